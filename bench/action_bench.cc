@@ -1,0 +1,144 @@
+// Per-action latency: every user action of the road of each kind (open the entry
+// screen, type the header and the lines, validate each line, save and post, open the
+// operation again, remove it) timed one by one on a dossier of 10,000 operations and
+// on one of 1,000,000. The figures are each action's p50 and p99; the targets are a
+// p99 ratio large/small of at most 1.2 for every action, and no action above 20 ms at
+// p99 on the large dossier. Saving waits for the disk (one forced write an operation
+// saved) and removing too: their times are reported apart from the 20 ms rule.
+//
+// The dossiers are filled with raw SQL (bench_support.h); each road then runs on them
+// through the screens, as a user types.
+//
+//   MIRVAE_BENCH_ACTION_SMALL (10000)  MIRVAE_BENCH_ACTION_LARGE (1000000)
+//   MIRVAE_BENCH_ACTION_ROADS (40 roads of each kind and size)
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <iostream>
+#include <map>
+
+#include "bench/bench_support.h"
+#include "model/mains.h"
+#include "model/traitmnt.h"
+
+namespace {
+
+const long long kSmall = bench::size("MIRVAE_BENCH_ACTION_SMALL", 10000);
+const long long kLarge = bench::size("MIRVAE_BENCH_ACTION_LARGE", 1000000);
+const long long kRoads = bench::size("MIRVAE_BENCH_ACTION_ROADS", 40);
+
+// What a user types for one operation of a kind: the header's account (by its label,
+// none for bank, cash and miscellaneous), then each line's account, side and amount.
+struct Line {
+  const char *account, *side, *amount;
+};
+struct Road {
+  int kind;
+  const char* header;
+  std::vector<Line> lines;
+};
+const Road kRoadsByKind[] = {
+    {1, "Brasserie Lissandre", {{"706300", "", "1500"}, {"708500", "", "80"}}},
+    {2, "Scierie Maurel Frères", {{"601000", "", "2400"}, {"624100", "", "150"}}},
+    {3, "Bonnefon Lucas", {{"625100", "", "85"}, {"625700", "", "40"}}},
+    {4, "", {{"411001", "", "1464"}, {"411002", "", "20"}}},
+    {5, "", {{"606400", "", "42.80"}, {"626000", "", "8"}}},
+    {6, "", {{"530000", "D", "200"}, {"512200", "C", "200"}}},
+};
+
+// Times of each action, in milliseconds, by action name.
+using Times = std::map<std::string, std::vector<double>>;
+
+// Opens operation `ident` of kind `kind` for modification, as its browser does.
+bool openOperation(host::Session& session, int kind, const std::string& ident) {
+  struct Launcher : model::Traitmnt {
+    explicit Launcher(host::Evt* e) : Traitmnt(e) {}
+  } launcher(nullptr);
+  return session.action([&] {
+    launcher.lancerModule("", "MIRVAE", ("GESTION" + std::to_string(kind)).c_str(),
+                          new host::EvtParamVal(2, ident, std::string("VMCAv")));
+    session.executerFile();
+  });
+}
+
+// Plays one road of `road`'s kind, timing every action into `times`.
+void play(host::Session& session, const Road& road, Times& times) {
+  auto timed = [&](const std::string& action, const std::function<bool()>& act) {
+    auto start = std::chrono::steady_clock::now();
+    bool accepted = act();
+    std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+    if (!accepted)
+      throw host::HostError("action refusée : " + action + "\n" + session.transcript().rendu());
+    times[action].push_back(took.count());
+  };
+  const std::string screen = "MIRVAE-GESTION" + std::to_string(road.kind);
+  timed("open", [&] { return model::ouvrir(session, screen); });
+  if (*road.header) timed("type header", [&] { return model::saisir(session, "VLIBCP1", road.header); });
+  for (const Line& line : road.lines) {
+    timed("new line", [&] { return model::nouvelleLigne(session); });
+    timed("type account", [&] { return model::saisir(session, "LST_MIRVAL.NUMCP", line.account); });
+    if (*line.side) timed("type side", [&] { return model::saisir(session, "LST_VLIBSENS_DC", line.side); });
+    timed("type amount", [&] { return model::saisir(session, "LST_V_HT", line.amount); });
+    timed("validate line", [&] { return model::validerLigne(session); });
+  }
+  timed("save and post*", [&] { return model::appuyer(session, "B_VALID_DOC"); });
+  model::fermer(session);
+  std::string ident;
+  host::Statement& newest = session.base().prepare("SELECT IDENT FROM MIRVAE ORDER BY IDENT DESC LIMIT 1");
+  if (newest.step()) ident = newest.text(0);
+  newest.reset();
+  timed("open again", [&] { return openOperation(session, road.kind, ident); });
+  timed("remove*", [&] { return model::appuyer(session, "SUPPRESSION"); });
+}
+
+double percentile(std::vector<double> values, double p) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  std::size_t at = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
+  return values[std::min(at, values.size() - 1)];
+}
+
+// Runs every kind's road kRoads times on a dossier of `count` operations.
+std::map<int, Times> measure(long long count) {
+  bench::Dossier dossier("mirvae-actions");
+  auto start = std::chrono::steady_clock::now();
+  bench::fillWithOperations(dossier.open().base(), count, 100);
+  std::chrono::duration<double> made = std::chrono::steady_clock::now() - start;
+  std::cout << "dossier of " << count << " operations made in " << made.count() << " s\n" << std::flush;
+  host::Session& session = dossier.session();
+  std::map<int, Times> byKind;
+  // A first road of each kind warms the statements and the page cache.
+  Times warming;
+  for (const Road& road : kRoadsByKind) play(session, road, warming);
+  for (long long n = 0; n < kRoads; ++n)
+    for (const Road& road : kRoadsByKind) play(session, road, byKind[road.kind]);
+  return byKind;
+}
+
+}  // namespace
+
+int main() {
+  bench::prepareProcess();
+  std::map<int, Times> small = measure(kSmall), large = measure(kLarge);
+  double worstRatio = 0, worstP99 = 0;
+  std::string worstRatioAt, worstP99At;
+  std::printf("%-4s %-16s %9s %9s %9s %9s %7s\n", "kind", "action", "p50 small", "p99 small", "p50 large",
+              "p99 large", "ratio");
+  for (const auto& [kind, actions] : large)
+    for (const auto& [action, times] : actions) {
+      double p50s = percentile(small[kind][action], 0.5), p99s = percentile(small[kind][action], 0.99);
+      double p50l = percentile(times, 0.5), p99l = percentile(times, 0.99);
+      double ratio = p99s > 0 ? p99l / p99s : 0;
+      std::printf("%-4d %-16s %9.2f %9.2f %9.2f %9.2f %7.2f\n", kind, action.c_str(), p50s, p99s, p50l, p99l, ratio);
+      std::string at = std::to_string(kind) + " " + action;
+      if (ratio > worstRatio) worstRatio = ratio, worstRatioAt = at;
+      // The actions that wait for the disk (marked *) are reported, not held to 20 ms.
+      if (action.back() != '*' && p99l > worstP99) worstP99 = p99l, worstP99At = at;
+    }
+  std::printf("slowest action at p99 on %lld operations (forced writes apart): %.2f ms, %s (target <= 20: %s)\n",
+              kLarge, worstP99, worstP99At.c_str(), worstP99 <= 20 ? "met" : "MISSED");
+  std::printf("worst p99 ratio large/small: %.2f, %s (target <= 1.2: %s)\n", worstRatio, worstRatioAt.c_str(),
+              worstRatio <= 1.2 ? "met" : "MISSED");
+  return 0;
+}
