@@ -8,6 +8,7 @@
 #   ./project.sh fuzz [SECONDS]   build the fuzz target with clang and run it (default 25 s)
 #   ./project.sh build            build the normal tree only (build/)
 #   ./project.sh bench [NAME...]  build, then run the benchmarks (bench/README.md): posting, list, memory, action, print
+#   ./project.sh stats            test lines against the rest of the code (kept at most 0.33)
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -33,8 +34,29 @@ install_missing() {
 build() {  # build DIR [extra cmake args]
   local dir=$1
   shift
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  configure "$dir" "$@"
   cmake --build "$dir" -j "$(nproc)"
+}
+
+configure() {  # configure DIR [extra cmake args]
+  local dir=$1
+  shift
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+}
+
+# Lines of the tests (tests/: .cc, .h, .py) against the lines of the rest of the code
+# (.cc, .h, the benchmarks included), blank lines counted. The project keeps the ratio
+# at most 0.33: past that, tests prove the same thing twice.
+stats() {
+  local tests code
+  tests=$(find tests -type f \( -name '*.cc' -o -name '*.h' -o -name '*.py' \) -print0 | xargs -0 cat | wc -l)
+  code=$(find . \( -path ./tests -o -path './build*' -o -path ./.git \) -prune -o -type f \( -name '*.cc' -o -name '*.h' \) \
+    -print0 | xargs -0 cat | wc -l)
+  awk -v t="$tests" -v c="$code" 'BEGIN {
+    r = t / c
+    printf "tests %d lines, code %d lines: ratio %.3f (at most 0.33)\n", t, c, r
+    exit r > 0.33
+  }'
 }
 
 # Fuzzes the readers of what people write (session scripts, amounts, dates) under
@@ -59,10 +81,17 @@ fuzz() {  # fuzz SECONDS
 
 command=${1:-demo}
 shift || true
+if [ "$command" = stats ]; then
+  stats
+  exit
+fi
 install_missing
 case "$command" in
   demo)
-    build build
+    # The demo needs the program only; the tests and the benchmarks are built by their
+    # own commands.
+    configure build
+    cmake --build build -j "$(nproc)" --target mirvae
     exec ./build/mirvae demo "$@"
     ;;
   build)
@@ -88,7 +117,7 @@ case "$command" in
     fuzz "${1:-25}"
     ;;
   *)
-    echo "usage: $0 demo|test|build|bench|fuzz" >&2
+    echo "usage: $0 demo|test|build|bench|fuzz|stats" >&2
     exit 2
     ;;
 esac
