@@ -354,6 +354,8 @@ TEST_F(MirvaeRunTest, ACompanyDossierTakesItsFirstOperationsAndHandsThemOverAsAF
   Outcome entered = play(kFirstOperations, other_);
   ASSERT_EQ(entered.status, 0) << entered.out;
   ASSERT_EQ(mirvae("set " + quote(other_) + " company_siren \"732 829 320\"").status, 0);
+  // A client's name the encoding cannot carry, as an older import could leave it.
+  writeBehind(other_, "UPDATE COMPT SET LIBCP = 'Přístav Société' WHERE NUMCP = '411000'");
 
   auto folder = std::filesystem::path(other_).parent_path() / ("fec-" + std::filesystem::path(other_).stem().string());
   std::filesystem::create_directory(folder);
@@ -362,7 +364,13 @@ TEST_F(MirvaeRunTest, ACompanyDossierTakesItsFirstOperationsAndHandsThemOverAsAF
     Outcome exported = mirvae("export " + quote(other_) + " --format fec -o " + quote(folder.string()) +
                               (separator == '|' ? " --separator '|'" : ""));
     ASSERT_EQ(exported.status, 0) << exported.out;
-    auto lines = fecLines(contents((folder / "732829320FEC20241231.txt").string()), separator);
+    // Written with the closest letters, told once though two pieces name it.
+    const std::string told = "CompteLib « Přístav Société » écrit « Prístav Société » (compte 411000)";
+    EXPECT_NE(exported.out.find(told), std::string::npos) << exported.out;
+    EXPECT_EQ(exported.out.find(told), exported.out.rfind(told)) << exported.out;
+    std::string written = contents((folder / "732829320FEC20241231.txt").string());
+    EXPECT_NE(written.find("Pr\xEDstav Soci\xE9t\xE9"), std::string::npos);
+    auto lines = fecLines(written, separator);
     ASSERT_EQ(lines.size(), 13u);
     EXPECT_EQ(lines[0][0], "JournalCode");
     EXPECT_EQ(lines[0][17], "Idevise");
@@ -397,6 +405,8 @@ TEST_F(MirvaeRunTest, ACompanyDossierTakesItsFirstOperationsAndHandsThemOverAsAF
   } cases[] = {
       {"UPDATE MOUVE SET MTDEB = '1800.01' WHERE NUMCP = '512000'", "tab", "l'écriture 3 n'est pas équilibrée"},
       {"UPDATE MOUVE SET LIBEC = 'Remise | chèques' WHERE NUMCP = '512000'", "'|'", "contient le séparateur"},
+      {"UPDATE COMPT SET NUMCP = '41A' WHERE NUMCP = '411000'; UPDATE MOUVE SET NUMCP = '41A' WHERE NUMCP = '411000'",
+       "tab", "le compte « 41A » ne commence pas par trois chiffres"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sql);
@@ -500,6 +510,29 @@ TEST_F(MirvaeRunTest, AnImportWritesItsWholeFileOrNothingAndKeepsAccentsOfEither
     EXPECT_EQ(checked.status, 0) << checked.out;
   }
   std::filesystem::remove(file);
+}
+
+// What the file of accounting entries writes for a name: letters ISO 8859-15 has as
+// they are, the others as their base letter, and only the latter are worth telling.
+TEST(FecSpelling, LettersTheEncodingLacksLoseTheirAccentAndAreTold) {
+  const struct {
+    const char* stored;
+    const char* written;
+    bool told;
+  } cases[] = {
+      {"Dvořák Łódź", "Dvorák Lódz", true},
+      {"Ștefan Ţepeş", "Stefan Tepes", true},
+      {"Nguyễn Văn Ỷ", "Nguyen Van Y", true},
+      {"Cafe\u0301", "Cafe", true},
+      {"北京", "??", true},
+      {"Œuvre Škoda 5 €", "Œuvre Škoda 5 €", false},
+      {"L’été – «\u202Fà\u202F»", "L'été - « à »", false},
+  };
+  for (const auto& c : cases) {
+    bool told = !c.told;
+    EXPECT_EQ(app::fecSpelling(c.stored, &told), c.written);
+    EXPECT_EQ(told, c.told) << c.stored;
+  }
 }
 
 // The demo's entries as the tax office would receive them, kept beside this file and
