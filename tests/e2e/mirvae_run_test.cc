@@ -499,6 +499,25 @@ TEST_F(MirvaeRunTest, AnImportWritesItsWholeFileOrNothingAndKeepsAccentsOfEither
       {"tiers", "compte;nom\n512100;Banque bis\n", "", 1, "ligne 2 : le compte 512100 n'est ni client", "SELECT 0"},
       {"rates", "devise;date;cours\nUSD;01/01/2024;1,1050\nUSD;31/02/2024;1,2\n", "", 1,
        "ligne 3 : « 31/02/2024 » n'est pas une date", "SELECT count(*) FROM MONNAIE_COURS"},
+      {"rates", "devise;date;cours\nUSD;01/01/2024;" + std::string(40, '9') + "\n", "", 1,
+       "ligne 2 : « 9999", "SELECT count(*) FROM MONNAIE_COURS"},
+      {"rates", "devise;date;cours\nUSD;01/01/2024;1,1234567\n", "", 1,
+       "ligne 2 : « 1,1234567 » n'est pas un cours : un nombre positif de moins de 10 000 000, six décimales",
+       "SELECT count(*) FROM MONNAIE_COURS"},
+      // UTF-8 with one Windows-1252 byte: read either way, a name would be spoilt.
+      {"tiers", "compte;nom\n411400;Société Dupré\n411500;Caf\xE9 du port\n", "", 1,
+       "encodage mêlé : la ligne 2 est en UTF-8, la ligne 3 a l'octet 0xE9 (octet 11 de la ligne)",
+       "SELECT count(*) FROM COMPT WHERE NUMCP IN ('411400', '411500')"},
+      // An account twice: neither row is taken, even with --skip-bad.
+      {"accounts", "compte;libelle\n606150;Propane\n606160;Butane\n606150;Propane vrac\n", "--skip-bad", 0,
+       "ligne 4 : compte 606150 donné plusieurs fois, lignes 2 et 4",
+       "SELECT count(*) FROM COMPT WHERE NUMCP = '606150'"},
+      {"tiers", "compte;nom\n41A;Abel\n", "", 1, "ligne 2 : numéro de compte « 41A » : trois chiffres en tête",
+       "SELECT count(*) FROM COMPT WHERE NUMCP = '41A'"},
+      // A name the file of accounting entries respells is kept as it is, and told.
+      {"tiers", "compte;nom\n411300;Přístav s.r.o.\n", "", 0,
+       "« Přístav s.r.o. » s'écrira « Prístav s.r.o. »",
+       "SELECT count(*) - 1 FROM COMPT WHERE LIBCP = 'Přístav s.r.o.'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bytes);
