@@ -443,7 +443,14 @@ TEST_F(MirvaeRunTest, AnOptionOutOfRangeIsRefusedAndLeavesTheDossierAsItWas) {
       {"PDTCL", "30/06/2024", "la date de clôture doit tomber"},
       {"PMTVA", "X", "valeurs permises : D, E, vide"},
       {"PMTVA", "E", ""},
+      {"PDTCL", "30/06/2026", ""},  // the last day of the next exercise
+      {"PDTCL", "01/07/2026", "la date de clôture doit tomber"},
       {"PCECC", "999999", "compte inconnu"},
+      {"PCECC", "411000", "n'est pas un compte de charges (classe 6)"},
+      {"PCECC", "671200", ""},
+      {"PCEEP", "658000", "n'est pas un compte de produits (classe 7)"},
+      {"PJOCHAN", "VT", "n'est pas un journal d'opérations diverses"},
+      {"PJOEURO", "OD", ""},
       {"OPT_ANA", "2", "valeurs permises : 1 (oui), 0 (non)"},
       {"CAPITAL", "1000", "option inconnue « CAPITAL »"},
   };
