@@ -1,12 +1,14 @@
 // Bringing a company's chart, tiers and currency rates in from CSV files, as
 // spreadsheets and other programs write them.
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <optional>
 #include <sstream>
 
 #include "app/dossier_setup.h"
+#include "app/fec_export.h"
 #include "host/decimal.h"
 #include "host/error.h"
 #include "host/text.h"
@@ -18,39 +20,32 @@ namespace {
 
 // ---- encodings
 
-void appendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
+// Where UTF-8 shows in a file: the offset of its first sequence of two bytes or more,
+// and of its first byte that belongs to no sequence (npos when none).
+struct Utf8Scan {
+  std::size_t firstMultibyte = std::string_view::npos, firstBad = std::string_view::npos;
+};
 
-bool validUtf8(std::string_view s) {
+Utf8Scan scanUtf8(std::string_view s) {
+  Utf8Scan scan;
   for (std::size_t i = 0; i < s.size();) {
     unsigned char c = static_cast<unsigned char>(s[i]);
-    std::size_t extra;
-    if (c < 0x80)
-      extra = 0;
-    else if (c >= 0xC2 && c < 0xE0)
-      extra = 1;
-    else if (c >= 0xE0 && c < 0xF0)
-      extra = 2;
-    else if (c >= 0xF0 && c < 0xF5)
-      extra = 3;
-    else
-      return false;
-    if (s.size() - i <= extra) return false;
-    for (std::size_t k = 1; k <= extra; ++k)
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    std::size_t extra = c < 0x80                ? 0
+                        : c >= 0xC2 && c < 0xE0 ? 1
+                        : c >= 0xE0 && c < 0xF0 ? 2
+                        : c >= 0xF0 && c < 0xF5 ? 3
+                                                : 4;
+    bool whole = extra < 4 && s.size() - i > extra;
+    for (std::size_t k = 1; whole && k <= extra; ++k) whole = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
+    if (!whole) {
+      if (scan.firstBad == std::string_view::npos) scan.firstBad = i;
+      ++i;
+      continue;
+    }
+    if (extra > 0 && scan.firstMultibyte == std::string_view::npos) scan.firstMultibyte = i;
     i += extra + 1;
   }
-  return true;
+  return scan;
 }
 
 // Windows-1252, the encoding French spreadsheets save "CSV" in: Latin-1 but for
@@ -71,9 +66,28 @@ std::string fromCp1252(std::string_view s) {
           << static_cast<int>(c) << " à l'octet " << std::dec << i + 1 << ")";
       throw host::HostError(why.str());
     }
-    appendUtf8(out, code);
+    host::text::appendCode(out, code);
   }
   return out;
+}
+
+// The file's text in UTF-8. A file is in UTF-8 or in Windows-1252, never both: one
+// whose accents are in UTF-8 on some lines and in Windows-1252 on another (a line
+// pasted from elsewhere) would have half its names spoilt either way it is read, so
+// it is refused with the first byte that is not UTF-8.
+std::string decoded(std::string_view bytes) {
+  Utf8Scan scan = scanUtf8(bytes);
+  if (scan.firstBad == std::string_view::npos) return std::string(bytes);
+  if (scan.firstMultibyte == std::string_view::npos) return fromCp1252(bytes);
+  auto lineOf = [&](std::size_t offset) { return std::count(bytes.begin(), bytes.begin() + offset, '\n') + 1; };
+  std::size_t lineStart = bytes.rfind('\n', scan.firstBad);
+  lineStart = lineStart == std::string_view::npos ? 0 : lineStart + 1;
+  char shown[8];
+  std::snprintf(shown, sizeof shown, "0x%02X", static_cast<unsigned>(static_cast<unsigned char>(bytes[scan.firstBad])));
+  throw host::HostError("encodage mêlé : la ligne " + std::to_string(lineOf(scan.firstMultibyte)) +
+                        " est en UTF-8, la ligne " + std::to_string(lineOf(scan.firstBad)) + " a l'octet " + shown +
+                        " (octet " + std::to_string(scan.firstBad - lineStart + 1) +
+                        " de la ligne) qui n'en est pas : enregistrez le fichier tout en UTF-8");
 }
 
 // ---- CSV
@@ -121,7 +135,7 @@ Csv readCsv(const std::string& file) {
   if (!in) throw host::HostError("fichier « " + file + " » illisible");
   std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) bytes.erase(0, 3);
-  std::string text = validUtf8(bytes) ? bytes : fromCp1252(bytes);
+  std::string text = decoded(bytes);
 
   Csv csv;
   char separator = 0;
@@ -218,10 +232,16 @@ using Values = std::map<std::string, std::string>;
 // The reason a row cannot be written, nothing when it can. Values may be completed
 // (an account's nature from its number, a date in storage form).
 std::optional<std::string> checkAccount(host::Database& db, ImportKind kind, Values& v) {
+  // The file of accounting entries takes an account whose first three characters are
+  // digits: the class (1 to 9), then the chart's subdivisions.
   const std::string& number = v["NUMCP"];
-  if (number.empty() || number.size() > 20 || number[0] < '1' || number[0] > '9' ||
-      !std::all_of(number.begin(), number.end(), [](unsigned char c) { return std::isdigit(c) || std::isupper(c); }))
-    return "numéro de compte « " + number + " » : des chiffres et des majuscules, la classe (1 à 9) en tête";
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  bool sound = number.size() >= 3 && number.size() <= 20 && number[0] != '0' &&
+               std::all_of(number.begin(), number.begin() + 3, digit) &&
+               std::all_of(number.begin(), number.end(), [&](char c) { return digit(c) || (c >= 'A' && c <= 'Z'); });
+  if (!sound)
+    return "numéro de compte « " + number +
+           " » : trois chiffres en tête, la classe (1 à 9) d'abord, puis des chiffres ou des majuscules, 20 au plus";
   if (v["LIBCP"].empty()) return std::string("libellé vide");
   if (host::text::length(v["LIBCP"]) > 60) return std::string("libellé de plus de 60 caractères");
   if (found(db, "SELECT 1 FROM COMPT WHERE LIBCP = ?1 AND NUMCP <> ?2", v["LIBCP"], number))
@@ -280,8 +300,13 @@ std::optional<std::string> checkRate(host::Database& db, Values& v) {
   v["DTCOURS"] = host::jourIso(*day);
   std::string rate = v["COURS"];
   std::replace(rate.begin(), rate.end(), ',', '.');
+  // Units of the currency for one euro: the weakest currencies stay under ten million,
+  // and six decimals are more than any published rate carries, so the rate is kept
+  // exactly in its column.
   auto parsed = host::Decimal::parse(rate);
-  if (!parsed || parsed->sign() <= 0) return "« " + v["COURS"] + " » n'est pas un cours positif";
+  if (!parsed || parsed->sign() <= 0 || *parsed >= host::Decimal(10'000'000) || parsed->rounded(6) != *parsed)
+    return "« " + v["COURS"] +
+           " » n'est pas un cours : un nombre positif de moins de 10 000 000, six décimales au plus";
   v["COURS"] = parsed->toString(0);
   return std::nullopt;
 }
@@ -308,12 +333,28 @@ void write(host::Database& db, ImportKind kind, const Values& v) {
   s.reset();
 }
 
+// What names a row among the others of its file: an account's number, a rate's
+// currency and day (as stored, so that 1/1/2024 and 01/01/2024 are one day).
+std::string keyOf(ImportKind kind, const std::map<std::string, std::size_t>& at, const Row& row) {
+  if (kind != ImportKind::rates) return "compte " + row.fields[at.at("NUMCP")];
+  std::string day = row.fields[at.at("DTCOURS")];
+  if (auto parsed = host::lireJour(day); parsed && *parsed) day = host::jourTexte(*parsed);
+  return "cours " + row.fields[at.at("IDENT")] + " du " + day;
+}
+
 }  // namespace
 
-ImportReport importer(host::Database& db, ImportKind kind, const std::string& file, bool skipBad) {
+ImportReport importer(host::Database& db, ImportKind kind, const std::string& file, bool skipBad,
+                      std::ostream& notes) {
   Csv csv = readCsv(file);
   auto at = placeColumns(kind, csv.header);
+  auto readable = [&](const Row& row) { return row.error.empty() && row.fields.size() == csv.header.size(); };
+  // A file that gives one account twice says two things of it: neither row is taken.
+  std::map<std::string, std::vector<int>> linesOf;
+  for (const Row& row : csv.rows)
+    if (readable(row)) linesOf[keyOf(kind, at, row)].push_back(row.line);
   ImportReport report;
+  std::vector<std::string> respelled;
   host::Transaction unit(db);
   for (const Row& row : csv.rows) {
     auto refuse = [&](const std::string& why) {
@@ -323,9 +364,16 @@ ImportReport importer(host::Database& db, ImportKind kind, const std::string& fi
       refuse(row.error);
       continue;
     }
-    if (row.fields.size() != csv.header.size()) {
+    if (!readable(row)) {
       refuse(std::to_string(row.fields.size()) + " champs pour " + std::to_string(csv.header.size()) +
              " colonnes d'en-tête");
+      continue;
+    }
+    if (const auto& lines = linesOf[keyOf(kind, at, row)]; lines.size() > 1) {
+      std::string listed;
+      for (std::size_t i = 0; i < lines.size(); ++i)
+        listed += (i == 0 ? "" : i + 1 == lines.size() ? " et " : ", ") + std::to_string(lines[i]);
+      refuse(keyOf(kind, at, row) + " donné plusieurs fois, lignes " + listed);
       continue;
     }
     Values v;
@@ -341,12 +389,18 @@ ImportReport importer(host::Database& db, ImportKind kind, const std::string& fi
     }
     write(db, kind, v);
     ++report.written;
+    bool changed = false;
+    std::string spelt = kind == ImportKind::rates ? "" : fecSpelling(v["LIBCP"], &changed);
+    if (changed)
+      respelled.push_back(file + " : ligne " + std::to_string(row.line) + " : « " + v["LIBCP"] + " » s'écrira « " +
+                          spelt + " » dans le fichier des écritures comptables (ISO 8859-15)");
   }
   if (!report.refused.empty() && !skipBad) {
     report.written = 0;
     return report;
   }
   unit.commit();
+  for (const std::string& note : respelled) notes << note << "\n";
   return report;
 }
 

@@ -96,13 +96,22 @@ std::string flag(host::Database&, std::string_view v) {
   return std::string(v);
 }
 
-std::string account(host::Database& db, std::string_view v) {
+// A settlement's difference is the firm's loss or gain: a loss goes to a charge
+// account (class 6), a gain to a product account (class 7), in a journal of
+// miscellaneous operations (type O), never on a tiers, bank or sales journal.
+template <char accountClass>
+std::string differenceAccount(host::Database& db, std::string_view v) {
   if (!exists(db, "SELECT 1 FROM COMPT WHERE NUMCP = ?", std::string(v))) refuse("compte inconnu");
+  if (v.front() != accountClass)
+    refuse("le compte " + std::string(v) + " n'est pas un compte de " +
+           (accountClass == '6' ? "charges (classe 6)" : "produits (classe 7)"));
   return std::string(v);
 }
 
-std::string journal(host::Database& db, std::string_view v) {
+std::string differenceJournal(host::Database& db, std::string_view v) {
   if (!exists(db, "SELECT 1 FROM JONAL WHERE NUMJL = ?", std::string(v))) refuse("journal inconnu");
+  if (!exists(db, "SELECT 1 FROM JONAL WHERE NUMJL = ? AND TYPJL = 'O'", std::string(v)))
+    refuse("le journal " + std::string(v) + " n'est pas un journal d'opérations diverses (type O)");
   return std::string(v);
 }
 
@@ -180,12 +189,12 @@ const Option kOptions[] = {
     {"PFO13", false, oneOf<"O", "N">, "O : les lignes de banque et de caisse justifient les échéances réglées"},
     {"PMTVA", false, oneOf<"D", "E", "">,
      "Exigibilité de la TVA : D sur les débits, E sur les encaissements, vide selon le compte"},
-    {"PCECC", false, account, "Compte des pertes de change"},
-    {"PCECP", false, account, "Compte des gains de change"},
-    {"PCEEC", false, account, "Compte des écarts d'arrondi débiteurs"},
-    {"PCEEP", false, account, "Compte des écarts d'arrondi créditeurs"},
-    {"PJOCHAN", false, journal, "Journal des écarts de change"},
-    {"PJOEURO", false, journal, "Journal des écarts d'arrondi"},
+    {"PCECC", false, differenceAccount<'6'>, "Compte des pertes de change (classe 6)"},
+    {"PCECP", false, differenceAccount<'7'>, "Compte des gains de change (classe 7)"},
+    {"PCEEC", false, differenceAccount<'6'>, "Compte des écarts d'arrondi débiteurs (classe 6)"},
+    {"PCEEP", false, differenceAccount<'7'>, "Compte des écarts d'arrondi créditeurs (classe 7)"},
+    {"PJOCHAN", false, differenceJournal, "Journal des écarts de change (opérations diverses)"},
+    {"PJOEURO", false, differenceJournal, "Journal des écarts d'arrondi (opérations diverses)"},
 };
 
 const Option kFlags[] = {

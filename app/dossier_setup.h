@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <iostream>
 #include <ostream>
 #include <string>
 
@@ -38,10 +39,14 @@ struct ImportReport {
   std::vector<std::string> refused;  // "ligne N : why", in file order
 };
 
-// Reads a CSV file (UTF-8, or CP1252 when it is not valid UTF-8; ';' or ',' as its
+// Reads a CSV file (UTF-8, or CP1252 when no line of it is UTF-8; ';' or ',' as its
 // header line shows) and writes its rows in one transaction. Without `skipBad`, a
-// single refused row leaves the dossier untouched (written stays 0). HostError for a
-// file that cannot be read at all (missing, no header, a required column absent).
-ImportReport importer(host::Database& db, ImportKind kind, const std::string& file, bool skipBad);
+// single refused row leaves the dossier untouched (written stays 0). Rows that give
+// the same account (or the same currency and day) are all refused. HostError for a
+// file that cannot be read at all (missing, no header, a required column absent,
+// UTF-8 and CP1252 mixed). Each written name that the file of accounting entries will
+// respell is told on `notes`, once the rows are written.
+ImportReport importer(host::Database& db, ImportKind kind, const std::string& file, bool skipBad,
+                      std::ostream& notes = std::cerr);
 
 }  // namespace app

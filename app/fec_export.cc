@@ -1,7 +1,9 @@
 #include "app/fec_export.h"
 
+#include <algorithm>
 #include <chrono>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "host/currency.h"
@@ -55,35 +57,51 @@ std::string frenchAmount(const Decimal& amount, int decimals) {
   return out;
 }
 
-// ISO 8859-15 for UTF-8 text. The typographic marks a keyboard slips in are written
-// as their plain forms; any other character the encoding lacks is a fault.
-std::optional<std::string> toLatin9(std::string_view s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size();) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    char32_t code;
-    std::size_t length = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : 4;
-    if (i + length > s.size()) return std::nullopt;
-    code = length == 1 ? c : length == 2 ? c & 0x1F : length == 3 ? c & 0x0F : c & 0x07;
-    for (std::size_t k = 1; k < length; ++k) code = (code << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    i += length;
-    static const std::map<char32_t, const char*> plain = {{0x2018, "'"},   {0x2019, "'"}, {0x201C, "\""},
-                                                          {0x201D, "\""},  {0x2013, "-"}, {0x2014, "-"},
-                                                          {0x2026, "..."}, {0x202F, " "}, {0x2009, " "}};
-    static const std::map<char32_t, char> latin9 = {{0x20AC, '\xA4'}, {0x0160, '\xA6'}, {0x0161, '\xA8'},
-                                                    {0x017D, '\xB4'}, {0x017E, '\xB8'}, {0x0152, '\xBC'},
-                                                    {0x0153, '\xBD'}, {0x0178, '\xBE'}};
-    if (auto p = plain.find(code); p != plain.end()) {
-      out += p->second;
-    } else if (auto l = latin9.find(code); l != latin9.end()) {
-      out += l->second;
-    } else if (code < 0x100 && code != 0xA4 && code != 0xA6 && code != 0xA8 && code != 0xB4 && code != 0xB8 &&
-               code != 0xBC && code != 0xBD && code != 0xBE) {
-      out += static_cast<char>(code);
-    } else {
-      return std::nullopt;
-    }
+// The byte of `code` in ISO 8859-15: Latin-1 but for eight signs it gave up for the
+// euro, Š, Ž, Œ and Ÿ.
+std::optional<char> latin9Byte(char32_t code) {
+  static const std::map<char32_t, char> moved = {{0x20AC, '\xA4'}, {0x0160, '\xA6'}, {0x0161, '\xA8'},
+                                                 {0x017D, '\xB4'}, {0x017E, '\xB8'}, {0x0152, '\xBC'},
+                                                 {0x0153, '\xBD'}, {0x0178, '\xBE'}};
+  if (auto m = moved.find(code); m != moved.end()) return m->second;
+  static const std::u32string given = U"\u00A4\u00A6\u00A8\u00B4\u00B8\u00BC\u00BD\u00BE";
+  if (code < 0x100 && given.find(code) == std::u32string::npos) return static_cast<char>(code);
+  return std::nullopt;
+}
+
+// The closest the encoding comes to a character it lacks: a letter with a diacritic
+// it does not have as its base letter (the names of Central Europe, Turkey, Romania,
+// Vietnam), a few signs spelt out, "?" for the rest.
+std::string closest(char32_t code) {
+  // U+0100 to U+017F, in order.
+  static constexpr char kExtendedA[] =
+      "AaAaAaCcCcCcCcDdDdEeEeEeEeEeGgGgGgGgHhHhIiIiIiIiIiIiJjKkkLlLlLlLlLlNnNnNnnNnOoOoOoOoRrRrRrSsSsSsSsTtTtTtUuUuUuUu"
+      "UuUuWwYyYZzZzZzs";
+  // U+1EA0 to U+1EF9, capital and small letter by turns.
+  static constexpr char kVietnamese[] = "AAAAAAAAAAAAEEEEEEEEIIOOOOOOOOOOOOUUUUUUUYYYY";
+  static const std::map<char32_t, const char*> spelt = {
+      {0x0132, "IJ"}, {0x0133, "ij"}, {0x0149, "'n"}, {0x0218, "S"},   {0x0219, "s"},   {0x021A, "T"},
+      {0x021B, "t"},  {0x01A0, "O"},  {0x01A1, "o"},  {0x01AF, "U"},   {0x01B0, "u"},   {0x00B4, "'"},
+      {0x00A8, "\""}, {0x00B8, ","},  {0x00BC, "1/4"}, {0x00BD, "1/2"}, {0x00BE, "3/4"}};
+  if (auto s = spelt.find(code); s != spelt.end()) return s->second;
+  if (code >= 0x100 && code <= 0x17F) return std::string(1, kExtendedA[code - 0x100]);
+  if (code >= 0x1EA0 && code <= 0x1EF9) {
+    char capital = kVietnamese[(code - 0x1EA0) / 2];
+    return std::string(1, code % 2 ? static_cast<char>(capital - 'A' + 'a') : capital);
   }
+  if (code >= 0x300 && code <= 0x36F) return "";  // a combining accent, left off its letter
+  return "?";
+}
+
+bool ascii(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// ISO 8859-15 bytes of text that fecSpelling gave.
+std::string latin9(std::string_view spelt) {
+  if (ascii(spelt)) return std::string(spelt);
+  std::string out;
+  for (char32_t code : host::text::codePoints(spelt)) out += latin9Byte(code).value_or('?');
   return out;
 }
 
@@ -95,7 +113,31 @@ struct Line {
 
 }  // namespace
 
-FecFile exporterFec(host::Database& db, const FecRequest& request) {
+std::string fecSpelling(std::string_view text, bool* respelled) {
+  // Typographic marks a keyboard slips in are written as their plain forms, as
+  // anyone would type them: no one needs to hear of it.
+  static const std::map<char32_t, const char*> plain = {{0x2018, "'"},   {0x2019, "'"}, {0x201C, "\""},
+                                                        {0x201D, "\""},  {0x2013, "-"}, {0x2014, "-"},
+                                                        {0x2026, "..."}, {0x202F, " "}, {0x2009, " "}};
+  bool changed = false;
+  if (respelled) *respelled = changed;
+  if (ascii(text)) return std::string(text);
+  std::string out;
+  for (char32_t code : host::text::codePoints(text)) {
+    if (latin9Byte(code)) {
+      host::text::appendCode(out, code);
+    } else if (auto p = plain.find(code); p != plain.end()) {
+      out += p->second;
+    } else {
+      out += closest(code);
+      changed = true;
+    }
+  }
+  if (respelled) *respelled = changed;
+  return out;
+}
+
+FecFile exporterFec(host::Database& db, const FecRequest& request, std::ostream& notes) {
   year_month_day first = storedDay(db, "PDDEX"), last = storedDay(db, "PDFEX");
   if (request.year) {
     years shift{*request.year - static_cast<int>(last.year())};
@@ -179,6 +221,8 @@ FecFile exporterFec(host::Database& db, const FecRequest& request) {
   for (int c = 0; c < kColumns; ++c) content += std::string(c ? 1 : 0, request.separator) + kHeader[c];
   content += "\n";
   std::map<std::string, std::pair<Decimal, Decimal>> totals;
+  std::set<std::pair<int, std::string>> respelled;  // column and stored text, told once
+  std::vector<std::string> respellings;
   for (const Line& line : lines) {
     auto fault = [&](const std::string& why) {
       throw host::HostError("écritures refusées, pièce " + line.npies + " (EcritureNum " + line.fields[2] +
@@ -188,14 +232,24 @@ FecFile exporterFec(host::Database& db, const FecRequest& request) {
       if (line.fields[c].empty()) fault(std::string("le champ ") + kHeader[c] + " est vide ou illisible");
     if (line.fields[3] < compactDay(from) || line.fields[3] > compactDay(to))
       fault("la date " + line.fields[3] + " est hors de l'exercice");
+    const std::string& account = line.fields[4];
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (account.size() < 3 || !std::all_of(account.begin(), account.begin() + 3, digit))
+      fault("le compte « " + account + " » ne commence pas par trois chiffres");
     for (int c = 0; c < kColumns; ++c) {
       const std::string& value = line.fields[c];
-      if (host::text::flaw(value) || value.find(request.separator) != std::string::npos)
+      bool changed = false;
+      std::string spelt = fecSpelling(value, &changed);
+      if (host::text::flaw(value) || spelt.find(request.separator) != std::string::npos)
         fault(std::string("le champ ") + kHeader[c] + " « " + value +
               " » contient le séparateur ou un caractère de contrôle");
-      auto encoded = toLatin9(value);
-      if (!encoded) fault(std::string("le champ ") + kHeader[c] + " « " + value + " » a un caractère hors ISO 8859-15");
-      content += std::string(c ? 1 : 0, request.separator) + *encoded;
+      if (changed && respelled.insert({c, value}).second)
+        respellings.push_back(std::string(kHeader[c]) + " « " + value + " » écrit « " + spelt + " » (" +
+                              (c == 1   ? "journal " + line.fields[0]
+                               : c == 5 ? "compte " + account
+                                        : "pièce " + line.npies + ", EcritureNum " + line.fields[2]) +
+                              ")");
+      content += std::string(c ? 1 : 0, request.separator) + latin9(spelt);
     }
     content += "\n";
     auto& [debit, credit] = totals[line.fields[2]];
@@ -211,6 +265,7 @@ FecFile exporterFec(host::Database& db, const FecRequest& request) {
   std::string siren = text(db, "SELECT VALEUR FROM DOSSIER_INFO WHERE CLE = 'company_siren'");
   if (!siren.empty()) file.name = siren + "FEC" + compactDay(to) + ".txt";
   file.content = std::move(content);
+  for (const std::string& r : respellings) notes << "fichier des écritures : " << r << "\n";
   file.lines = static_cast<int>(lines.size());
   return file;
 }

@@ -2,8 +2,10 @@
 // movement of one exercise, one line each, in the 18 columns the law fixes.
 #pragma once
 
+#include <iostream>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "host/database.h"
 
@@ -25,14 +27,24 @@ struct FecFile {
 
 // Builds the file and checks it as the tax office would before handing it back:
 // every piece balances, every required field is filled, every entry date is inside
-// the exercise, no field holds the separator or a character the encoding lacks.
-// HostError naming the first fault otherwise; nothing is to be written then.
+// the exercise, every account begins with three digits, no field holds the separator
+// or a control character. HostError naming the first fault otherwise; nothing is to
+// be written then. A stored name the encoding cannot carry does not stop the file:
+// it is written as fecSpelling() gives it, and each such change is told once on
+// `notes`, with the account, journal or piece it belongs to.
 //
 // Each ledger account is written as CompteNum with its title; CompAuxNum and
 // CompAuxLib stay empty, since the chart holds clients, suppliers and staff as
 // accounts of their own rather than beneath a collective account. Pieces come in
 // the order the ledger validated them (its piece number), numbered 1, 2, 3... in
 // EcritureNum; ValidDate is the day the ledger took the piece.
-FecFile exporterFec(host::Database& db, const FecRequest& request);
+FecFile exporterFec(host::Database& db, const FecRequest& request, std::ostream& notes = std::cerr);
+
+// How `text` (valid UTF-8) is written in the file, still in UTF-8: the characters
+// ISO 8859-15 has as they are, typographic quotes and dashes plain, a letter with a
+// diacritic the encoding lacks as its base letter ("Přístav" as "Prístav"), any other
+// character as "?". `respelled`, when given, tells whether anything beyond the
+// typographic marks changed.
+std::string fecSpelling(std::string_view text, bool* respelled = nullptr);
 
 }  // namespace app

@@ -69,6 +69,28 @@ std::optional<std::string> flaw(std::string_view s) {
   return std::nullopt;
 }
 
+std::u32string codePoints(std::string_view s) {
+  std::u32string codes;
+  for (std::size_t at = 0; at < s.size();) {
+    char32_t code = 0;
+    std::size_t size = sequenceAt(s, at, code);
+    codes += size ? code : U'\uFFFD';
+    at += size ? size : 1;
+  }
+  return codes;
+}
+
+void appendCode(std::string& out, char32_t code) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+    return;
+  }
+  std::size_t size = code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
+  static constexpr unsigned char kLead[] = {0, 0, 0xC0, 0xE0, 0xF0};
+  out += static_cast<char>(kLead[size] | (code >> (6 * (size - 1))));
+  for (std::size_t i = size - 1; i-- > 0;) out += static_cast<char>(0x80 | ((code >> (6 * i)) & 0x3F));
+}
+
 void requireValid(std::string_view s, std::string_view what) {
   if (auto why = flaw(s)) throw HostError("texte refusé pour " + std::string(what) + " : " + *why);
 }

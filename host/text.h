@@ -27,6 +27,11 @@ std::string trim(std::string_view s);
 // token is not replaced again).
 void replaceAll(std::string& text, std::string_view token, std::string_view value);
 
+// The code points of `s`; a byte that is not UTF-8 is taken as U+FFFD.
+std::u32string codePoints(std::string_view s);
+// Appends `code` to `out` in UTF-8.
+void appendCode(std::string& out, char32_t code);
+
 // A text the books can keep is valid UTF-8 without control characters (C0, DEL,
 // C1): a carriage return in a label splits a line of every export, and bytes that
 // are not UTF-8 make the whole file unreadable to other tools. flaw() says why `s`

@@ -354,6 +354,8 @@ TEST_F(MirvaeRunTest, ACompanyDossierTakesItsFirstOperationsAndHandsThemOverAsAF
   Outcome entered = play(kFirstOperations, other_);
   ASSERT_EQ(entered.status, 0) << entered.out;
   ASSERT_EQ(mirvae("set " + quote(other_) + " company_siren \"732 829 320\"").status, 0);
+  // A client's name the encoding cannot carry, as an older import could leave it.
+  writeBehind(other_, "UPDATE COMPT SET LIBCP = 'Přístav Société' WHERE NUMCP = '411000'");
 
   auto folder = std::filesystem::path(other_).parent_path() / ("fec-" + std::filesystem::path(other_).stem().string());
   std::filesystem::create_directory(folder);
@@ -362,7 +364,13 @@ TEST_F(MirvaeRunTest, ACompanyDossierTakesItsFirstOperationsAndHandsThemOverAsAF
     Outcome exported = mirvae("export " + quote(other_) + " --format fec -o " + quote(folder.string()) +
                               (separator == '|' ? " --separator '|'" : ""));
     ASSERT_EQ(exported.status, 0) << exported.out;
-    auto lines = fecLines(contents((folder / "732829320FEC20241231.txt").string()), separator);
+    // Written with the closest letters, told once though two pieces name it.
+    const std::string told = "CompteLib « Přístav Société » écrit « Prístav Société » (compte 411000)";
+    EXPECT_NE(exported.out.find(told), std::string::npos) << exported.out;
+    EXPECT_EQ(exported.out.find(told), exported.out.rfind(told)) << exported.out;
+    std::string written = contents((folder / "732829320FEC20241231.txt").string());
+    EXPECT_NE(written.find("Pr\xEDstav Soci\xE9t\xE9"), std::string::npos);
+    auto lines = fecLines(written, separator);
     ASSERT_EQ(lines.size(), 13u);
     EXPECT_EQ(lines[0][0], "JournalCode");
     EXPECT_EQ(lines[0][17], "Idevise");
@@ -397,6 +405,8 @@ TEST_F(MirvaeRunTest, ACompanyDossierTakesItsFirstOperationsAndHandsThemOverAsAF
   } cases[] = {
       {"UPDATE MOUVE SET MTDEB = '1800.01' WHERE NUMCP = '512000'", "tab", "l'écriture 3 n'est pas équilibrée"},
       {"UPDATE MOUVE SET LIBEC = 'Remise | chèques' WHERE NUMCP = '512000'", "'|'", "contient le séparateur"},
+      {"UPDATE COMPT SET NUMCP = '41A' WHERE NUMCP = '411000'; UPDATE MOUVE SET NUMCP = '41A' WHERE NUMCP = '411000'",
+       "tab", "le compte « 41A » ne commence pas par trois chiffres"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sql);
@@ -433,7 +443,14 @@ TEST_F(MirvaeRunTest, AnOptionOutOfRangeIsRefusedAndLeavesTheDossierAsItWas) {
       {"PDTCL", "30/06/2024", "la date de clôture doit tomber"},
       {"PMTVA", "X", "valeurs permises : D, E, vide"},
       {"PMTVA", "E", ""},
+      {"PDTCL", "30/06/2026", ""},  // the last day of the next exercise
+      {"PDTCL", "01/07/2026", "la date de clôture doit tomber"},
       {"PCECC", "999999", "compte inconnu"},
+      {"PCECC", "411000", "n'est pas un compte de charges (classe 6)"},
+      {"PCECC", "671200", ""},
+      {"PCEEP", "658000", "n'est pas un compte de produits (classe 7)"},
+      {"PJOCHAN", "VT", "n'est pas un journal d'opérations diverses"},
+      {"PJOEURO", "OD", ""},
       {"OPT_ANA", "2", "valeurs permises : 1 (oui), 0 (non)"},
       {"CAPITAL", "1000", "option inconnue « CAPITAL »"},
   };
@@ -489,6 +506,25 @@ TEST_F(MirvaeRunTest, AnImportWritesItsWholeFileOrNothingAndKeepsAccentsOfEither
       {"tiers", "compte;nom\n512100;Banque bis\n", "", 1, "ligne 2 : le compte 512100 n'est ni client", "SELECT 0"},
       {"rates", "devise;date;cours\nUSD;01/01/2024;1,1050\nUSD;31/02/2024;1,2\n", "", 1,
        "ligne 3 : « 31/02/2024 » n'est pas une date", "SELECT count(*) FROM MONNAIE_COURS"},
+      {"rates", "devise;date;cours\nUSD;01/01/2024;" + std::string(40, '9') + "\n", "", 1,
+       "ligne 2 : « 9999", "SELECT count(*) FROM MONNAIE_COURS"},
+      {"rates", "devise;date;cours\nUSD;01/01/2024;1,1234567\n", "", 1,
+       "ligne 2 : « 1,1234567 » n'est pas un cours : un nombre positif de moins de 10 000 000, six décimales",
+       "SELECT count(*) FROM MONNAIE_COURS"},
+      // UTF-8 with one Windows-1252 byte: read either way, a name would be spoilt.
+      {"tiers", "compte;nom\n411400;Société Dupré\n411500;Caf\xE9 du port\n", "", 1,
+       "encodage mêlé : la ligne 2 est en UTF-8, la ligne 3 a l'octet 0xE9 (octet 11 de la ligne)",
+       "SELECT count(*) FROM COMPT WHERE NUMCP IN ('411400', '411500')"},
+      // An account twice: neither row is taken, even with --skip-bad.
+      {"accounts", "compte;libelle\n606150;Propane\n606160;Butane\n606150;Propane vrac\n", "--skip-bad", 0,
+       "ligne 4 : compte 606150 donné plusieurs fois, lignes 2 et 4",
+       "SELECT count(*) FROM COMPT WHERE NUMCP = '606150'"},
+      {"tiers", "compte;nom\n41A;Abel\n", "", 1, "ligne 2 : numéro de compte « 41A » : trois chiffres en tête",
+       "SELECT count(*) FROM COMPT WHERE NUMCP = '41A'"},
+      // A name the file of accounting entries respells is kept as it is, and told.
+      {"tiers", "compte;nom\n411300;Přístav s.r.o.\n", "", 0,
+       "« Přístav s.r.o. » s'écrira « Prístav s.r.o. »",
+       "SELECT count(*) - 1 FROM COMPT WHERE LIBCP = 'Přístav s.r.o.'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bytes);
@@ -500,6 +536,29 @@ TEST_F(MirvaeRunTest, AnImportWritesItsWholeFileOrNothingAndKeepsAccentsOfEither
     EXPECT_EQ(checked.status, 0) << checked.out;
   }
   std::filesystem::remove(file);
+}
+
+// What the file of accounting entries writes for a name: letters ISO 8859-15 has as
+// they are, the others as their base letter, and only the latter are worth telling.
+TEST(FecSpelling, LettersTheEncodingLacksLoseTheirAccentAndAreTold) {
+  const struct {
+    const char* stored;
+    const char* written;
+    bool told;
+  } cases[] = {
+      {"Dvořák Łódź", "Dvorák Lódz", true},
+      {"Ștefan Ţepeş", "Stefan Tepes", true},
+      {"Nguyễn Văn Ỷ", "Nguyen Van Y", true},
+      {"Cafe\u0301", "Cafe", true},
+      {"北京", "??", true},
+      {"Œuvre Škoda 5 €", "Œuvre Škoda 5 €", false},
+      {"L’été – «\u202Fà\u202F»", "L'été - « à »", false},
+  };
+  for (const auto& c : cases) {
+    bool told = !c.told;
+    EXPECT_EQ(app::fecSpelling(c.stored, &told), c.written);
+    EXPECT_EQ(told, c.told) << c.stored;
+  }
 }
 
 // The demo's entries as the tax office would receive them, kept beside this file and
