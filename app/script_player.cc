@@ -6,6 +6,7 @@
 #include <cctype>
 #include <memory>
 
+#include "app/gestures.h"
 #include "host/automate.h"
 #include "host/clock.h"
 #include "host/decimal.h"
@@ -159,18 +160,19 @@ void ScriptPlayer::execute(const Instruction& line) {
 bool ScriptPlayer::act(const Instruction& line) {
   host::Session& s = *session_;
   const auto& a = line.args;
+  using Kind = Gesture::Kind;
   switch (line.op) {
-    case Op::Open: return model::ouvrir(s, a[0]);
-    case Op::Close: model::fermer(s); return true;
-    case Op::Type: return model::saisir(s, a[0], a[1]);
-    case Op::Press: return model::appuyer(s, a[0]);
-    case Op::Choices: return model::ouvrirChoix(s, a[0]);
-    case Op::NewLine: return model::nouvelleLigne(s);
-    case Op::GoToLine: return model::allerLigne(s, std::stoi(a[0]));
-    case Op::ValidateLine: return model::validerLigne(s);
-    case Op::DeleteLine: return model::supprimerLigne(s);
-    case Op::AbandonLine: return model::abandonnerLigne(s);
-    case Op::Select: return model::choisirLigne(s, std::stoi(a[0]));
+    case Op::Open: return perform(s, {Kind::Open, a[0]});
+    case Op::Close: return perform(s, {Kind::Close});
+    case Op::Type: return perform(s, {Kind::Type, a[0], a[1]});
+    case Op::Press: return perform(s, {Kind::Press, a[0]});
+    case Op::Choices: return perform(s, {Kind::Choices, a[0]});
+    case Op::NewLine: return perform(s, {Kind::NewLine});
+    case Op::GoToLine: return perform(s, {Kind::GoToLine, "", "", std::stoi(a[0])});
+    case Op::ValidateLine: return perform(s, {Kind::ValidateLine});
+    case Op::DeleteLine: return perform(s, {Kind::DeleteLine});
+    case Op::AbandonLine: return perform(s, {Kind::AbandonLine});
+    case Op::Select: return perform(s, {Kind::Select, "", "", std::stoi(a[0])});
     default: throw host::HostError("instruction sans action");
   }
 }

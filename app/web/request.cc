@@ -1,0 +1,117 @@
+#include "app/web/request.h"
+
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <nlohmann/json.hpp>
+
+namespace app::web {
+
+namespace {
+
+using nlohmann::json;
+
+// A request nests no deeper than a gesture with its answers and a modal screen's
+// gestures.
+constexpr int kMaxDepth = 8;
+
+std::string text(const json& request, const char* key) {
+  if (!request.contains(key) || !request[key].is_string())
+    throw BadRequest(std::string("« ") + key + " » manque ou n'est pas un texte");
+  return request[key].get<std::string>();
+}
+
+int number(const json& request, const char* key) {
+  const json* n = request.contains(key) ? &request[key] : nullptr;
+  constexpr auto kLeast = std::numeric_limits<int>::min(), kMost = std::numeric_limits<int>::max();
+  if (!n || !n->is_number_integer() ||
+      (n->is_number_unsigned() ? n->get<std::uint64_t>() > std::uint64_t(kMost)
+                               : n->get<std::int64_t>() < kLeast || n->get<std::int64_t>() > kMost))
+    throw BadRequest(std::string("« ") + key + " » manque ou n'est pas un entier");
+  return n->get<int>();
+}
+
+Gesture gestureOf(const json& request) {
+  using Kind = Gesture::Kind;
+  static const std::map<std::string, Kind> kNames = {
+      {"ouvrir", Kind::Open},           {"fermer", Kind::Close},
+      {"saisir", Kind::Type},           {"appuyer", Kind::Press},
+      {"choix", Kind::Choices},         {"nouvelle_ligne", Kind::NewLine},
+      {"aller_ligne", Kind::GoToLine},  {"valider_ligne", Kind::ValidateLine},
+      {"supprimer_ligne", Kind::DeleteLine}, {"abandonner_ligne", Kind::AbandonLine},
+      {"choisir_ligne", Kind::Select},  {"lire_plus", Kind::ReadOn}};
+  if (!request.is_object()) throw BadRequest("un geste est un objet JSON");
+  std::string name = text(request, "geste");
+  auto known = kNames.find(name);
+  if (known == kNames.end()) throw BadRequest("geste « " + name + " » inconnu");
+  Gesture g{known->second};
+  switch (g.kind) {
+    case Kind::Open: g.name = text(request, "module"); break;
+    case Kind::Type: g.name = text(request, "objet"), g.text = text(request, "texte"); break;
+    case Kind::Press:
+    case Kind::Choices: g.name = text(request, "objet"); break;
+    case Kind::GoToLine:
+    case Kind::Select:
+    case Kind::ReadOn: g.row = number(request, "ligne"); break;
+    default: break;
+  }
+  return g;
+}
+
+std::vector<Answer> answersOf(const json& request) {
+  std::vector<Answer> out;
+  if (!request.contains("reponses")) return out;
+  const json& given = request["reponses"];
+  if (!given.is_array()) throw BadRequest("« reponses » est une liste");
+  for (const json& a : given) {
+    if (!a.is_object()) throw BadRequest("une réponse est un objet JSON");
+    Answer answer;
+    answer.sorte = text(a, "sorte");
+    if (answer.sorte == "ecran") {
+      if (!a.contains("gestes") || !a["gestes"].is_array())
+        throw BadRequest("les gestes d'un écran sont une liste");
+      for (const json& g : a["gestes"]) {
+        if (g.is_object() && g.contains("reponses"))
+          throw BadRequest("les réponses d'un geste d'écran suivent son entrée dans « reponses »");
+        answer.gestes.push_back(gestureOf(g));
+        if (answer.gestes.back().kind == Gesture::Kind::Open) throw BadRequest("un écran modal n'ouvre pas de module");
+      }
+    } else if (answer.sorte == "question" || answer.sorte == "dialogue") {
+      answer.valeur = text(a, "valeur");
+    } else if (answer.sorte == "choix") {
+      if (!a.contains("valeur") || !(a["valeur"].is_null() || a["valeur"].is_string()))
+        throw BadRequest("la réponse à une fenêtre de choix est une clé ou null");
+      if (a["valeur"].is_string()) answer.valeur = a["valeur"].get<std::string>();
+    } else {
+      throw BadRequest("sorte de réponse « " + answer.sorte + " » inconnue");
+    }
+    out.push_back(std::move(answer));
+  }
+  return out;
+}
+
+}  // namespace
+
+Request parseRequest(const std::string& body) {
+  json request;
+  try {
+    request = json::parse(body, [](int depth, json::parse_event_t, json&) {
+      if (depth > kMaxDepth) throw BadRequest("requête trop imbriquée");
+      return true;
+    });
+  } catch (const json::exception& e) {
+    throw BadRequest(std::string("requête mal formée : ") + e.what());
+  }
+  return {gestureOf(request), answersOf(request)};
+}
+
+std::string ownOrigin(const std::string& host, int port) {
+  std::string shown = host.find(':') != std::string::npos ? "[" + host + "]" : host;
+  return "http://" + shown + ":" + std::to_string(port);
+}
+
+bool foreignOrigin(const std::optional<std::string>& origin, const std::string& host, int port) {
+  return origin && *origin != ownOrigin(host, port) && *origin != ownOrigin("localhost", port);
+}
+
+}  // namespace app::web

@@ -1,0 +1,105 @@
+#include "app/web/screen_json.h"
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host/automate.h"
+#include "host/table.h"
+#include "host/value.h"
+#include "model/acces.h"
+#include "model/mains.h"
+#include "model/sdocum.h"
+#include "model/traitecr.h"
+
+namespace app::web {
+
+namespace {
+
+using nlohmann::json;
+
+// The names of the screen's objects a person acts on, as the hands name them.
+std::vector<std::string> fieldsOf(host::Automate& screen) {
+  std::vector<std::string> names;
+  if (host::Table* main = screen.table(false); main && !main->nom().empty())
+    for (const host::Colonne& c : main->colonnes()) names.push_back(main->alias() + "." + c.name);
+  for (const host::Donnee* d : screen.variables()) names.push_back(d->nom());
+  // The fields of a document's current line, as its list names them ("LST_MIRVAL.NUMCP").
+  if (auto* document = dynamic_cast<model::Sdocum*>(&screen); document && document->lineTable())
+    for (const host::Colonne& c : document->lineTable()->colonnes())
+      names.push_back(document->listName() + "_" + document->lineTable()->alias() + "." + c.name);
+  return names;
+}
+
+// The buttons of the screens: the commands of the access lists and of the modal
+// screens, and the branches the screens name as buttons ("B_VALID_DOC",
+// "BT_ANALYTIQUE"). A document's own validation ("VALID_DOC") is a button where the
+// screen names none of its own. The other branches are the events of the screens'
+// cycles and the branches of their objects, run by the hands at their moment, never
+// pressed.
+std::vector<std::string> actionsOf(host::Automate& screen) {
+  static const std::set<std::string> kCommands = {"CREER",      "MODIFIER",   "GERER", "SUPPRESSION", "VISU_PIECE",
+                                                  "IMPR_FICHE", "IMPR_LISTE", "VALID", "ABAND"};
+  std::vector<std::string> out;
+  for (const std::string& b : screen.branches())
+    if (kCommands.count(b) || b.rfind("B_", 0) == 0 || b.rfind("BT_", 0) == 0) out.push_back(b);
+  if (screen.aBranche("VALID_DOC") && !screen.aBranche("B_VALID_DOC")) out.push_back("VALID_DOC");
+  return out;
+}
+
+json rowsJson(const std::vector<model::RowText>& rows) {
+  json out = json::array();
+  for (const auto& row : rows) out.push_back(row);
+  return out;
+}
+
+}  // namespace
+
+json screensState(host::Session& session) {
+  json state;
+  state["pile"] = json::array();
+  for (host::Automate* open : session.ecrans()) state["pile"].push_back(open->code());
+  host::Automate* front = session.ecranCourant();
+  if (!front) {
+    state["ecran"] = nullptr;
+    return state;
+  }
+  json screen;
+  screen["code"] = front->code();
+  screen["focus"] = front->ecran()->focus();
+  json objects = json::array();
+  for (const std::string& name : fieldsOf(*front)) {
+    json object{{"nom", name},
+                {"interdit", model::estInterdit(session, name)},
+                {"cache", model::estCache(session, name)}};
+    if (std::string caption = front->ecran()->titreDe(name); !caption.empty()) object["titre"] = caption;
+    try {
+      object["valeur"] = model::valeur(session, name);
+    } catch (const std::exception&) {
+      object["valeur"] = "";
+    }
+    objects.push_back(std::move(object));
+  }
+  screen["objets"] = std::move(objects);
+  json actions = json::array();
+  for (const std::string& a : actionsOf(*front))
+    actions.push_back({{"nom", a}, {"interdit", model::estInterdit(session, a)}, {"cache", model::estCache(session, a)}});
+  screen["actions"] = std::move(actions);
+  if (auto* list = dynamic_cast<model::Scritere*>(front)) {
+    screen["liste"] = {{"sorte", "acces"},
+                       {"lignes", rowsJson(list->rows())},
+                       {"complete", list->complete()},
+                       {"choisie", list->selectedRow()}};
+  } else if (auto* document = dynamic_cast<model::Sdocum*>(front)) {
+    screen["liste"] = {{"sorte", "lignes"},
+                       {"nom", document->listName()},
+                       {"lignes", rowsJson(document->rows())},
+                       {"courante", document->currentLine()}};
+  } else if (auto* list = dynamic_cast<model::FreeList*>(front)) {
+    screen["liste"] = {{"sorte", "libre"}, {"nom", list->listName()}, {"lignes", rowsJson(list->rows())}};
+  }
+  state["ecran"] = std::move(screen);
+  return state;
+}
+
+}  // namespace app::web

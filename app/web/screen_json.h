@@ -1,0 +1,18 @@
+// The screens of a session as the page draws them.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include "host/session.h"
+
+namespace app::web {
+
+// The state of `session`'s screens: "pile", the codes of the open screens, bottom
+// first; "ecran", the one in front (null when none) with its "code", "focus",
+// "objets" (each with "nom", "valeur", "interdit", "cache" and "titre" when it has
+// one), "actions" (the buttons a person presses, never an event of the screens'
+// cycles) and "liste" (an access list, a document's lines or a free list, when it
+// has one).
+nlohmann::json screensState(host::Session& session);
+
+}  // namespace app::web

@@ -1,0 +1,184 @@
+#include "app/web/server.h"
+
+#include <httplib.h>
+
+#include <atomic>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "app/screen_layouts.h"
+#include "app/script.h"
+#include "app/web/request.h"
+#include "app/web/sessions.h"
+#include "host/error.h"
+#include "registry/dossier.h"
+
+extern const char* const serve_page;
+
+namespace app::web {
+
+namespace {
+
+using nlohmann::json;
+
+bool isLoopback(const std::string& host) { return host == "127.0.0.1" || host == "::1" || host == "localhost"; }
+
+void sendJson(httplib::Response& res, int status, const json& body) {
+  res.status = status;
+  // A text that is not UTF-8 (a hand-edited dossier) is shown with replacement marks.
+  res.set_content(body.dump(-1, ' ', false, json::error_handler_t::replace), "application/json; charset=utf-8");
+}
+
+}  // namespace
+
+struct Server::Impl {
+  explicit Impl(Options o) : options(std::move(o)), sessions(options.dossier, options.idleLimit) {}
+
+  Options options;
+  Sessions sessions;
+  httplib::Server http;
+  int port = 0;
+  std::atomic<bool> stopping = false, serving = false;
+
+  // The session `id`, or nothing when the reply, a 404, is sent.
+  std::shared_ptr<SessionWorker> find(const std::string& id, httplib::Response& res) {
+    if (auto session = sessions.find(id)) return session;
+    sendJson(res, 404, {{"erreur", sessions.expired(id) ? "session expirée" : "session inconnue"}});
+    return nullptr;
+  }
+
+  void routes() {
+    http.set_payload_max_length(kMaxRequest);
+    // No other site may show the page in a frame of its own (to make the person click
+    // on the books unawares), and no answer is read as another type than it says.
+    http.set_post_routing_handler([](const httplib::Request&, httplib::Response& res) {
+      res.set_header("X-Frame-Options", "DENY");
+      res.set_header("Content-Security-Policy", "frame-ancestors 'none'");
+      res.set_header("X-Content-Type-Options", "nosniff");
+    });
+    http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+      std::optional<std::string> origin;
+      if (req.has_header("Origin")) origin = req.get_header_value("Origin");
+      if (!foreignOrigin(origin, options.host, port)) return httplib::Server::HandlerResponse::Unhandled;
+      sendJson(res, 403, {{"erreur", "requête d'une autre origine refusée"}});
+      return httplib::Server::HandlerResponse::Handled;
+    });
+    // What the library answers by itself (a body too large, a path no route takes)
+    // gets its reason in JSON too.
+    http.set_error_handler(
+        httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
+          if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+          const char* why = res.status == 413   ? "requête trop grosse (64 Kio au plus)"
+                            : res.status == 404 ? "adresse inconnue"
+                                                : "requête refusée";
+          sendJson(res, res.status, {{"erreur", why}});
+          return httplib::Server::HandlerResponse::Handled;
+        }));
+    // A mistake of the page (BadRequest, or the hands' HostError) is the page's to
+    // mend; anything else is the server's.
+    http.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
+      std::string why = "erreur inconnue";
+      int status = 500;
+      try {
+        std::rethrow_exception(ep);
+      } catch (const host::HostError& e) {
+        why = e.what(), status = 400;
+      } catch (const std::exception& e) {
+        why = e.what();
+      }
+      sendJson(res, status, {{"erreur", why}});
+    });
+
+    http.Get("/", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(serve_page, "text/html; charset=utf-8");
+    });
+    http.Get(R"(/api/dispositions/([A-Z0-9_-]+))", [](const httplib::Request& req, httplib::Response& res) {
+      if (auto layout = dispositionEcran(req.matches[1])) return res.set_content(*layout, "application/json; charset=utf-8");
+      sendJson(res, 404, {{"erreur", "aucune disposition pour « " + std::string(req.matches[1]) + " »"}});
+    });
+    http.Post("/api/sessions", [this](const httplib::Request&, httplib::Response& res) {
+      auto opened = sessions.open();
+      if (!opened) return sendJson(res, 503, {{"erreur", "trop de sessions ouvertes : fermez un onglet"}});
+      json state = opened->second->run([](Tab& tab) { return tab.state(); });
+      state["session"] = opened->first;
+      sendJson(res, 201, state);
+    });
+    http.Get(R"(/api/sessions/([0-9a-f]+))", [this](const httplib::Request& req, httplib::Response& res) {
+      if (auto session = find(req.matches[1], res)) sendJson(res, 200, session->run([](Tab& tab) { return tab.state(); }));
+    });
+    http.Delete(R"(/api/sessions/([0-9a-f]+))", [this](const httplib::Request& req, httplib::Response& res) {
+      if (!find(req.matches[1], res)) return;
+      sessions.take(req.matches[1]);  // and closed, here
+      sendJson(res, 200, {{"fermee", true}});
+    });
+    http.Post(R"(/api/sessions/([0-9a-f]+)/gestes)", [this](const httplib::Request& req, httplib::Response& res) {
+      auto session = find(req.matches[1], res);
+      if (!session) return;
+      Request request = parseRequest(req.body);
+      sendJson(res, 200, session->run([&](Tab& tab) { return tab.act(std::move(request)); }));
+    });
+    http.Get(R"(/api/sessions/([0-9a-f]+)/impressions/(.*))", [this](const httplib::Request& req,
+                                                                     httplib::Response& res) {
+      auto session = find(req.matches[1], res);
+      if (!session) return;
+      std::string name = req.matches[2];
+      json found = session->run([&](Tab& tab) {
+        auto path = tab.print(name);
+        return path ? json(*path) : json(nullptr);
+      });
+      std::ifstream file(found.is_string() ? found.get<std::string>() : std::string(), std::ios::binary);
+      if (!found.is_string() || !file) return sendJson(res, 404, {{"erreur", "impression inconnue : " + name}});
+      std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+      res.set_content(std::move(content), "application/pdf");
+    });
+  }
+};
+
+Server::Server(Options options) {
+  if (!isLoopback(options.host) && !options.allowRemote)
+    throw host::HostError("l'adresse « " + options.host +
+                          " » n'est pas locale : quiconque atteint le port lirait et écrirait les comptes du dossier ; "
+                          "--allow-remote pour servir quand même");
+  chargerModules();
+  registry::ouvrirDossier(options.dossier);  // a dossier that cannot be opened is named now
+  impl_ = std::make_unique<Impl>(std::move(options));
+  impl_->routes();
+}
+
+Server::~Server() {
+  stop();
+  impl_->sessions.clear();
+}
+
+int Server::bind() {
+  const Options& o = impl_->options;
+  if (o.port == 0) {
+    impl_->port = impl_->http.bind_to_any_port(o.host);
+  } else if (impl_->http.bind_to_port(o.host, o.port)) {
+    impl_->port = o.port;
+  } else {
+    impl_->port = -1;
+  }
+  if (impl_->port <= 0) throw host::HostError("le port " + std::to_string(o.port) + " de « " + o.host + " » est pris ou interdit");
+  return impl_->port;
+}
+
+void Server::serve() {
+  impl_->serving = true;
+  if (!impl_->stopping) impl_->http.listen_after_bind();
+  impl_->serving = false;
+}
+
+void Server::stop() {
+  impl_->stopping = true;
+  // The server only stops once it listens: one asked to stop as it starts would
+  // otherwise listen for ever.
+  while (impl_->serving && !impl_->http.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  impl_->http.stop();
+}
+
+std::string Server::address() const { return ownOrigin(impl_->options.host, impl_->port) + "/"; }
+
+}  // namespace app::web

@@ -1,0 +1,67 @@
+// The browser front end: a local web server that shows the screens of a dossier to
+// a person, through the same user's hands as the scripts (app/gestures.h).
+//
+// One browser tab is one session (app/web/tab.h), opened when the page starts and
+// named by the id the page then sends with every request, on a thread of its own
+// (app/web/session_worker.h).
+//
+// The API (JSON):
+//   GET    /                                  the page
+//   GET    /api/dispositions/CODE             the layout of screen CODE
+//   POST   /api/sessions                      opens a session; answers its id and state
+//   GET    /api/sessions/ID                   the state of the screens
+//   POST   /api/sessions/ID/gestes            one gesture with its answers (app/web/request.h)
+//   DELETE /api/sessions/ID                   closes the session
+//   GET    /api/sessions/ID/impressions/FILE  a print of the session (application/pdf)
+// A gesture is answered with a reply (app/web/tab.h); the prints it names are
+// served by the last route to that session only. Errors answer {"erreur": ...}: 400
+// a malformed request, 403 a request from another origin, 404 an unknown session or
+// file, or "session expirée" for a session left unused longer than
+// Options::idleLimit, 413 a body over kMaxRequest, 503 too many sessions open.
+// No other site may show the page in a frame, and no answer is read as another type
+// than it says.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+namespace app::web {
+
+struct Options {
+  std::string dossier;
+  std::string host = "127.0.0.1";
+  int port = 8080;  // 0: a free port
+  // Only a loopback address is bound unless this is set: the screens give whoever
+  // reaches the port the dossier's books.
+  bool allowRemote = false;
+  // A session nobody used for this long is closed: its tab is told "session
+  // expirée" and starts again.
+  std::chrono::milliseconds idleLimit = std::chrono::hours(8);
+};
+
+class Server {
+ public:
+  // Loads the modules and checks the options; throws HostError for an address that
+  // is not local without allowRemote, or a dossier that cannot be opened.
+  explicit Server(Options options);
+  // Stops serving and closes every session.
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  // Binds the port; returns the port bound. Throws HostError when it cannot.
+  int bind();
+  // Serves until stop() (returns at once when it was called before); bind() first.
+  void serve();
+  // Stops serving. From any thread.
+  void stop();
+  // The address a person opens: "http://127.0.0.1:8080/".
+  std::string address() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace app::web

@@ -1,0 +1,74 @@
+#include "app/web/sessions.h"
+
+#include <vector>
+
+namespace app::web {
+
+Sessions::Sessions(std::string dossier, std::chrono::milliseconds idleLimit)
+    : dossier_(std::move(dossier)), idle_limit_(idleLimit) {}
+
+std::optional<std::pair<std::string, std::shared_ptr<SessionWorker>>> Sessions::open() {
+  expire();
+  {
+    std::lock_guard lock(mutex_);
+    if (open_.size() >= kMaxSessions) return std::nullopt;
+  }
+  // Opened out of the lock: the other tabs go on meanwhile.
+  auto session = std::make_shared<SessionWorker>(dossier_);
+  std::lock_guard lock(mutex_);
+  std::string id;
+  std::uniform_int_distribution<int> pick(0, 15);
+  for (int i = 0; i < 24; ++i) id += "0123456789abcdef"[pick(ids_)];
+  open_[id] = session;
+  return std::pair{id, session};
+}
+
+std::shared_ptr<SessionWorker> Sessions::find(const std::string& id) {
+  expire();
+  std::lock_guard lock(mutex_);
+  auto it = open_.find(id);
+  return it == open_.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<SessionWorker> Sessions::take(const std::string& id) {
+  expire();
+  std::lock_guard lock(mutex_);
+  auto it = open_.find(id);
+  if (it == open_.end()) return nullptr;
+  auto session = std::move(it->second);
+  open_.erase(it);
+  return session;
+}
+
+bool Sessions::expired(const std::string& id) {
+  std::lock_guard lock(mutex_);
+  return expired_.count(id) > 0;
+}
+
+void Sessions::clear() {
+  std::map<std::string, std::shared_ptr<SessionWorker>> gone;
+  std::lock_guard lock(mutex_);
+  gone.swap(open_);
+}
+
+// The ids of the sessions closed are remembered, a few thousand at most.
+void Sessions::expire() {
+  std::vector<std::shared_ptr<SessionWorker>> gone;
+  {
+    std::lock_guard lock(mutex_);
+    auto now = std::chrono::steady_clock::now();
+    for (auto it = open_.begin(); it != open_.end();) {
+      if (!it->second->idle(now, idle_limit_)) {
+        ++it;
+        continue;
+      }
+      if (expired_.size() >= 4096) expired_.clear();
+      expired_.insert(it->first);
+      gone.push_back(std::move(it->second));
+      it = open_.erase(it);
+    }
+  }
+  // Closed here, out of the lock: a session's thread ends its work first.
+}
+
+}  // namespace app::web

@@ -1,0 +1,58 @@
+// One browser tab's session: its own host::Session on the dossier, with its
+// automata, work tables and transcript, the person at the page as its user, and the
+// prints it made.
+//
+// A reply (JSON) is the state of the screens (app/web/screen_json.h) with
+// "accepte" (whether the gesture was accepted and ran to its end), "attente" (what
+// it waits for, app/web/web_user.h; null when nothing), "journal" (what the
+// transcript took since it began: [{"sorte", "texte"}]), "dessins" (what the screens
+// had to show again) and "impressions" (the file names of what it printed, landed
+// with it).
+//
+// A tab belongs to the thread that makes it (the session and the printer are that
+// thread's): that thread alone plays on it and destroys it.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "app/web/request.h"
+#include "app/web/web_user.h"
+#include "host/session.h"
+#include "model/impression.h"
+
+namespace app::web {
+
+class Tab {
+ public:
+  // Opens a session on `dossier` that prints into the dossier's print folder.
+  // Throws HostError when the dossier cannot be opened.
+  explicit Tab(const std::string& dossier);
+  // Closes the screens left open; what they had not saved is lost.
+  ~Tab();
+  Tab(const Tab&) = delete;
+  Tab& operator=(const Tab&) = delete;
+
+  // The reply with the screens as they are, nothing played ("accepte" left out).
+  nlohmann::json state();
+  // Plays the request's gesture with its answers and replies. Throws BadRequest, or
+  // the hands' HostError, for a mistake of the page (no screen in front, an object
+  // the screen does not know, on a modal screen too).
+  nlohmann::json act(Request request);
+  // Where the print that a reply of this tab named `name` is; nothing for any other
+  // name: no path, no other tab's print, no file of the folder it did not make.
+  std::optional<std::string> print(const std::string& name) const;
+
+ private:
+  nlohmann::json reply(std::size_t from, std::optional<bool> accepted);
+
+  WebUser user_;
+  std::map<std::string, std::string> prints_;  // file name -> path
+  model::DestinationGuard printing_;
+  std::unique_ptr<host::Session> session_;
+};
+
+}  // namespace app::web

@@ -1,0 +1,59 @@
+// What the page sends, read whole before anything of it is played, and the pages
+// whose requests are refused.
+#include "app/web/request.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using app::web::parseRequest;
+
+TEST(WebRequest, AnythingButAGestureWithItsAnswersIsRefusedBeforeItIsPlayed) {
+  const std::pair<const char*, std::string> refused[] = {
+      {"JSON illisible", "{geste"},
+      {"pas un objet", "[1]"},
+      {"geste inconnu", R"({"geste":"voler"})"},
+      {"texte manquant", R"({"geste":"saisir","objet":"X"})"},
+      {"ligne en texte", R"({"geste":"aller_ligne","ligne":"1"})"},
+      {"ligne démesurée", R"({"geste":"aller_ligne","ligne":99999999999999999999})"},
+      {"ligne négative démesurée", R"({"geste":"lire_plus","ligne":-3000000000})"},
+      {"ligne décimale", R"({"geste":"choisir_ligne","ligne":1e300})"},
+      {"réponses pas en liste", R"({"geste":"fermer","reponses":{}})"},
+      {"réponse d'une sorte inconnue", R"({"geste":"fermer","reponses":[{"sorte":"oracle","valeur":"oui"}]})"},
+      {"réponse qui n'est pas un texte", R"({"geste":"fermer","reponses":[{"sorte":"dialogue","valeur":[1]}]})"},
+      {"choix ni clé ni null", R"({"geste":"fermer","reponses":[{"sorte":"choix","valeur":1}]})"},
+      {"gestes d'écran pas en liste", R"({"geste":"fermer","reponses":[{"sorte":"ecran","gestes":"fermer"}]})"},
+      {"geste d'écran mal formé",
+       R"({"geste":"fermer","reponses":[{"sorte":"ecran","gestes":[{"geste":"saisir","objet":{"x":1},"texte":""}]}]})"},
+      {"écran modal qui ouvre", R"({"geste":"fermer","reponses":[{"sorte":"ecran","gestes":[{"geste":"ouvrir","module":"M"}]}]})"},
+      {"geste d'écran avec ses réponses",
+       R"({"geste":"fermer","reponses":[{"sorte":"ecran","gestes":[{"geste":"fermer","reponses":[]}]}]})"},
+      {"bric-à-brac imbriqué",
+       R"({"geste":"fermer","reponses":[{"sorte":"ecran","gestes":[)" + std::string(5000, '[') + std::string(5000, ']') + "]}]}"},
+  };
+  for (const auto& [what, body] : refused) EXPECT_THROW(parseRequest(body), app::web::BadRequest) << what;
+
+}
+
+TEST(WebRequest, OnlyThePagesOwnOriginDrivesTheScreens) {
+  const struct {
+    std::optional<std::string> origin;
+    const char* host;
+    bool foreign;
+  } cases[] = {
+      {std::nullopt, "127.0.0.1", false},  // no page: a command-line client
+      {"http://127.0.0.1:8080", "127.0.0.1", false},
+      {"http://localhost:8080", "127.0.0.1", false},
+      {"http://[::1]:8080", "::1", false},
+      {"http://127.0.0.1:8081", "127.0.0.1", true},
+      {"https://127.0.0.1:8080", "127.0.0.1", true},
+      {"http://127.0.0.1:8080.ailleurs.example", "127.0.0.1", true},
+      {"http://ailleurs.example", "127.0.0.1", true},
+      {"null", "127.0.0.1", true},
+      {"", "127.0.0.1", true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(app::web::foreignOrigin(c.origin, c.host, 8080), c.foreign) << c.origin.value_or("(aucune)");
+}
+
+}  // namespace
