@@ -159,10 +159,10 @@ void Table::activeRequete() {
   active_ = true;
 }
 
-std::string Table::where(bool forText, const std::string& seekColumn) const {
+std::string Table::where(const std::vector<Filtre>& filters, bool forText, const std::string& seekColumn) {
   std::string sql;
   int n = 0;
-  for (const auto& f : filters_) {
+  for (const auto& f : filters) {
     sql += n++ ? (forText ? " And " : " AND ") : (forText ? " Where " : " WHERE ");
     std::string column = quoteIdent(f.column);
     // SQLite seeks an index with one lower bound per column: on the column a position
@@ -193,8 +193,8 @@ std::string Table::where(bool forText, const std::string& seekColumn) const {
   return sql;
 }
 
-void Table::bindFilters(Statement& s, int& next) const {
-  for (const auto& f : filters_) {
+void Table::bindFilters(const std::vector<Filtre>& filters, Statement& s, int& next) {
+  for (const auto& f : filters) {
     if (f.op == '/') {
       std::string prefix = f.value.chaine();
       s.bind(next++, prefix);
@@ -258,6 +258,21 @@ int Table::lit(int mode, Champ& field, char op, std::string_view value) {
 }
 int Table::lit(int mode, Champ& field, char op, const char* value) {
   return lit(mode, field, op, Valeur::texte(value));
+}
+
+int Table::readInRequest(Champ& field, const Donnee& value) {
+  std::size_t i = index(field.nom());
+  if (!active_) throw HostError("requête de « " + alias() + " » non activée");
+  std::vector<Filtre> filters = filters_;
+  filters.push_back({field.nom(), '=', value.valeur().vers((*columns_)[i].genre, alias() + "." + field.nom())});
+  Statement& s =
+      db_->prepare("SELECT *, rowid FROM " + sqlName() + where(filters, false) + " ORDER BY " + orderBy() + " LIMIT 1");
+  int next = 1;
+  bindFilters(filters, s, next);
+  bool found = s.step();
+  if (found) load(s);
+  s.reset();
+  return found ? 0 : 100;
 }
 
 int Table::suivant(int mode, char) {

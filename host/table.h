@@ -81,6 +81,11 @@ class Table {
   int lit(int mode, Champ& field, char op, const char* value);
   // mode 3: first row of the request; mode 1: the row after the current one.
   int suivant(int mode, char unused = 'A');
+  // Reads, as lit() does, the row whose `field` equals `value`, but only among the
+  // rows the request selects (its filters and its order; the request must be
+  // active): a row the request leaves out reads as none (non-zero, buffer kept).
+  // lit() reads any row of the table whatever the request.
+  int readInRequest(Champ& field, const Donnee& value);
   // Where the cursor stands in its request: the current row as read. Put back, the
   // next suivant(1) goes on after that row, even if the row is gone meanwhile.
   struct Position {
@@ -122,9 +127,13 @@ class Table {
   void open();
   std::size_t index(const std::string& column);
   Valeur& slot(std::size_t i);
-  // The WHERE clause of the filters; `seekColumn`: the column a position starts with.
-  std::string where(bool forText, const std::string& seekColumn = {}) const;
-  void bindFilters(Statement& s, int& next) const;
+  // The WHERE clause of `filters`; `seekColumn`: the column a position starts with.
+  static std::string where(const std::vector<Filtre>& filters, bool forText, const std::string& seekColumn = {});
+  std::string where(bool forText, const std::string& seekColumn = {}) const {
+    return where(filters_, forText, seekColumn);
+  }
+  static void bindFilters(const std::vector<Filtre>& filters, Statement& s, int& next);
+  void bindFilters(Statement& s, int& next) const { bindFilters(filters_, s, next); }
   std::string orderBy() const;
   void load(Statement& s);
   std::string sqlName() const;

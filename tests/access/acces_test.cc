@@ -334,6 +334,40 @@ TEST_F(BrowserTest, ClientAndSupplierListsFollowTheAccountChosenByItsTitle) {
   }
 }
 
+// A title names only an account the screen offers: one of another nature, a closed
+// one, or a staff account outside 421 is unknown there, and the list stays as it was.
+TEST_F(BrowserTest, ATitleOutsideTheScreensSelectionIsUnknown) {
+  base().exec("INSERT INTO COMPT (NUMCP, LIBCP, NATUC) VALUES ('425000', 'Avances au personnel', 'A')");
+  const struct {
+    int kind;
+    const char* control;
+    const char* number;
+    const char* account;
+    const char* missing;
+  } cases[] = {
+      {1, "VLIBCP1", "VNUMCP1", "401001", "Le compte Client est inexistant !"},
+      {1, "VLIBCP1", "VNUMCP1", "411900", "Le compte Client est inexistant !"},  // closed
+      {2, "VLIBCP1", "VNUMCP1", "411001", "Le compte Fournisseur est inexistant !"},
+      {3, "VLIBCP1P", "VNUMCP1P", "401001", "Le compte Personnel est inexistant !"},
+      {3, "VLIBCP1P", "VNUMCP1P", "425000", "Le compte Personnel est inexistant !"},
+      {3, "VLIBCP1F", "VNUMCP1F", "421001", "Le compte Fournisseur est inexistant !"},
+      {4, "VLIBCP1", "VNUMCP1", "530000", "Le compte Banque est inexistant !"},
+      {5, "VLIBCP1", "VNUMCP1", "512100", "Le compte Caisse est inexistant !"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.kind) + " " + c.account);
+    ouvrirEcran(c.kind);
+    mains::saisir(session(), "VMOIAN", "");
+    const std::string number = v(c.number);
+    const std::vector<std::string> shown = idents();
+    ASSERT_FALSE(mains::saisir(session(), c.control, libelleCompte(c.account)));
+    EXPECT_EQ(dernierMessage(), c.missing);
+    EXPECT_EQ(v(c.number), number);
+    EXPECT_EQ(idents(), shown);
+    mains::fermer(session());
+  }
+}
+
 TEST_F(BrowserTest, ExpenseNotesAreNeverFilteredOnBothAccounts) {
   ouvrirEcran(3);
   mains::saisir(session(), "VMOIAN", "");
