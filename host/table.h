@@ -69,6 +69,23 @@ class Table {
   void activeRequete();
   std::string requete();
   bool requeteActive() const { return active_; }
+  // A bound ('+', '-') on a column of dates compares stored text with a stored date
+  // (YYYY-MM-DD): a value stored otherwise (edited by hand) falls on either side of
+  // it whatever day it means, and a value that is no day cannot be read into the
+  // buffer. keepOnlyDates(field) leaves out of the request every row whose `field`
+  // is not a stored date; unreadableDates(field, limit) finds those rows again: the
+  // ones the request selects without any of its filters on `field` and whose
+  // `field` is not a stored date. It names the first `limit` in key order, each as
+  // "table T, ligne KEY = k, colonne C : « v » n'est pas une date AAAA-MM-JJ", and
+  // counts them all. It reads only those rows when an index restricted to them
+  // serves the request's first equality filter and then the key (as
+  // MIRVAE_UNREADABLE_DTOPE does the kind of an operation).
+  void keepOnlyDates(Champ& field);
+  struct UnreadableDates {
+    std::vector<std::string> named;
+    long long count = 0;
+  };
+  UnreadableDates unreadableDates(Champ& field, std::size_t limit);
   // A request given whole as SQL text (a print job's request): requete() gives it
   // back until initRequete(). The cursor does not run it; the print model does.
   void setRequestText(std::string sql) { request_text_ = std::move(sql); }

@@ -4,6 +4,7 @@
 
 #include "host/currency.h"
 #include "host/registry.h"
+#include "model/impression.h"
 #include "model/mains.h"
 #include "model/traitmnt.h"
 #include "registry/operation_kinds.h"
@@ -280,6 +281,31 @@ TEST_F(BrowserTest, AClosedYearAllowsAChangeOnlyOnceReopened) {
     }
     mains::fermer(session());
   }
+}
+
+// A date edited by hand into no date puts its operation in no period: every list
+// leaves it out (it could not be read) and says which, by table, row, column and
+// value, when it opens and before it is printed.
+TEST_F(BrowserTest, AnOperationWhoseDateIsNoDateIsNamedNotDropped) {
+  base().exec("UPDATE MIRVAE SET DTOPE = '05/02/2024' WHERE IDENT = '" + ident(1, 1) + "'");  // before every date
+  base().exec("UPDATE MIRVAE SET DTOPE = '2024-02-30' WHERE IDENT = '" + ident(1, 2) + "'");  // inside February
+  base().exec("UPDATE MIRVAE SET DTOPE = '2024-2-5' WHERE IDENT = '" + ident(2, 1) + "'");    // not a client's
+  const std::string named =
+      "Ces opérations ne peuvent figurer dans la liste, leur date est illisible :"
+      "@table MIRVAE, ligne IDENT = 10000001, colonne DTOPE : « 05/02/2024 » n'est pas une date AAAA-MM-JJ"
+      "@table MIRVAE, ligne IDENT = 10000002, colonne DTOPE : « 2024-02-30 » n'est pas une date AAAA-MM-JJ"
+      "@Corrigez leur date pour les retrouver.";
+  ouvrirEcran(1);
+  EXPECT_EQ(dernierMessage(), named);
+  const std::size_t told = session().transcript().textes("message").size();
+  ASSERT_TRUE(mains::saisir(session(), "VMOIAN", ""));
+  EXPECT_EQ(idents(), rows(1, {5, 6, 3}));
+  ASSERT_TRUE(mains::saisir(session(), "VMOIAN", "02/2024"));
+  EXPECT_EQ(idents(), rows(1, {6}));
+  EXPECT_EQ(session().transcript().textes("message").size(), told);  // the same ones, not said again
+  ASSERT_TRUE(mains::appuyer(session(), "IMPR_LISTE"));
+  EXPECT_EQ(dernierMessage(), named);
+  EXPECT_EQ(model::Imprimante::courante().derniere().blocks.size(), 1u);
 }
 
 TEST_F(BrowserTest, PieceViewNeedsAnExistingPostedPiece) {
