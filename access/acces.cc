@@ -214,13 +214,35 @@ void MIRVAEAcces::active_requete(Evt* e) {
   Table& main = *table(false);
   main.initRequete();
   main.ajouteFiltre(TYPE, '=', kind_.type, 'A');
+  main.keepOnlyDates(DTOPE);
   if (VDATE_DEBUT) main.ajouteFiltre(DTOPE, '+', VDATE_DEBUT, 'A');
   if (VDATE_FIN) main.ajouteFiltre(DTOPE, '-', VDATE_FIN, 'A');
   filterOnAccounts(main);
   if (VNPIEC) main.ajouteFiltre(NPIEC, '=', VNPIEC, 'A');
   main.choisitIndex("INDX1", 'A');
   main.activeRequete();
+  reportUnreadableDates(false);
   ecran()->affiche("LST", "");
+}
+
+// An operation whose date was edited by hand into no date belongs to no period: no
+// list can hold it, so the user is told which, by table, row, column and value, each
+// time the operations left out change and before each list print.
+void MIRVAEAcces::reportUnreadableDates(bool always) {
+  constexpr std::size_t kNamed = 10;
+  const Table::UnreadableDates left = table(false)->unreadableDates(DTOPE, kNamed);
+  std::string text;
+  if (left.count > 0) {
+    text = left.count == 1 ? "Cette opération ne peut figurer dans la liste, sa date est illisible :"
+                           : "Ces opérations ne peuvent figurer dans la liste, leur date est illisible :";
+    for (const std::string& row : left.named) text += "@" + row;
+    const long long more = left.count - static_cast<long long>(left.named.size());
+    if (more > 0) text += "@et " + std::to_string(more) + (more == 1 ? " autre" : " autres");
+    text += left.count == 1 ? "@Corrigez sa date pour la retrouver." : "@Corrigez leur date pour les retrouver.";
+  }
+  const bool changed = text != unreadableShown_;
+  unreadableShown_ = text;
+  if (!text.empty() && (always || changed)) messageOk(text);
 }
 
 void MIRVAEAcces::debut_activation(Evt*) { requery(); }
@@ -309,6 +331,7 @@ void MIRVAEAcces::impr_fiche(Evt*) {
 void MIRVAEAcces::impr_liste(Evt*) {
   Chaine V_REQUETE("V_REQUETE", "", "", 4, nullptr);
   V_REQUETE = table(false)->requete();
+  reportUnreadableDates(true);
   Chaine name(kind_.printList());
   EvtParamRef evt(2, &name, &V_REQUETE);
   appelerProcedure("*", "MIRVAE", "INTERFACE", "IMPRESSION", &evt, -1);

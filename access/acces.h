@@ -121,10 +121,15 @@ class MIRVAEAcces : public model::Acces2 {
  private:
   // Leaves the screen at once, without pending messages.
   void quitter(host::Evt* e);
+  // Names the operations of the list's request left out for a date that is no date:
+  // when they differ from those last named, or `always`.
+  void reportUnreadableDates(bool always);
   // The YYYYMM of DATE_DEBUT_NOUVEL_E.
   std::string anneeMoisNouvelExercice();
   void verifierBorne(host::Evt* e, host::Date& date, const char* start, const char* control);
   void ouvrirGestion(const char* mode);
+
+  std::string unreadableShown_;  // the last text of reportUnreadableDates()
 };
 
 // Kinds 1 and 2: every account of the kind's nature, or one chosen by its title.

@@ -44,7 +44,8 @@ void CounterpartyBrowser::vlibcp1(Evt* e) {
     VNUMCP1 = "";
     VNUMCP_TOUS = "O";
   } else {
-    if (COMPT1.lit(3, COMPT1_LIBCP, '=', VLIBCP1) != 0) {
+    // A title names only an account the screen offers: of the kind's nature, not closed.
+    if (COMPT1.readInRequest(COMPT1_LIBCP, VLIBCP1) != 0) {
       refuseInput(e, kind_.headerMissing, "VLIBCP1");
       return;
     }
@@ -128,7 +129,7 @@ void MIRVAEAcces3::choose(Evt* e, const Side& side, const Side& other) {
     side.number = "";
     VNUMCP_TOUS = "T";
   } else {
-    if (side.accounts.lit(3, side.accountTitle, '=', side.title) != 0) {
+    if (side.accounts.readInRequest(side.accountTitle, side.title) != 0) {
       refuseInput(e, side.missing, side.control);
       return;
     }
@@ -151,7 +152,9 @@ void MIRVAEAcces3::compt1p_choisir(Evt*) {
   const std::string pattern = std::string(kStaffPrefix) + "*";
   EvtParamRef evt(5, &VNUMCP1P, pattern, kStaffNature, "NUMCP", "N");
   appelerProcedure("*", "CPCOMPT", "INTERFACE", "CHOIX_INTITULE_REDUIT", &evt, -1);
-  VLIBCP1P = COMPT1P.lit(3, COMPT1P_NUMCP, '=', VNUMCP1P) == 0 ? COMPT1P_LIBCP.chaine() : std::string();
+  // The window offers only the screen's accounts; one closed meanwhile reads as none,
+  // and the list is then no longer limited to an account.
+  VLIBCP1P = COMPT1P.readInRequest(COMPT1P_NUMCP, VNUMCP1P) == 0 ? COMPT1P_LIBCP.chaine() : std::string();
   appelerProcedure("", "", "", "VLIBCP1P", nullptr, 0);
 }
 
@@ -215,7 +218,7 @@ void TreasuryBrowser::vlibcp1(Evt* e) {
     V_SOLDE = 0;
     V_TSOLDE = "";
   } else {
-    if (COMPT1.lit(3, COMPT1_LIBCP, '=', VLIBCP1) != 0) {
+    if (COMPT1.readInRequest(COMPT1_LIBCP, VLIBCP1) != 0) {
       refuseInput(e, kind_.headerMissing, "VLIBCP1");
       return;
     }
@@ -229,7 +232,8 @@ void TreasuryBrowser::vlibcp1(Evt* e) {
 void TreasuryBrowser::compt1_choisir(Evt*) {
   EvtParamRef evt(5, &VNUMCP1, &COMPT1_NUMCP, kind_.headerNature, "NUMCP", "N");
   appelerProcedure("*", "CPCOMPT", "INTERFACE", "CHOIX_INTITULE_REDUIT", &evt, -1);
-  if (COMPT1.lit(3, COMPT1_NUMCP, '=', VNUMCP1) != 0) COMPT1.raz();
+  // As for kind 3's staff: only an account the screen offers.
+  if (COMPT1.readInRequest(COMPT1_NUMCP, VNUMCP1) != 0) COMPT1.raz();
   VNUMCP1 = COMPT1_NUMCP;
   VLIBCP1 = COMPT1_LIBCP;
   appelerProcedure("", "", "", "VLIBCP1", nullptr, 0);

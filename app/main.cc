@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (printCommand->parsed()) {
-      std::cout << "Impression : " << app::imprimer(print) << "\n";
+      std::cout << "Impression : " << app::imprimer(print, std::cerr) << "\n";
       return 0;
     }
     if (serveCommand->parsed()) return app::servir(serve, std::cout);

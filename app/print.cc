@@ -24,8 +24,9 @@ const registry::OperationKind& kindOf(const std::string& print) {
   return registry::operationKind(print[5] - '0');
 }
 
-// The request of a list, written as the kind's access screen writes its own.
-std::string listRequest(const PrintRequest& r, const registry::OperationKind& kind) {
+// The request of a list, written as the kind's access screen writes its own; the
+// operations it leaves out for a date that is no date are named on `warnings`.
+std::string listRequest(const PrintRequest& r, const registry::OperationKind& kind, std::ostream& warnings) {
   using host::Champ;
   using host::Valeur;
   const bool treasury = kind.number == 4 || kind.number == 5;
@@ -38,17 +39,23 @@ std::string listRequest(const PrintRequest& r, const registry::OperationKind& ki
   Champ TYPE("TYPE", &main), DTOPE("DTOPE", &main), NUMCP("NUMCP", &main), TYPE_DR("TYPE_DR", &main);
   main.initRequete();
   main.ajouteFiltre(TYPE, '=', kind.type);
+  main.keepOnlyDates(DTOPE);
   if (!r.from.empty()) main.ajouteFiltre(DTOPE, '+', Valeur::depuisTexte(host::Genre::Date, r.from, "--from"));
   if (!r.to.empty()) main.ajouteFiltre(DTOPE, '-', Valeur::depuisTexte(host::Genre::Date, r.to, "--to"));
   if (!r.account.empty()) main.ajouteFiltre(NUMCP, '=', r.account);
   if (!r.direction.empty()) main.ajouteFiltre(TYPE_DR, '=', r.direction);
   main.choisitIndex("INDX1");
+  const host::Table::UnreadableDates left = main.unreadableDates(DTOPE, 10);
+  for (const std::string& row : left.named)
+    warnings << "Opération absente de la liste, sa date est illisible : " << row << "\n";
+  if (left.count > static_cast<long long>(left.named.size()))
+    warnings << "et " << left.count - static_cast<long long>(left.named.size()) << " autre(s)\n";
   return main.requete();
 }
 
 }  // namespace
 
-std::string imprimer(const PrintRequest& r) {
+std::string imprimer(const PrintRequest& r, std::ostream& warnings) {
   chargerModules();
   const registry::OperationKind& kind = kindOf(r.print);
   // Nobody answers: a print that asked a question would fail naming it.
@@ -64,7 +71,7 @@ std::string imprimer(const PrintRequest& r) {
     if (!held) throw host::HostError("aucune opération « " + r.ident + " » de ce type (" + kind.type + ") dans le dossier");
     request = model::requeteFiche(r.ident);
   } else {
-    request = listRequest(r, kind);
+    request = listRequest(r, kind, warnings);
   }
   model::DestinationGuard guard;
   if (r.output.empty())

@@ -1,6 +1,7 @@
 // `mirvae print`: a form or a list of a dossier's operations as a PDF file.
 #pragma once
 
+#include <ostream>
 #include <string>
 
 namespace app {
@@ -17,7 +18,8 @@ struct PrintRequest {
 
 // Prints and returns the file written. Throws HostError naming what is wrong: an
 // unknown print name, a form of an operation the dossier does not hold for that
-// kind, a criterion the kind has not or that is not a date, a failed print.
-std::string imprimer(const PrintRequest& request);
+// kind, a criterion the kind has not or that is not a date, a failed print. A list
+// names on `warnings` each operation it leaves out for a date that is no date.
+std::string imprimer(const PrintRequest& request, std::ostream& warnings);
 
 }  // namespace app

@@ -41,6 +41,10 @@ class StaffOrSupplier : public HeaderAccount {
 
  protected:
   std::string nature() override { return VTIERS == "P" ? "A" : "F"; }
+  // A member of staff is one of the accounts the staff choice offers (COMPT1P).
+  bool offers(const Donnee& number) override {
+    return VTIERS != "P" || COMPT1P.readInRequest(COMPT1P_NUMCP, number) == 0;
+  }
 };
 
 }  // namespace entry

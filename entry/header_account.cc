@@ -61,6 +61,9 @@ void HeaderAccount::vlibcp1(Evt* e) {
     s_.rejeter(e);
     return;
   }
+  // An account of the nature the kind does not offer is refused as one of another nature.
+  if (!offers(s_.COMPT_NUMCP))
+    return s_.refuser(e, "Le compte n'est pas de nature <" + s_.natureLabel(nature()) + "> !", "VLIBCP1");
   s_.MIRVAE_NUMCP = s_.COMPT_NUMCP;
 }
 

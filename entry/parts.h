@@ -94,6 +94,9 @@ class HeaderAccount : public Part {
  protected:
   // The nature letter the header account must have.
   virtual std::string nature() { return s_.kind().headerNature; }
+  // Whether the header takes the account `number`, which is of that nature and open
+  // to entry: a kind may offer only some of those.
+  virtual bool offers(const Donnee& number) { return true; }
 };
 
 // Entry models of the accounting application (MODTE, MODLI): a model chosen by its

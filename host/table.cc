@@ -15,6 +15,14 @@ namespace {
 // last Unicode character.
 const char kAfterAll[] = "\xF4\x8F\xBF\xBF";
 
+// The filter of keepOnlyDates(), which callers cannot add through ajouteFiltre().
+constexpr char kStoredDate = 'D';
+
+// A stored date is a real day written YYYY-MM-DD: the text SQLite's date() gives
+// back unchanged once a modifier has made it compute the day (without one it keeps
+// "2024-02-30" as written). The dictionary's partial indexes repeat this test.
+std::string storedDate(const std::string& column) { return "date(" + column + ", '+0 days')"; }
+
 // Memory images are temporary tables of a session's own connection, and a session
 // lives on one thread (several sessions of one process each have theirs): the count
 // and the map below are the thread's.
@@ -159,10 +167,10 @@ void Table::activeRequete() {
   active_ = true;
 }
 
-std::string Table::where(bool forText, const std::string& seekColumn) const {
+std::string Table::where(const std::vector<Filtre>& filters, bool forText, const std::string& seekColumn) {
   std::string sql;
   int n = 0;
-  for (const auto& f : filters_) {
+  for (const auto& f : filters) {
     sql += n++ ? (forText ? " And " : " AND ") : (forText ? " Where " : " WHERE ");
     std::string column = quoteIdent(f.column);
     // SQLite seeks an index with one lower bound per column: on the column a position
@@ -178,6 +186,7 @@ std::string Table::where(bool forText, const std::string& seekColumn) const {
         case '-': sql += f.column + " <= " + quoteText(value); break;
         case '/': sql += f.column + " GLOB " + quoteText(value + "*"); break;
         case '?': sql += f.column + " GLOB " + quoteText("*" + value + "*"); break;
+        case kStoredDate: sql += storedDate(f.column) + " = " + f.column; break;
       }
       continue;
     }
@@ -188,13 +197,15 @@ std::string Table::where(bool forText, const std::string& seekColumn) const {
       case '-': sql += column + " <= ?"; break;
       case '/': sql += "(" + lower + " >= ? AND " + column + " < ?)"; break;
       case '?': sql += "instr(" + column + ", ?) > 0"; break;
+      case kStoredDate: sql += storedDate(column) + " IS " + column; break;
     }
   }
   return sql;
 }
 
-void Table::bindFilters(Statement& s, int& next) const {
-  for (const auto& f : filters_) {
+void Table::bindFilters(const std::vector<Filtre>& filters, Statement& s, int& next) {
+  for (const auto& f : filters) {
+    if (f.op == kStoredDate) continue;
     if (f.op == '/') {
       std::string prefix = f.value.chaine();
       s.bind(next++, prefix);
@@ -203,6 +214,45 @@ void Table::bindFilters(Statement& s, int& next) const {
       s.bind(next++, f.value);
     }
   }
+}
+
+void Table::keepOnlyDates(Champ& field) {
+  index(field.nom());
+  filters_.push_back({field.nom(), kStoredDate, Valeur()});
+}
+
+Table::UnreadableDates Table::unreadableDates(Champ& field, std::size_t limit) {
+  index(field.nom());
+  std::vector<Filtre> others;
+  for (const auto& f : filters_)
+    if (f.column != field.nom()) others.push_back(f);
+  const std::string column = quoteIdent(field.nom());
+  std::vector<std::string> keys;
+  std::string select, order;
+  for (const auto& c : *columns_)
+    if (c.key) {
+      keys.push_back(c.name);
+      select += quoteIdent(c.name) + ", ";
+      order += (order.empty() ? "" : ", ") + quoteIdent(c.name);
+    }
+  // In key order, SQLite takes the rows from the partial index rather than from a
+  // covering index of every row (which it prefers for a mere count).
+  Statement& s = db_->prepare("SELECT " + select + column + " FROM " + sqlName() + where(others, false) +
+                              (others.empty() ? " WHERE " : " AND ") + storedDate(column) + " IS NOT " + column +
+                              " ORDER BY " + (order.empty() ? "rowid" : order));
+  int next = 1;
+  bindFilters(others, s, next);
+  UnreadableDates out;
+  for (; s.step(); ++out.count) {
+    if (out.named.size() == limit) continue;
+    std::string key;
+    for (std::size_t i = 0; i < keys.size(); ++i)
+      key += (i ? ", " : "") + keys[i] + " = " + s.text(static_cast<int>(i));
+    out.named.push_back("table " + name_ + ", ligne " + (key.empty() ? "?" : key) + ", colonne " + field.nom() +
+                        " : « " + s.text(static_cast<int>(keys.size())) + " » n'est pas une date AAAA-MM-JJ");
+  }
+  s.reset();
+  return out;
 }
 
 std::string Table::orderBy() const {
@@ -258,6 +308,21 @@ int Table::lit(int mode, Champ& field, char op, std::string_view value) {
 }
 int Table::lit(int mode, Champ& field, char op, const char* value) {
   return lit(mode, field, op, Valeur::texte(value));
+}
+
+int Table::readInRequest(Champ& field, const Donnee& value) {
+  std::size_t i = index(field.nom());
+  if (!active_) throw HostError("requête de « " + alias() + " » non activée");
+  std::vector<Filtre> filters = filters_;
+  filters.push_back({field.nom(), '=', value.valeur().vers((*columns_)[i].genre, alias() + "." + field.nom())});
+  Statement& s =
+      db_->prepare("SELECT *, rowid FROM " + sqlName() + where(filters, false) + " ORDER BY " + orderBy() + " LIMIT 1");
+  int next = 1;
+  bindFilters(filters, s, next);
+  bool found = s.step();
+  if (found) load(s);
+  s.reset();
+  return found ? 0 : 100;
 }
 
 int Table::suivant(int mode, char) {

@@ -69,6 +69,23 @@ class Table {
   void activeRequete();
   std::string requete();
   bool requeteActive() const { return active_; }
+  // A bound ('+', '-') on a column of dates compares stored text with a stored date
+  // (YYYY-MM-DD): a value stored otherwise (edited by hand) falls on either side of
+  // it whatever day it means, and a value that is no day cannot be read into the
+  // buffer. keepOnlyDates(field) leaves out of the request every row whose `field`
+  // is not a stored date; unreadableDates(field, limit) finds those rows again: the
+  // ones the request selects without any of its filters on `field` and whose
+  // `field` is not a stored date. It names the first `limit` in key order, each as
+  // "table T, ligne KEY = k, colonne C : « v » n'est pas une date AAAA-MM-JJ", and
+  // counts them all. It reads only those rows when an index restricted to them
+  // serves the request's first equality filter and then the key (as
+  // MIRVAE_UNREADABLE_DTOPE does the kind of an operation).
+  void keepOnlyDates(Champ& field);
+  struct UnreadableDates {
+    std::vector<std::string> named;
+    long long count = 0;
+  };
+  UnreadableDates unreadableDates(Champ& field, std::size_t limit);
   // A request given whole as SQL text (a print job's request): requete() gives it
   // back until initRequete(). The cursor does not run it; the print model does.
   void setRequestText(std::string sql) { request_text_ = std::move(sql); }
@@ -81,6 +98,11 @@ class Table {
   int lit(int mode, Champ& field, char op, const char* value);
   // mode 3: first row of the request; mode 1: the row after the current one.
   int suivant(int mode, char unused = 'A');
+  // Reads, as lit() does, the row whose `field` equals `value`, but only among the
+  // rows the request selects (its filters and its order; the request must be
+  // active): a row the request leaves out reads as none (non-zero, buffer kept).
+  // lit() reads any row of the table whatever the request.
+  int readInRequest(Champ& field, const Donnee& value);
   // Where the cursor stands in its request: the current row as read. Put back, the
   // next suivant(1) goes on after that row, even if the row is gone meanwhile.
   struct Position {
@@ -122,9 +144,13 @@ class Table {
   void open();
   std::size_t index(const std::string& column);
   Valeur& slot(std::size_t i);
-  // The WHERE clause of the filters; `seekColumn`: the column a position starts with.
-  std::string where(bool forText, const std::string& seekColumn = {}) const;
-  void bindFilters(Statement& s, int& next) const;
+  // The WHERE clause of `filters`; `seekColumn`: the column a position starts with.
+  static std::string where(const std::vector<Filtre>& filters, bool forText, const std::string& seekColumn = {});
+  std::string where(bool forText, const std::string& seekColumn = {}) const {
+    return where(filters_, forText, seekColumn);
+  }
+  static void bindFilters(const std::vector<Filtre>& filters, Statement& s, int& next);
+  void bindFilters(Statement& s, int& next) const { bindFilters(filters_, s, next); }
   std::string orderBy() const;
   void load(Statement& s);
   std::string sqlName() const;

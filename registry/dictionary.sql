@@ -60,6 +60,10 @@ CREATE INDEX "MIRVAE_INDX1" ON "MIRVAE" ("TYPE", "DTOPE", "NPIEC", "IDENT");
 CREATE INDEX "MIRVAE_COMPTE" ON "MIRVAE" ("TYPE", "NUMCP", "DTOPE", "NPIEC", "IDENT");
 CREATE INDEX "MIRVAE_PIECE" ON "MIRVAE" ("TYPE", "NPIEC", "DTOPE", "IDENT");
 CREATE INDEX "MIRVAE_NPIES" ON "MIRVAE" ("NPIES");
+-- The operations whose date is no stored date (edited by hand): a list bounded by
+-- dates cannot hold them, and names them from here without reading the others.
+CREATE INDEX "MIRVAE_UNREADABLE_DTOPE" ON "MIRVAE" ("TYPE", "IDENT")
+  WHERE date("DTOPE", '+0 days') IS NOT "DTOPE";
 
 -- Operation lines. IDENT is the line's own identifier (8 characters, "NDOC" counter).
 CREATE TABLE "MIRVAL" (
@@ -640,4 +644,4 @@ CREATE TABLE "DOSSIER_INFO" (
   PRIMARY KEY ("CLE")
 );
 
-INSERT INTO "DOSSIER_INFO" ("CLE", "VALEUR") VALUES ('schema_version', '2');
+INSERT INTO "DOSSIER_INFO" ("CLE", "VALEUR") VALUES ('schema_version', '3');

@@ -96,6 +96,10 @@ const std::vector<host::Database::MiseANiveau> kUpgrades = {
         ALTER TABLE "ECHEA" ADD COLUMN "RELET" TEXT NOT NULL DEFAULT '';
         CREATE INDEX IF NOT EXISTS "MIRVAE_COMPTE" ON "MIRVAE" ("TYPE", "NUMCP", "DTOPE", "NPIEC", "IDENT");
         CREATE INDEX IF NOT EXISTS "MIRVAE_PIECE" ON "MIRVAE" ("TYPE", "NPIEC", "DTOPE", "IDENT");)"},
+    {"2", "3",
+     // The lists name the operations whose date was edited by hand into no date.
+     R"(CREATE INDEX IF NOT EXISTS "MIRVAE_UNREADABLE_DTOPE" ON "MIRVAE" ("TYPE", "IDENT")
+          WHERE date("DTOPE", '+0 days') IS NOT "DTOPE";)"},
 };
 
 std::unique_ptr<host::Database> ouvrirDossier(const std::string& path) {

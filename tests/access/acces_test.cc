@@ -4,6 +4,7 @@
 
 #include "host/currency.h"
 #include "host/registry.h"
+#include "model/impression.h"
 #include "model/mains.h"
 #include "model/traitmnt.h"
 #include "registry/operation_kinds.h"
@@ -282,6 +283,31 @@ TEST_F(BrowserTest, AClosedYearAllowsAChangeOnlyOnceReopened) {
   }
 }
 
+// A date edited by hand into no date puts its operation in no period: every list
+// leaves it out (it could not be read) and says which, by table, row, column and
+// value, when it opens and before it is printed.
+TEST_F(BrowserTest, AnOperationWhoseDateIsNoDateIsNamedNotDropped) {
+  base().exec("UPDATE MIRVAE SET DTOPE = '05/02/2024' WHERE IDENT = '" + ident(1, 1) + "'");  // before every date
+  base().exec("UPDATE MIRVAE SET DTOPE = '2024-02-30' WHERE IDENT = '" + ident(1, 2) + "'");  // inside February
+  base().exec("UPDATE MIRVAE SET DTOPE = '2024-2-5' WHERE IDENT = '" + ident(2, 1) + "'");    // not a client's
+  const std::string named =
+      "Ces opérations ne peuvent figurer dans la liste, leur date est illisible :"
+      "@table MIRVAE, ligne IDENT = 10000001, colonne DTOPE : « 05/02/2024 » n'est pas une date AAAA-MM-JJ"
+      "@table MIRVAE, ligne IDENT = 10000002, colonne DTOPE : « 2024-02-30 » n'est pas une date AAAA-MM-JJ"
+      "@Corrigez leur date pour les retrouver.";
+  ouvrirEcran(1);
+  EXPECT_EQ(dernierMessage(), named);
+  const std::size_t told = session().transcript().textes("message").size();
+  ASSERT_TRUE(mains::saisir(session(), "VMOIAN", ""));
+  EXPECT_EQ(idents(), rows(1, {5, 6, 3}));
+  ASSERT_TRUE(mains::saisir(session(), "VMOIAN", "02/2024"));
+  EXPECT_EQ(idents(), rows(1, {6}));
+  EXPECT_EQ(session().transcript().textes("message").size(), told);  // the same ones, not said again
+  ASSERT_TRUE(mains::appuyer(session(), "IMPR_LISTE"));
+  EXPECT_EQ(dernierMessage(), named);
+  EXPECT_EQ(model::Imprimante::courante().derniere().blocks.size(), 1u);
+}
+
 TEST_F(BrowserTest, PieceViewNeedsAnExistingPostedPiece) {
   ouvrirEcran();
   mains::saisir(session(), "VMOIAN", "");
@@ -330,6 +356,40 @@ TEST_F(BrowserTest, ClientAndSupplierListsFollowTheAccountChosenByItsTitle) {
     ASSERT_TRUE(mains::saisir(session(), "VNUMCP_TOUS", "O"));
     EXPECT_EQ(v("VLIBCP1"), "");
     EXPECT_EQ(idents().size(), 5u);
+    mains::fermer(session());
+  }
+}
+
+// A title names only an account the screen offers: one of another nature, a closed
+// one, or a staff account outside 421 is unknown there, and the list stays as it was.
+TEST_F(BrowserTest, ATitleOutsideTheScreensSelectionIsUnknown) {
+  base().exec("INSERT INTO COMPT (NUMCP, LIBCP, NATUC) VALUES ('425000', 'Avances au personnel', 'A')");
+  const struct {
+    int kind;
+    const char* control;
+    const char* number;
+    const char* account;
+    const char* missing;
+  } cases[] = {
+      {1, "VLIBCP1", "VNUMCP1", "401001", "Le compte Client est inexistant !"},
+      {1, "VLIBCP1", "VNUMCP1", "411900", "Le compte Client est inexistant !"},  // closed
+      {2, "VLIBCP1", "VNUMCP1", "411001", "Le compte Fournisseur est inexistant !"},
+      {3, "VLIBCP1P", "VNUMCP1P", "401001", "Le compte Personnel est inexistant !"},
+      {3, "VLIBCP1P", "VNUMCP1P", "425000", "Le compte Personnel est inexistant !"},
+      {3, "VLIBCP1F", "VNUMCP1F", "421001", "Le compte Fournisseur est inexistant !"},
+      {4, "VLIBCP1", "VNUMCP1", "530000", "Le compte Banque est inexistant !"},
+      {5, "VLIBCP1", "VNUMCP1", "512100", "Le compte Caisse est inexistant !"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.kind) + " " + c.account);
+    ouvrirEcran(c.kind);
+    mains::saisir(session(), "VMOIAN", "");
+    const std::string number = v(c.number);
+    const std::vector<std::string> shown = idents();
+    ASSERT_FALSE(mains::saisir(session(), c.control, libelleCompte(c.account)));
+    EXPECT_EQ(dernierMessage(), c.missing);
+    EXPECT_EQ(v(c.number), number);
+    EXPECT_EQ(idents(), shown);
     mains::fermer(session());
   }
 }

@@ -115,9 +115,14 @@ TEST_F(KindsTest, ASupplierLineTakesAChargeOrAFixedAssetAndIsToldBothNatures) {
 }
 
 TEST_F(KindsTest, AnExpenseNoteIsAStaffMembersUntilItsCounterpartyTypeChanges) {
+  base().exec("INSERT INTO COMPT (NUMCP, LIBCP, NATUC) VALUES ('425000', 'Avances au personnel', 'A')");
   kind_ = 3;
   ASSERT_TRUE(creer());
   EXPECT_EQ(valeur("VTIERS"), "P");
+  // Staff are the 421 accounts: another of the staff nature is refused as one of another nature.
+  EXPECT_FALSE(client("Avances au personnel"));
+  EXPECT_EQ(dernierMessage(), "Le compte n'est pas de nature <Personnel> !");
+  EXPECT_EQ(valeur("MIRVAE.NUMCP"), "");
   // Staff are chosen by number among the accounts beginning with 421.
   user_.ajouterChoix("421002");
   ASSERT_TRUE(model::ouvrirChoix(session(), "VLIBCP1"));

@@ -91,7 +91,7 @@ TEST_F(OpeningTest, AFileThatIsNotADossierOfThisVersionIsNamedSo) {
          std::filesystem::copy_file(dossier_, p);
          Database::creer(p)->exec("UPDATE DOSSIER_INFO SET VALEUR = '7' WHERE CLE = 'schema_version'");
        },
-       "le dossier « " + other_ + " » est de la version 7 du schéma ; ce programme lit la version 2"},
+       "le dossier « " + other_ + " » est de la version 7 du schéma ; ce programme lit la version 3"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -108,15 +108,20 @@ TEST_F(OpeningTest, ADossierOfThePreviousSchemaIsBroughtUpToDate) {
   Database::creer(dossier_)->exec(
       "INSERT INTO MIRVAE (IDENT, TYPE) VALUES ('00000001', 'FC'); ALTER TABLE MOUVE DROP COLUMN DTLET; "
       "ALTER TABLE ECHEA DROP COLUMN RELET; DROP INDEX MIRVAE_COMPTE; DROP INDEX MIRVAE_PIECE; "
+      "DROP INDEX MIRVAE_UNREADABLE_DTOPE; "
       "UPDATE DOSSIER_INFO SET VALEUR = '1' WHERE CLE = 'schema_version'");
-  EXPECT_EQ(opening(dossier_), "le dossier « " + dossier_ + " » est de la version 1 du schéma ; ce programme lit la version 2");
+  EXPECT_EQ(opening(dossier_), "le dossier « " + dossier_ + " » est de la version 1 du schéma ; ce programme lit la version 3");
   auto db = registry::ouvrirDossier(dossier_);
   const std::pair<const char*, const char*> after[] = {
-      {"SELECT VALEUR FROM DOSSIER_INFO WHERE CLE = 'schema_version'", "2"},
+      {"SELECT VALEUR FROM DOSSIER_INFO WHERE CLE = 'schema_version'", "3"},
       {"SELECT count(DTLET) FROM MOUVE", "0"},
       {"SELECT count(RELET) FROM ECHEA", "0"},
       {"SELECT IDENT FROM MIRVAE INDEXED BY MIRVAE_COMPTE WHERE TYPE = 'FC'", "00000001"},
       {"SELECT IDENT FROM MIRVAE INDEXED BY MIRVAE_PIECE WHERE TYPE = 'FC'", "00000001"},
+      // Its date is empty: no date.
+      {"SELECT IDENT FROM MIRVAE INDEXED BY MIRVAE_UNREADABLE_DTOPE WHERE TYPE = 'FC' AND "
+       "date(DTOPE, '+0 days') IS NOT DTOPE",
+       "00000001"},
   };
   for (const auto& [query, expected] : after) {
     host::Statement& s = db->prepare(query);
