@@ -96,6 +96,17 @@ const std::vector<host::Database::MiseANiveau> kUpgrades = {
         ALTER TABLE "ECHEA" ADD COLUMN "RELET" TEXT NOT NULL DEFAULT '';
         CREATE INDEX IF NOT EXISTS "MIRVAE_COMPTE" ON "MIRVAE" ("TYPE", "NUMCP", "DTOPE", "NPIEC", "IDENT");
         CREATE INDEX IF NOT EXISTS "MIRVAE_PIECE" ON "MIRVAE" ("TYPE", "NPIEC", "DTOPE", "IDENT");)"},
+    {"2", "3",
+     // The lists order piece numbers as a person reads them (VT2 before VT10), through
+     // the same indexes, rebuilt on the computed sort key.
+     R"(ALTER TABLE "MIRVAE" ADD COLUMN "NPIEC_TRI" TEXT GENERATED ALWAYS AS (rtrim("NPIEC", '0123456789') || substr(
+          '00000000000000000000' || substr("NPIEC", length(rtrim("NPIEC", '0123456789')) + 1), -20)) VIRTUAL;
+        DROP INDEX IF EXISTS "MIRVAE_INDX1";
+        DROP INDEX IF EXISTS "MIRVAE_COMPTE";
+        DROP INDEX IF EXISTS "MIRVAE_PIECE";
+        CREATE INDEX "MIRVAE_INDX1" ON "MIRVAE" ("TYPE", "DTOPE", "NPIEC_TRI", "IDENT");
+        CREATE INDEX "MIRVAE_COMPTE" ON "MIRVAE" ("TYPE", "NUMCP", "DTOPE", "NPIEC_TRI", "IDENT");
+        CREATE INDEX "MIRVAE_PIECE" ON "MIRVAE" ("TYPE", "NPIEC", "DTOPE", "NPIEC_TRI", "IDENT");)"},
 };
 
 std::unique_ptr<host::Database> ouvrirDossier(const std::string& path) {
