@@ -50,7 +50,7 @@ bench::Dossier& dossier() {
 }
 
 const std::string kRequest = "Select * From \"MIRVAE\" Where TYPE = 'FC' And DTOPE >= '2024-03-01' And "
-                             "DTOPE <= '2024-03-31' Order By TYPE, DTOPE, NPIEC, IDENT";
+                             "DTOPE <= '2024-03-31' Order By TYPE, DTOPE, NPIEC_TRI, IDENT";
 
 void print(host::Session& session) {
   bool printed = session.action([&] {

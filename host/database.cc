@@ -392,21 +392,29 @@ void Database::rollback() {
   for (const auto& [model, name] : spare_copies_) emptyCopy(name);
 }
 
-const std::vector<Colonne>& Database::colonnes(const std::string& table) {
+const std::vector<Colonne>& Database::colonnes(const std::string& table, bool generated) {
   auto it = columns_.find(table);
-  if (it != columns_.end()) return it->second;
+  if (it != columns_.end()) return generated ? it->second.first : it->second.second;
   std::vector<Colonne> columns;
   sqlite3_stmt* stmt = nullptr;
-  std::string sql = "PRAGMA table_info(" + quoteIdent(table) + ")";
+  // table_xinfo, unlike table_info, lists the generated columns too, in the order
+  // SELECT * gives them.
+  std::string sql = "PRAGMA table_xinfo(" + quoteIdent(table) + ")";
   if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) fail(db_, sql);
   while (sqlite3_step(stmt) == SQLITE_ROW) {
     std::string name = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
     const unsigned char* type = sqlite3_column_text(stmt, 2);
-    columns.push_back({name, genreOf(type ? reinterpret_cast<const char*>(type) : ""), sqlite3_column_int(stmt, 5) > 0});
+    int hidden = sqlite3_column_int(stmt, 6);  // 2 and 3: generated, virtual or stored
+    columns.push_back({name, genreOf(type ? reinterpret_cast<const char*>(type) : ""), sqlite3_column_int(stmt, 5) > 0,
+                       hidden == 2 || hidden == 3});
   }
   sqlite3_finalize(stmt);
   if (columns.empty()) throw HostError("table « " + table + " » inconnue du dictionnaire");
-  return columns_.emplace(table, std::move(columns)).first->second;
+  std::vector<Colonne> stored;
+  for (const Colonne& c : columns)
+    if (!c.generated) stored.push_back(c);
+  auto& known = columns_.emplace(table, std::make_pair(std::move(columns), std::move(stored))).first->second;
+  return generated ? known.first : known.second;
 }
 
 std::vector<std::string> Database::colonnesIndex(const std::string& table, const std::string& index) {

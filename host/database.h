@@ -27,7 +27,8 @@ namespace host {
 struct Colonne {
   std::string name;
   Genre genre;
-  bool key;  // part of the primary key
+  bool key;        // part of the primary key
+  bool generated;  // computed by the dossier from other columns: read, never written
 };
 
 // Thrown by a statement of a deferred unit that can no longer take the write lock
@@ -123,8 +124,10 @@ class Database {
   // Rows changed by the last INSERT, UPDATE or DELETE.
   int changements() const;
 
-  // Dictionary of a table (main or session-private); throws for an unknown table.
-  const std::vector<Colonne>& colonnes(const std::string& table);
+  // Dictionary of a table (main or session-private), in the order SELECT * gives its
+  // columns; throws for an unknown table. The generated columns (sort keys the
+  // dossier computes) are left out unless asked for.
+  const std::vector<Colonne>& colonnes(const std::string& table, bool generated = false);
   std::vector<std::string> colonnesIndex(const std::string& table, const std::string& index);
   bool existe(const std::string& table);
   // Makes a private copy of a dossier table for this connection (work tables,
@@ -158,7 +161,7 @@ class Database {
   long long forced_writes_ = 0;
   std::map<std::string, std::unique_ptr<sqlite3_stmt, void (*)(sqlite3_stmt*)>> statements_;
   std::map<std::string, Statement> wrappers_;
-  std::map<std::string, std::vector<Colonne>> columns_;
+  std::map<std::string, std::pair<std::vector<Colonne>, std::vector<Colonne>>> columns_;  // (all, stored only)
   std::map<std::pair<std::string, std::string>, std::vector<std::string>> index_columns_;  // (table, index)
   std::map<std::string, std::string> private_copies_;  // name -> dossier table it copies
   std::multimap<std::string, std::string> spare_copies_;  // dossier table -> its empty spare copies

@@ -92,7 +92,7 @@ void Table::open() {
     if (estTableDeTravail(name_)) session.tableDeTravail(name_);
   }
   checked_ = !private_copy_ && !estTableDeTravail(name_);
-  columns_ = &db_->colonnes(physical_);
+  columns_ = &db_->colonnes(physical_, true);
   buffer_.clear();
   for (const auto& c : *columns_) buffer_.push_back(Valeur::vide(c.genre));
   for (const auto& c : *columns_)
@@ -101,7 +101,7 @@ void Table::open() {
 
 const std::vector<Colonne>& Table::colonnes() {
   open();
-  return *columns_;
+  return db_->colonnes(physical_);
 }
 
 std::size_t Table::index(const std::string& column) {
@@ -273,19 +273,20 @@ std::string Table::requete() {
 
 // ---------------------------------------------------------------------------- reading
 
+void Table::loadColumn(Statement& s, int c, std::size_t i) {
+  Genre genre = (*columns_)[i].genre;
+  if (s.isNull(c))
+    buffer_[i] = Valeur::vide(genre);
+  else if (genre == Genre::Entier)
+    buffer_[i] = Valeur::entier(s.integer(c));
+  else if (genre == Genre::Double)
+    buffer_[i] = Valeur::reel(s.real(c));
+  else
+    buffer_[i] = Valeur::depuisTexte(genre, s.text(c), alias() + "." + (*columns_)[i].name);
+}
+
 void Table::load(Statement& s) {
-  for (std::size_t i = 0; i < columns_->size(); ++i) {
-    Genre genre = (*columns_)[i].genre;
-    int c = static_cast<int>(i);
-    if (s.isNull(c))
-      buffer_[i] = Valeur::vide(genre);
-    else if (genre == Genre::Entier)
-      buffer_[i] = Valeur::entier(s.integer(c));
-    else if (genre == Genre::Double)
-      buffer_[i] = Valeur::reel(s.real(c));
-    else
-      buffer_[i] = Valeur::depuisTexte(genre, s.text(c), alias() + "." + (*columns_)[i].name);
-  }
+  for (std::size_t i = 0; i < columns_->size(); ++i) loadColumn(s, static_cast<int>(i), i);
   rowid_ = s.integer(static_cast<int>(columns_->size()));
   if (checked_) as_read_ = s.empreinte(static_cast<int>(columns_->size()));
 }
@@ -406,26 +407,30 @@ void Table::changedMeanwhile() {
 
 void Table::ecrit() {
   open();
-  std::string sql;
+  // A generated column is the dossier's to compute: it is never written, and its new
+  // value comes back with the row's.
+  std::string sql, names, marks, generated;
+  for (const Colonne& c : *columns_) {
+    if (c.generated) {
+      generated += ", " + quoteIdent(c.name);
+      continue;
+    }
+    names += (names.empty() ? "" : ", ") + quoteIdent(c.name) + (rowid_ ? " = ?" : "");
+    marks += marks.empty() ? "?" : ", ?";
+  }
   if (rowid_) {
-    sql = "UPDATE " + sqlName() + " SET ";
-    for (std::size_t i = 0; i < columns_->size(); ++i)
-      sql += (i ? ", " : "") + quoteIdent((*columns_)[i].name) + " = ?";
-    sql += " WHERE rowid = ?";
+    sql = "UPDATE " + sqlName() + " SET " + names + " WHERE rowid = ?";
     if (checked_) sql += " AND " + columnHash() + " = ?";
   } else {
-    std::string names, marks;
-    for (std::size_t i = 0; i < columns_->size(); ++i) {
-      names += (i ? ", " : "") + quoteIdent((*columns_)[i].name);
-      marks += i ? ", ?" : "?";
-    }
     sql = "INSERT INTO " + sqlName() + " (" + names + ") VALUES (" + marks + ")";
   }
   sql += " RETURNING rowid";
   if (checked_) sql += ", " + columnHash();
+  sql += generated;
   Statement& s = db_->prepare(sql);
   int next = 1;
-  for (std::size_t i = 0; i < columns_->size(); ++i) s.bind(next++, buffer_[i]);
+  for (std::size_t i = 0; i < columns_->size(); ++i)
+    if (!(*columns_)[i].generated) s.bind(next++, buffer_[i]);
   if (rowid_) {
     s.bind(next++, *rowid_);
     if (checked_) s.bind(next++, as_read_);
@@ -438,7 +443,10 @@ void Table::ecrit() {
   }
   if (!written) changedMeanwhile();
   rowid_ = s.integer(0);
-  if (checked_) as_read_ = s.integer(1);
+  int returned = 1;
+  if (checked_) as_read_ = s.integer(returned++);
+  for (std::size_t i = 0; i < columns_->size(); ++i)
+    if ((*columns_)[i].generated) loadColumn(s, returned++, i);
   s.reset();
 }
 
@@ -499,7 +507,8 @@ Champ::Champ(const char* field, Table* table, int) : Donnee(Genre::Texte, field,
 
 Genre Champ::genre() const {
   Table& t = *table_;
-  return t.colonnes()[t.index(nom())].genre;
+  std::size_t i = t.index(nom());  // opens the binding
+  return (*t.columns_)[i].genre;
 }
 
 Valeur Champ::lire() const { return table_->buffer_[table_->index(nom())]; }

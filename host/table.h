@@ -6,7 +6,9 @@
 //   - The record buffer holds one value per column, of the column's kind. raz()
 //     blanks it; lit() and suivant() fill it from the database; ecrit() writes it
 //     back: an insert when the buffer was blanked, an update of the row it was read
-//     from otherwise. supprime() deletes that row.
+//     from otherwise. supprime() deletes that row. A column the dossier computes
+//     (a sort key) is in the buffer too, read by its name, never written: ecrit()
+//     reads back the value the dossier gave it.
 //   - A row of the dossier is written back or deleted only if it is still as the
 //     binding last read or wrote it: another user may have changed or deleted it
 //     since (even in an earlier action of this one). Otherwise ecrit() and supprime()
@@ -124,6 +126,7 @@ class Table {
   bool estNouveau() const { return !rowid_; }
   Valeur valeur(const std::string& column);
   void affecter(const std::string& column, const Valeur& v);
+  // The columns a program reads and writes; the computed ones are left out.
   const std::vector<Colonne>& colonnes();
   // Copies the columns of the same name from another binding's buffer.
   void copier(Table& from);
@@ -153,6 +156,7 @@ class Table {
   void bindFilters(Statement& s, int& next) const { bindFilters(filters_, s, next); }
   std::string orderBy() const;
   void load(Statement& s);
+  void loadColumn(Statement& s, int column, std::size_t i);  // statement's column into buffer_[i]
   std::string sqlName() const;
   std::string columnHash() const;  // empreinte_ligne over every column, as SQL
   [[noreturn]] void changedMeanwhile();

@@ -1,15 +1,19 @@
 -- Schema of a dossier: one SQLite file per dossier, accounting base "CP".
 --
 -- Table and column names are those the modules bind, verbatim and upper case, so any
--- SQL client can read a dossier. Every column is NOT NULL with a default, and the first
+-- SQL client can read a dossier. Every stored column is NOT NULL with a default; the first
 -- word of its declared type says what kind of value it carries (the cursor layer reads
--- it back from PRAGMA table_info):
+-- it back from PRAGMA table_xinfo):
 --
 --   TEXT           text: codes, labels, identifiers ('' when empty)
 --   DATE TEXT      a calendar date as 'YYYY-MM-DD', '' when empty, so text order is date order
 --   MONEY TEXT     an exact decimal amount as text: '119.6', '-0.12', '0'; never a float
 --   RATE REAL      a VAT rate in percent or an exchange rate
 --   INTEGER        a number or a ledger identifier (UNIQ, NUSYS, MOUVE_UNIQ...)
+--
+-- A column GENERATED ALWAYS (a sort key) is computed by the dossier from the others with
+-- SQLite's built-in functions only, so that any SQL client still reads and writes the
+-- table; nobody writes it, and it costs room only in the indexes that use it.
 --
 -- Keys are PRIMARY KEY constraints on ordinary rowid tables. A named index of the
 -- dictionary ("INDX1", "INDX2") is created as "<TABLE>_<NAME>" because SQLite index
@@ -52,13 +56,17 @@ CREATE TABLE "MIRVAE" (
   "DATEM"          DATE TEXT  NOT NULL DEFAULT '',
   "HEUREM"         TEXT       NOT NULL DEFAULT '',
   "USERM"          TEXT       NOT NULL DEFAULT '',
+  -- NPIEC as a person orders it, VT2 before VT10: the text before the digits that end
+  -- the number, then those digits on 20 places (more than any counter draws).
+  "NPIEC_TRI"      TEXT       GENERATED ALWAYS AS (rtrim("NPIEC", '0123456789') || substr(
+    '00000000000000000000' || substr("NPIEC", length(rtrim("NPIEC", '0123456789')) + 1), -20)) VIRTUAL,
   PRIMARY KEY ("IDENT")
 );
-CREATE INDEX "MIRVAE_INDX1" ON "MIRVAE" ("TYPE", "DTOPE", "NPIEC", "IDENT");
+CREATE INDEX "MIRVAE_INDX1" ON "MIRVAE" ("TYPE", "DTOPE", "NPIEC_TRI", "IDENT");
 -- A browser limited to one account (a client, a bank) or to one piece number reads it
 -- in the same order.
-CREATE INDEX "MIRVAE_COMPTE" ON "MIRVAE" ("TYPE", "NUMCP", "DTOPE", "NPIEC", "IDENT");
-CREATE INDEX "MIRVAE_PIECE" ON "MIRVAE" ("TYPE", "NPIEC", "DTOPE", "IDENT");
+CREATE INDEX "MIRVAE_COMPTE" ON "MIRVAE" ("TYPE", "NUMCP", "DTOPE", "NPIEC_TRI", "IDENT");
+CREATE INDEX "MIRVAE_PIECE" ON "MIRVAE" ("TYPE", "NPIEC", "DTOPE", "NPIEC_TRI", "IDENT");
 CREATE INDEX "MIRVAE_NPIES" ON "MIRVAE" ("NPIES");
 -- The operations whose date is no stored date (edited by hand): a list bounded by
 -- dates cannot hold them, and names them from here without reading the others.

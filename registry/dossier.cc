@@ -97,8 +97,18 @@ const std::vector<host::Database::MiseANiveau> kUpgrades = {
         CREATE INDEX IF NOT EXISTS "MIRVAE_COMPTE" ON "MIRVAE" ("TYPE", "NUMCP", "DTOPE", "NPIEC", "IDENT");
         CREATE INDEX IF NOT EXISTS "MIRVAE_PIECE" ON "MIRVAE" ("TYPE", "NPIEC", "DTOPE", "IDENT");)"},
     {"2", "3",
-     // The lists name the operations whose date was edited by hand into no date.
-     R"(CREATE INDEX IF NOT EXISTS "MIRVAE_UNREADABLE_DTOPE" ON "MIRVAE" ("TYPE", "IDENT")
+     // The lists order piece numbers as a person reads them (VT2 before VT10), through
+     // the same indexes, rebuilt on the computed sort key.
+     R"(ALTER TABLE "MIRVAE" ADD COLUMN "NPIEC_TRI" TEXT GENERATED ALWAYS AS (rtrim("NPIEC", '0123456789') || substr(
+          '00000000000000000000' || substr("NPIEC", length(rtrim("NPIEC", '0123456789')) + 1), -20)) VIRTUAL;
+        DROP INDEX IF EXISTS "MIRVAE_INDX1";
+        DROP INDEX IF EXISTS "MIRVAE_COMPTE";
+        DROP INDEX IF EXISTS "MIRVAE_PIECE";
+        CREATE INDEX "MIRVAE_INDX1" ON "MIRVAE" ("TYPE", "DTOPE", "NPIEC_TRI", "IDENT");
+        CREATE INDEX "MIRVAE_COMPTE" ON "MIRVAE" ("TYPE", "NUMCP", "DTOPE", "NPIEC_TRI", "IDENT");
+        CREATE INDEX "MIRVAE_PIECE" ON "MIRVAE" ("TYPE", "NPIEC", "DTOPE", "NPIEC_TRI", "IDENT");
+        -- The lists name the operations whose date was edited by hand into no date.
+        CREATE INDEX IF NOT EXISTS "MIRVAE_UNREADABLE_DTOPE" ON "MIRVAE" ("TYPE", "IDENT")
           WHERE date("DTOPE", '+0 days') IS NOT "DTOPE";)"},
 };
 

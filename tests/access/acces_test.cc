@@ -1,6 +1,7 @@
 #include "access/acces.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "host/currency.h"
 #include "host/registry.h"
@@ -171,11 +172,14 @@ TEST_F(BrowserTest, ALongListIsReadAsTheUserMovesDownInIndexOrder) {
   base().exec("DELETE FROM MIRVAE");
   base().exec(
       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 350) "
-      "INSERT INTO MIRVAE (IDENT, TYPE, DTOPE, NUMCP, NPIES) SELECT printf('%08d', i), 'FC', "
-      "date('2024-01-01', '+' || (i % 60) || ' days'), '411001', CASE WHEN i % 3 = 0 THEN 'P1' ELSE '' END FROM n");
+      "INSERT INTO MIRVAE (IDENT, TYPE, DTOPE, NUMCP, NPIEC, NPIES) SELECT printf('%08d', i), 'FC', "
+      "date('2024-01-01', '+' || (i % 60) || ' days'), '411001', 'VT' || (400 - i), "
+      "CASE WHEN i % 3 = 0 THEN 'P1' ELSE '' END FROM n");
   base().exec("INSERT OR REPLACE INTO PIECE (NPIES, IMPUT) VALUES ('P1', 'O')");
+  // Within a day, pieces by their number as it is read: VT99 before VT339, so the
+  // later operations first.
   const std::string inIndexOrder = "SELECT group_concat(IDENT, ' ') FROM (SELECT IDENT FROM MIRVAE WHERE NPIES = '' "
-                                   "ORDER BY DTOPE, IDENT)";
+                                   "ORDER BY DTOPE, IDENT DESC)";
   ouvrirEcran(1);
   mains::saisir(session(), "VMOIAN", "");
   ASSERT_TRUE(mains::saisir(session(), "VIMPUT", "N"));
@@ -183,7 +187,7 @@ TEST_F(BrowserTest, ALongListIsReadAsTheUserMovesDownInIndexOrder) {
   EXPECT_EQ(list.rowCount(), 100u);
   EXPECT_FALSE(list.complete());
   // Another user posts a row of the second page meanwhile: it is no longer shown.
-  std::string posted = sql("SELECT IDENT FROM MIRVAE WHERE NPIES = '' ORDER BY DTOPE, IDENT LIMIT 1 OFFSET 150");
+  std::string posted = sql("SELECT IDENT FROM MIRVAE WHERE NPIES = '' ORDER BY DTOPE, IDENT DESC LIMIT 1 OFFSET 150");
   base().exec("UPDATE MIRVAE SET NPIES = 'P1' WHERE IDENT = '" + posted + "'");
   ASSERT_TRUE(mains::choisirLigne(session(), 180));
   EXPECT_EQ(list.rowCount(), 200u);
@@ -192,6 +196,42 @@ TEST_F(BrowserTest, ALongListIsReadAsTheUserMovesDownInIndexOrder) {
   for (const std::string& id : idents()) shown += (shown.empty() ? "" : " ") + id;
   EXPECT_EQ(shown, sql(inIndexOrder));
   EXPECT_TRUE(list.complete());
+}
+
+// The list of one client, or of one piece number, is sought through an index in the
+// list's order: it reads none of the 2000 invoices of another client (walking the
+// kind's index and checking each row would read them all).
+TEST_F(BrowserTest, AClientsOrAPiecesListReadsOnlyItsOwnRows) {
+  base().exec(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) INSERT INTO MIRVAE "
+      "(IDENT, TYPE, DTOPE, NUMCP, NPIEC) SELECT printf('9%07d', i), 'FC', '2024-02-10', '411999', 'VT' || i FROM n");
+  const struct {
+    const char* object;
+    std::string value;
+    std::vector<std::string> shown;
+  } sought[] = {{"VLIBCP1", libelleCompte("411001"), rows(1, {5, 1, 3})}, {"VNPIEC", "VT1000", {"90001000"}}};
+  for (const auto& filter : sought) {
+    ouvrirEcran(1);
+    mains::saisir(session(), "VMOIAN", "");
+    // Work of the statements on MIRVAE, in virtual machine steps, from now on.
+    long long steps = 0;
+    for (sqlite3_stmt* s = nullptr; (s = sqlite3_next_stmt(base().brut(), s));)
+      sqlite3_stmt_status(s, SQLITE_STMTSTATUS_VM_STEP, 1);
+    sqlite3_trace_v2(
+        base().brut(), SQLITE_TRACE_PROFILE,
+        [](unsigned, void* out, void* statement, void*) {
+          auto* stmt = static_cast<sqlite3_stmt*>(statement);
+          if (std::string(sqlite3_sql(stmt)).find("FROM \"MIRVAE\"") != std::string::npos)
+            *static_cast<long long*>(out) += sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_VM_STEP, 1);
+          return 0;
+        },
+        &steps);
+    EXPECT_TRUE(mains::saisir(session(), filter.object, filter.value));
+    sqlite3_trace_v2(base().brut(), 0, nullptr, nullptr);
+    EXPECT_EQ(idents(), filter.shown);
+    EXPECT_LT(steps, 1000) << filter.object;
+    mains::fermer(session());
+  }
 }
 
 TEST_F(BrowserTest, PeriodComboHasTheMonthsThenNoPeriodAndTheTwoExercises) {

@@ -102,32 +102,51 @@ TEST_F(OpeningTest, AFileThatIsNotADossierOfThisVersionIsNamedSo) {
   EXPECT_EQ(opening(dossier_), "ouvert");
 }
 
-// A dossier made by the program before the last schema change is brought up to date
-// when it is opened, and keeps its operations.
-TEST_F(OpeningTest, ADossierOfThePreviousSchemaIsBroughtUpToDate) {
+// A dossier made by the program before a schema change is brought up to date when it
+// is opened: it keeps its operations, and has the columns and indexes of a new one.
+TEST_F(OpeningTest, ADossierOfAnEarlierSchemaIsBroughtUpToDate) {
   Database::creer(dossier_)->exec(
-      "INSERT INTO MIRVAE (IDENT, TYPE) VALUES ('00000001', 'FC'); ALTER TABLE MOUVE DROP COLUMN DTLET; "
-      "ALTER TABLE ECHEA DROP COLUMN RELET; DROP INDEX MIRVAE_COMPTE; DROP INDEX MIRVAE_PIECE; "
-      "DROP INDEX MIRVAE_UNREADABLE_DTOPE; "
-      "UPDATE DOSSIER_INFO SET VALEUR = '1' WHERE CLE = 'schema_version'");
-  EXPECT_EQ(opening(dossier_), "le dossier « " + dossier_ + " » est de la version 1 du schéma ; ce programme lit la version 3");
-  auto db = registry::ouvrirDossier(dossier_);
-  const std::pair<const char*, const char*> after[] = {
-      {"SELECT VALEUR FROM DOSSIER_INFO WHERE CLE = 'schema_version'", "3"},
-      {"SELECT count(DTLET) FROM MOUVE", "0"},
-      {"SELECT count(RELET) FROM ECHEA", "0"},
-      {"SELECT IDENT FROM MIRVAE INDEXED BY MIRVAE_COMPTE WHERE TYPE = 'FC'", "00000001"},
-      {"SELECT IDENT FROM MIRVAE INDEXED BY MIRVAE_PIECE WHERE TYPE = 'FC'", "00000001"},
-      // Its date is empty: no date.
-      {"SELECT IDENT FROM MIRVAE INDEXED BY MIRVAE_UNREADABLE_DTOPE WHERE TYPE = 'FC' AND "
-       "date(DTOPE, '+0 days') IS NOT DTOPE",
-       "00000001"},
+      "INSERT INTO MIRVAE (IDENT, TYPE, DTOPE, NPIEC) VALUES ('00000001', 'FC', '2024-03-01', 'VT10'), "
+      "('00000002', 'FC', '2024-03-01', 'VT2'), ('00000003', 'FC', '2024-03-01', '[PIECE]')");
+  // What each version lacked of the next, undone on a copy of a new dossier.
+  const std::string before3 =
+      "DROP INDEX MIRVAE_INDX1; DROP INDEX MIRVAE_COMPTE; DROP INDEX MIRVAE_PIECE; "
+      "ALTER TABLE MIRVAE DROP COLUMN NPIEC_TRI; CREATE INDEX MIRVAE_INDX1 ON MIRVAE (TYPE, DTOPE, NPIEC, IDENT); ";
+  const std::pair<const char*, std::string> versions[] = {
+      {"2", before3 + "CREATE INDEX MIRVAE_COMPTE ON MIRVAE (TYPE, NUMCP, DTOPE, NPIEC, IDENT); "
+                      "CREATE INDEX MIRVAE_PIECE ON MIRVAE (TYPE, NPIEC, DTOPE, IDENT); "},
+      {"1", before3 + "ALTER TABLE MOUVE DROP COLUMN DTLET; ALTER TABLE ECHEA DROP COLUMN RELET; "},
   };
-  for (const auto& [query, expected] : after) {
-    host::Statement& s = db->prepare(query);
-    EXPECT_TRUE(s.step()) << query;
-    EXPECT_EQ(s.text(0), expected) << query;
-    s.reset();
+  const char* queries[] = {
+      "SELECT VALEUR FROM DOSSIER_INFO WHERE CLE = 'schema_version'",
+      "SELECT group_concat(name, ' ') FROM (SELECT t.name || '.' || c.name || c.hidden AS name FROM sqlite_schema t, "
+      "pragma_table_xinfo(t.name) c WHERE t.type = 'table' ORDER BY t.name, c.name)",
+      "SELECT group_concat(name, ' ') FROM (SELECT t.name || '.' || c.name AS name FROM sqlite_schema t, "
+      "pragma_index_info(t.name) c WHERE t.type = 'index' ORDER BY t.name, c.seqno)",
+      "SELECT group_concat(NPIEC_TRI, ' ') FROM (SELECT NPIEC_TRI FROM MIRVAE ORDER BY IDENT)",
+      "SELECT group_concat(NPIEC, ' ') FROM (SELECT NPIEC FROM MIRVAE INDEXED BY MIRVAE_INDX1 WHERE TYPE = 'FC' "
+      "ORDER BY DTOPE, NPIEC_TRI)",
+  };
+  auto answers = [&](Database& db) {
+    std::vector<std::string> out;
+    for (const char* query : queries) {
+      host::Statement& s = db.prepare(query);
+      out.push_back(s.step() ? s.text(0) : "");
+      s.reset();
+    }
+    return out;
+  };
+  const std::vector<std::string> fresh = answers(*registry::ouvrirDossier(dossier_));
+  EXPECT_EQ(fresh.back(), "VT2 VT10 [PIECE]");
+  for (const auto& [version, undo] : versions) {
+    SCOPED_TRACE(version);
+    std::filesystem::remove_all(other_);
+    std::filesystem::copy_file(dossier_, other_);
+    Database::creer(other_)->exec(undo + "UPDATE DOSSIER_INFO SET VALEUR = '" + version +
+                                  "' WHERE CLE = 'schema_version'");
+    EXPECT_EQ(opening(other_), "le dossier « " + other_ + " » est de la version " + version +
+                                   " du schéma ; ce programme lit la version 3");
+    EXPECT_EQ(answers(*registry::ouvrirDossier(other_)), fresh);
   }
 }
 

@@ -94,6 +94,24 @@ TEST_F(TableTest, TextsAreStoredVerbatim) {
   EXPECT_EQ(sql("SELECT count(*) FROM MIRVAE"), "3");
 }
 
+// The sort key of a piece number is the dossier's to compute: a write never sets it,
+// brings back its new value, and no screen sees it among the columns.
+TEST_F(TableTest, ASortKeyComesBackWithEachWriteAndIsNeverWritten) {
+  Table mirvae(owner_.get(), "", "MIRVAE", "");
+  Champ ident("IDENT", &mirvae), npiec("NPIEC", &mirvae), key("NPIEC_TRI", &mirvae);
+  mirvae.raz();
+  ident = "00000001";
+  npiec = "VT2";
+  key = "écrit à la main";
+  mirvae.ecrit();
+  EXPECT_EQ(key.chaine(), "VT00000000000000000002");
+  npiec = "VT10";
+  mirvae.ecrit();
+  EXPECT_EQ(key.chaine(), "VT00000000000000000010");
+  EXPECT_EQ(sql("SELECT NPIEC_TRI FROM MIRVAE"), "VT00000000000000000010");
+  for (const Colonne& c : mirvae.colonnes()) EXPECT_NE(c.name, "NPIEC_TRI");
+}
+
 TEST_F(TableTest, RequestTextRunsInSqlite) {
   Table mirvae(owner_.get(), "", "MIRVAE", "");
   Champ type("TYPE", &mirvae), dtope("DTOPE", &mirvae), inpie("INPIE", &mirvae);

@@ -10,6 +10,7 @@
 #include "host/error.h"
 #include "host/registry.h"
 #include "host/session.h"
+#include "host/table.h"
 #include "model/impression.h"
 #include "model/interface.h"
 #include "tests/support/fixture.h"
@@ -228,6 +229,26 @@ TEST_F(ImprTest, BankAndCashListsPrintADisbursementNegatedAndAnUnknownDirectionA
       EXPECT_EQ(valueOf(all[i].values, "VTTC"), expected[i][3]);
     }
   }
+}
+
+// The pieces of one day print as a person reads their numbers, through the request
+// an access screen hands over.
+TEST_F(ImprTest, AListPrintsThePiecesOfADayInTheOrderOfTheirNumbers) {
+  int n = 0;
+  for (const char* piece : {"VT1", "VT10", "VT19", "VT2", "VT20", "VT29", "VT3"}) {
+    std::string ident = "0000060" + std::to_string(++n);
+    operation(ident, "FC", "411001", {});
+    base().exec("UPDATE MIRVAE SET NPIEC = '" + std::string(piece) + "' WHERE IDENT = '" + ident + "'");
+  }
+  host::Table list(nullptr, "", "MIRVAE", "");
+  host::Champ type("TYPE", &list);
+  list.initRequete();
+  list.ajouteFiltre(type, '=', "FC");
+  list.choisitIndex("INDX1");
+  ASSERT_TRUE(imprimer("liste1", list.requete()));
+  std::string pieces;
+  for (const auto& block : printed().blocks) pieces += valueOf(block.values, "MIRVAE.NPIEC") + " ";
+  EXPECT_EQ(pieces, "VT1 VT2 VT3 VT10 VT19 VT20 VT29 ");
 }
 
 TEST_F(ImprTest, ALabelPrintsVerbatimAndWrappedNeverCut) {
