@@ -32,7 +32,7 @@
 #include "model/mains.h"
 #include "model/sdocum.h"
 #include "model/traitecr.h"
-#include "registry/dossier.h"
+#include "dossier/dossier.h"
 
 extern const char* const serve_page;
 
@@ -429,7 +429,7 @@ class WebSession {
   void run(const std::string& dossier, std::promise<void>& ready) {
     std::optional<model::DestinationGuard> printing;
     try {
-      session_ = std::make_unique<host::Session>(registry::ouvrirDossier(dossier), user_, userName());
+      session_ = std::make_unique<host::Session>(dossier::ouvrirDossier(dossier), user_, userName());
       printing.emplace();
       model::Imprimante::courante().versDossier(dossierImpressions(dossier));
     } catch (...) {
@@ -685,7 +685,7 @@ Serveur::Serveur(ServeOptions options) : impl_(std::make_unique<Impl>()) {
                           " » n'est pas locale : quiconque atteint le port lirait et écrirait les comptes du dossier ; "
                           "--allow-remote pour servir quand même");
   chargerModules();
-  registry::ouvrirDossier(options.dossier);  // a dossier that cannot be opened is named now
+  dossier::ouvrirDossier(options.dossier);  // a dossier that cannot be opened is named now
   impl_->options = std::move(options);
   impl_->routes();
 }

@@ -15,7 +15,7 @@
 #include <functional>
 
 #include "host/error.h"
-#include "registry/dossier.h"
+#include "dossier/dossier.h"
 #include "tests/support/fixture.h"
 
 namespace {
@@ -63,7 +63,7 @@ class OpeningTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dossier_ = testing_support::cheminTemporaire("mirvae-ouvrir");
-    registry::creerDossier(dossier_, false, testing_support::jourDeTest());
+    dossier::creerDossier(dossier_, false, testing_support::jourDeTest());
   }
   void TearDown() override {
     for (const auto& path : {dossier_, other_})
@@ -110,7 +110,7 @@ TEST_F(OpeningTest, ADossierOfThePreviousSchemaIsBroughtUpToDate) {
       "ALTER TABLE ECHEA DROP COLUMN RELET; DROP INDEX MIRVAE_COMPTE; DROP INDEX MIRVAE_PIECE; "
       "UPDATE DOSSIER_INFO SET VALEUR = '1' WHERE CLE = 'schema_version'");
   EXPECT_EQ(opening(dossier_), "le dossier « " + dossier_ + " » est de la version 1 du schéma ; ce programme lit la version 2");
-  auto db = registry::ouvrirDossier(dossier_);
+  auto db = dossier::ouvrirDossier(dossier_);
   const std::pair<const char*, const char*> after[] = {
       {"SELECT VALEUR FROM DOSSIER_INFO WHERE CLE = 'schema_version'", "2"},
       {"SELECT count(DTLET) FROM MOUVE", "0"},
@@ -169,7 +169,7 @@ TEST_F(OpeningTest, AFullDiskAndAReadOnlyFileSystemAreSaidSo) {
     }
     std::string out = opening(copy) + "\n";
     try {
-      registry::creerDossier(other_ + "/nouveau.db", false, testing_support::jourDeTest());
+      dossier::creerDossier(other_ + "/nouveau.db", false, testing_support::jourDeTest());
       out += "créé";
     } catch (const HostError& e) {
       out += e.what();
