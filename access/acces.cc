@@ -8,7 +8,7 @@ namespace browser {
 
 using namespace host;
 
-MIRVAEAcces::MIRVAEAcces(Evt* e, const registry::OperationKind& kind) : Acces2(e), kind_(kind) {
+MIRVAEAcces::MIRVAEAcces(Evt* e, const kinds::OperationKind& kind) : Acces2(e), kind_(kind) {
   nomBase("CP");
   nomLibelles("LIBE1", "LIBEL");
   nomEcran(kind_.accessScreen().c_str());

@@ -12,7 +12,7 @@
 
 #include "host/table.h"
 #include "model/acces.h"
-#include "registry/operation_kinds.h"
+#include "kinds/operation_kinds.h"
 
 namespace browser {
 
@@ -43,10 +43,10 @@ class MIRVAEAcces : public model::Acces2 {
   void controler_dossier(host::Evt* e);
   void visu_piece(host::Evt* e);
 
-  const registry::OperationKind& kind() const { return kind_; }
+  const kinds::OperationKind& kind() const { return kind_; }
 
  protected:
-  MIRVAEAcces(host::Evt* e, const registry::OperationKind& kind);
+  MIRVAEAcces(host::Evt* e, const kinds::OperationKind& kind);
 
   // Registers the branch table in its order; `accountBranches` adds the kind's own
   // branches, which stand between the posting-state filter and the piece filter.
@@ -72,7 +72,7 @@ class MIRVAEAcces : public model::Acces2 {
   // an account that is gone.
   std::string rowAccountTitle(host::Table& accounts, host::Champ& number, host::Champ& title);
 
-  const registry::OperationKind& kind_;
+  const kinds::OperationKind& kind_;
 
   // Variables
   host::Chaine VMOIAN{"VMOIAN", "", "", 0, this};
@@ -140,7 +140,7 @@ class CounterpartyBrowser : public MIRVAEAcces {
   void compt1_choisir(host::Evt* e);
 
  protected:
-  CounterpartyBrowser(host::Evt* e, const registry::OperationKind& kind);
+  CounterpartyBrowser(host::Evt* e, const kinds::OperationKind& kind);
   void openAccounts() override;
   void filterOnAccounts(host::Table& main) override;
   void describeRow(host::Evt* e) override;
@@ -163,12 +163,12 @@ class CounterpartyBrowser : public MIRVAEAcces {
 
 class MIRVAEAcces1 : public CounterpartyBrowser {
  public:
-  explicit MIRVAEAcces1(host::Evt* e) : CounterpartyBrowser(e, registry::operationKind(1)) {}
+  explicit MIRVAEAcces1(host::Evt* e) : CounterpartyBrowser(e, kinds::operationKind(1)) {}
 };
 
 class MIRVAEAcces2 : public CounterpartyBrowser {
  public:
-  explicit MIRVAEAcces2(host::Evt* e) : CounterpartyBrowser(e, registry::operationKind(2)) {}
+  explicit MIRVAEAcces2(host::Evt* e) : CounterpartyBrowser(e, kinds::operationKind(2)) {}
 };
 
 // Kind 3: an expense note is owed to a staff member or to a supplier; the list is
@@ -241,7 +241,7 @@ class TreasuryBrowser : public MIRVAEAcces {
   void calcul_solde(host::Evt* e);
 
  protected:
-  TreasuryBrowser(host::Evt* e, const registry::OperationKind& kind);
+  TreasuryBrowser(host::Evt* e, const kinds::OperationKind& kind);
   void openAccounts() override;
   void filterOnAccounts(host::Table& main) override;
   void describeRow(host::Evt* e) override;
@@ -270,12 +270,12 @@ class TreasuryBrowser : public MIRVAEAcces {
 
 class MIRVAEAcces4 : public TreasuryBrowser {
  public:
-  explicit MIRVAEAcces4(host::Evt* e) : TreasuryBrowser(e, registry::operationKind(4)) {}
+  explicit MIRVAEAcces4(host::Evt* e) : TreasuryBrowser(e, kinds::operationKind(4)) {}
 };
 
 class MIRVAEAcces5 : public TreasuryBrowser {
  public:
-  explicit MIRVAEAcces5(host::Evt* e) : TreasuryBrowser(e, registry::operationKind(5)) {}
+  explicit MIRVAEAcces5(host::Evt* e) : TreasuryBrowser(e, kinds::operationKind(5)) {}
 };
 
 // Kind 6: a miscellaneous operation has no header account.

@@ -7,7 +7,7 @@ using namespace host;
 
 // ---------------------------------------------------------------------------- kinds 1 and 2
 
-CounterpartyBrowser::CounterpartyBrowser(Evt* e, const registry::OperationKind& kind) : MIRVAEAcces(e, kind) {
+CounterpartyBrowser::CounterpartyBrowser(Evt* e, const kinds::OperationKind& kind) : MIRVAEAcces(e, kind) {
   registerBranches([this] {
     addBranch("VNUMCP_TOUS", &CounterpartyBrowser::vnumcp_tous);
     addBranch("VLIBCP1", &CounterpartyBrowser::vlibcp1);
@@ -71,7 +71,7 @@ constexpr const char* kStaffNature = "A";
 constexpr const char* kSupplierNature = "F";
 }  // namespace
 
-MIRVAEAcces3::MIRVAEAcces3(Evt* e) : MIRVAEAcces(e, registry::operationKind(3)) {
+MIRVAEAcces3::MIRVAEAcces3(Evt* e) : MIRVAEAcces(e, kinds::operationKind(3)) {
   registerBranches([this] {
     addBranch("VNUMCP_TOUS", &MIRVAEAcces3::vnumcp_tous);
     addBranch("VLIBCP1P", &MIRVAEAcces3::vlibcp1p);
@@ -166,7 +166,7 @@ void MIRVAEAcces3::compt1f_choisir(Evt*) {
 
 // ---------------------------------------------------------------------------- kinds 4 and 5
 
-TreasuryBrowser::TreasuryBrowser(Evt* e, const registry::OperationKind& kind) : MIRVAEAcces(e, kind) {
+TreasuryBrowser::TreasuryBrowser(Evt* e, const kinds::OperationKind& kind) : MIRVAEAcces(e, kind) {
   registerBranches([this] {
     addBranch("VTYPE_DR", &TreasuryBrowser::vtype_dr);
     addBranch("VLIBCP1", &TreasuryBrowser::vlibcp1);
@@ -252,7 +252,7 @@ void TreasuryBrowser::calcul_solde(Evt*) {
     appelerProcedure("", "COMPTA", "MOD_CAL_BIBLIOPROC", "CALCUL_CUMULS_COMPTE", &evt, -1);
     balance = V_MTDEB.decimal() - V_MTCRE.decimal();
   }
-  const registry::ShownBalance shown = registry::shownBalance(balance);
+  const kinds::ShownBalance shown = kinds::shownBalance(balance);
   V_SOLDE = shown.amount;
   V_TSOLDE = shown.side;
   ecran()->affiche("V_SOLDE", "");
@@ -261,7 +261,7 @@ void TreasuryBrowser::calcul_solde(Evt*) {
 
 // ---------------------------------------------------------------------------- kind 6
 
-MIRVAEAcces6::MIRVAEAcces6(Evt* e) : MIRVAEAcces(e, registry::operationKind(6)) {
+MIRVAEAcces6::MIRVAEAcces6(Evt* e) : MIRVAEAcces(e, kinds::operationKind(6)) {
   registerBranches([] {});
 }
 

@@ -8,7 +8,7 @@
 #include "host/clock.h"
 #include "host/error.h"
 #include "host/value.h"
-#include "registry/dossier.h"
+#include "dossier/dossier.h"
 
 namespace app {
 
@@ -62,18 +62,18 @@ std::optional<int> DossierCommands::run(std::ostream& out, std::ostream& err) {
     return 0;
   }
   if (set_->parsed()) {
-    definirOption(*registry::ouvrirDossier(dossier_), option_, value_);
+    definirOption(*dossier::ouvrirDossier(dossier_), option_, value_);
     return 0;
   }
   if (show_->parsed()) {
-    afficherOptions(*registry::ouvrirDossier(dossier_), out);
+    afficherOptions(*dossier::ouvrirDossier(dossier_), out);
     return 0;
   }
   if (import_->parsed()) {
     ImportKind kind = kind_ == "accounts" ? ImportKind::accounts
                       : kind_ == "tiers"  ? ImportKind::tiers
                                           : ImportKind::rates;
-    ImportReport report = importer(*registry::ouvrirDossier(dossier_), kind, file_, skipBad_);
+    ImportReport report = importer(*dossier::ouvrirDossier(dossier_), kind, file_, skipBad_);
     for (const auto& why : report.refused) err << file_ << " : " << why << "\n";
     if (!report.refused.empty() && !skipBad_) {
       err << "mirvae : " << report.refused.size() << " ligne(s) refusée(s) : rien n'est importé\n";
@@ -86,7 +86,7 @@ std::optional<int> DossierCommands::run(std::ostream& out, std::ostream& err) {
   }
   if (export_->parsed() && export_->count("--format") && export_->get_option("--format")->as<std::string>() == "fec") {
     std::string dossier = export_->get_option("DOSSIER")->as<std::string>();
-    FecFile file = exporterFec(*registry::ouvrirDossier(dossier),
+    FecFile file = exporterFec(*dossier::ouvrirDossier(dossier),
                                FecRequest{.year = year_, .separator = separator_ == "|" ? '|' : '\t'});
     std::string target = export_->count("--output") ? export_->get_option("--output")->as<std::string>() : "";
     if (target.empty() || std::filesystem::is_directory(target)) {

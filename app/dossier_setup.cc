@@ -6,7 +6,7 @@
 #include "host/error.h"
 #include "host/text.h"
 #include "host/value.h"
-#include "registry/dossier.h"
+#include "dossier/dossier.h"
 
 extern const char* const company_sql;
 
@@ -242,7 +242,7 @@ void creerSociete(const std::string& path, const Company& company) {
   // A keeping currency outside the usual ones is kept with two decimals.
   sql += "\nINSERT OR IGNORE INTO \"MONNAIE\" (\"IDENT\", \"LIBELLE\", \"DECIMALES\", \"ZONE_EURO\") VALUES ('" +
          currency + "', '" + currency + "', 2, 'N');\n";
-  registry::creerDossier(path, sql);
+  dossier::creerDossier(path, sql);
 }
 
 void definirOption(host::Database& db, const std::string& option, const std::string& value) {

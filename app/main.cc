@@ -14,7 +14,7 @@
 #include "host/clock.h"
 #include "host/error.h"
 #include "host/registry.h"
-#include "registry/dossier.h"
+#include "dossier/dossier.h"
 
 int main(int argc, char** argv) {
   CLI::App program{"Opérations simplifiées : saisie, contrôle et comptabilisation des opérations courantes"};
@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
     app::chargerModules();
     if (auto status = dossierCommands.run(std::cout, std::cerr)) return *status;
     if (init->parsed()) {
-      registry::creerDossier(dossier, demo, host::clock::today());
+      dossier::creerDossier(dossier, demo, host::clock::today());
       std::cout << "Dossier créé : " << dossier << (demo ? " (démonstration)" : "") << "\n";
       return 0;
     }
@@ -85,12 +85,12 @@ int main(int argc, char** argv) {
     if (run->parsed()) return app::jouerFichier(dossier, script, std::cout);
     if (demoCommand->parsed()) return app::demo(dossier.empty() ? "demo.db" : dossier, std::cout);
     if (ledger->parsed()) {
-      auto db = registry::ouvrirDossier(dossier);
+      auto db = dossier::ouvrirDossier(dossier);
       app::imprimerGrandLivre(*db, std::cout);
       return 0;
     }
     if (exportCommand->parsed()) {
-      auto db = registry::ouvrirDossier(dossier);
+      auto db = dossier::ouvrirDossier(dossier);
       // Made whole before the file is opened: a failed export leaves a file as it was.
       std::ostringstream journal;
       app::exporterHledger(*db, journal);

@@ -7,8 +7,8 @@
 #include "host/table.h"
 #include "model/impression.h"
 #include "model/interface.h"
-#include "registry/dossier.h"
-#include "registry/operation_kinds.h"
+#include "dossier/dossier.h"
+#include "kinds/operation_kinds.h"
 
 namespace app {
 
@@ -17,16 +17,16 @@ namespace {
 bool isForm(const std::string& print) { return print.rfind("fiche", 0) == 0; }
 
 // The kind of a print name; HostError for a name that is no print.
-const registry::OperationKind& kindOf(const std::string& print) {
+const kinds::OperationKind& kindOf(const std::string& print) {
   bool known = print.size() == 6 && (print.rfind("fiche", 0) == 0 || print.rfind("liste", 0) == 0) &&
                print[5] >= '1' && print[5] <= '6';
   if (!known) throw host::HostError("impression « " + print + " » inconnue : fiche1 à fiche6 ou liste1 à liste6");
-  return registry::operationKind(print[5] - '0');
+  return kinds::operationKind(print[5] - '0');
 }
 
 // The request of a list, written as the kind's access screen writes its own; the
 // operations it leaves out for a date that is no date are named on `warnings`.
-std::string listRequest(const PrintRequest& r, const registry::OperationKind& kind, std::ostream& warnings) {
+std::string listRequest(const PrintRequest& r, const kinds::OperationKind& kind, std::ostream& warnings) {
   using host::Champ;
   using host::Valeur;
   const bool treasury = kind.number == 4 || kind.number == 5;
@@ -57,10 +57,10 @@ std::string listRequest(const PrintRequest& r, const registry::OperationKind& ki
 
 std::string imprimer(const PrintRequest& r, std::ostream& warnings) {
   chargerModules();
-  const registry::OperationKind& kind = kindOf(r.print);
+  const kinds::OperationKind& kind = kindOf(r.print);
   // Nobody answers: a print that asked a question would fail naming it.
   host::ReponsesPreparees nobody;
-  host::Session session(registry::ouvrirDossier(r.dossier), nobody, userName());
+  host::Session session(dossier::ouvrirDossier(r.dossier), nobody, userName());
   std::string request;
   if (isForm(r.print)) {
     if (r.ident.empty()) throw host::HostError("une fiche imprime une opération : donner son IDENT");

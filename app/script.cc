@@ -12,8 +12,8 @@
 #include "host/error.h"
 #include "host/session.h"
 #include "model/impression.h"
-#include "registry/dossier.h"
-#include "registry/library.h"
+#include "dossier/dossier.h"
+#include "registration/library.h"
 #include "services/services.h"
 
 extern const char* const demo_script;
@@ -31,7 +31,7 @@ std::string dossierImpressions(const std::string& dossier) {
 }
 
 void chargerModules() {
-  registry::chargerBibliotheque();
+  registration::chargerBibliotheque();
   services::chargerServices();
 }
 
@@ -51,7 +51,7 @@ int jouer(const std::string& dossier, std::istream& script, const std::string& s
     return 1;
   }
   ScriptPlayer player(std::move(lines), out);
-  host::Session session(registry::ouvrirDossier(dossier), player, userName());
+  host::Session session(dossier::ouvrirDossier(dossier), player, userName());
   model::DestinationGuard printing;
   model::Imprimante::courante().versDossier(dossierImpressions(dossier));
   try {
@@ -68,20 +68,20 @@ int demo(const std::string& path, std::ostream& out) {
   // Only a dossier is ever replaced: a mistyped path must not cost a person a file.
   if (std::filesystem::exists(path)) {
     try {
-      registry::ouvrirDossier(path);
+      dossier::ouvrirDossier(path);
     } catch (const host::HostError& error) {
       throw host::HostError("« " + path + " » existe et n'est pas remplacé : " + error.what());
     }
     for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
   }
-  registry::creerDossier(path, true, host::clock::today());
+  dossier::creerDossier(path, true, host::clock::today());
   out << "Dossier de démonstration créé : " << path << "\n\n";
 
   std::istringstream script(demo_script);
   int result = jouer(path, script, "démo", out);
 
   out << "\nGrand livre\n\n";
-  imprimerGrandLivre(*registry::ouvrirDossier(path), out);
+  imprimerGrandLivre(*dossier::ouvrirDossier(path), out);
   out << "\nLe dossier de démonstration est " << std::filesystem::absolute(path).string()
       << " (mirvae ledger, mirvae export ou sqlite3 le lisent).\n";
   return result;

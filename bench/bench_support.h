@@ -26,8 +26,8 @@
 #include "host/clock.h"
 #include "host/error.h"
 #include "host/session.h"
-#include "registry/dossier.h"
-#include "registry/library.h"
+#include "dossier/dossier.h"
+#include "registration/library.h"
 #include "services/services.h"
 
 namespace bench {
@@ -55,7 +55,7 @@ inline std::chrono::year_month_day today() {
 
 // Loads the library and fixes the clock; once per process.
 inline void prepareProcess() {
-  registry::chargerBibliotheque();
+  registration::chargerBibliotheque();
   services::chargerServices();
   host::clock::setToday(today());
   host::clock::setTimeOfDay("10:30:00");
@@ -142,7 +142,7 @@ class Dossier {
  public:
   explicit Dossier(const std::string& stem) : path_(dossierPath(stem)) {
     prepareProcess();
-    registry::creerDossier(path_, true, today());
+    dossier::creerDossier(path_, true, today());
   }
   ~Dossier() {
     close();
@@ -153,7 +153,7 @@ class Dossier {
 
   const std::string& path() const { return path_; }
   host::Session& open() {
-    if (!session_) session_ = std::make_unique<host::Session>(registry::ouvrirDossier(path_), user_, "banc");
+    if (!session_) session_ = std::make_unique<host::Session>(dossier::ouvrirDossier(path_), user_, "banc");
     return *session_;
   }
   void close() { session_.reset(); }

@@ -62,7 +62,7 @@ const std::string& dossierOf(long long count) {
 // A session on the dossier with the browser open on every period.
 struct OpenBrowser {
   explicit OpenBrowser(const std::string& path)
-      : session(registry::ouvrirDossier(path), user, "banc") {
+      : session(dossier::ouvrirDossier(path), user, "banc") {
     if (!model::ouvrir(session, "MIRVAE-ACCES1"))
       throw host::HostError("l'écran MIRVAE-ACCES1 ne s'ouvre pas : " + session.transcript().rendu());
   }
@@ -170,7 +170,7 @@ int main(int argc, char** argv) {
   bool indexed = true;
   for (int kind = 1; kind <= 6; ++kind) {
     bench::ValidatingUser user;
-    host::Session session(registry::ouvrirDossier(dossierOf(kLarge)), user, "banc");
+    host::Session session(dossier::ouvrirDossier(dossierOf(kLarge)), user, "banc");
     WatchedStatements watched(session.base().brut());
     const std::string screen = "MIRVAE-ACCES" + std::to_string(kind);
     auto start = std::chrono::steady_clock::now();

@@ -40,7 +40,7 @@ void generate(host::Database& db, long long count) {
   db.commit();
 }
 
-bench::Dossier& dossier() {
+bench::Dossier& sharedDossier() {
   static std::unique_ptr<bench::Dossier> made;
   if (!made) {
     made = std::make_unique<bench::Dossier>("mirvae-print");
@@ -64,9 +64,9 @@ void print(host::Session& session) {
 }
 
 void BM_PrintList(benchmark::State& state) {
-  host::Session& session = dossier().open();
+  host::Session& session = sharedDossier().open();
   const bool pdf = state.range(0) == 1;
-  const std::string file = dossier().path() + ".pdf";
+  const std::string file = sharedDossier().path() + ".pdf";
   model::DestinationGuard guard;
   if (pdf) model::Imprimante::courante().versFichier(file);
   print(session);  // warms the page cache and the statements
@@ -89,7 +89,7 @@ BENCHMARK(BM_PrintList)
 
 int main(int argc, char** argv) {
   bench::prepareProcess();
-  dossier();
+  sharedDossier();
   bench::Figures figures;
   if (!bench::run(argc, argv, figures)) return 1;
   if (!figures.has("BM_PrintList/1") || !figures.has("BM_PrintList/0")) {

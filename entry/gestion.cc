@@ -171,7 +171,7 @@ void EntryScreen::provide(Handlers& handlers) {
   handlers.add("MAJ_LIGNES_MEMOIRE", this, &EntryScreen::maj_lignes_memoire);
 }
 
-EntryScreen::EntryScreen(Evt* e, const registry::OperationKind& kind) : Gestion_document2(e), kind_(kind) {
+EntryScreen::EntryScreen(Evt* e, const kinds::OperationKind& kind) : Gestion_document2(e), kind_(kind) {
   Evt* launch = lancement();
   if (launch->nbParams() > 0) {
     launch->param(0, PIDENT, 0);
@@ -245,10 +245,10 @@ bool EntryScreen::lireJournal() { return lireOuVider(JONAL, JONAL_NUMJL, MIRVAE_
 // Opening an operation moved JONAL to its journal: a new operation never inherits it.
 void EntryScreen::readCreationJournal() {
   switch (kind_.journal) {
-    case registry::CreationJournal::FirstOfNature:
+    case kinds::CreationJournal::FirstOfNature:
       if (JONAL.suivant(3) != 0) JONAL.raz();
       return;
-    case registry::CreationJournal::OfFirstTreasury: {
+    case kinds::CreationJournal::OfFirstTreasury: {
       // The first of the kind's treasury accounts, by number.
       Champ cptre("CPTRE", &JONAL);
       COMPT.initRequete();
@@ -459,7 +459,7 @@ void EntryScreen::debut_creation(Evt* e) {
   if (MIRVAE_DTOPE > DATE_CLOTURE || MIRVAE_DTOPE < PARAM_PDDEX) MIRVAE_DTOPE = "";
   if (JONAL_NUMEROPI == "A") MIRVAE_NPIEC = kPiecePlaceholder;
 
-  if (kind_.currency == registry::CreationCurrency::Dossier)
+  if (kind_.currency == kinds::CreationCurrency::Dossier)
     MIRVAE_MONNAIE_IDENT = PARAM_MONNAIE_IDENT;
   else
     MIRVAE_MONNAIE_IDENT = JONAL.valeur("MONNAIE_IDENT");
@@ -468,9 +468,9 @@ void EntryScreen::debut_creation(Evt* e) {
 
   if (JONAL_PREFIXIN.estVide()) MIRVAE_INPIE = defaultLabel();
   switch (kind_.dueDate) {
-    case registry::CreationDueDate::OperationDate: MIRVAE_DTECH = MIRVAE_DTOPE; break;
-    case registry::CreationDueDate::Today: MIRVAE_DTECH = Date::dateCourante(); break;
-    case registry::CreationDueDate::None: break;
+    case kinds::CreationDueDate::OperationDate: MIRVAE_DTECH = MIRVAE_DTOPE; break;
+    case kinds::CreationDueDate::Today: MIRVAE_DTECH = Date::dateCourante(); break;
+    case kinds::CreationDueDate::None: break;
   }
   MIRVAE_COURS = euro().cours(MIRVAE_MONNAIE_IDENT.chaine(), MIRVAE_DTOPE.jour());
 

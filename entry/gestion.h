@@ -6,7 +6,7 @@
 // The screen is a core, which declares and handles what the six kinds share, and
 // parts (entry/parts.h) that some kinds have: the header account, the entry models.
 // Each registered class ("MIRVAE-GESTION1" ...) names its row of the operation-kind
-// table (registry/operation_kinds.h), holds its parts, registers the core's and its
+// table (kinds/operation_kinds.h), holds its parts, registers the core's and its
 // parts' branches in its own order, and gives the few rules its kind changes.
 // The screen's variables, tables and fields are public: the host and the parts
 // address them as the screen's own.
@@ -33,7 +33,7 @@
 #include <string_view>
 #include <vector>
 
-#include "registry/operation_kinds.h"
+#include "kinds/operation_kinds.h"
 #include "host/table.h"
 #include "model/gestion_document.h"
 
@@ -128,9 +128,9 @@ class EntryScreen : public model::Gestion_document2 {
   // Declares the variables, tables and fields, reads the launch parameters
   // (identifier, mode string) and configures the document. The branch table is the
   // registered class's.
-  EntryScreen(Evt* e, const registry::OperationKind& kind);
+  EntryScreen(Evt* e, const kinds::OperationKind& kind);
 
-  const registry::OperationKind& kind() const { return kind_; }
+  const kinds::OperationKind& kind() const { return kind_; }
 
   // Registers the core's and the parts' handlers in `order`; each offered handler
   // must be named once, and every name must have its handler.
@@ -316,7 +316,7 @@ class EntryScreen : public model::Gestion_document2 {
   // amount through `atNewRate`.
   void copyAnalyticRows(const std::string& source, const std::function<Decimal(const Donnee&)>& atNewRate);
 
-  const registry::OperationKind& kind_;
+  const kinds::OperationKind& kind_;
   std::vector<Part*> parts_;     // in the order they were made
   LineAccount* line_ = nullptr;  // the part that holds the line's account
   LineAccount& line();

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-MIRVAEGestion2::MIRVAEGestion2(host::Evt* e) : EntryScreen(e, registry::operationKind(2)) {
+MIRVAEGestion2::MIRVAEGestion2(host::Evt* e) : EntryScreen(e, kinds::operationKind(2)) {
   registerBranches(entry::kInvoiceBranches);
 }
 

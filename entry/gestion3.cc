@@ -95,7 +95,7 @@ std::string StaffOrSupplier::label() const {
 
 }  // namespace entry
 
-MIRVAEGestion3::MIRVAEGestion3(Evt* e) : EntryScreen(e, registry::operationKind(3)) {
+MIRVAEGestion3::MIRVAEGestion3(Evt* e) : EntryScreen(e, kinds::operationKind(3)) {
   registerBranches(entry::branchesWithout(
       entry::kInvoiceBranches, entry::EntryModels::kBranches,
       {"VTIERS1", "VTIERS1_FERME", "FAIT_INPIE", "TYPFR_CHOISIR", "LST_MIRVAL.LIBEC", "LIRE_LIGNE_PRECEDENTE"}));

@@ -10,7 +10,7 @@ constexpr const char* kJustificationScreen = "GEST_JUS";
 
 }  // namespace
 
-TreasuryEntry::TreasuryEntry(Evt* e, int kind) : EntryScreen(e, registry::operationKind(kind)) {
+TreasuryEntry::TreasuryEntry(Evt* e, int kind) : EntryScreen(e, kinds::operationKind(kind)) {
   registerBranches(branchesWithout(kInvoiceBranches, {},
                                    {"TYPE_DR", "CALCUL_SOLDE", "AFFICHER_SOLDE", "TYPLB_CHOISIR", "TESTS_VALIDATION",
                                     "BT_JUSTIF", "APPEL_JUSTIFICATION", "EXTRACTION_TABLE_MIRVAJUS",

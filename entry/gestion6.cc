@@ -129,7 +129,7 @@ void DebitCreditTotals::calcul_totaux(Evt*) {
 using host::Decimal;
 using host::Evt;
 
-MIRVAEGestion6::MIRVAEGestion6(Evt* e) : EntryScreen(e, registry::operationKind(6)) {
+MIRVAEGestion6::MIRVAEGestion6(Evt* e) : EntryScreen(e, kinds::operationKind(6)) {
   registerBranches(entry::branchesWithout(
       entry::kInvoiceBranches, {{"VLIBCP1", "COMPT1_CHOISIR", "LST_VLIBCP2", "COMPT2_CHOISIR"}},
       {"COMPT_CHOISIR", "LST_VLIBCP", "LST_VLIBSENS_DC", "CALCUL_DC", "TYPLB_CHOISIR", "TESTS_VALIDATION",

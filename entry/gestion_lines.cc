@@ -8,7 +8,7 @@
 
 #include <array>
 
-#include "registry/analytic_call.h"
+#include "kinds/analytic_call.h"
 
 namespace entry {
 
@@ -395,7 +395,7 @@ void EntryScreen::appel_analytique(Evt*) {
 
   if (visualisation) procedure("EXTRACTION_TABLE_MIRVAANA");
 
-  namespace analytic = registry::analytic;
+  namespace analytic = kinds::analytic;
   std::array<Donnee*, analytic::kCount> params{};
   params[analytic::PIDENT] = &MIRVAL_IDENT;
   params[analytic::PMODE] = &PMODE;

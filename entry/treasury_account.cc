@@ -141,8 +141,8 @@ void TreasuryAccount::calcul_solde(Evt*) {
 }
 
 void TreasuryAccount::afficher_solde(Evt*) {
-  const registry::ShownBalance shown =
-      registry::shownBalance(V_SOLDE_INITIAL.decimal() - V_TOT1_DR.decimal() + V_TOT2_DR.decimal());
+  const kinds::ShownBalance shown =
+      kinds::shownBalance(V_SOLDE_INITIAL.decimal() - V_TOT1_DR.decimal() + V_TOT2_DR.decimal());
   V_SOLDE = shown.amount;
   V_TSOLDE = shown.side;
   s_.ecran()->affiche("V_SOLDE", "");

@@ -14,7 +14,7 @@ std::unique_ptr<Evt> vide() { return std::make_unique<EvtParamVal>(new InfoCode(
 
 }  // namespace
 
-PostingProcess::PostingProcess(Evt* e, const registry::OperationKind& kind) : Traitmnt(e), kind_(kind) {
+PostingProcess::PostingProcess(Evt* e, const kinds::OperationKind& kind) : Traitmnt(e), kind_(kind) {
   nomBase("CP");
   nomLibelles("LIBE1", "LIBEL");
   nomTable("MIRVAE", nullptr);

@@ -26,7 +26,7 @@
 #include "host/decimal.h"
 #include "host/table.h"
 #include "model/traitmnt.h"
-#include "registry/operation_kinds.h"
+#include "kinds/operation_kinds.h"
 
 namespace posting {
 
@@ -40,7 +40,7 @@ enum class VatBasis { Receipts, Debits };
 class PostingProcess : public model::Traitmnt {
  public:
   // `e` carries the IDENT of the operation to post as parameter 0.
-  PostingProcess(Evt* e, const registry::OperationKind& kind);
+  PostingProcess(Evt* e, const kinds::OperationKind& kind);
 
   void debut(Evt* e) override;
   void faire(Evt* e) override;
@@ -54,7 +54,7 @@ class PostingProcess : public model::Traitmnt {
   void traiter_erreur(Evt* e);
 
  protected:
-  const registry::OperationKind& kind_;
+  const kinds::OperationKind& kind_;
 
   // The kind's rules, asked again for each row and read on the header and the line
   // in the buffers:

@@ -11,7 +11,7 @@
 MIRVAECreer_piece_bq::MIRVAECreer_piece_bq(host::Evt* e) : MIRVAECreer_piece_bq(e, 4, "CREER_LIGNE_BANQUE") {}
 
 MIRVAECreer_piece_bq::MIRVAECreer_piece_bq(host::Evt* e, int kind, const char* counterpart)
-    : PostingProcess(e, registry::operationKind(kind)), counterpart_(counterpart) {
+    : PostingProcess(e, kinds::operationKind(kind)), counterpart_(counterpart) {
   registerBranches(counterpart);
   addBranch("FAIT_JUSTIFICATION", &MIRVAECreer_piece_bq::fait_justification);
   addBranch("JUSTIFICATION_ECHEANCE", &MIRVAECreer_piece_bq::justification_echeance);

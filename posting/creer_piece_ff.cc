@@ -2,7 +2,7 @@
 
 MIRVAECreer_piece_ff::MIRVAECreer_piece_ff(host::Evt* e) : MIRVAECreer_piece_ff(e, 2) {}
 
-MIRVAECreer_piece_ff::MIRVAECreer_piece_ff(host::Evt* e, int kind) : PostingProcess(e, registry::operationKind(kind)) {
+MIRVAECreer_piece_ff::MIRVAECreer_piece_ff(host::Evt* e, int kind) : PostingProcess(e, kinds::operationKind(kind)) {
   registerBranches("CREER_LIGNE_TIERS");
 }
 

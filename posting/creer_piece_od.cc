@@ -1,6 +1,6 @@
 #include "posting/creer_piece_od.h"
 
-MIRVAECreer_piece_od::MIRVAECreer_piece_od(host::Evt* e) : PostingProcess(e, registry::operationKind(6)) {
+MIRVAECreer_piece_od::MIRVAECreer_piece_od(host::Evt* e) : PostingProcess(e, kinds::operationKind(6)) {
   registerBranches(nullptr);
 }
 

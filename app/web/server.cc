@@ -13,7 +13,7 @@
 #include "app/web/request.h"
 #include "app/web/sessions.h"
 #include "host/error.h"
-#include "registry/dossier.h"
+#include "dossier/dossier.h"
 
 extern const char* const serve_page;
 
@@ -142,7 +142,7 @@ Server::Server(Options options) {
                           " » n'est pas locale : quiconque atteint le port lirait et écrirait les comptes du dossier ; "
                           "--allow-remote pour servir quand même");
   chargerModules();
-  registry::ouvrirDossier(options.dossier);  // a dossier that cannot be opened is named now
+  dossier::ouvrirDossier(options.dossier);  // a dossier that cannot be opened is named now
   impl_ = std::make_unique<Impl>(std::move(options));
   impl_->routes();
 }

@@ -5,14 +5,14 @@
 #include "app/gestures.h"
 #include "app/script.h"
 #include "app/web/screen_json.h"
-#include "registry/dossier.h"
+#include "dossier/dossier.h"
 
 namespace app::web {
 
 using nlohmann::json;
 
 Tab::Tab(const std::string& dossier)
-    : session_(std::make_unique<host::Session>(registry::ouvrirDossier(dossier), user_, userName())) {
+    : session_(std::make_unique<host::Session>(dossier::ouvrirDossier(dossier), user_, userName())) {
   model::Imprimante::courante().versDossier(dossierImpressions(dossier));
 }
 

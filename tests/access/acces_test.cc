@@ -8,7 +8,7 @@
 #include "model/impression.h"
 #include "model/mains.h"
 #include "model/traitmnt.h"
-#include "registry/operation_kinds.h"
+#include "kinds/operation_kinds.h"
 #include "tests/support/fixture.h"
 
 namespace {
@@ -69,7 +69,7 @@ class BrowserTest : public testing_support::DossierTest {
       standIns_.push_back(std::make_unique<testing_support::ModuleStandIn>(
           kind == 0 ? "COMPTA-VISUECRI" : "MIRVAE-GESTION" + std::to_string(kind), kDoublures[kind]));
     for (const Sorte& s : kSortes) {
-      const std::string type = registry::operationKind(s.kind).type, k = std::to_string(s.kind);
+      const std::string type = kinds::operationKind(s.kind).type, k = std::to_string(s.kind);
       auto row = [&](int n, const char* date, const char* account, const char* npies, const char* direction,
                      const char* ttc) {
         base().exec("INSERT INTO MIRVAE (IDENT, TYPE, DTOPE, NUMCP, NPIEC, NPIES, TYPE_DR, HT, TVA, TTC) VALUES ('" +
@@ -113,7 +113,7 @@ class BrowserKindTest : public BrowserTest, public ::testing::WithParamInterface
 
 TEST_P(BrowserKindTest, ListsOnlyItsOwnOperationsByPeriodPostingStateAndPieceWithTheirAccountTitles) {
   const int k = kind();
-  const std::string piece = registry::operationKind(k).type + std::string("0002");
+  const std::string piece = kinds::operationKind(k).type + std::string("0002");
   ouvrirEcran(k);
   mains::saisir(session(), "VMOIAN", "");
   EXPECT_EQ(idents(), rows(k, {5, 1, 2, 6, 3}));
@@ -155,7 +155,7 @@ TEST_P(BrowserKindTest, ActionsOpenItsOwnEntryScreenAndPrintsItsOwnRows) {
   }
   // The list print is handed the list's own request.
   std::string request = mains::ecranDevant(session()).table(false)->requete();
-  for (const std::string& part : {"TYPE = '" + std::string(registry::operationKind(k).type) + "'",
+  for (const std::string& part : {"TYPE = '" + std::string(kinds::operationKind(k).type) + "'",
                                   std::string("DTOPE >= '2024-02-01'"), std::string("DTOPE <= '2024-02-29'")})
     EXPECT_NE(request.find(part), std::string::npos) << request;
 }

@@ -9,7 +9,7 @@
 #include <fstream>
 
 #include "host/database.h"
-#include "registry/dossier.h"
+#include "dossier/dossier.h"
 #include "tests/support/fixture.h"
 
 namespace {
@@ -54,7 +54,7 @@ TEST(KillTest, KilledBetweenAnyTwoWritesTheBooksStayWhole) {
   std::string script = testing_support::cheminTemporaire("mirvae-kill-road") + ".txt";
   std::ofstream(script) << kRoad;
   std::string binary = std::string("'") + MIRVAE_BINARY + "'";
-  registry::creerDossier(model, true, testing_support::jourDeTest());
+  dossier::creerDossier(model, true, testing_support::jourDeTest());
 
   int kills = 0;
   for (int at = 1;; ++at) {

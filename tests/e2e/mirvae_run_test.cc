@@ -570,7 +570,7 @@ TEST(DemoFec, TheDemoExportsTheReviewedSample) {
   std::string path = testing_support::cheminTemporaire("mirvae-demo-fec");
   std::ostringstream transcript;
   ASSERT_EQ(app::demo(path, transcript), 0) << transcript.str();
-  app::FecFile file = app::exporterFec(*registry::ouvrirDossier(path), {});
+  app::FecFile file = app::exporterFec(*dossier::ouvrirDossier(path), {});
   host::clock::setToday(std::nullopt);
   host::clock::setTimeOfDay(std::nullopt);
   for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);

@@ -15,7 +15,7 @@
 #include "host/table.h"
 #include "model/acces.h"
 #include "model/traitecr.h"
-#include "registry/dossier.h"
+#include "dossier/dossier.h"
 #include "tests/support/fixture.h"
 
 namespace {
@@ -215,7 +215,7 @@ TEST_F(ScriptPlayerTest, AScriptQueryCannotChangeTheSessionNorTheDossier) {
     std::istringstream text("open ESSAI-SCRIPT\nexpect sql \"" + query + "\" = 1\n");
     std::ostringstream out;
     app::ScriptPlayer player(app::parseScript(text), out);
-    Session played(registry::ouvrirDossier(path_), player, "essai");
+    Session played(dossier::ouvrirDossier(path_), player, "essai");
     bool reads = query.rfind("WITH", 0) == 0;
     try {
       player.play(played);

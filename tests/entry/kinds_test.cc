@@ -11,7 +11,7 @@
 
 namespace {
 
-using registry::operationKind;
+using kinds::operationKind;
 using testing_support::Gestion1Test;
 
 class KindsTest : public Gestion1Test {};

@@ -15,7 +15,7 @@
 #include <functional>
 
 #include "host/error.h"
-#include "registry/dossier.h"
+#include "dossier/dossier.h"
 #include "tests/support/fixture.h"
 
 namespace {
@@ -63,7 +63,7 @@ class OpeningTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dossier_ = testing_support::cheminTemporaire("mirvae-ouvrir");
-    registry::creerDossier(dossier_, false, testing_support::jourDeTest());
+    dossier::creerDossier(dossier_, false, testing_support::jourDeTest());
   }
   void TearDown() override {
     for (const auto& path : {dossier_, other_})
@@ -136,7 +136,7 @@ TEST_F(OpeningTest, ADossierOfAnEarlierSchemaIsBroughtUpToDate) {
     }
     return out;
   };
-  const std::vector<std::string> fresh = answers(*registry::ouvrirDossier(dossier_));
+  const std::vector<std::string> fresh = answers(*dossier::ouvrirDossier(dossier_));
   EXPECT_EQ(fresh.back(), "VT2 VT10 [PIECE]");
   for (const auto& [version, undo] : versions) {
     SCOPED_TRACE(version);
@@ -146,7 +146,7 @@ TEST_F(OpeningTest, ADossierOfAnEarlierSchemaIsBroughtUpToDate) {
                                   "' WHERE CLE = 'schema_version'");
     EXPECT_EQ(opening(other_), "le dossier « " + other_ + " » est de la version " + version +
                                    " du schéma ; ce programme lit la version 3");
-    EXPECT_EQ(answers(*registry::ouvrirDossier(other_)), fresh);
+    EXPECT_EQ(answers(*dossier::ouvrirDossier(other_)), fresh);
   }
 }
 
@@ -193,7 +193,7 @@ TEST_F(OpeningTest, AFullDiskAndAReadOnlyFileSystemAreSaidSo) {
     }
     std::string out = opening(copy) + "\n";
     try {
-      registry::creerDossier(other_ + "/nouveau.db", false, testing_support::jourDeTest());
+      dossier::creerDossier(other_ + "/nouveau.db", false, testing_support::jourDeTest());
       out += "créé";
     } catch (const HostError& e) {
       out += e.what();

@@ -7,7 +7,7 @@
 #include <set>
 
 #include "host/error.h"
-#include "registry/dossier.h"
+#include "dossier/dossier.h"
 #include "tests/services/appelant.h"
 
 namespace {
@@ -57,7 +57,7 @@ TEST_F(ZefndocTest, TwoProcessesNeverReceiveTheSameIdentifier) {
       int code = 0;
       try {
         ReponsesPreparees user;
-        Session child(registry::ouvrirDossier(path_), user, "processus" + std::to_string(p));
+        Session child(dossier::ouvrirDossier(path_), user, "processus" + std::to_string(p));
         Appelant appelant(nullptr);
         for (int i = 0; i < kEach && code == 0; ++i) {
           std::string ident;

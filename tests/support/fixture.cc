@@ -94,8 +94,8 @@ void DossierTest::SetUp() {
   host::clock::setToday(jourDeTest());
   host::clock::setTimeOfDay("10:30:00");
   path_ = cheminTemporaire("mirvae-test");
-  registry::creerDossier(path_, demo_, jourDeTest());
-  session_ = std::make_unique<host::Session>(registry::ouvrirDossier(path_), user_, "testeur");
+  dossier::creerDossier(path_, demo_, jourDeTest());
+  session_ = std::make_unique<host::Session>(dossier::ouvrirDossier(path_), user_, "testeur");
 }
 
 void DossierTest::TearDown() {
@@ -107,7 +107,7 @@ void DossierTest::TearDown() {
 
 void DossierTest::rouvrir() {
   session_.reset();
-  session_ = std::make_unique<host::Session>(registry::ouvrirDossier(path_), user_, "testeur");
+  session_ = std::make_unique<host::Session>(dossier::ouvrirDossier(path_), user_, "testeur");
 }
 
 std::string DossierTest::sql(const std::string& query) {

@@ -12,7 +12,7 @@
 #include "host/clock.h"
 #include "host/registry.h"
 #include "host/session.h"
-#include "registry/dossier.h"
+#include "dossier/dossier.h"
 
 namespace testing_support {
 

@@ -1,4 +1,4 @@
-#include "registry/dossier.h"
+#include "dossier/dossier.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,7 +15,7 @@ extern const char* const dictionary_sql;
 extern const char* const labels_sql;
 extern const char* const demo_sql;
 
-namespace registry {
+namespace dossier {
 
 using namespace std::chrono;
 
@@ -116,4 +116,4 @@ std::unique_ptr<host::Database> ouvrirDossier(const std::string& path) {
   return host::Database::ouvrir(path, kUpgrades);
 }
 
-}  // namespace registry
+}  // namespace dossier

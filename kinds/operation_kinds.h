@@ -11,7 +11,7 @@
 
 #include "host/decimal.h"
 
-namespace registry {
+namespace kinds {
 
 // Currency proposed to a new operation.
 enum class CreationCurrency {
@@ -86,4 +86,4 @@ struct ShownBalance {
 };
 ShownBalance shownBalance(const host::Decimal& debitMinusCredit);
 
-}  // namespace registry
+}  // namespace kinds

@@ -3,7 +3,7 @@
 // each one at the same position.
 #pragma once
 
-namespace registry::analytic {
+namespace kinds::analytic {
 
 enum Param : int {
   PIDENT,                // the line broken down (MIRVAL.IDENT, key of MIRVAL_M01)
@@ -20,4 +20,4 @@ enum Param : int {
   kCount,
 };
 
-}  // namespace registry::analytic
+}  // namespace kinds::analytic

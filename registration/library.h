@@ -3,9 +3,9 @@
 // by whoever hosts it (services::chargerServices for the stand-ins).
 #pragma once
 
-namespace registry {
+namespace registration {
 
 // Makes the declarations once per process; later calls do nothing.
 void chargerBibliotheque();
 
-}  // namespace registry
+}  // namespace registration

@@ -9,7 +9,7 @@
 
 #include "host/database.h"
 
-namespace registry {
+namespace dossier {
 
 // Creates a dossier at `path` with the whole dictionary and the label texts; with
 // `demo`, also the demo company, whose exercise is the calendar year of `today`.
@@ -24,4 +24,4 @@ void creerDossier(const std::string& path, std::string_view referenceSql);
 // schema version; the file is left untouched).
 std::unique_ptr<host::Database> ouvrirDossier(const std::string& path);
 
-}  // namespace registry
+}  // namespace dossier

@@ -1,10 +1,10 @@
-#include "registry/operation_kinds.h"
+#include "kinds/operation_kinds.h"
 
 #include <string>
 
 #include "host/error.h"
 
-namespace registry {
+namespace kinds {
 
 namespace {
 
@@ -159,4 +159,4 @@ ShownBalance shownBalance(const host::Decimal& debitMinusCredit) {
   return {debitMinusCredit, debitMinusCredit.isZero() ? "" : "D"};
 }
 
-}  // namespace registry
+}  // namespace kinds

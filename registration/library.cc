@@ -1,4 +1,4 @@
-#include "registry/library.h"
+#include "registration/library.h"
 
 #include "access/acces.h"
 #include "analytic/gest_ana.h"
@@ -20,7 +20,7 @@
 #include "printing/interface.h"
 #include "printing/layouts.h"
 
-namespace registry {
+namespace registration {
 
 using host::Global;
 using host::Module;
@@ -145,4 +145,4 @@ void chargerBibliotheque() {
   printing::registerLayouts();
 }
 
-}  // namespace registry
+}  // namespace registration
