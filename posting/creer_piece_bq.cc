@@ -69,6 +69,13 @@ host::Decimal movementAmount(host::Champ& debit, host::Champ& credit) {
   return (debit.decimal() - credit.decimal()).abs();
 }
 
+// The smallest amount of a currency: 0.01 for two decimals, 1 for none.
+host::Decimal smallestUnit(const std::string& currency) {
+  host::Decimal unit(1);
+  for (int d = host::euro().decimales(currency); d > 0; --d) unit /= host::Decimal(10);
+  return unit;
+}
+
 }  // namespace
 
 void MIRVAECreer_piece_bq::stop(const std::string& text) { throw host::HostError(text); }
@@ -170,6 +177,16 @@ void MIRVAECreer_piece_bq::justification_echeance(host::Evt*) {
   }
   if (inInvoice.sign() <= 0) stop("L'échéance n° " + nusys + " ne peut être réglée d'un montant nul ou négatif.");
   const host::Decimal rest = DBL_RESTE_A_PAYER_EN_MONNAIE_FACTURE.decimal();
+  // More than the due date still asks for is refused, whoever hands the settlement
+  // over: the excess would be booked as a rounding gain and the invoice lettered as
+  // paid. Paid in the invoice's own currency, the amounts compare exactly; converted
+  // from another, the settlement may pass the rest by its rounding alone, which its
+  // value in keeping currency shows within one unit.
+  const host::Decimal restKeeping = DBL_RESTE_A_PAYER_EN_MONNAIE_TENUE.decimal();
+  if (settlement == invoice ? inInvoice > rest : valued > restKeeping + smallestUnit(keeping))
+    stop("L'échéance n° " + nusys + " ne demande plus que " + devises.texte(rest, invoice) + " " + invoice +
+         " : le règlement de " + devises.texte(inInvoice, invoice) + " " + invoice +
+         " la dépasse. Justifiez la ligne à nouveau.");
   const bool full = inInvoice >= rest;
   if (full) {
     // The last open due date of the invoice takes what the invoice movement still has

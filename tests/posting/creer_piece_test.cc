@@ -500,12 +500,17 @@ TEST_F(ReglementTest, ASettlementThatCannotBeMadePostsNothing) {
     const char* name;
     std::string before, after;  // the ledger as the bank line finds it, and put back
     const char* message;
+    const char* paid = "1200";
   };
   const Case cases[] = {
       {"déjà réglée", "UPDATE ECHEA SET UNIQR = 999", "UPDATE ECHEA SET UNIQR = 0", "est déjà réglée"},
       {"disparue", "UPDATE ECHEA SET NUSYS = 777", "UPDATE ECHEA SET NUSYS = " + nusys, "n'existe plus"},
       {"mouvement illisible", "UPDATE ECHEA SET UNIQ = 555", "UPDATE ECHEA SET UNIQ = " + uniq,
        "Lecture impossible sur < MOUVE1.UNIQ,EgalA,ECHEA.UNIQ > = 555"},
+      {"plus que l'échéance", "", "",
+       "ne demande plus que 1200.00 EUR : le règlement de 2000.00 EUR la dépasse", "2000"},
+      {"plus que son reste", "UPDATE ECHEA SET MTRES = '1000', MTRESS = '1000', MTPAY = '200'",
+       "UPDATE ECHEA SET MTRES = '1200', MTRESS = '1200', MTPAY = '0'", "ne demande plus que 1000.00 EUR"},
   };
   std::string ledger = sql("SELECT group_concat(NUSYS || UNIQ || UNIQR || MTRES) FROM ECHEA");
   int n = 0;
@@ -514,7 +519,7 @@ TEST_F(ReglementTest, ASettlementThatCannotBeMadePostsNothing) {
     base().exec(c.before);
     std::string reglement = "R" + std::to_string(++n);
     session().transcript().vider();
-    regler(reglement, "R", "411001", nusys, "1200", "EUR", "1", "1");
+    regler(reglement, "R", "411001", nusys, c.paid, "EUR", "1", "1");
     Strings errors = session().transcript().textes("erreur");
     ASSERT_FALSE(errors.empty());
     EXPECT_NE(errors.back().find(c.message), std::string::npos) << errors.back();
