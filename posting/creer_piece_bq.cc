@@ -57,6 +57,21 @@ std::string lower(std::string code) {
   return code;
 }
 
+// Moves the rows of `table` lettered `from` (in either case) to `to`, each keeping its
+// case: small letters while its group is open, capitals once it is lettered for good.
+void relabel(host::Table& table, host::Champ& relet, const std::string& from, const std::string& to) {
+  for (const std::string& code : {lower(from), from}) {
+    table.initRequete();
+    table.ajouteFiltre(relet, '=', code);
+    table.activeRequete();
+    for (int rc = table.suivant(3); rc == 0; rc = table.suivant(3)) {
+      relet = code == from ? to : lower(to);
+      table.ecrit();
+    }
+    table.initRequete();
+  }
+}
+
 // The rate of an amount of a piece: its own rate for a floating currency, the
 // dossier's of its day otherwise (units for one euro).
 host::Decimal rateOf(const std::string& currency, const host::Donnee& rate, const host::Jour& day) {
@@ -221,7 +236,7 @@ void MIRVAECreer_piece_bq::justification_echeance(host::Evt*) {
   ECHEA_MTPAYS = DBL_MT_ECHEANCE_EN_MONNAIE_FACTURE.decimal();
   ECHEA_MTRES = full ? host::Decimal() : left;
   ECHEA_MTRESS = full ? host::Decimal() : rest - inInvoice;
-  ECHEA_RELET = group;
+  ECHEA_RELET = lower(group);
   ECHEA.ecrit();
   if (!full) {
     // The rest stays due on the same movement, which is thus still offered.
@@ -282,7 +297,7 @@ std::string MIRVAECreer_piece_bq::settlementGroup() {
   ECHEA2.ajouteFiltre(ECHEA2_UNIQ, '=', ECHEA_UNIQ);
   ECHEA2.activeRequete();
   for (int rc = ECHEA2.suivant(3); rc == 0; rc = ECHEA2.suivant(1))
-    if (!ECHEA2_RELET.estVide()) earlier.push_back(ECHEA2_RELET.chaine());
+    if (!ECHEA2_RELET.estVide()) earlier.push_back(host::text::upper(ECHEA2_RELET.chaine()));
   ECHEA2.initRequete();
   for (const std::string& code : earlier) {
     if (code == group) continue;
@@ -302,24 +317,8 @@ std::string MIRVAECreer_piece_bq::settlementGroup() {
 }
 
 void MIRVAECreer_piece_bq::renameGroup(const std::string& from, const std::string& to) {
-  ECHEA2.initRequete();
-  ECHEA2.ajouteFiltre(ECHEA2_RELET, '=', from);
-  ECHEA2.activeRequete();
-  for (int rc = ECHEA2.suivant(3); rc == 0; rc = ECHEA2.suivant(3)) {
-    ECHEA2_RELET = to;
-    ECHEA2.ecrit();
-  }
-  ECHEA2.initRequete();
-  for (const std::string& code : {lower(from), from}) {
-    MOUVE2.initRequete();
-    MOUVE2.ajouteFiltre(MOUVE2_RELET, '=', code);
-    MOUVE2.activeRequete();
-    for (int rc = MOUVE2.suivant(3); rc == 0; rc = MOUVE2.suivant(3)) {
-      MOUVE2_RELET = code == from ? to : lower(to);
-      MOUVE2.ecrit();
-    }
-    MOUVE2.initRequete();
-  }
+  relabel(ECHEA2, ECHEA2_RELET, from, to);
+  relabel(MOUVE2, MOUVE2_RELET, from, to);
   // The line movement in the buffer may be one of them.
   if (host::text::upper(MOUVE_RELET.chaine()) == from) MOUVE.lit(3, MOUVE_UNIQ, '=', MOUVE_UNIQ);
   groups_.erase(std::remove(groups_.begin(), groups_.end(), from), groups_.end());
@@ -328,12 +327,14 @@ void MIRVAECreer_piece_bq::renameGroup(const std::string& from, const std::strin
 void MIRVAECreer_piece_bq::closeGroupIfSettled(const std::string& group) {
   // The invoices of the group, and whether each is settled to its last due date.
   std::vector<long long> invoices;
-  ECHEA2.initRequete();
-  ECHEA2.ajouteFiltre(ECHEA2_RELET, '=', group);
-  ECHEA2.activeRequete();
-  for (int rc = ECHEA2.suivant(3); rc == 0; rc = ECHEA2.suivant(1))
-    if (std::find(invoices.begin(), invoices.end(), ECHEA2_UNIQ.entier()) == invoices.end())
-      invoices.push_back(ECHEA2_UNIQ.entier());
+  for (const std::string& code : {lower(group), group}) {
+    ECHEA2.initRequete();
+    ECHEA2.ajouteFiltre(ECHEA2_RELET, '=', code);
+    ECHEA2.activeRequete();
+    for (int rc = ECHEA2.suivant(3); rc == 0; rc = ECHEA2.suivant(1))
+      if (std::find(invoices.begin(), invoices.end(), ECHEA2_UNIQ.entier()) == invoices.end())
+        invoices.push_back(ECHEA2_UNIQ.entier());
+  }
   for (long long uniq : invoices) {
     ECHEA2.initRequete();
     ECHEA2.ajouteFiltre(ECHEA2_UNIQ, '=', host::Valeur::entier(uniq));
@@ -367,6 +368,15 @@ void MIRVAECreer_piece_bq::closeGroupIfSettled(const std::string& group) {
     MOUVE2_DTLET = today;
     MOUVE2.ecrit();
   }
+  // Its due dates take the capitals with them.
+  ECHEA2.initRequete();
+  ECHEA2.ajouteFiltre(ECHEA2_RELET, '=', lower(group));
+  ECHEA2.activeRequete();
+  for (int rc = ECHEA2.suivant(3); rc == 0; rc = ECHEA2.suivant(3)) {
+    ECHEA2_RELET = group;
+    ECHEA2.ecrit();
+  }
+  ECHEA2.initRequete();
 }
 
 void MIRVAECreer_piece_bq::fait_import_piece_eaeur(host::Evt*) {

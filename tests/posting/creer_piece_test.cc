@@ -5,6 +5,7 @@
 
 #include "host/currency.h"
 #include "host/decimal.h"
+#include "host/text.h"
 #include "services/cppiece.h"
 #include "tests/posting/posting_fixture.h"
 #include "tests/support/library_double.h"
@@ -380,12 +381,17 @@ class ReglementTest : public CreerPieceTest {
   }
   // The account's balance in euros, summed exactly.
   std::string solde(const std::string& numcp) {
-    Decimal total;
-    host::Statement& s = base().prepare("SELECT MTDEB, MTCRE FROM MOUVE WHERE NUMCP = ?");
-    s.bind(1, numcp);
-    while (s.step()) total += *Decimal::parse(s.text(0)) - *Decimal::parse(s.text(1));
+    return (total("SELECT MTDEB FROM MOUVE WHERE NUMCP = '" + numcp + "'") -
+            total("SELECT MTCRE FROM MOUVE WHERE NUMCP = '" + numcp + "'"))
+        .toString(2);
+  }
+  // The amounts a query selects, summed exactly.
+  Decimal total(const std::string& query) {
+    Decimal sum;
+    host::Statement& s = base().prepare(query);
+    while (s.step()) sum += *Decimal::parse(s.text(0));
     s.reset();
-    return total.toString(2);
+    return sum;
   }
 };
 
@@ -454,8 +460,25 @@ TEST_F(ReglementTest, PartialPaymentsAtManyRatesLeaveNoResidualCent) {
       std::string reglement = facture + "R" + std::to_string(p);
       regler(reglement, "R", client, nusys, c.parts[p].first, "USD", c.parts[p].second, c.coursFacture);
       ASSERT_FALSE(npies(reglement).empty()) << testing::PrintToString(session().transcript().textes("erreur"));
-      nusys = sql("SELECT NUSYS FROM ECHEA WHERE NPIES = '" + npies(facture) + "' AND UNIQR = 0");
       bool last = p + 1 == c.parts.size();
+      // What the due date was paid and what it leaves make its amount, in both
+      // currencies; the last one takes what the invoice movement still had open.
+      host::Statement& paid = base().prepare("SELECT MTECH, MTPAY, MTRES, MTECHS, MTPAYS, MTRESS FROM ECHEA WHERE NUSYS = ?");
+      paid.bind(1, nusys);
+      ASSERT_TRUE(paid.step());
+      auto amount = [&](int column) { return *Decimal::parse(paid.text(column)); };
+      EXPECT_EQ(amount(4) + amount(5), amount(3));
+      if (!last) {
+        EXPECT_EQ(amount(1) + amount(2), amount(0));
+      }
+      paid.reset();
+      // The due dates settled carry the code their movements carry: small letters
+      // until the invoice is paid whole.
+      std::string code = sql("SELECT group_concat(DISTINCT RELET) FROM ECHEA WHERE NPIES = '" + npies(facture) +
+                             "' AND UNIQR <> 0");
+      EXPECT_EQ(code, sql("SELECT group_concat(DISTINCT RELET) FROM MOUVE WHERE NUMCP = '" + client + "' AND RELET <> ''"));
+      EXPECT_EQ(code == host::text::upper(code), last) << code;
+      nusys = sql("SELECT NUSYS FROM ECHEA WHERE NPIES = '" + npies(facture) + "' AND UNIQR = 0");
       EXPECT_EQ(nusys.empty(), last);
       // Until the last part the invoice stays unlettered, so that its rest is offered.
       EXPECT_EQ(sql("SELECT RELET <> '' FROM MOUVE WHERE NUMCP = '" + client + "' AND NPIES = '" + npies(facture) +
@@ -465,6 +488,8 @@ TEST_F(ReglementTest, PartialPaymentsAtManyRatesLeaveNoResidualCent) {
     EXPECT_EQ(solde(client), "0.00");
     EXPECT_EQ(sql("SELECT sum(MTPAYS) FROM ECHEA WHERE NPIES = '" + npies(facture) + "'"),
               Decimal::parse(c.montant)->toString(0));
+    EXPECT_EQ(total("SELECT MTPAY FROM ECHEA WHERE NPIES = '" + npies(facture) + "'"),
+              total("SELECT MTDEB FROM MOUVE WHERE NUMCP = '" + client + "' AND NPIES = '" + npies(facture) + "'"));
   }
 }
 
