@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 
 #include "host/clock.h"
 #include "host/currency.h"
@@ -403,7 +404,7 @@ void MIRVAECreer_piece_bq::fait_import_piece_eaeur(host::Evt*) {
     PIECE_IMM_NINST = V_INSTANCE;
     PIECE_IMM_NUMJL = journal;
     PIECE_IMM_DTOPE = MIRVAE_DTOPE;
-    PIECE_IMM_NPIEC = MIRVAE_NPIEC;
+    PIECE_IMM_NPIEC = differencePieceNumber(journal);
     PIECE_IMM_INPIE = (journal == PARAM_PJOCHAN.chaine() ? "Ecarts de change s/ rgt " : "Ecarts d'arrondi s/ rgt ") +
                       MIRVAE_NPIEC.chaine();
     PIECE_IMM_MONNAIE_IDENT = PARAM_MONNAIE_IDENT;
@@ -443,6 +444,60 @@ void MIRVAECreer_piece_bq::fait_import_piece_eaeur(host::Evt*) {
     if (!importer("FIN_PIECE", &fin)) failed();
   }
   if (!importer("FIN_IMPORT")) failed();
+}
+
+std::string MIRVAECreer_piece_bq::differencePieceNumber(const std::string& journal) {
+  using std::chrono::days;
+  using std::chrono::sys_days;
+  if (JONAL.lit(3, JONAL_NUMJL, '=', journal) != 0)
+    stop("Le journal « " + journal + " » des écarts de règlement n'existe pas : l'opération n'est pas enregistrée.");
+  // The counter's period, as the journal's automatic numbering keys it: the month when
+  // it restarts every month, else the exercise or, after its end, the next one.
+  const host::Jour day = MIRVAE_DTOPE.jour(), end = PARAM_PDFEX.jour();
+  const std::string yearMonth = host::yearMonth(day);
+  host::Chaine period("V_MOIS_NUMERO_PIECE", "", "", 4, this);
+  host::Jour from, to;
+  if (JONAL_RAZPI == "O") {
+    period = yearMonth;
+    from = day->year() / day->month() / 1;
+    to = std::chrono::year_month_day{day->year() / day->month() / std::chrono::last};
+  } else if (end && sys_days(*day) > sys_days(*end)) {
+    period = "N+1";
+    from = std::chrono::year_month_day{sys_days(*end) + days(1)};
+  } else {
+    period = "N";
+    from = PARAM_PDDEX.jour();
+    to = end;
+  }
+  host::Chaine prefix("V_PREFIXE_PIECE", "", "", 4, this);
+  if (!JONAL_PREFIXPI.estVide()) {
+    host::Chaine pattern(JONAL_PREFIXPI.chaine()), moano(yearMonth);
+    host::EvtParamRef params(3, &pattern, &moano, &prefix);
+    appelerProcedure("COMPTA", "COMPTA", "MOD_CAL_BIBLIOPROC", "PREFIXE_NUMERO_PIECE", &params, -1);
+  }
+  host::Table used(this, "", "PIECE", "PIECE_NUMBERED");
+  host::Champ usedJournal("NUMJL", &used), usedNumber("NPIEC", &used), usedDay("DTOPE", &used);
+  host::Chaine numjl(journal);
+  host::Double number("V_NUMERO_PIECE", "N° pièce calculé", "-#,###,###,##0", 4, this);
+  host::Entier failure("V_ERREUR_NUMERO_PIECE", "", "", 4, this);
+  // Each draw moves the counter on: numbers typed by hand ahead of it are passed over.
+  for (;;) {
+    host::EvtParamRef counter(4, &numjl, &period, &number, &failure);
+    appelerProcedure("COMPTA", "COMPTA", "MOD_CAL_BIBLIOPROC", "INCREMENTE_NUMERO_PIECE", &counter, -1);
+    if (erreurMethode() != 0 || !(failure == 0))
+      stop("Le compteur des pièces du journal « " + journal +
+           " » n'a pu numéroter la pièce des écarts : l'opération n'est pas enregistrée.");
+    const std::string npiec = prefix.chaine() + std::to_string(number.entier());
+    used.initRequete();
+    used.ajouteFiltre(usedJournal, '=', journal);
+    used.ajouteFiltre(usedNumber, '=', npiec);
+    if (from) used.ajouteFiltre(usedDay, '+', host::Valeur::date(from));
+    if (to) used.ajouteFiltre(usedDay, '-', host::Valeur::date(to));
+    used.activeRequete();
+    const bool taken = used.nombre() > 0;
+    used.initRequete();
+    if (!taken) return npiec;
+  }
 }
 
 void MIRVAECreer_piece_bq::fait_justification_eaeur(host::Evt*) {

@@ -418,6 +418,10 @@ TEST_F(ReglementTest, AFullSettlementClosesTheInvoiceAndBooksItsExchangeDifferen
        {"F4", "FF", "401001", "1000", "USD", "1.10"}, "D", "1.05",
        {"401001 C 43.29", "666000 D 43.29"}},
   };
+  // The exchange journal numbered by hand, a number already typed there: the
+  // difference pieces still draw theirs from its counter, past that one.
+  base().exec("UPDATE JONAL SET NUMEROPI = '' WHERE NUMJL = 'ODC'; INSERT INTO PIECE (NPIES, NPIEC, NUMJL, DTOPE) "
+              "VALUES ('00000000000', '2', 'ODC', '2024-03-01')");
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -436,6 +440,8 @@ TEST_F(ReglementTest, AFullSettlementClosesTheInvoiceAndBooksItsExchangeDifferen
     EXPECT_EQ(ecart.empty() ? Strings{} : mouvements(ecart), c.ecart);
   }
   EXPECT_EQ(sql("SELECT count(*) FROM EAEUR"), "0");
+  EXPECT_EQ(sql("SELECT group_concat(NPIEC, ' ') FROM (SELECT NPIEC FROM PIECE WHERE NUMJL = 'ODC' ORDER BY NPIES)"),
+            "2 1 3 4");
 }
 
 // Dollar invoices paid in several parts at many rates: each part leaves a due date for
