@@ -354,6 +354,8 @@ CREATE TABLE "PIECE" (
   "DTCRE"          DATE TEXT  NOT NULL DEFAULT '',
   PRIMARY KEY ("NPIES")
 );
+-- A journal's pieces by their own number: whether a number is already used there.
+CREATE INDEX "PIECE_NUMJL" ON "PIECE" ("NUMJL", "NPIEC");
 
 -- Movements. MTDEB/MTCRE are in the keeping currency, MTDEBS/MTCRES in the piece's.
 CREATE TABLE "MOUVE" (
@@ -652,4 +654,4 @@ CREATE TABLE "DOSSIER_INFO" (
   PRIMARY KEY ("CLE")
 );
 
-INSERT INTO "DOSSIER_INFO" ("CLE", "VALEUR") VALUES ('schema_version', '3');
+INSERT INTO "DOSSIER_INFO" ("CLE", "VALEUR") VALUES ('schema_version', '4');

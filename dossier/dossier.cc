@@ -110,6 +110,9 @@ const std::vector<host::Database::MiseANiveau> kUpgrades = {
         -- The lists name the operations whose date was edited by hand into no date.
         CREATE INDEX IF NOT EXISTS "MIRVAE_UNREADABLE_DTOPE" ON "MIRVAE" ("TYPE", "IDENT")
           WHERE date("DTOPE", '+0 days') IS NOT "DTOPE";)"},
+    {"3", "4",
+     // The number of a difference piece is checked against those of its journal.
+     R"(CREATE INDEX IF NOT EXISTS "PIECE_NUMJL" ON "PIECE" ("NUMJL", "NPIEC");)"},
 };
 
 std::unique_ptr<host::Database> ouvrirDossier(const std::string& path) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 
 #include "host/clock.h"
 #include "host/currency.h"
@@ -57,6 +58,21 @@ std::string lower(std::string code) {
   return code;
 }
 
+// Moves the rows of `table` lettered `from` (in either case) to `to`, each keeping its
+// case: small letters while its group is open, capitals once it is lettered for good.
+void relabel(host::Table& table, host::Champ& relet, const std::string& from, const std::string& to) {
+  for (const std::string& code : {lower(from), from}) {
+    table.initRequete();
+    table.ajouteFiltre(relet, '=', code);
+    table.activeRequete();
+    for (int rc = table.suivant(3); rc == 0; rc = table.suivant(3)) {
+      relet = code == from ? to : lower(to);
+      table.ecrit();
+    }
+    table.initRequete();
+  }
+}
+
 // The rate of an amount of a piece: its own rate for a floating currency, the
 // dossier's of its day otherwise (units for one euro).
 host::Decimal rateOf(const std::string& currency, const host::Donnee& rate, const host::Jour& day) {
@@ -67,6 +83,13 @@ host::Decimal rateOf(const std::string& currency, const host::Donnee& rate, cons
 
 host::Decimal movementAmount(host::Champ& debit, host::Champ& credit) {
   return (debit.decimal() - credit.decimal()).abs();
+}
+
+// The smallest amount of a currency: 0.01 for two decimals, 1 for none.
+host::Decimal smallestUnit(const std::string& currency) {
+  host::Decimal unit(1);
+  for (int d = host::euro().decimales(currency); d > 0; --d) unit /= host::Decimal(10);
+  return unit;
 }
 
 }  // namespace
@@ -170,6 +193,16 @@ void MIRVAECreer_piece_bq::justification_echeance(host::Evt*) {
   }
   if (inInvoice.sign() <= 0) stop("L'échéance n° " + nusys + " ne peut être réglée d'un montant nul ou négatif.");
   const host::Decimal rest = DBL_RESTE_A_PAYER_EN_MONNAIE_FACTURE.decimal();
+  // More than the due date still asks for is refused, whoever hands the settlement
+  // over: the excess would be booked as a rounding gain and the invoice lettered as
+  // paid. Paid in the invoice's own currency, the amounts compare exactly; converted
+  // from another, the settlement may pass the rest by its rounding alone, which its
+  // value in keeping currency shows within one unit.
+  const host::Decimal restKeeping = DBL_RESTE_A_PAYER_EN_MONNAIE_TENUE.decimal();
+  if (settlement == invoice ? inInvoice > rest : valued > restKeeping + smallestUnit(keeping))
+    stop("L'échéance n° " + nusys + " ne demande plus que " + devises.texte(rest, invoice) + " " + invoice +
+         " : le règlement de " + devises.texte(inInvoice, invoice) + " " + invoice +
+         " la dépasse. Justifiez la ligne à nouveau.");
   const bool full = inInvoice >= rest;
   if (full) {
     // The last open due date of the invoice takes what the invoice movement still has
@@ -204,7 +237,7 @@ void MIRVAECreer_piece_bq::justification_echeance(host::Evt*) {
   ECHEA_MTPAYS = DBL_MT_ECHEANCE_EN_MONNAIE_FACTURE.decimal();
   ECHEA_MTRES = full ? host::Decimal() : left;
   ECHEA_MTRESS = full ? host::Decimal() : rest - inInvoice;
-  ECHEA_RELET = group;
+  ECHEA_RELET = lower(group);
   ECHEA.ecrit();
   if (!full) {
     // The rest stays due on the same movement, which is thus still offered.
@@ -265,7 +298,7 @@ std::string MIRVAECreer_piece_bq::settlementGroup() {
   ECHEA2.ajouteFiltre(ECHEA2_UNIQ, '=', ECHEA_UNIQ);
   ECHEA2.activeRequete();
   for (int rc = ECHEA2.suivant(3); rc == 0; rc = ECHEA2.suivant(1))
-    if (!ECHEA2_RELET.estVide()) earlier.push_back(ECHEA2_RELET.chaine());
+    if (!ECHEA2_RELET.estVide()) earlier.push_back(host::text::upper(ECHEA2_RELET.chaine()));
   ECHEA2.initRequete();
   for (const std::string& code : earlier) {
     if (code == group) continue;
@@ -285,24 +318,8 @@ std::string MIRVAECreer_piece_bq::settlementGroup() {
 }
 
 void MIRVAECreer_piece_bq::renameGroup(const std::string& from, const std::string& to) {
-  ECHEA2.initRequete();
-  ECHEA2.ajouteFiltre(ECHEA2_RELET, '=', from);
-  ECHEA2.activeRequete();
-  for (int rc = ECHEA2.suivant(3); rc == 0; rc = ECHEA2.suivant(3)) {
-    ECHEA2_RELET = to;
-    ECHEA2.ecrit();
-  }
-  ECHEA2.initRequete();
-  for (const std::string& code : {lower(from), from}) {
-    MOUVE2.initRequete();
-    MOUVE2.ajouteFiltre(MOUVE2_RELET, '=', code);
-    MOUVE2.activeRequete();
-    for (int rc = MOUVE2.suivant(3); rc == 0; rc = MOUVE2.suivant(3)) {
-      MOUVE2_RELET = code == from ? to : lower(to);
-      MOUVE2.ecrit();
-    }
-    MOUVE2.initRequete();
-  }
+  relabel(ECHEA2, ECHEA2_RELET, from, to);
+  relabel(MOUVE2, MOUVE2_RELET, from, to);
   // The line movement in the buffer may be one of them.
   if (host::text::upper(MOUVE_RELET.chaine()) == from) MOUVE.lit(3, MOUVE_UNIQ, '=', MOUVE_UNIQ);
   groups_.erase(std::remove(groups_.begin(), groups_.end(), from), groups_.end());
@@ -311,12 +328,14 @@ void MIRVAECreer_piece_bq::renameGroup(const std::string& from, const std::strin
 void MIRVAECreer_piece_bq::closeGroupIfSettled(const std::string& group) {
   // The invoices of the group, and whether each is settled to its last due date.
   std::vector<long long> invoices;
-  ECHEA2.initRequete();
-  ECHEA2.ajouteFiltre(ECHEA2_RELET, '=', group);
-  ECHEA2.activeRequete();
-  for (int rc = ECHEA2.suivant(3); rc == 0; rc = ECHEA2.suivant(1))
-    if (std::find(invoices.begin(), invoices.end(), ECHEA2_UNIQ.entier()) == invoices.end())
-      invoices.push_back(ECHEA2_UNIQ.entier());
+  for (const std::string& code : {lower(group), group}) {
+    ECHEA2.initRequete();
+    ECHEA2.ajouteFiltre(ECHEA2_RELET, '=', code);
+    ECHEA2.activeRequete();
+    for (int rc = ECHEA2.suivant(3); rc == 0; rc = ECHEA2.suivant(1))
+      if (std::find(invoices.begin(), invoices.end(), ECHEA2_UNIQ.entier()) == invoices.end())
+        invoices.push_back(ECHEA2_UNIQ.entier());
+  }
   for (long long uniq : invoices) {
     ECHEA2.initRequete();
     ECHEA2.ajouteFiltre(ECHEA2_UNIQ, '=', host::Valeur::entier(uniq));
@@ -350,6 +369,15 @@ void MIRVAECreer_piece_bq::closeGroupIfSettled(const std::string& group) {
     MOUVE2_DTLET = today;
     MOUVE2.ecrit();
   }
+  // Its due dates take the capitals with them.
+  ECHEA2.initRequete();
+  ECHEA2.ajouteFiltre(ECHEA2_RELET, '=', lower(group));
+  ECHEA2.activeRequete();
+  for (int rc = ECHEA2.suivant(3); rc == 0; rc = ECHEA2.suivant(3)) {
+    ECHEA2_RELET = group;
+    ECHEA2.ecrit();
+  }
+  ECHEA2.initRequete();
 }
 
 void MIRVAECreer_piece_bq::fait_import_piece_eaeur(host::Evt*) {
@@ -376,7 +404,7 @@ void MIRVAECreer_piece_bq::fait_import_piece_eaeur(host::Evt*) {
     PIECE_IMM_NINST = V_INSTANCE;
     PIECE_IMM_NUMJL = journal;
     PIECE_IMM_DTOPE = MIRVAE_DTOPE;
-    PIECE_IMM_NPIEC = MIRVAE_NPIEC;
+    PIECE_IMM_NPIEC = differencePieceNumber(journal);
     PIECE_IMM_INPIE = (journal == PARAM_PJOCHAN.chaine() ? "Ecarts de change s/ rgt " : "Ecarts d'arrondi s/ rgt ") +
                       MIRVAE_NPIEC.chaine();
     PIECE_IMM_MONNAIE_IDENT = PARAM_MONNAIE_IDENT;
@@ -416,6 +444,60 @@ void MIRVAECreer_piece_bq::fait_import_piece_eaeur(host::Evt*) {
     if (!importer("FIN_PIECE", &fin)) failed();
   }
   if (!importer("FIN_IMPORT")) failed();
+}
+
+std::string MIRVAECreer_piece_bq::differencePieceNumber(const std::string& journal) {
+  using std::chrono::days;
+  using std::chrono::sys_days;
+  if (JONAL.lit(3, JONAL_NUMJL, '=', journal) != 0)
+    stop("Le journal « " + journal + " » des écarts de règlement n'existe pas : l'opération n'est pas enregistrée.");
+  // The counter's period, as the journal's automatic numbering keys it: the month when
+  // it restarts every month, else the exercise or, after its end, the next one.
+  const host::Jour day = MIRVAE_DTOPE.jour(), end = PARAM_PDFEX.jour();
+  const std::string yearMonth = host::yearMonth(day);
+  host::Chaine period("V_MOIS_NUMERO_PIECE", "", "", 4, this);
+  host::Jour from, to;
+  if (JONAL_RAZPI == "O") {
+    period = yearMonth;
+    from = day->year() / day->month() / 1;
+    to = std::chrono::year_month_day{day->year() / day->month() / std::chrono::last};
+  } else if (end && sys_days(*day) > sys_days(*end)) {
+    period = "N+1";
+    from = std::chrono::year_month_day{sys_days(*end) + days(1)};
+  } else {
+    period = "N";
+    from = PARAM_PDDEX.jour();
+    to = end;
+  }
+  host::Chaine prefix("V_PREFIXE_PIECE", "", "", 4, this);
+  if (!JONAL_PREFIXPI.estVide()) {
+    host::Chaine pattern(JONAL_PREFIXPI.chaine()), moano(yearMonth);
+    host::EvtParamRef params(3, &pattern, &moano, &prefix);
+    appelerProcedure("COMPTA", "COMPTA", "MOD_CAL_BIBLIOPROC", "PREFIXE_NUMERO_PIECE", &params, -1);
+  }
+  host::Table used(this, "", "PIECE", "PIECE_NUMBERED");
+  host::Champ usedJournal("NUMJL", &used), usedNumber("NPIEC", &used), usedDay("DTOPE", &used);
+  host::Chaine numjl(journal);
+  host::Double number("V_NUMERO_PIECE", "N° pièce calculé", "-#,###,###,##0", 4, this);
+  host::Entier failure("V_ERREUR_NUMERO_PIECE", "", "", 4, this);
+  // Each draw moves the counter on: numbers typed by hand ahead of it are passed over.
+  for (;;) {
+    host::EvtParamRef counter(4, &numjl, &period, &number, &failure);
+    appelerProcedure("COMPTA", "COMPTA", "MOD_CAL_BIBLIOPROC", "INCREMENTE_NUMERO_PIECE", &counter, -1);
+    if (erreurMethode() != 0 || !(failure == 0))
+      stop("Le compteur des pièces du journal « " + journal +
+           " » n'a pu numéroter la pièce des écarts : l'opération n'est pas enregistrée.");
+    const std::string npiec = prefix.chaine() + std::to_string(number.entier());
+    used.initRequete();
+    used.ajouteFiltre(usedJournal, '=', journal);
+    used.ajouteFiltre(usedNumber, '=', npiec);
+    if (from) used.ajouteFiltre(usedDay, '+', host::Valeur::date(from));
+    if (to) used.ajouteFiltre(usedDay, '-', host::Valeur::date(to));
+    used.activeRequete();
+    const bool taken = used.nombre() > 0;
+    used.initRequete();
+    if (!taken) return npiec;
+  }
 }
 
 void MIRVAECreer_piece_bq::fait_justification_eaeur(host::Evt*) {

@@ -114,6 +114,12 @@ class MIRVAECreer_piece_bq : public posting::PostingProcess {
   host::Champ PARAM_PCEEP{"PCEEP", &PARAM};
   host::Champ PARAM_PJOCHAN{"PJOCHAN", &PARAM};
   host::Champ PARAM_PJOEURO{"PJOEURO", &PARAM};
+  host::Champ PARAM_PDDEX{"PDDEX", &PARAM};
+  host::Champ PARAM_PDFEX{"PDFEX", &PARAM};
+  host::Table JONAL{this, "", "JONAL", ""};
+  host::Champ JONAL_NUMJL{"NUMJL", &JONAL};
+  host::Champ JONAL_RAZPI{"RAZPI", &JONAL};
+  host::Champ JONAL_PREFIXPI{"PREFIXPI", &JONAL};
   host::Champ MIRVAJUS_MTREG{"MTREG", &MIRVAJUS};
   host::Champ MIRVAJUS_MTREGS{"MTREGS", &MIRVAJUS};
   host::Champ MIRVAJUS_MTEEUR{"MTEEUR", &MIRVAJUS};
@@ -143,6 +149,10 @@ class MIRVAECreer_piece_bq : public posting::PostingProcess {
   // that much open after the settlement.
   void addDifference(const char* journal, const char* label, const host::Decimal& amount, bool invoiceDebit,
                      long long nusys);
+  // The number of the difference piece of `journal`, drawn from that journal's counter
+  // for the operation's period whatever its numbering setting (no one types it), and
+  // never one a piece of that journal and period already carries.
+  std::string differencePieceNumber(const std::string& journal);
   // Stops the posting with `text`: nothing of the operation is saved.
   [[noreturn]] void stop(const std::string& text);
 

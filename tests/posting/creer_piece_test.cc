@@ -5,6 +5,7 @@
 
 #include "host/currency.h"
 #include "host/decimal.h"
+#include "host/text.h"
 #include "services/cppiece.h"
 #include "tests/posting/posting_fixture.h"
 #include "tests/support/library_double.h"
@@ -380,12 +381,17 @@ class ReglementTest : public CreerPieceTest {
   }
   // The account's balance in euros, summed exactly.
   std::string solde(const std::string& numcp) {
-    Decimal total;
-    host::Statement& s = base().prepare("SELECT MTDEB, MTCRE FROM MOUVE WHERE NUMCP = ?");
-    s.bind(1, numcp);
-    while (s.step()) total += *Decimal::parse(s.text(0)) - *Decimal::parse(s.text(1));
+    return (total("SELECT MTDEB FROM MOUVE WHERE NUMCP = '" + numcp + "'") -
+            total("SELECT MTCRE FROM MOUVE WHERE NUMCP = '" + numcp + "'"))
+        .toString(2);
+  }
+  // The amounts a query selects, summed exactly.
+  Decimal total(const std::string& query) {
+    Decimal sum;
+    host::Statement& s = base().prepare(query);
+    while (s.step()) sum += *Decimal::parse(s.text(0));
     s.reset();
-    return total.toString(2);
+    return sum;
   }
 };
 
@@ -412,6 +418,10 @@ TEST_F(ReglementTest, AFullSettlementClosesTheInvoiceAndBooksItsExchangeDifferen
        {"F4", "FF", "401001", "1000", "USD", "1.10"}, "D", "1.05",
        {"401001 C 43.29", "666000 D 43.29"}},
   };
+  // The exchange journal numbered by hand, a number already typed there: the
+  // difference pieces still draw theirs from its counter, past that one.
+  base().exec("UPDATE JONAL SET NUMEROPI = '' WHERE NUMJL = 'ODC'; INSERT INTO PIECE (NPIES, NPIEC, NUMJL, DTOPE) "
+              "VALUES ('00000000000', '2', 'ODC', '2024-03-01')");
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -430,6 +440,8 @@ TEST_F(ReglementTest, AFullSettlementClosesTheInvoiceAndBooksItsExchangeDifferen
     EXPECT_EQ(ecart.empty() ? Strings{} : mouvements(ecart), c.ecart);
   }
   EXPECT_EQ(sql("SELECT count(*) FROM EAEUR"), "0");
+  EXPECT_EQ(sql("SELECT group_concat(NPIEC, ' ') FROM (SELECT NPIEC FROM PIECE WHERE NUMJL = 'ODC' ORDER BY NPIES)"),
+            "2 1 3 4");
 }
 
 // Dollar invoices paid in several parts at many rates: each part leaves a due date for
@@ -454,8 +466,25 @@ TEST_F(ReglementTest, PartialPaymentsAtManyRatesLeaveNoResidualCent) {
       std::string reglement = facture + "R" + std::to_string(p);
       regler(reglement, "R", client, nusys, c.parts[p].first, "USD", c.parts[p].second, c.coursFacture);
       ASSERT_FALSE(npies(reglement).empty()) << testing::PrintToString(session().transcript().textes("erreur"));
-      nusys = sql("SELECT NUSYS FROM ECHEA WHERE NPIES = '" + npies(facture) + "' AND UNIQR = 0");
       bool last = p + 1 == c.parts.size();
+      // What the due date was paid and what it leaves make its amount, in both
+      // currencies; the last one takes what the invoice movement still had open.
+      host::Statement& paid = base().prepare("SELECT MTECH, MTPAY, MTRES, MTECHS, MTPAYS, MTRESS FROM ECHEA WHERE NUSYS = ?");
+      paid.bind(1, nusys);
+      ASSERT_TRUE(paid.step());
+      auto amount = [&](int column) { return *Decimal::parse(paid.text(column)); };
+      EXPECT_EQ(amount(4) + amount(5), amount(3));
+      if (!last) {
+        EXPECT_EQ(amount(1) + amount(2), amount(0));
+      }
+      paid.reset();
+      // The due dates settled carry the code their movements carry: small letters
+      // until the invoice is paid whole.
+      std::string code = sql("SELECT group_concat(DISTINCT RELET) FROM ECHEA WHERE NPIES = '" + npies(facture) +
+                             "' AND UNIQR <> 0");
+      EXPECT_EQ(code, sql("SELECT group_concat(DISTINCT RELET) FROM MOUVE WHERE NUMCP = '" + client + "' AND RELET <> ''"));
+      EXPECT_EQ(code == host::text::upper(code), last) << code;
+      nusys = sql("SELECT NUSYS FROM ECHEA WHERE NPIES = '" + npies(facture) + "' AND UNIQR = 0");
       EXPECT_EQ(nusys.empty(), last);
       // Until the last part the invoice stays unlettered, so that its rest is offered.
       EXPECT_EQ(sql("SELECT RELET <> '' FROM MOUVE WHERE NUMCP = '" + client + "' AND NPIES = '" + npies(facture) +
@@ -465,6 +494,8 @@ TEST_F(ReglementTest, PartialPaymentsAtManyRatesLeaveNoResidualCent) {
     EXPECT_EQ(solde(client), "0.00");
     EXPECT_EQ(sql("SELECT sum(MTPAYS) FROM ECHEA WHERE NPIES = '" + npies(facture) + "'"),
               Decimal::parse(c.montant)->toString(0));
+    EXPECT_EQ(total("SELECT MTPAY FROM ECHEA WHERE NPIES = '" + npies(facture) + "'"),
+              total("SELECT MTDEB FROM MOUVE WHERE NUMCP = '" + client + "' AND NPIES = '" + npies(facture) + "'"));
   }
 }
 
@@ -500,12 +531,17 @@ TEST_F(ReglementTest, ASettlementThatCannotBeMadePostsNothing) {
     const char* name;
     std::string before, after;  // the ledger as the bank line finds it, and put back
     const char* message;
+    const char* paid = "1200";
   };
   const Case cases[] = {
       {"déjà réglée", "UPDATE ECHEA SET UNIQR = 999", "UPDATE ECHEA SET UNIQR = 0", "est déjà réglée"},
       {"disparue", "UPDATE ECHEA SET NUSYS = 777", "UPDATE ECHEA SET NUSYS = " + nusys, "n'existe plus"},
       {"mouvement illisible", "UPDATE ECHEA SET UNIQ = 555", "UPDATE ECHEA SET UNIQ = " + uniq,
        "Lecture impossible sur < MOUVE1.UNIQ,EgalA,ECHEA.UNIQ > = 555"},
+      {"plus que l'échéance", "", "",
+       "ne demande plus que 1200.00 EUR : le règlement de 2000.00 EUR la dépasse", "2000"},
+      {"plus que son reste", "UPDATE ECHEA SET MTRES = '1000', MTRESS = '1000', MTPAY = '200'",
+       "UPDATE ECHEA SET MTRES = '1200', MTRESS = '1200', MTPAY = '0'", "ne demande plus que 1000.00 EUR"},
   };
   std::string ledger = sql("SELECT group_concat(NUSYS || UNIQ || UNIQR || MTRES) FROM ECHEA");
   int n = 0;
@@ -514,7 +550,7 @@ TEST_F(ReglementTest, ASettlementThatCannotBeMadePostsNothing) {
     base().exec(c.before);
     std::string reglement = "R" + std::to_string(++n);
     session().transcript().vider();
-    regler(reglement, "R", "411001", nusys, "1200", "EUR", "1", "1");
+    regler(reglement, "R", "411001", nusys, c.paid, "EUR", "1", "1");
     Strings errors = session().transcript().textes("erreur");
     ASSERT_FALSE(errors.empty());
     EXPECT_NE(errors.back().find(c.message), std::string::npos) << errors.back();
