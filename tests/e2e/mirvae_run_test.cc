@@ -79,6 +79,11 @@ TEST_F(MirvaeRunTest, AScriptThatFailsOrIsMissingExitsNonZeroNamingItsLine) {
        1, script_ + ":3: expect sql", "la requête donne « 2 », attendu « 3 »"},
       {dossier_, script_, "today 15/03/2024\nappuyer VALIDER\n", 1,
        script_ + ":2: appuyer VALIDER : instruction inconnue", ""},
+      // A refused action the script did not expect: nothing is saved, and the run says so.
+      {dossier_, script_,
+       "today 15/03/2024\nopen MIRVAE-ACCES1\npress CREER\ntype MIRVAE.DTOPE 01/01/2020\nexpect no error\n", 1,
+       script_ + ":4: type MIRVAE.DTOPE 01/01/2020 : action refusée",
+       "Bilan : aucun enregistrement dans le dossier, 1 action refusée (ligne 4).\n"},
       {dossier_, "/nonexistent/script.txt", "", -1, "", ""},
       {"/nonexistent/dossier.db", script_, "today 15/03/2024\n", -1, "", ""},
   };
@@ -104,6 +109,9 @@ TEST_F(MirvaeRunTest, TheDemoMakesItsDossierAndNeverReplacesAnotherFile) {
   EXPECT_EQ(demo.status, 0) << demo.out;
   EXPECT_NE(demo.out.find("[ouvre] MIRVAE-GESTION1"), std::string::npos) << demo.out;
   EXPECT_NE(demo.out.find("Le dossier de démonstration est "), std::string::npos) << demo.out;
+  // One save a saved, modified or settling operation; the analytic breakdown is kept
+  // with its line, not on its own.
+  EXPECT_NE(demo.out.find("Bilan : 10 enregistrements dans le dossier, aucune action refusée.\n"), std::string::npos);
   EXPECT_TRUE(std::filesystem::exists(other_));
   // The ledger tells each due date's state: the client's invoice and credit note
   // settled by the bank receipt, the supplier's invoice still open.
