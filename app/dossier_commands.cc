@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/command_line.h"
 #include "app/dossier_setup.h"
 #include "app/fec_export.h"
 #include "host/clock.h"
@@ -23,26 +24,26 @@ DossierCommands::DossierCommands(CLI::App& program, CLI::App& init, CLI::App& ex
   init.add_option("--currency", currency_, "Devise de tenue du dossier")->capture_default_str()->needs(company);
 
   set_ = program.add_subcommand("set", "Change une option du dossier (mirvae show les liste)");
-  set_->add_option("DOSSIER", dossier_, "Dossier")->required()->check(CLI::ExistingFile);
-  set_->add_option("OPTION", option_, "Option")->required();
-  set_->add_option("VALUE", value_, "Valeur")->required();
+  set_->add_option("DOSSIER", dossier_, "Fichier du dossier")->required()->check(existingFile());
+  set_->add_option("OPTION", option_, "Option du dossier (mirvae show les liste)")->required();
+  set_->add_option("VALEUR", value_, "Valeur")->required();
 
   show_ = program.add_subcommand("show", "Montre la société et les options du dossier");
-  show_->add_option("DOSSIER", dossier_, "Dossier")->required()->check(CLI::ExistingFile);
+  show_->add_option("DOSSIER", dossier_, "Fichier du dossier")->required()->check(existingFile());
 
   import_ = program.add_subcommand("import", "Importe des comptes, des tiers ou des cours de devises (CSV)");
-  import_->add_option("DOSSIER", dossier_, "Dossier")->required()->check(CLI::ExistingFile);
-  import_->add_option("KIND", kind_, "accounts, tiers ou rates")
+  import_->add_option("DOSSIER", dossier_, "Fichier du dossier")->required()->check(existingFile());
+  import_->add_option("TYPE", kind_, "accounts, tiers ou rates")
       ->required()
-      ->check(CLI::IsMember({"accounts", "tiers", "rates"}));
-  import_->add_option("FILE", file_, "Fichier CSV (UTF-8 ou Windows-1252, séparé par ; ou ,)")
+      ->check(oneOf({"accounts", "tiers", "rates"}));
+  import_->add_option("FICHIER", file_, "Fichier CSV (UTF-8 ou Windows-1252, séparé par ; ou ,)")
       ->required()
-      ->check(CLI::ExistingFile);
+      ->check(existingFile());
   import_->add_flag("--skip-bad", skipBad_, "Écrit les lignes saines et signale les autres");
 
   exportCommand.add_option("--year", year_, "fec : l'exercice qui se termine cette année (l'exercice en cours sinon)");
   exportCommand.add_option("--separator", separator_, "fec : séparateur des colonnes")
-      ->check(CLI::IsMember({"tab", "|"}))
+      ->check(oneOf({"tab", "|"}))
       ->capture_default_str();
 }
 
@@ -84,7 +85,7 @@ std::optional<int> DossierCommands::run(std::ostream& out, std::ostream& err) {
     out << "\n";
     return 0;
   }
-  if (export_->parsed() && export_->count("--format") && export_->get_option("--format")->as<std::string>() == "fec") {
+  if (export_->parsed() && export_->get_option("--format")->as<std::string>() == "fec") {
     std::string dossier = export_->get_option("DOSSIER")->as<std::string>();
     FecFile file = exporterFec(*dossier::ouvrirDossier(dossier),
                                FecRequest{.year = year_, .separator = separator_ == "|" ? '|' : '\t'});

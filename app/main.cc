@@ -4,8 +4,10 @@
 
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 
+#include "app/command_line.h"
 #include "app/dossier_commands.h"
 #include "app/exports.h"
 #include "app/print.h"
@@ -17,10 +19,12 @@
 #include "dossier/dossier.h"
 
 int main(int argc, char** argv) {
+  // Every message the program writes to standard error is made safe for the terminal.
+  app::VisibleOutput errors(std::cerr);
   CLI::App program{"Opérations simplifiées : saisie, contrôle et comptabilisation des opérations courantes"};
   program.require_subcommand(1);
 
-  std::string dossier, script, format = "hledger", output;
+  std::string dossier, script, format, output;
   bool demo = false;
 
   CLI::App* init = program.add_subcommand("init", "Crée un dossier (fichier SQLite)");
@@ -30,24 +34,27 @@ int main(int argc, char** argv) {
   program.add_subcommand("modules", "Liste les modules enregistrés, dans l'ordre de chargement");
 
   CLI::App* run = program.add_subcommand("run", "Joue un script de session sur un dossier");
-  run->add_option("DOSSIER", dossier, "Dossier")->required()->check(CLI::ExistingFile);
-  run->add_option("SCRIPT", script, "Script de session")->required()->check(CLI::ExistingFile);
+  run->add_option("DOSSIER", dossier, "Fichier du dossier")->required()->check(app::existingFile());
+  run->add_option("SCRIPT", script, "Script de session")->required()->check(app::existingFile());
 
   CLI::App* demoCommand = program.add_subcommand("demo", "Crée un dossier de démonstration et y saisit une facture client");
   demoCommand->add_option("--dossier", dossier, "Fichier du dossier de démonstration (remplacé s'il existe)");
 
   CLI::App* ledger = program.add_subcommand("ledger", "Imprime les pièces et mouvements du grand livre");
-  ledger->add_option("DOSSIER", dossier, "Dossier")->required()->check(CLI::ExistingFile);
+  ledger->add_option("DOSSIER", dossier, "Fichier du dossier")->required()->check(app::existingFile());
 
   CLI::App* exportCommand = program.add_subcommand("export", "Exporte le grand livre (hledger) ou le fichier des écritures comptables (fec)");
-  exportCommand->add_option("DOSSIER", dossier, "Dossier")->required()->check(CLI::ExistingFile);
-  exportCommand->add_option("--format", format, "Format d'export")->check(CLI::IsMember({"hledger", "fec"}));
+  exportCommand->add_option("DOSSIER", dossier, "Fichier du dossier")->required()->check(app::existingFile());
+  // Two formats for two readers: none is taken for the user.
+  exportCommand->add_option("--format", format, "Format d'export : hledger (journal) ou fec (écritures comptables)")
+      ->required()
+      ->check(app::oneOf({"hledger", "fec"}));
   exportCommand->add_option("-o,--output", output, "Fichier de sortie (sinon la sortie standard)");
 
   app::DossierCommands dossierCommands(program, *init, *exportCommand);
   app::PrintRequest print;
   CLI::App* printCommand = program.add_subcommand("print", "Imprime une opération (fiche1 à fiche6) ou une liste (liste1 à liste6) en PDF");
-  printCommand->add_option("DOSSIER", print.dossier, "Dossier")->required()->check(CLI::ExistingFile);
+  printCommand->add_option("DOSSIER", print.dossier, "Fichier du dossier")->required()->check(app::existingFile());
   printCommand->add_option("IMPRESSION", print.print, "fiche1 ... fiche6, liste1 ... liste6")->required();
   printCommand->add_option("IDENT", print.ident, "Identifiant de l'opération (fiche)");
   printCommand->add_option("--from", print.from, "Liste : date de début (JJ/MM/AAAA)");
@@ -58,13 +65,17 @@ int main(int argc, char** argv) {
 
   app::ServeOptions serve;
   CLI::App* serveCommand = program.add_subcommand("serve", "Montre les écrans du dossier dans un navigateur");
-  serveCommand->add_option("DOSSIER", serve.dossier, "Dossier")->required()->check(CLI::ExistingFile);
-  serveCommand->add_option("--port", serve.port, "Port (0 : un port libre)")->check(CLI::Range(0, 65535));
+  serveCommand->add_option("DOSSIER", serve.dossier, "Fichier du dossier")->required()->check(app::existingFile());
+  serveCommand->add_option("--port", serve.port, "Port (0 : un port libre)")->check(app::between(0, 65535));
   serveCommand->add_option("--host", serve.host, "Adresse d'écoute");
   serveCommand->add_flag("--allow-remote", serve.allowRemote, "Accepte une adresse d'écoute qui n'est pas locale");
 
+  app::speakFrench(program);
   CLI11_PARSE(program, argc, argv);
 
+  // So is every message on standard output, unless it carries an export's bytes.
+  std::optional<app::VisibleOutput> messages;
+  if (!exportCommand->parsed()) messages.emplace(std::cout);
   try {
     app::chargerModules();
     if (auto status = dossierCommands.run(std::cout, std::cerr)) return *status;

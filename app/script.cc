@@ -54,13 +54,15 @@ int jouer(const std::string& dossier, std::istream& script, const std::string& s
   host::Session session(dossier::ouvrirDossier(dossier), player, userName());
   model::DestinationGuard printing;
   model::Imprimante::courante().versDossier(dossierImpressions(dossier));
+  int status = 0;
   try {
     player.play(session);
   } catch (const ScriptError& e) {
     out << e.describe(scriptName) << "\n";
-    return 1;
+    status = 1;
   }
-  return 0;
+  out << player.bilan() << "\n";
+  return status;
 }
 
 int demo(const std::string& path, std::ostream& out) {

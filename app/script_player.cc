@@ -66,6 +66,26 @@ const KindWords& wordsFor(const std::string& kind) {
   throw host::HostError("sorte d'entrée inconnue « " + kind + " »");
 }
 
+// The lines that are one user action on the screens.
+bool isAction(Op op) {
+  switch (op) {
+    case Op::Open:
+    case Op::Close:
+    case Op::Type:
+    case Op::Press:
+    case Op::Choices:
+    case Op::NewLine:
+    case Op::GoToLine:
+    case Op::ValidateLine:
+    case Op::DeleteLine:
+    case Op::AbandonLine:
+    case Op::Select:
+      return true;
+    default:
+      return false;
+  }
+}
+
 [[noreturn]] void failLine(const Instruction& line, const std::string& reason) {
   throw ScriptError(line.line, line.text, reason);
 }
@@ -114,6 +134,32 @@ void ScriptPlayer::playNext() {
 
 void ScriptPlayer::execute(const Instruction& line) {
   const auto& a = line.args;
+  if (isAction(line.op)) {
+    const host::Transcript& transcript = session_->transcript();
+    std::size_t start = transcript.oubliees() + transcript.entrees().size();
+    long long kept = session_->base().ecrituresForcees();
+    action_start_ = start;
+    bool accepted = act(line);
+    // Lines played inside a modal screen moved the mark; this action, which
+    // finishes last, covers them.
+    action_start_ = start;
+    last_accepted_ = accepted;
+    if (accepted) {
+      // What the user is told is kept (an operation saved or removed, a piece
+      // posted) is forced to the disk, once for the action that kept it.
+      if (session_->base().ecrituresForcees() > kept) ++saves_;
+      return;
+    }
+    refused_.push_back(line.line);
+    if (!outcomeExpected()) {
+      std::vector<std::string> why;
+      for (const auto& e : shownSinceAction())
+        if (e.sorte == "refus" || e.sorte == "erreur") why.push_back(e.texte);
+      failLine(line, "action refusée" + (why.empty() ? std::string() : " : " + listed(why)) +
+                         " ; si ce refus est voulu, écrivez « expect refused » à la suite");
+    }
+    return;
+  }
   switch (line.op) {
     case Op::Say:
       flush();
@@ -131,30 +177,35 @@ void ScriptPlayer::execute(const Instruction& line) {
     case Op::AnswerPick:
       answers_.push_back({line.op, a.empty() ? std::string() : a[0], &line});
       return;
-    case Op::Open:
-    case Op::Close:
-    case Op::Type:
-    case Op::Press:
-    case Op::Choices:
-    case Op::NewLine:
-    case Op::GoToLine:
-    case Op::ValidateLine:
-    case Op::DeleteLine:
-    case Op::AbandonLine:
-    case Op::Select: {
-      const host::Transcript& transcript = session_->transcript();
-      std::size_t start = transcript.oubliees() + transcript.entrees().size();
-      action_start_ = start;
-      bool accepted = act(line);
-      // Lines played inside a modal screen moved the mark; this action, which
-      // finishes last, covers them.
-      action_start_ = start;
-      last_accepted_ = accepted;
-      return;
-    }
     default:
       expect(line);
   }
+}
+
+// Whether the lines up to the next action say what the script expects of the last
+// one's outcome: its refusal, its error, or its acceptance (which then fails there).
+bool ScriptPlayer::outcomeExpected() const {
+  for (std::size_t i = next_; i < script_.size() && !isAction(script_[i].op); ++i) {
+    const Instruction& line = script_[i];
+    if (line.op == Op::ExpectRefused || line.op == Op::ExpectRefusedOn || line.op == Op::ExpectAccepted) return true;
+    if ((line.op == Op::ExpectShown || line.op == Op::ExpectShownContaining) && line.args[0] == "erreur") return true;
+  }
+  return false;
+}
+
+std::string ScriptPlayer::bilan() const {
+  std::string saved = saves_ == 0   ? "aucun enregistrement"
+                      : saves_ == 1 ? "1 enregistrement"
+                                    : std::to_string(saves_) + " enregistrements";
+  std::string refused = "aucune action refusée";
+  if (!refused_.empty()) {
+    refused = refused_.size() == 1 ? "1 action refusée (ligne "
+                                   : std::to_string(refused_.size()) + " actions refusées (lignes ";
+    for (std::size_t i = 0; i < refused_.size() && i < 10; ++i)
+      refused += (i ? ", " : "") + std::to_string(refused_[i]);
+    refused += refused_.size() > 10 ? ", …)" : ")";
+  }
+  return "Bilan : " + saved + " dans le dossier, " + refused + ".";
 }
 
 bool ScriptPlayer::act(const Instruction& line) {

@@ -16,6 +16,11 @@
 // error) look at the transcript since the last action began; the last action is
 // the last acting line that finished (one that opened a modal screen finishes when
 // that screen has closed, and its range covers what the screen showed).
+//
+// A refused or failed action stops the script at its line unless the lines before
+// the next action expect its outcome ("expect refused", "expect error ...", "expect
+// accepted"): what follows would act on screens the script did not foresee, and
+// what it meant to save would silently not be.
 #pragma once
 
 #include <deque>
@@ -41,6 +46,10 @@ class ScriptPlayer : public host::UserAgent {
   // front, an object the screen does not know), or, at the end, an answer that no
   // question used.
   void play(host::Session& session);
+  // One line for the end of a run: how many actions kept something in the dossier
+  // (an operation saved or removed, a piece posted) and which lines were refused.
+  // "Bilan : 2 enregistrements dans le dossier, 1 action refusée (ligne 7)."
+  std::string bilan() const;
 
   bool oui(const std::string& question) override;
   std::string dialogue(const std::string& title, const std::string& text,
@@ -59,6 +68,7 @@ class ScriptPlayer : public host::UserAgent {
   void playNext();
   void execute(const Instruction& line);
   bool act(const Instruction& line);
+  bool outcomeExpected() const;
   void expect(const Instruction& line);
   void expectSql(const Instruction& line);
   // The next answer, which must be one of `ops`; otherwise the script fails.
@@ -77,6 +87,8 @@ class ScriptPlayer : public host::UserAgent {
   std::size_t action_start_ = 0;  // transcript entry numbers (host::Transcript)
   std::optional<bool> last_accepted_;
   std::size_t printed_ = 0;       // entries before this number are printed
+  int saves_ = 0;                  // accepted actions that kept something
+  std::vector<int> refused_;       // lines of the actions refused or failed
 };
 
 }  // namespace app

@@ -22,7 +22,7 @@
 -- The rows of one operation hang together by key prefix:
 --   MIRVAE.IDENT     '00000042'
 --   MIRVAL.NUMERO    '00000042|000001'   the operation's IDENT, '|', the line order on 6 digits
---   MIRVAANA.NUMERO  '00000107|'         the line's IDENT and '|'
+--   MIRVAANA.NUMERO  '00000107|000001'   the line's IDENT, '|', then what tells its rows apart
 --   MIRVAJUS.IDENTR  '00000107'          the line's IDENT
 -- so that a prefix selects one operation's (or one line's) rows in key order.
 
@@ -97,7 +97,11 @@ CREATE INDEX "MIRVAL_IDENT" ON "MIRVAL" ("IDENT");
 -- Analytic breakdown of a line, amounts in the entry currency.
 CREATE TABLE "MIRVAANA" (
   "IDENT"          TEXT       NOT NULL DEFAULT '',
-  "NUMERO"         TEXT       NOT NULL DEFAULT '',  -- line IDENT || '|'
+  -- The line's IDENT, '|', then the row's order on 6 digits once the analytic screen
+  -- has saved its rows; the row's own IDENT for a row the screen's start wrote (the
+  -- line's section or its key's spread); nothing for a row copied with a line from an
+  -- entry model. Every reader takes the line's rows by the prefix IDENT || '|'.
+  "NUMERO"         TEXT       NOT NULL DEFAULT '',
   "CSECT"          TEXT       NOT NULL DEFAULT '',
   "MTADE"          MONEY TEXT NOT NULL DEFAULT '0',
   "MTACR"          MONEY TEXT NOT NULL DEFAULT '0',

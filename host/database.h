@@ -115,7 +115,8 @@ class Database {
   void commit();
   // The unit in progress must reach the disk before its commit returns.
   void forcer() { forced_ = true; }
-  // Forced writes of the log so far, for the tests and the benchmarks.
+  // Forced writes of the log so far: one a unit that kept what the user is told is
+  // kept (a script run counts its saves by it; so do the tests and the benchmarks).
   long long ecrituresForcees() const { return forced_writes_; }
   void rollback();
   int profondeur() const { return depth_; }

@@ -95,6 +95,29 @@ void requireValid(std::string_view s, std::string_view what) {
   if (auto why = flaw(s)) throw HostError("texte refusé pour " + std::string(what) + " : " + *why);
 }
 
+std::string visible(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t at = 0; at < s.size();) {
+    char32_t code = 0;
+    std::size_t size = sequenceAt(s, at, code);
+    char escaped[8];
+    if (size == 0) {
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned>(static_cast<unsigned char>(s[at])));
+      size = 1;
+    } else if (isControl(code) && code != '\n') {
+      std::snprintf(escaped, sizeof escaped, code < 0x80 ? "\\x%02x" : "\\u%04x", static_cast<unsigned>(code));
+    } else {
+      out.append(s.substr(at, size));
+      at += size;
+      continue;
+    }
+    out += escaped;
+    at += size;
+  }
+  return out;
+}
+
 std::size_t length(std::string_view s) {
   return std::count_if(s.begin(), s.end(), [](char c) { return !isContinuation(static_cast<unsigned char>(c)); });
 }

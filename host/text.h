@@ -40,4 +40,10 @@ std::optional<std::string> flaw(std::string_view s);
 // Throws HostError "texte refusé pour WHAT : ..." when `s` has a flaw.
 void requireValid(std::string_view s, std::string_view what);
 
+// `s` as a terminal may show it: every control character but the line feed written
+// "\x1b" (C0 and DEL) or "\u009b" (C1), every byte that is not UTF-8 "\xff". A text
+// stored by hand may hold anything; a message that names it must not move the
+// cursor, recolour or retitle the terminal of whoever reads it.
+std::string visible(std::string_view s);
+
 }  // namespace host::text

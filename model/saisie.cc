@@ -180,8 +180,9 @@ void Saisie::validation(Evt*) {
   saveLines(ident);
   if (stopped(*this)) return;
   saved_ = true;
-  // The user is about to be told the document is saved.
-  session().base().forcer();
+  // The user is about to be told the document is saved; one kept in the session's
+  // work tables (an analytic breakdown, saved with its line) is not in the dossier.
+  if (!host::estTableDeTravail(nomTable())) session().base().forcer();
 }
 
 void Saisie::suppression(Evt* e) {

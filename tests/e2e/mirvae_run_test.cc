@@ -1,6 +1,6 @@
 // The `mirvae` program itself, run as a person runs it: session scripts through
 // `mirvae run` on a fresh demo dossier, the demo, a company's dossier set up without
-// SQL and its entries handed over as a FEC, and --help on every command.
+// SQL and its entries handed over as a FEC, and its answers to a mistyped command line.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <signal.h>
@@ -79,6 +79,11 @@ TEST_F(MirvaeRunTest, AScriptThatFailsOrIsMissingExitsNonZeroNamingItsLine) {
        1, script_ + ":3: expect sql", "la requête donne « 2 », attendu « 3 »"},
       {dossier_, script_, "today 15/03/2024\nappuyer VALIDER\n", 1,
        script_ + ":2: appuyer VALIDER : instruction inconnue", ""},
+      // A refused action the script did not expect: nothing is saved, and the run says so.
+      {dossier_, script_,
+       "today 15/03/2024\nopen MIRVAE-ACCES1\npress CREER\ntype MIRVAE.DTOPE 01/01/2020\nexpect no error\n", 1,
+       script_ + ":4: type MIRVAE.DTOPE 01/01/2020 : action refusée",
+       "Bilan : aucun enregistrement dans le dossier, 1 action refusée (ligne 4).\n"},
       {dossier_, "/nonexistent/script.txt", "", -1, "", ""},
       {"/nonexistent/dossier.db", script_, "today 15/03/2024\n", -1, "", ""},
   };
@@ -104,6 +109,9 @@ TEST_F(MirvaeRunTest, TheDemoMakesItsDossierAndNeverReplacesAnotherFile) {
   EXPECT_EQ(demo.status, 0) << demo.out;
   EXPECT_NE(demo.out.find("[ouvre] MIRVAE-GESTION1"), std::string::npos) << demo.out;
   EXPECT_NE(demo.out.find("Le dossier de démonstration est "), std::string::npos) << demo.out;
+  // One save a saved, modified or settling operation; the analytic breakdown is kept
+  // with its line, not on its own.
+  EXPECT_NE(demo.out.find("Bilan : 10 enregistrements dans le dossier, aucune action refusée.\n"), std::string::npos);
   EXPECT_TRUE(std::filesystem::exists(other_));
   // The ledger tells each due date's state: the client's invoice and credit note
   // settled by the bank receipt, the supplier's invoice still open.
@@ -147,6 +155,71 @@ TEST_F(MirvaeRunTest, TheDemoMakesItsDossierAndNeverReplacesAnotherFile) {
   std::string text;
   std::getline(kept, text);
   EXPECT_EQ(text, "mes notes");
+}
+
+// A mistyped command line is answered in French with what is wrong and the line to
+// type; nothing is chosen for the user (an export names its format).
+TEST_F(MirvaeRunTest, AMistypedCommandLineIsAnsweredInFrenchWithWhatToType) {
+  const std::string d = quote(dossier_);
+  const struct {
+    std::string args, said, type;
+  } cases[] = {
+      {"", "mirvae : il manque la commande", "Tapez : mirvae COMMANDE, l'une de : init, modules, run,"},
+      {"rnu " + d, "mirvae : commande inconnue « rnu » ; vouliez-vous dire « run » ?", "Tapez : mirvae COMMANDE"},
+      {"run", "mirvae run : il manque DOSSIER (Fichier du dossier)", "Tapez : mirvae run DOSSIER SCRIPT"},
+      {"run " + d + " /nonexistent.txt", "mirvae run : SCRIPT : le fichier « /nonexistent.txt » n'existe pas",
+       "Tapez : mirvae run DOSSIER SCRIPT"},
+      {"run /tmp x", "mirvae run : DOSSIER : « /tmp » est un répertoire, pas un fichier", "Tapez : mirvae run"},
+      {"ledger " + d + " encore", "mirvae ledger : argument de trop « encore »", "Tapez : mirvae ledger DOSSIER ("},
+      {"export " + d, "mirvae export : il manque --format",
+       "Tapez : mirvae export DOSSIER --format hledger|fec [options]"},
+      {"export " + d + " --formt fec", "option inconnue « --formt » ; vouliez-vous dire « --format » ?", "Tapez :"},
+      {"export " + d + " --format csv", "--format : « csv » n'est pas permis ; valeurs permises : hledger, fec",
+       "Tapez :"},
+      {"export " + d + " --format fec --year deux", "--year : « deux » n'est pas un nombre entier", "Tapez :"},
+      {"serve " + d + " --port 70000", "--port : « 70000 » n'est pas un nombre entier de 0 à 65535", "Tapez :"},
+      {"init x.db --exercise-start 01/01/2024", "--exercise-start ne va qu'avec --company", "Tapez : mirvae init"},
+      {"import " + d + " tier x.csv", "TYPE : « tier » n'est pas permis ; valeurs permises : accounts, tiers, rates",
+       "Tapez : mirvae import DOSSIER TYPE FICHIER [options]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    Outcome typed = mirvae(c.args);
+    EXPECT_NE(typed.status, 0);
+    EXPECT_NE(typed.out.find(c.said), std::string::npos) << typed.out;
+    EXPECT_NE(typed.out.find("\n" + c.type), std::string::npos) << typed.out;
+  }
+  // Every command's help is French, down to its words for values.
+  for (const char* command : {"", "init", "modules", "run", "demo", "ledger", "export", "set", "show", "import",
+                              "print", "serve"}) {
+    SCOPED_TRACE(command);
+    Outcome help = mirvae(std::string(command) + " --help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("Utilisation : mirvae " + std::string(*command ? command : "COMMANDE")),
+              std::string::npos) << help.out;
+    for (const char* english : {"Usage", "OPTIONS", "REQUIRED", "TEXT ", "Positionals", "Subcommands", "Print this"})
+      EXPECT_EQ(help.out.find(english), std::string::npos) << english << "\n" << help.out;
+  }
+}
+
+// A label edited by hand to hold terminal control sequences reaches the terminal
+// escaped, whether a message of the program or of a session script names it.
+TEST_F(MirvaeRunTest, AStoredLabelsControlBytesReachTheTerminalEscaped) {
+  writeBehind(dossier_,
+              "INSERT INTO PIECE (NPIES, NPIEC, NUMJL, DTOPE, DTCRE, LIBPI) VALUES ('00000000001', 'VT0001', 'VT', "
+              "date('now'), date('now'), 'Facture');"
+              "INSERT INTO MOUVE (UNIQ, NPIES, NLIGS, DTOPE, NUMCP, LIBEC, MTDEB, MTCRE) VALUES "
+              "(1, '00000000001', '000000000010001', date('now'), '411001', 'Vente ' || char(27) || '[2J' || "
+              "char(9) || 'x' || char(13), '120', '0'), "
+              "(2, '00000000001', '000000000010002', date('now'), '706000', 'Ventes', '0', '120');");
+  const std::string shown = "Vente \\x1b[2J\\x09x\\x0d";
+  Outcome exported = mirvae("export " + quote(dossier_) + " --format fec");
+  Outcome played = play("expect sql \"SELECT LIBEC FROM MOUVE WHERE UNIQ = 1\" = Vente\n");
+  for (const Outcome& outcome : {exported, played}) {
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_NE(outcome.out.find(shown), std::string::npos) << outcome.out;
+    EXPECT_EQ(outcome.out.find_first_of("\x1b\t\r"), std::string::npos) << outcome.out;
+  }
 }
 
 TEST_F(MirvaeRunTest, AnInitKilledHalfWayLeavesNothingInTheWayOfTheNext) {
@@ -259,7 +332,7 @@ TEST_F(MirvaeRunTest, ListingAndExportWriteTheLedgerAsStoredOrNameTheValueTheyCa
     EXPECT_EQ(listed.status, 1) << listed.out;
     EXPECT_EQ(listed.out, std::string("mirvae : valeur illisible dans le grand livre : ") + c.why + "\n");
     std::ofstream(journal) << "journal précédent\n";
-    Outcome exported = mirvae("export " + quote(other_) + " -o " + quote(journal));
+    Outcome exported = mirvae("export " + quote(other_) + " --format hledger -o " + quote(journal));
     EXPECT_EQ(exported.status, c.exported ? 1 : 0) << exported.out;
     EXPECT_EQ(exported.out.find(c.why) != std::string::npos, c.exported) << exported.out;
     // A failed export leaves the file it would have written as it was.

@@ -134,6 +134,9 @@ close
   // Printed as it went: the narration comes before what followed it.
   EXPECT_LT(out_.find("[ouvre] ESSAI-SCRIPT"), out_.find("-- salut"));
   EXPECT_LT(out_.find("-- salut"), out_.find("[message] Bonjour"));
+  // The last line: nothing kept in the dossier, and the two refusals the script expected.
+  EXPECT_TRUE(out_.ends_with("\nBilan : aucun enregistrement dans le dossier, 2 actions refusées (lignes 11, 15).\n"))
+      << out_;
 }
 
 // Expectations on the last action, the messages, the dossier, a list and inside a
@@ -167,6 +170,11 @@ TEST_F(ScriptPlayerTest, AScriptStopsAtTheLineThatFailsSayingWhy) {
       {"open ESSAI-SCRIPT\npress ECHOUER\nexpect refused\n",
        "essai.txt:3: expect refused : la dernière action a échoué sans refus : « "},
       {"expect accepted\n", "essai.txt:1: expect accepted : aucune action n'a encore été jouée"},
+      // A refusal or a failure no line expects stops the script at the action.
+      {"open ESSAI-SCRIPT\ntype VNOM personne\nexpect no error\n",
+       "essai.txt:2: type VNOM personne : action refusée : « VNOM = personne » ; si ce refus est voulu"},
+      {"open ESSAI-SCRIPT\npress ECHOUER\nsay suite\ntype VNOM Ana\nexpect error panne\n",
+       "essai.txt:2: press ECHOUER : action refusée : « ECHOUER : panne voulue »"},
       {"open ESSAI-SCRIPT\ntype VNOM personne\nexpect refused VNOMS\n", "aucun refus sur VNOMS"},
       {"open ESSAI-SCRIPT\npress MODALE\nexpect value VVAL y\nclose\n",
        "essai.txt:3: expect value VVAL y : VVAL vaut «  », attendu « y »"},

@@ -61,24 +61,29 @@ TEST(Chaine, PositionsCountCharactersNotBytes) {
   EXPECT_EQ(c(5, 6) + "/" + c(1, 4), "03/2024");
 }
 
-TEST(Chaine, ATextForTheBooksIsCleanUtf8) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"Brasserie Lissandre, café 🍺 ; n° 12", nullptr},
-      {"Ligne\r\nsuivante", "caractère de contrôle U+000D en position 6"},
-      {"a\tb", "caractère de contrôle U+0009 en position 2"},
-      {"a\x7F", "caractère de contrôle U+007F en position 2"},
-      {"é\xC2\x85", "caractère de contrôle U+0085 en position 2"},          // C1 control
-      {"caf\xC3", "octet 0xC3 hors UTF-8 en position 4"},                     // cut short
-      {"caf\xE9", "octet 0xE9 hors UTF-8 en position 4"},                     // Latin-1
-      {"\xC3\xA9\xA9", "octet 0xA9 hors UTF-8 en position 2"},              // stray continuation
-      {"\xC0\xAF", "octet 0xC0 hors UTF-8 en position 1"},                   // overlong
-      {"\xE0\x80\xAF", "octet 0xE0 hors UTF-8 en position 1"},              // overlong
-      {"\xED\xA0\x80", "octet 0xED hors UTF-8 en position 1"},              // surrogate
-      {"\xF4\x90\x80\x80", "octet 0xF4 hors UTF-8 en position 1"},         // beyond U+10FFFF
+// A text the books keep is clean UTF-8; any other, named in a message, is shown with
+// its control characters and stray bytes escaped.
+TEST(Chaine, ATextForTheBooksIsCleanUtf8AndAnyOtherIsShownEscaped) {
+  const struct {
+    const char *text, *why, *shown;
+  } cases[] = {
+      {"Brasserie Lissandre, café 🍺 ; n° 12", nullptr, "Brasserie Lissandre, café 🍺 ; n° 12"},
+      {"Ligne\r\nsuivante", "caractère de contrôle U+000D en position 6", "Ligne\\x0d\nsuivante"},
+      {"a\tb", "caractère de contrôle U+0009 en position 2", "a\\x09b"},
+      {"\x1B[31mrouge", "caractère de contrôle U+001B en position 1", "\\x1b[31mrouge"},
+      {"a\x7F", "caractère de contrôle U+007F en position 2", "a\\x7f"},
+      {"é\xC2\x85", "caractère de contrôle U+0085 en position 2", "é\\u0085"},          // C1 control
+      {"caf\xC3", "octet 0xC3 hors UTF-8 en position 4", "caf\\xc3"},                     // cut short
+      {"caf\xE9", "octet 0xE9 hors UTF-8 en position 4", "caf\\xe9"},                     // Latin-1
+      {"\xC3\xA9\xA9", "octet 0xA9 hors UTF-8 en position 2", "é\\xa9"},              // stray continuation
+      {"\xC0\xAF", "octet 0xC0 hors UTF-8 en position 1", "\\xc0\\xaf"},                 // overlong
+      {"\xE0\x80\xAF", "octet 0xE0 hors UTF-8 en position 1", "\\xe0\\x80\\xaf"},       // overlong
+      {"\xED\xA0\x80", "octet 0xED hors UTF-8 en position 1", "\\xed\\xa0\\x80"},       // surrogate
+      {"\xF4\x90\x80\x80", "octet 0xF4 hors UTF-8 en position 1", "\\xf4\\x90\\x80\\x80"},  // beyond U+10FFFF
   };
-  for (const auto& [text, why] : cases) {
-    auto found = text::flaw(text);
-    EXPECT_EQ(found.value_or(""), why ? why : "") << text;
+  for (const auto& c : cases) {
+    EXPECT_EQ(text::flaw(c.text).value_or(""), c.why ? c.why : "") << c.text;
+    EXPECT_EQ(text::visible(c.text), c.shown);
   }
   EXPECT_EQ(text::flaw(std::string("a\0b", 3)).value_or(""), "caractère de contrôle U+0000 en position 2");
 }
