@@ -88,7 +88,7 @@ def main():
                 f.write(original)
         print(f"{len(mutants)} mutants, each finds its line once")
         return 0
-    configure = ["cmake", "-S", ROOT, "-B", args.build, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=RelWithDebInfo",
+    configure = ["cmake", "-S", ROOT, "-B", args.build, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=None",
                  "-DMIRVAE_BENCH=OFF"]
     build = ["cmake", "--build", args.build, "--target", "mirvae_tests"]
     tests = [os.path.join(args.build, "mirvae_tests"), "--gtest_fail_fast", "--gtest_brief=1"]
