@@ -1,5 +1,5 @@
 // Opening a dossier: each failure says what happened, whatever the file, the disk or
-// another process does.
+// another process does. And a statement, however left, holds nothing open.
 #include "host/database.h"
 
 #include <fcntl.h>
