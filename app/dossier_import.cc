@@ -211,19 +211,17 @@ std::map<std::string, std::size_t> placeColumns(ImportKind kind, const std::vect
 }
 
 bool found(host::Database& db, const char* sql, const std::string& a, const std::string& b = {}) {
-  host::Statement& s = db.prepare(sql);
+  host::Statement s = db.prepare(sql);
   s.bind(1, a);
   if (std::string_view(sql).find("?2") != std::string_view::npos) s.bind(2, b);
   bool any = s.step();
-  s.reset();
   return any;
 }
 
 std::string firstText(host::Database& db, const char* sql, const std::string& key) {
-  host::Statement& s = db.prepare(sql);
+  host::Statement s = db.prepare(sql);
   s.bind(1, key);
   std::string value = s.step() ? s.text(0) : std::string();
-  s.reset();
   return value;
 }
 
@@ -320,8 +318,8 @@ void write(host::Database& db, ImportKind kind, const Values& v) {
     marks += marks.empty() ? "?" : ", ?";
     updates += (updates.empty() ? "\"" : ", \"") + column + "\" = excluded.\"" + column + "\"";
   }
-  host::Statement& s = db.prepare("INSERT INTO \"" + table + "\" (" + columns + ") VALUES (" + marks +
-                                  ") ON CONFLICT (" + key + ") DO UPDATE SET " + updates);
+  host::Statement s = db.prepare("INSERT INTO \"" + table + "\" (" + columns + ") VALUES (" + marks +
+                                 ") ON CONFLICT (" + key + ") DO UPDATE SET " + updates);
   int i = 0;
   for (const auto& [column, value] : v) {
     if (column == "COURS")
@@ -330,7 +328,6 @@ void write(host::Database& db, ImportKind kind, const Values& v) {
       s.bind(++i, value);
   }
   s.step();
-  s.reset();
 }
 
 // What names a row among the others of its file: an account's number, a rate's

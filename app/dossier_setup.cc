@@ -23,18 +23,16 @@ std::string sqlLiteral(const std::string& text) {
 }
 
 std::string firstValue(host::Database& db, const std::string& sql, const std::string& parameter = {}) {
-  host::Statement& s = db.prepare(sql);
+  host::Statement s = db.prepare(sql);
   if (sql.find('?') != std::string::npos) s.bind(1, parameter);
   std::string value = s.step() ? s.text(0) : std::string();
-  s.reset();
   return value;
 }
 
 bool exists(host::Database& db, const std::string& sql, const std::string& key) {
-  host::Statement& s = db.prepare(sql);
+  host::Statement s = db.prepare(sql);
   s.bind(1, key);
   bool found = s.step();
-  s.reset();
   return found;
 }
 
@@ -259,17 +257,15 @@ void definirOption(host::Database& db, const std::string& option, const std::str
     throw host::HostError("valeur refusée pour " + option + " : " + error.what());
   }
   if (found->company) {
-    host::Statement& s = db.prepare("INSERT OR REPLACE INTO DOSSIER_INFO (CLE, VALEUR) VALUES (?, ?)");
+    host::Statement s = db.prepare("INSERT OR REPLACE INTO DOSSIER_INFO (CLE, VALEUR) VALUES (?, ?)");
     s.bind(1, option).bind(2, stored);
     s.step();
-    s.reset();
   } else {
     if (firstValue(db, "SELECT count(*) FROM PARAM WHERE PNUME = 1") != "1")
       throw host::HostError("le dossier n'a pas de paramètres (PARAM) : créez-le avec mirvae init --company");
-    host::Statement& s = db.prepare(std::string("UPDATE PARAM SET \"") + option + "\" = ? WHERE PNUME = 1");
+    host::Statement s = db.prepare(std::string("UPDATE PARAM SET \"") + option + "\" = ? WHERE PNUME = 1");
     s.bind(1, stored);
     s.step();
-    s.reset();
   }
   unit.commit();
 }

@@ -67,18 +67,16 @@ std::string column(const std::string& text, std::size_t width, std::size_t keep)
 }
 
 std::string keepingCurrency(host::Database& db) {
-  Statement& s = db.prepare("SELECT PNUME, MONNAIE_IDENT FROM PARAM WHERE PNUME = 1");
+  Statement s = db.prepare("SELECT PNUME, MONNAIE_IDENT FROM PARAM WHERE PNUME = 1");
   std::string currency = s.step() ? StoredRow("PARAM", s).text(1) : "";
-  s.reset();
   return currency.empty() ? "EUR" : currency;
 }
 
 // Decimals of the keeping currency, in which the ledger's amounts are.
 int keepingDecimals(host::Database& db, const std::string& currency) {
-  Statement& s = db.prepare("SELECT DECIMALES FROM MONNAIE WHERE IDENT = ?");
+  Statement s = db.prepare("SELECT DECIMALES FROM MONNAIE WHERE IDENT = ?");
   s.bind(1, currency);
   int decimals = s.step() ? static_cast<int>(s.integer(0)) : 2;
-  s.reset();
   return decimals;
 }
 
@@ -88,13 +86,12 @@ struct Piece {
 
 std::vector<Piece> pieces(host::Database& db) {
   std::vector<Piece> out;
-  Statement& s = db.prepare("SELECT NPIES, NPIEC, NUMJL, DTOPE, LIBPI, INPIE FROM PIECE ORDER BY NPIES");
+  Statement s = db.prepare("SELECT NPIES, NPIEC, NUMJL, DTOPE, LIBPI, INPIE FROM PIECE ORDER BY NPIES");
   while (s.step()) {
     StoredRow row("PIECE", s);
     std::string label = row.text(4);
     out.push_back({row.text(0), row.text(1), row.text(2), row.day(3), label.empty() ? row.text(5) : label});
   }
-  s.reset();
   return out;
 }
 
@@ -113,7 +110,7 @@ void imprimerGrandLivre(host::Database& db, std::ostream& out) {
   for (const auto& p : all) {
     listing << "Pièce " << p.npies << "  journal " << p.numjl << "  n° " << p.npiec << "  du " << p.dtope << "  "
             << p.label << "\n";
-    Statement& m =
+    Statement m =
         db.prepare("SELECT UNIQ, NLIGS, NUMCP, LIBEC, MTDEB, MTCRE FROM MOUVE WHERE NPIES = ? ORDER BY NLIGS");
     m.bind(1, p.npies);
     while (m.step()) {
@@ -125,7 +122,7 @@ void imprimerGrandLivre(host::Database& db, std::ostream& out) {
               << std::right << std::setw(14) << (debit.isZero() ? "" : host::amountText(debit, decimals))
               << std::setw(14) << (credit.isZero() ? "" : host::amountText(credit, decimals)) << "\n";
       // The movement's analytic rows, each on its side.
-      Statement& a = db.prepare("SELECT CSECT, MTADE, MTACR FROM VTSEC WHERE MOUVE_UNIQ = ? ORDER BY UNIQ");
+      Statement a = db.prepare("SELECT CSECT, MTADE, MTACR FROM VTSEC WHERE MOUVE_UNIQ = ? ORDER BY UNIQ");
       a.bind(1, m.integer(0));
       while (a.step()) {
         StoredRow section("VTSEC", a);
@@ -134,12 +131,10 @@ void imprimerGrandLivre(host::Database& db, std::ostream& out) {
                 << std::right << std::setw(14) << (sectionDebit.isZero() ? "" : host::amountText(sectionDebit, decimals))
                 << std::setw(14) << (sectionCredit.isZero() ? "" : host::amountText(sectionCredit, decimals)) << "\n";
       }
-      a.reset();
     }
-    m.reset();
     // Each due date with its state: open, paid in part (the rest is the next due date
     // of the same movement) or settled, with the piece that paid it and its lettering.
-    Statement& e = db.prepare(
+    Statement e = db.prepare(
         "SELECT NUSYS, DTECH, MTECH, UNIQR, MTPAY, MTRES, RELET, "
         "coalesce((SELECT NPIES FROM MOUVE WHERE MOUVE.UNIQ = ECHEA.UNIQR), '') FROM ECHEA WHERE NPIES = ? "
         "ORDER BY NUSYS");
@@ -157,7 +152,6 @@ void imprimerGrandLivre(host::Database& db, std::ostream& out) {
                 << row.text(7) << ", reste " << host::amountText(row.amount(5), decimals);
       listing << "\n";
     }
-    e.reset();
   }
   listing << "Total des mouvements : débit " << host::amountText(totalDebit, decimals) << " " << currency
           << ", crédit " << host::amountText(totalCredit, decimals) << " " << currency << "\n";
@@ -172,14 +166,13 @@ void exporterHledger(host::Database& db, std::ostream& out) {
   for (const auto& p : pieces(db)) {
     journal << p.dtope << " (" << (p.npiec.empty() ? p.npies : p.npiec) << ") " << p.label << "\n";
     journal << "    ; piece: " << p.npies << ", journal: " << p.numjl << "\n";
-    Statement& m = db.prepare("SELECT UNIQ, NUMCP, MTDEB, MTCRE FROM MOUVE WHERE NPIES = ? ORDER BY NLIGS");
+    Statement m = db.prepare("SELECT UNIQ, NUMCP, MTDEB, MTCRE FROM MOUVE WHERE NPIES = ? ORDER BY NLIGS");
     m.bind(1, p.npies);
     while (m.step()) {
       StoredRow row("MOUVE", m);
       Decimal value = row.amount(2) - row.amount(3);
       journal << "    " << row.text(1) << "    " << host::amountText(value, decimals) << " " << currency << "\n";
     }
-    m.reset();
     journal << "\n";
   }
   out << journal.str();

@@ -28,10 +28,9 @@ const char* const kHeader[kColumns] = {"JournalCode", "JournalLib",    "Ecriture
 constexpr int kRequired[] = {0, 1, 2, 3, 4, 5, 8, 9, 10, 11, 12, 15};
 
 std::string text(host::Database& db, const std::string& sql, const std::string& key = {}) {
-  host::Statement& s = db.prepare(sql);
+  host::Statement s = db.prepare(sql);
   if (!key.empty()) s.bind(1, key);
   std::string value = s.step() ? s.text(0) : std::string();
-  s.reset();
   return value;
 }
 
@@ -158,7 +157,7 @@ FecFile exporterFec(host::Database& db, const FecRequest& request, std::ostream&
   const int decimals = decimalsOf(keeping);
 
   std::vector<Line> lines;
-  host::Statement& s = db.prepare(
+  host::Statement s = db.prepare(
       "SELECT p.NPIES, p.NUMJL, coalesce(j.LIBELLE, ''), p.DTOPE, m.NUMCP, coalesce(c.LIBCP, ''), "
       "  CASE WHEN p.NPIEC <> '' THEN p.NPIEC ELSE p.NPIES END, CASE WHEN p.DTPIE <> '' THEN p.DTPIE ELSE p.DTOPE END, "
       "  CASE WHEN m.LIBEC <> '' THEN m.LIBEC WHEN p.LIBPI <> '' THEN p.LIBPI ELSE p.INPIE END, "
@@ -169,51 +168,45 @@ FecFile exporterFec(host::Database& db, const FecRequest& request, std::ostream&
   s.bind(1, from).bind(2, to);
   std::string previous;
   int number = 0;
-  try {
-    while (s.step()) {
-      Line line;
-      line.npies = s.text(0);
-      if (line.npies != previous) ++number;
-      previous = line.npies;
-      auto amount = [&](int column) {
-        std::string stored = s.text(column);
-        auto value = stored.empty() ? std::optional<Decimal>(Decimal()) : Decimal::parse(stored);
-        if (!value) throw host::HostError("pièce " + line.npies + " : « " + stored + " » n'est pas un montant");
-        return *value;
-      };
-      line.debit = amount(9);
-      line.credit = amount(10);
-      std::string currency = s.text(16);
-      bool foreign = !currency.empty() && currency != keeping;
-      Decimal inCurrency = amount(14).isZero() ? amount(15) : amount(14);
-      std::string* f = line.fields;
-      f[0] = s.text(1);
-      f[1] = s.text(2);
-      f[2] = std::to_string(number);
-      f[3] = compactDay(s.text(3));
-      f[4] = s.text(4);
-      f[5] = s.text(5);
-      f[8] = s.text(6);
-      f[9] = compactDay(s.text(7));
-      f[10] = s.text(8);
-      f[11] = frenchAmount(line.debit, decimals);
-      f[12] = frenchAmount(line.credit, decimals);
-      f[13] = s.text(11);
-      f[14] = compactDay(s.text(12));
-      f[15] = compactDay(s.text(13));
-      f[16] = foreign ? frenchAmount(inCurrency, decimalsOf(currency)) : "";
-      f[17] = foreign ? currency : "";
-      // A movement dated apart from its piece would not be where the piece says.
-      if (s.text(17) != s.text(3))
-        throw host::HostError("pièce " + line.npies + " : un mouvement daté du " + s.text(17) + ", la pièce du " +
-                              s.text(3));
-      lines.push_back(std::move(line));
-    }
-  } catch (...) {
-    s.reset();
-    throw;
+  while (s.step()) {
+    Line line;
+    line.npies = s.text(0);
+    if (line.npies != previous) ++number;
+    previous = line.npies;
+    auto amount = [&](int column) {
+      std::string stored = s.text(column);
+      auto value = stored.empty() ? std::optional<Decimal>(Decimal()) : Decimal::parse(stored);
+      if (!value) throw host::HostError("pièce " + line.npies + " : « " + stored + " » n'est pas un montant");
+      return *value;
+    };
+    line.debit = amount(9);
+    line.credit = amount(10);
+    std::string currency = s.text(16);
+    bool foreign = !currency.empty() && currency != keeping;
+    Decimal inCurrency = amount(14).isZero() ? amount(15) : amount(14);
+    std::string* f = line.fields;
+    f[0] = s.text(1);
+    f[1] = s.text(2);
+    f[2] = std::to_string(number);
+    f[3] = compactDay(s.text(3));
+    f[4] = s.text(4);
+    f[5] = s.text(5);
+    f[8] = s.text(6);
+    f[9] = compactDay(s.text(7));
+    f[10] = s.text(8);
+    f[11] = frenchAmount(line.debit, decimals);
+    f[12] = frenchAmount(line.credit, decimals);
+    f[13] = s.text(11);
+    f[14] = compactDay(s.text(12));
+    f[15] = compactDay(s.text(13));
+    f[16] = foreign ? frenchAmount(inCurrency, decimalsOf(currency)) : "";
+    f[17] = foreign ? currency : "";
+    // A movement dated apart from its piece would not be where the piece says.
+    if (s.text(17) != s.text(3))
+      throw host::HostError("pièce " + line.npies + " : un mouvement daté du " + s.text(17) + ", la pièce du " +
+                            s.text(3));
+    lines.push_back(std::move(line));
   }
-  s.reset();
 
   // The file's own checks, line by line and piece by piece.
   FecFile file;

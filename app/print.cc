@@ -64,10 +64,9 @@ std::string imprimer(const PrintRequest& r, std::ostream& warnings) {
   std::string request;
   if (isForm(r.print)) {
     if (r.ident.empty()) throw host::HostError("une fiche imprime une opération : donner son IDENT");
-    host::Statement& s = session.base().prepare("SELECT count(*) FROM MIRVAE WHERE IDENT = ? AND TYPE = ?");
+    host::Statement s = session.base().prepare("SELECT count(*) FROM MIRVAE WHERE IDENT = ? AND TYPE = ?");
     s.bind(1, r.ident).bind(2, std::string(kind.type));
     bool held = s.step() && s.integer(0) > 0;
-    s.reset();
     if (!held) throw host::HostError("aucune opération « " + r.ident + " » de ce type (" + kind.type + ") dans le dossier");
     request = model::requeteFiche(r.ident);
   } else {

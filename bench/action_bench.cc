@@ -89,9 +89,8 @@ void play(host::Session& session, const Road& road, Times& times) {
   timed("save and post*", [&] { return model::appuyer(session, "B_VALID_DOC"); });
   model::fermer(session);
   std::string ident;
-  host::Statement& newest = session.base().prepare("SELECT IDENT FROM MIRVAE ORDER BY IDENT DESC LIMIT 1");
+  host::Statement newest = session.base().prepare("SELECT IDENT FROM MIRVAE ORDER BY IDENT DESC LIMIT 1");
   if (newest.step()) ident = newest.text(0);
-  newest.reset();
   timed("open again", [&] { return openOperation(session, road.kind, ident); });
   timed("remove*", [&] { return model::appuyer(session, "SUPPRESSION"); });
 }

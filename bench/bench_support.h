@@ -102,7 +102,7 @@ class ValidatingUser : public host::UserAgent {
 // the accounts their browsers open on, and one ledger movement of each on its account.
 inline void fillWithOperations(host::Database& db, long long count, long long kPerMonth) {
   db.begin();
-  host::Statement& operations = db.prepare(R"(
+  host::Statement operations = db.prepare(R"(
     WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < ?1)
     INSERT INTO MIRVAE (IDENT, TYPE, DTOPE, NUMCP, NUMJL, NPIEC, INPIE, NPIES, MONNAIE_IDENT, COURS,
                         DTECH, SAISIE_MTT, HT, TVA, TTC, DATEC, USERM)
@@ -119,7 +119,6 @@ inline void fillWithOperations(host::Database& db, long long count, long long kP
   )");
   operations.bind(1, count).bind(2, kPerMonth);
   operations.step();
-  operations.reset();
   db.exec(R"(
     INSERT INTO PIECE (NPIES, NPIEC, NUMJL, DTOPE, IMPUT)
     SELECT NPIES, NPIEC, NUMJL, DTOPE, CASE WHEN CAST(IDENT AS INTEGER) % 12 = 1 THEN 'O' ELSE '' END

@@ -220,7 +220,7 @@ class RawWriter {
 // that still goes through the posting process and the ledger.
 inline void writeSavedInvoices(host::Database& db, long long count) {
   db.begin();
-  host::Statement& headers = db.prepare(R"(
+  host::Statement headers = db.prepare(R"(
     WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?1)
     INSERT INTO MIRVAE (IDENT, TYPE, DTOPE, NUMCP, NUMJL, NPIEC, INPIE, MONNAIE_IDENT, COURS, DTECH, SAISIE_MTT,
                         HT, TVA, TTC, DATEC, HEUREC, USERM)
@@ -228,11 +228,10 @@ inline void writeSavedInvoices(host::Database& db, long long count) {
            ?4, ?5, ?6, '2024-03-15', '10:30:00', 'banc' FROM n)");
   headers.bind(1, count).bind(2, kIsoDay).bind(3, kClient).bind(4, kTotalHt).bind(5, kTotalTva).bind(6, kTotalTtc);
   headers.step();
-  headers.reset();
   int order = 0;
   for (const InvoiceLine& l : kLines) {
     ++order;
-    host::Statement& lines = db.prepare(R"(
+    host::Statement lines = db.prepare(R"(
       WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?1)
       INSERT INTO MIRVAL (IDENT, NUMERO, NUMCP, COTVA, TXTVA, HT, TVA, TTC, CPOST, CCRIT)
       SELECT printf('%08d', (i - 1) * 3 + ?2), printf('%08d|%06d', i, ?2), ?3, 'V20', 20, ?4, ?5, ?6, ?7, ?8
@@ -240,7 +239,6 @@ inline void writeSavedInvoices(host::Database& db, long long count) {
     lines.bind(1, count).bind(2, static_cast<long long>(order)).bind(3, l.account).bind(4, l.ht).bind(5, l.tva);
     lines.bind(6, l.ttc).bind(7, l.cpost).bind(8, l.ccrit);
     lines.step();
-    lines.reset();
   }
   db.commit();
 }
@@ -259,7 +257,7 @@ inline void postSavedInvoice(host::Session& session, long long n) {
 // What a dossier holds after `n` invoices, in one line that both roads must give:
 // rows of each table and the ledger's total debit and credit.
 inline std::string ledgerSummary(host::Session& session) {
-  host::Statement& s = session.base().prepare(
+  host::Statement s = session.base().prepare(
       "SELECT (SELECT count(*) FROM MIRVAE WHERE NPIES <> ''), (SELECT count(*) FROM MIRVAL), "
       "(SELECT count(*) FROM PIECE), (SELECT count(*) FROM MOUVE), (SELECT count(*) FROM ECHEA), "
       "(SELECT printf('%.2f', total(MTDEB)) FROM MOUVE), (SELECT printf('%.2f', total(MTCRE)) FROM MOUVE)");
@@ -267,7 +265,6 @@ inline std::string ledgerSummary(host::Session& session) {
   std::string out = "posted headers " + s.text(0) + ", lines " + s.text(1) + ", pieces " + s.text(2) +
                     ", movements " + s.text(3) + ", due dates " + s.text(4) + ", debit " + s.text(5) + ", credit " +
                     s.text(6);
-  s.reset();
   return out;
 }
 

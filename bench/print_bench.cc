@@ -24,7 +24,7 @@ const long long kRepetitions = bench::size("MIRVAE_BENCH_REPETITIONS", 5);
 // label long enough to wrap now and then.
 void generate(host::Database& db, long long count) {
   db.begin();
-  host::Statement& operations = db.prepare(R"(
+  host::Statement operations = db.prepare(R"(
     WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < ?1)
     INSERT INTO MIRVAE (IDENT, TYPE, DTOPE, NUMCP, NUMJL, NPIEC, INPIE, MONNAIE_IDENT, COURS, HT, TVA, TTC)
     SELECT printf('%08d', i + 1), 'FC', date('2024-03-01', printf('+%d days', i % 28)),
@@ -36,7 +36,6 @@ void generate(host::Database& db, long long count) {
   )");
   operations.bind(1, count);
   operations.step();
-  operations.reset();
   db.commit();
 }
 

@@ -24,17 +24,15 @@ std::string largestUsed(const UsedNumbers& used) {
 long long nextNumber(Database& db, const std::string& name, const std::optional<UsedNumbers>& used) {
   // Outside a unit the draw would be kept even when the action that wanted it fails.
   if (db.profondeur() == 0) throw HostError("le compteur « " + name + " » est tiré hors d'une unité de travail");
-  Statement& make = db.prepare("INSERT OR IGNORE INTO \"NDOC\" (\"NOM\", \"DERNIER\") VALUES (?, 0)");
+  Statement make = db.prepare("INSERT OR IGNORE INTO \"NDOC\" (\"NOM\", \"DERNIER\") VALUES (?, 0)");
   make.bind(1, name);
   make.step();
-  make.reset();
   std::string floor = used ? "max(\"DERNIER\", (" + largestUsed(*used) + "))" : std::string("\"DERNIER\"");
-  Statement& next =
+  Statement next =
       db.prepare("UPDATE \"NDOC\" SET \"DERNIER\" = " + floor + " + 1 WHERE \"NOM\" = ? RETURNING \"DERNIER\"");
   next.bind(1, name);
   next.step();
   long long number = next.integer(0);
-  next.reset();
   return number;
 }
 

@@ -56,14 +56,12 @@ Jour Devises::dayOrToday(const Jour& day) const { return day ? day : Jour(clock:
 
 Devises::Facts Devises::facts(std::string_view ident) const {
   if (ident.empty()) throw HostError("monnaie non renseignée");
-  Statement& s = session_.base().prepare("SELECT DECIMALES, ZONE_EURO, COURS_FIXE FROM MONNAIE WHERE IDENT = ?");
+  Statement s = session_.base().prepare("SELECT DECIMALES, ZONE_EURO, COURS_FIXE FROM MONNAIE WHERE IDENT = ?");
   s.bind(1, ident);
   if (!s.step()) {
-    s.reset();
     throw HostError("monnaie " + named(ident) + " inconnue du dossier");
   }
   Facts f{static_cast<int>(s.integer(0)), s.text(1) == "O", Decimal::fromDouble(s.real(2))};
-  s.reset();
   return f;
 }
 
@@ -86,23 +84,21 @@ Decimal Devises::cours(std::string_view ident, const Jour& day) const {
   if (!f.fixedRate.isZero()) return f.fixedRate;
   Jour when = dayOrToday(day);
   if (auto typed = typed_.find({std::string(ident), jourIso(when)}); typed != typed_.end()) return typed->second;
-  Statement& s = session_.base().prepare(
+  Statement s = session_.base().prepare(
       "SELECT COURS FROM MONNAIE_COURS WHERE IDENT = ? AND DTCOURS <= ? ORDER BY DTCOURS DESC LIMIT 1");
   s.bind(1, ident);
   s.bind(2, std::string_view(jourIso(when)));
   bool found = s.step();
   Decimal rate = found ? Decimal::fromDouble(s.real(0)) : Decimal();
-  s.reset();
   if (!found) throw HostError("aucun cours de la monnaie " + named(ident) + " au " + jourTexte(when));
   if (rate.sign() <= 0) throw HostError("cours de la monnaie " + named(ident) + " au " + jourTexte(when) + " invalide");
   return rate;
 }
 
 std::string Devises::tenue() const {
-  Statement& s = session_.base().prepare("SELECT MONNAIE_IDENT FROM PARAM WHERE PNUME = 1");
+  Statement s = session_.base().prepare("SELECT MONNAIE_IDENT FROM PARAM WHERE PNUME = 1");
   bool found = s.step();
   std::string ident = found ? s.text(0) : std::string();
-  s.reset();
   if (!found) throw HostError("paramètres du dossier introuvables : monnaie de tenue inconnue");
   return ident;
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <algorithm>
 #include <filesystem>
+#include <utility>
 
 #include "host/error.h"
 
@@ -222,10 +223,21 @@ bool Statement::step() {
   throw HostError("base de données : " + message);
 }
 
-void Statement::reset() {
+Statement::Statement(Statement&& other) noexcept
+    : db_(other.db_), stmt_(other.stmt_), compiled_(std::exchange(other.compiled_, nullptr)) {}
+
+Statement::~Statement() {
+  if (!compiled_) return;
+  if (!compiled_->kept) {
+    delete compiled_;
+    return;
+  }
   sqlite3_reset(stmt_);
   sqlite3_clear_bindings(stmt_);
+  compiled_->lent = false;
 }
+
+Statement::Compiled::~Compiled() { sqlite3_finalize(stmt); }
 
 int Statement::columnCount() const { return sqlite3_column_count(stmt_); }
 
@@ -295,10 +307,7 @@ std::unique_ptr<Database> Database::ouvrir(const std::string& path, const std::v
     try {
       result->begin();
       result->exec(step->sql);
-      Statement& mark = result->prepare("UPDATE DOSSIER_INFO SET VALEUR = ? WHERE CLE = 'schema_version'");
-      mark.bind(1, step->to);
-      mark.step();
-      mark.reset();
+      result->prepare("UPDATE DOSSIER_INFO SET VALEUR = ? WHERE CLE = 'schema_version'").bind(1, step->to).step();
       result->commit();
     } catch (const HostError& e) {
       result->rollback();
@@ -310,7 +319,6 @@ std::unique_ptr<Database> Database::ouvrir(const std::string& path, const std::v
 }
 
 Database::~Database() {
-  wrappers_.clear();
   statements_.clear();
   sqlite3_close(db_);
 }
@@ -326,18 +334,24 @@ void Database::exec(std::string_view sql) {
   }
 }
 
-Statement& Database::prepare(const std::string& sql) {
-  auto it = wrappers_.find(sql);
-  if (it != wrappers_.end()) {
-    it->second.reset();
-    return it->second;
+Statement Database::prepare(const std::string& sql) {
+  auto compile = [&] {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr) != SQLITE_OK) {
+      sqlite3_finalize(stmt);
+      fail(db_, "requête « " + sql + " »");
+    }
+    return std::make_unique<Statement::Compiled>(db_, stmt);
+  };
+  auto it = statements_.find(sql);
+  if (it == statements_.end()) it = statements_.emplace(sql, compile()).first;
+  Statement::Compiled* compiled = it->second.get();
+  if (compiled->lent) {
+    compiled = compile().release();
+    compiled->kept = false;
   }
-  sqlite3_stmt* stmt = nullptr;
-  if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr) != SQLITE_OK)
-    fail(db_, "requête « " + sql + " »");
-  statements_.emplace(sql, std::unique_ptr<sqlite3_stmt, void (*)(sqlite3_stmt*)>(
-                               stmt, [](sqlite3_stmt* s) { sqlite3_finalize(s); }));
-  return wrappers_.emplace(sql, Statement(db_, stmt)).first->second;
+  compiled->lent = true;
+  return Statement(compiled);
 }
 
 void Database::begin(Verrou verrou, Sync sync) {
@@ -373,16 +387,11 @@ void Database::syncLog() {
   ++forced_writes_;
 }
 
-void Database::run(const std::string& sql) {
-  Statement& s = prepare(sql);
-  s.step();
-  s.reset();
-}
+void Database::run(const std::string& sql) { prepare(sql).step(); }
 
 void Database::rollback() {
   if (depth_ == 0) return;
   depth_ = 0;
-  for (auto& [sql, s] : wrappers_) s.reset();
   exec("ROLLBACK");
   // Private copies made during the unit went with it; their owners still hold
   // bindings on them, so they come back, empty.
@@ -433,20 +442,20 @@ std::vector<std::string> Database::colonnesIndex(const std::string& table, const
 }
 
 bool Database::existe(const std::string& table) {
-  Statement& s = prepare("SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = ? UNION ALL "
-                         "SELECT 1 FROM sqlite_temp_schema WHERE type = 'table' AND name = ?");
+  Statement s = prepare("SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = ? UNION ALL "
+                        "SELECT 1 FROM sqlite_temp_schema WHERE type = 'table' AND name = ?");
   s.bind(1, table).bind(2, table);
-  bool found = s.step();
-  s.reset();
-  return found;
+  return s.step();
 }
 
 void Database::creerCopiePrivee(const std::string& model, const std::string& name) {
-  Statement& s = prepare("SELECT sql FROM main.sqlite_schema WHERE type = 'table' AND name = ?");
-  s.bind(1, model);
-  if (!s.step()) throw HostError("table « " + model + " » inconnue du dictionnaire");
-  std::string sql = s.text(0);
-  s.reset();
+  std::string sql;
+  {
+    Statement s = prepare("SELECT sql FROM main.sqlite_schema WHERE type = 'table' AND name = ?");
+    s.bind(1, model);
+    if (!s.step()) throw HostError("table « " + model + " » inconnue du dictionnaire");
+    sql = s.text(0);
+  }
   std::size_t open = sql.find('(');
   // The columns stay cached: bindings hold on to them, and a copy made again (after
   // a rollback) has the same ones.
@@ -490,13 +499,14 @@ void Database::forget(const std::string& table) {
 
 void Database::forgetStatements(const std::string& table) {
   // Statements over a dropped table would fail; drop every cached one that names it.
-  for (auto it = wrappers_.begin(); it != wrappers_.end();) {
-    if (it->first.find(quoteIdent(table)) != std::string::npos) {
-      statements_.erase(it->first);
-      it = wrappers_.erase(it);
-    } else {
+  // One in use is left to its user, which finalizes it when done.
+  for (auto it = statements_.begin(); it != statements_.end();) {
+    if (it->first.find(quoteIdent(table)) == std::string::npos) {
       ++it;
+      continue;
     }
+    if (it->second->lent) it->second.release()->kept = false;
+    it = statements_.erase(it);
   }
 }
 

@@ -42,9 +42,16 @@ struct UniteARecommencer {};
 // only if the row still has it. In SQL: empreinte_ligne(col1, col2, ...).
 long long empreinteLigne(sqlite3_value** values, int count);
 
+// One use of a statement that Database::prepare lends: bind, step, read the current
+// row. Leaving its scope, by a return or an exception alike, resets the statement
+// and clears its bindings, so that no read left unfinished keeps a snapshot of the
+// dossier open (a snapshot held stops the log from being copied into the file). A
+// Statement is moved, never copied, and must not outlive its Database.
 class Statement {
  public:
-  Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
+  Statement(Statement&& other) noexcept;
+  Statement& operator=(Statement&&) = delete;
+  ~Statement();
   // Values are always bound, never pasted into SQL text.
   Statement& bind(int index, std::string_view text);
   Statement& bind(int index, long long n);
@@ -52,7 +59,6 @@ class Statement {
   Statement& bind(int index, const Valeur& v);
   // True while a row is there; throws HostError on failure.
   bool step();
-  void reset();
   int columnCount() const;
   std::string columnName(int column) const;
   std::string text(int column) const;
@@ -63,8 +69,25 @@ class Statement {
   long long empreinte(int count) const;
 
  private:
+  friend class Database;
+  // A compiled statement, lent to one Statement at a time. The cache keeps it for the
+  // next use of the same text; one that is not kept (or no longer) is finalized by
+  // the Statement that holds it when it goes.
+  struct Compiled {
+    Compiled(sqlite3* db, sqlite3_stmt* stmt) : db(db), stmt(stmt) {}
+    Compiled(const Compiled&) = delete;
+    Compiled& operator=(const Compiled&) = delete;
+    ~Compiled();
+    sqlite3* db;
+    sqlite3_stmt* stmt;
+    bool lent = false;
+    bool kept = true;  // owned by the cache
+  };
+  explicit Statement(Compiled* compiled) : db_(compiled->db), stmt_(compiled->stmt), compiled_(compiled) {}
+
   sqlite3* db_;
   sqlite3_stmt* stmt_;
+  Compiled* compiled_;  // nothing once moved from
 };
 
 class Database {
@@ -90,8 +113,10 @@ class Database {
 
   const std::string& chemin() const { return path_; }
   void exec(std::string_view sql);
-  // A cached prepared statement, reset and unbound.
-  Statement& prepare(const std::string& sql);
+  // The statement for `sql`, unbound, prepared once and kept for the next use. While
+  // it is in use, another use of the same text (a read nested in a read of the same
+  // request) gets a statement of its own, so that neither disturbs the other.
+  Statement prepare(const std::string& sql);
 
   // Units of work nest; only the outermost commits or rolls back.
   //
@@ -160,8 +185,7 @@ class Database {
   int depth_ = 0;
   bool forced_ = true;
   long long forced_writes_ = 0;
-  std::map<std::string, std::unique_ptr<sqlite3_stmt, void (*)(sqlite3_stmt*)>> statements_;
-  std::map<std::string, Statement> wrappers_;
+  std::map<std::string, std::unique_ptr<Statement::Compiled>> statements_;
   std::map<std::string, std::pair<std::vector<Colonne>, std::vector<Colonne>>> columns_;  // (all, stored only)
   std::map<std::pair<std::string, std::string>, std::vector<std::string>> index_columns_;  // (table, index)
   std::map<std::string, std::string> private_copies_;  // name -> dossier table it copies

@@ -117,10 +117,11 @@ void ReponsesPreparees::actionRecommencee() {
 Session::Session(std::unique_ptr<Database> db, UserAgent& agent, std::string user)
     : db_(std::move(db)), agent_(&agent), user_(std::move(user)), previous_(current) {
   current = this;
-  Statement& s = db_->prepare("SELECT name FROM main.sqlite_schema WHERE type = 'table'");
   std::vector<std::string> names;
-  while (s.step()) names.push_back(s.text(0));
-  s.reset();
+  {
+    Statement s = db_->prepare("SELECT name FROM main.sqlite_schema WHERE type = 'table'");
+    while (s.step()) names.push_back(s.text(0));
+  }
   for (const auto& name : names)
     if (estTableDeTravail(name)) {
       db_->creerCopiePrivee(name, name);
@@ -454,14 +455,12 @@ void Session::oublierMessages(Automate*) {
 std::string Session::libelle(const std::vector<std::string>& tables, std::string_view code) {
   for (const auto& table : tables) {
     if (!db_->existe(table)) continue;
-    Statement& s = db_->prepare("SELECT TEXTE FROM " + quoteIdent(table) + " WHERE CODE = ?");
+    Statement s = db_->prepare("SELECT TEXTE FROM " + quoteIdent(table) + " WHERE CODE = ?");
     s.bind(1, code);
     if (s.step()) {
       std::string text = s.text(0);
-      s.reset();
       return text;
     }
-    s.reset();
   }
   throw HostError("libellé « " + std::string(code) + " » introuvable");
 }

@@ -237,9 +237,9 @@ Table::UnreadableDates Table::unreadableDates(Champ& field, std::size_t limit) {
     }
   // In key order, SQLite takes the rows from the partial index rather than from a
   // covering index of every row (which it prefers for a mere count).
-  Statement& s = db_->prepare("SELECT " + select + column + " FROM " + sqlName() + where(others, false) +
-                              (others.empty() ? " WHERE " : " AND ") + storedDate(column) + " IS NOT " + column +
-                              " ORDER BY " + (order.empty() ? "rowid" : order));
+  Statement s = db_->prepare("SELECT " + select + column + " FROM " + sqlName() + where(others, false) +
+                             (others.empty() ? " WHERE " : " AND ") + storedDate(column) + " IS NOT " + column +
+                             " ORDER BY " + (order.empty() ? "rowid" : order));
   int next = 1;
   bindFilters(others, s, next);
   UnreadableDates out;
@@ -251,7 +251,6 @@ Table::UnreadableDates Table::unreadableDates(Champ& field, std::size_t limit) {
     out.named.push_back("table " + name_ + ", ligne " + (key.empty() ? "?" : key) + ", colonne " + field.nom() +
                         " : « " + s.text(static_cast<int>(keys.size())) + " » n'est pas une date AAAA-MM-JJ");
   }
-  s.reset();
   return out;
 }
 
@@ -294,12 +293,11 @@ void Table::load(Statement& s) {
 int Table::lit(int, Champ& field, char op, const Valeur& value) {
   std::size_t i = index(field.nom());
   if (op != '=') throw HostError(std::string("lecture avec l'opérateur « ") + op + " » non prévue");
-  Statement& s = db_->prepare("SELECT *, rowid FROM " + sqlName() + " WHERE " + quoteIdent(field.nom()) +
-                              " = ? ORDER BY " + orderBy() + " LIMIT 1");
+  Statement s = db_->prepare("SELECT *, rowid FROM " + sqlName() + " WHERE " + quoteIdent(field.nom()) +
+                             " = ? ORDER BY " + orderBy() + " LIMIT 1");
   s.bind(1, value.vers((*columns_)[i].genre, alias() + "." + field.nom()));
   bool found = s.step();
   if (found) load(s);
-  s.reset();
   return found ? 0 : 100;
 }
 
@@ -316,13 +314,12 @@ int Table::readInRequest(Champ& field, const Donnee& value) {
   if (!active_) throw HostError("requête de « " + alias() + " » non activée");
   std::vector<Filtre> filters = filters_;
   filters.push_back({field.nom(), '=', value.valeur().vers((*columns_)[i].genre, alias() + "." + field.nom())});
-  Statement& s =
+  Statement s =
       db_->prepare("SELECT *, rowid FROM " + sqlName() + where(filters, false) + " ORDER BY " + orderBy() + " LIMIT 1");
   int next = 1;
   bindFilters(filters, s, next);
   bool found = s.step();
   if (found) load(s);
-  s.reset();
   return found ? 0 : 100;
 }
 
@@ -351,7 +348,7 @@ int Table::suivant(int mode, char) {
     sql += std::string(filters_.empty() ? " WHERE " : " AND ") + "(" + keys + "rowid) > (" + marks + "?)";
   }
   sql += " ORDER BY " + orderBy() + " LIMIT 1";
-  Statement& s = db_->prepare(sql);
+  Statement s = db_->prepare(sql);
   int next = 1;
   bindFilters(s, next);
   if (after) {
@@ -360,7 +357,6 @@ int Table::suivant(int mode, char) {
   }
   bool found = s.step();
   if (found) load(s);
-  s.reset();
   return found ? 0 : 100;
 }
 
@@ -373,12 +369,11 @@ void Table::replacer(const Position& p) {
 
 long long Table::nombre() {
   open();
-  Statement& s = db_->prepare("SELECT count(*) FROM " + sqlName() + where(false));
+  Statement s = db_->prepare("SELECT count(*) FROM " + sqlName() + where(false));
   int next = 1;
   bindFilters(s, next);
   s.step();
   long long n = s.integer(0);
-  s.reset();
   return n;
 }
 
@@ -427,7 +422,7 @@ void Table::ecrit() {
   sql += " RETURNING rowid";
   if (checked_) sql += ", " + columnHash();
   sql += generated;
-  Statement& s = db_->prepare(sql);
+  Statement s = db_->prepare(sql);
   int next = 1;
   for (std::size_t i = 0; i < columns_->size(); ++i)
     if (!(*columns_)[i].generated) s.bind(next++, buffer_[i]);
@@ -447,7 +442,6 @@ void Table::ecrit() {
   if (checked_) as_read_ = s.integer(returned++);
   for (std::size_t i = 0; i < columns_->size(); ++i)
     if ((*columns_)[i].generated) loadColumn(s, returned++, i);
-  s.reset();
 }
 
 void Table::supprime() {
@@ -455,21 +449,19 @@ void Table::supprime() {
   if (!rowid_) throw HostError("aucun enregistrement courant à supprimer dans « " + alias() + " »");
   std::string sql = "DELETE FROM " + sqlName() + " WHERE rowid = ?";
   if (checked_) sql += " AND " + columnHash() + " = ?";
-  Statement& s = db_->prepare(sql);
+  Statement s = db_->prepare(sql);
   s.bind(1, *rowid_);
   if (checked_) s.bind(2, as_read_);
   s.step();
-  s.reset();
   if (db_->changements() == 0) changedMeanwhile();
 }
 
 void Table::vide() {
   open();
-  Statement& s = db_->prepare("DELETE FROM " + sqlName() + where(false));
+  Statement s = db_->prepare("DELETE FROM " + sqlName() + where(false));
   int next = 1;
   bindFilters(s, next);
   s.step();
-  s.reset();
   rowid_.reset();
 }
 

@@ -22,10 +22,9 @@ namespace {
 // The company as the dossier describes it; keys it does not hold print nothing.
 Company companyOf(host::Database& db) {
   auto info = [&db](const char* key) {
-    host::Statement& s = db.prepare("SELECT VALEUR FROM DOSSIER_INFO WHERE CLE = ?");
+    host::Statement s = db.prepare("SELECT VALEUR FROM DOSSIER_INFO WHERE CLE = ?");
     s.bind(1, std::string(key));
     std::string value = s.step() ? s.text(0) : "";
-    s.reset();
     return value;
   };
   std::string postcode = info("company_postcode"), town = info("company_town");

@@ -21,16 +21,10 @@ std::optional<std::string> fenetreDeChoix(Session& session, const std::string& w
 }
 
 std::vector<std::string> colonne(Database& db, const std::string& sql, const std::vector<std::string>& values) {
-  Statement& s = db.prepare(sql);
+  Statement s = db.prepare(sql);
   for (std::size_t i = 0; i < values.size(); ++i) s.bind(static_cast<int>(i) + 1, std::string_view(values[i]));
   std::vector<std::string> out;
-  try {
-    while (s.step()) out.push_back(s.text(0));
-  } catch (...) {
-    s.reset();
-    throw;
-  }
-  s.reset();
+  while (s.step()) out.push_back(s.text(0));
   return out;
 }
 
@@ -51,10 +45,12 @@ void dansUnite(Database& db, const std::function<void()>& work) {
 
 bool essayerUnite(Database& db) {
   if (db.profondeur() > 0) throw HostError("une unité de travail est déjà en cours");
-  Statement& read = db.prepare("PRAGMA busy_timeout");
-  read.step();
-  long long wait = read.integer(0);
-  read.reset();
+  long long wait = 0;
+  {
+    Statement read = db.prepare("PRAGMA busy_timeout");
+    read.step();
+    wait = read.integer(0);
+  }
   db.exec("PRAGMA busy_timeout = 0");
   bool begun = true;
   try {

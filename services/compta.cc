@@ -111,13 +111,12 @@ void Compta::lecture_histo_txtva(Evt* e) {
   std::string code = e->parametre(0).chaine();
   Jour day = e->parametre(1).jour();
   if (!day) day = clock::today();
-  Statement& s = session().base().prepare(
+  Statement s = session().base().prepare(
       "SELECT TXTVA FROM HISTVA WHERE COTVA = ? AND DTDEB <= ? ORDER BY DTDEB DESC LIMIT 1");
   s.bind(1, std::string_view(code));
   s.bind(2, std::string_view(jourIso(day)));
   bool found = s.step();
   double rate = found ? s.real(0) : 0;
-  s.reset();
   e->parametre(2) = Valeur::reel(rate);
   erreurMethode(found ? 0 : 1, e);
 }
@@ -146,12 +145,11 @@ void Compta::incremente_numero_piece(Evt* e) {
     long long next = (last.empty() ? 0 : std::stoll(last.front())) + 1;
     int error = 0;
     try {
-      Statement& s = db.prepare(
+      Statement s = db.prepare(
           "INSERT INTO NUMPI (NUMJL, CLE, NUMERO) VALUES (?, ?, ?) "
           "ON CONFLICT (NUMJL, CLE) DO UPDATE SET NUMERO = excluded.NUMERO");
       s.bind(1, std::string_view(journal)).bind(2, std::string_view(key)).bind(3, next);
       s.step();
-      s.reset();
     } catch (const HostError&) {
       error = 1;
     }
@@ -198,21 +196,15 @@ void Compta::calcul_cumuls_compte(Evt* e) {
   Jour from = e->parametre(2).jour(), to = e->parametre(3).jour();
   // An account's movements in date order are those of the index INDX2 (account, "|",
   // day): the sum reads them only, however many movements the ledger holds.
-  Statement& s = session().base().prepare(
+  Statement s = session().base().prepare(
       "SELECT MTDEB, MTCRE FROM MOUVE WHERE INDX2 >= ?1 AND INDX2 <= ?2 AND NUMCP = ?3");
   std::string lowest = account + "|" + jourIso(from), highest = account + "|" + (to ? jourIso(to) : "~");
   s.bind(1, std::string_view(lowest)).bind(2, std::string_view(highest)).bind(3, std::string_view(account));
   Decimal debit, credit;
-  try {
-    while (s.step()) {
-      debit += Valeur::depuisTexte(Genre::Monnaie, s.text(0), "MOUVE.MTDEB").decimal();
-      credit += Valeur::depuisTexte(Genre::Monnaie, s.text(1), "MOUVE.MTCRE").decimal();
-    }
-  } catch (...) {
-    s.reset();
-    throw;
+  while (s.step()) {
+    debit += Valeur::depuisTexte(Genre::Monnaie, s.text(0), "MOUVE.MTDEB").decimal();
+    credit += Valeur::depuisTexte(Genre::Monnaie, s.text(1), "MOUVE.MTCRE").decimal();
   }
-  s.reset();
   Devises& devises = euro();
   std::string keeping = devises.tenue();
   std::string wanted = e->nbParams() > 6 ? e->parametre(6).chaine() : keeping;
@@ -235,24 +227,27 @@ void Visuecri::faire(Evt* e) {
   exigerParametres(e, 1);
   std::string piece = e->parametre(0).chaine();
   Database& db = session().base();
-  Statement& head = db.prepare("SELECT NUMJL, NPIEC, DTOPE, LIBPI, INPIE FROM PIECE WHERE NPIES = ?");
-  head.bind(1, std::string_view(piece));
-  if (!head.step()) {
-    head.reset();
+  std::string text;
+  {
+    Statement head = db.prepare("SELECT NUMJL, NPIEC, DTOPE, LIBPI, INPIE FROM PIECE WHERE NPIES = ?");
+    head.bind(1, std::string_view(piece));
+    if (head.step()) {
+      std::string label = head.text(3).empty() ? head.text(4) : head.text(3);
+      text = "Pièce <" + piece + "> - journal " + head.text(0) + " - n° " + head.text(1) + " du " +
+             Valeur::depuisTexte(Genre::Date, head.text(2), "PIECE.DTOPE").chaine() + "@" + label;
+    }
+  }
+  if (text.empty()) {
     session().montrer("La pièce <" + piece + "> est inexistante !");
     return;
   }
-  std::string label = head.text(3).empty() ? head.text(4) : head.text(3);
-  std::string text = "Pièce <" + piece + "> - journal " + head.text(0) + " - n° " + head.text(1) + " du " +
-                     Valeur::depuisTexte(Genre::Date, head.text(2), "PIECE.DTOPE").chaine() + "@" + label;
-  head.reset();
 
   Devises& devises = euro();
   int decimals = devises.decimales(devises.tenue());
   Decimal debit, credit;
-  Statement& lines = db.prepare("SELECT NUMCP, LIBEC, MTDEB, MTCRE FROM MOUVE WHERE NPIES = ? ORDER BY NLIGS, UNIQ");
-  lines.bind(1, std::string_view(piece));
-  try {
+  {
+    Statement lines = db.prepare("SELECT NUMCP, LIBEC, MTDEB, MTCRE FROM MOUVE WHERE NPIES = ? ORDER BY NLIGS, UNIQ");
+    lines.bind(1, std::string_view(piece));
     while (lines.step()) {
       Decimal d = Valeur::depuisTexte(Genre::Monnaie, lines.text(2), "MOUVE.MTDEB").decimal();
       Decimal c = Valeur::depuisTexte(Genre::Monnaie, lines.text(3), "MOUVE.MTCRE").decimal();
@@ -261,11 +256,7 @@ void Visuecri::faire(Evt* e) {
       text += "@" + lines.text(0) + " " + lines.text(1) + " : débit " + money(d, decimals) + ", crédit " +
               money(c, decimals);
     }
-  } catch (...) {
-    lines.reset();
-    throw;
   }
-  lines.reset();
   text += "@Total : débit " + money(debit, decimals) + ", crédit " + money(credit, decimals);
   session().montrer(text);
 }

@@ -32,15 +32,16 @@ void Cpcompt::choix_intitule_reduit(Evt* e) {
   std::string typed = numbers.empty() ? pattern(e->parametre(0).chaine()) : std::string();
   std::string prefix = numbers.empty() ? typed : numbers;
 
-  Statement& s = session().base().prepare("SELECT NUMCP, LIBCP, NATUC FROM COMPT WHERE CCTRA <> 'O' ORDER BY " +
-                                          column + ", NUMCP");
   std::vector<std::string> rows;
-  while (s.step()) {
-    std::string number = s.text(0), value = column == "NUMCP" ? number : s.text(1), nature = s.text(2);
-    bool natureFits = natures.empty() || nature.find_first_of(natures) != std::string::npos;
-    if (natureFits && number.starts_with(numbers) && value.starts_with(typed)) rows.push_back(value);
+  {
+    Statement s = session().base().prepare("SELECT NUMCP, LIBCP, NATUC FROM COMPT WHERE CCTRA <> 'O' ORDER BY " +
+                                           column + ", NUMCP");
+    while (s.step()) {
+      std::string number = s.text(0), value = column == "NUMCP" ? number : s.text(1), nature = s.text(2);
+      bool natureFits = natures.empty() || nature.find_first_of(natures) != std::string::npos;
+      if (natureFits && number.starts_with(numbers) && value.starts_with(typed)) rows.push_back(value);
+    }
   }
-  s.reset();
 
   std::string window = "Comptes";
   if (!natures.empty()) window += " de nature " + natures;

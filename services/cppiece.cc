@@ -249,14 +249,13 @@ std::optional<Row> PieceImport::readTransfer(const char* table, const std::vecto
   for (const char* c : columns) sql += host::quoteIdent(c) + ", ";
   sql += "rowid FROM " + host::quoteIdent(table) + " WHERE \"NINST\" = ? AND rowid > ? ORDER BY rowid DESC LIMIT 1";
   long long& last = instance_->lastRead[table];
-  host::Statement& s = bound(db(), sql, instance_->ninst, last);
+  host::Statement s = bound(db(), sql, instance_->ninst, last);
   std::optional<Row> row;
   if (s.step()) {
     row.emplace();
     for (std::size_t i = 0; i < columns.size(); ++i) (*row)[columns[i]] = s.text(static_cast<int>(i));
     if (consume) last = s.integer(static_cast<int>(columns.size()));
   }
-  s.reset();
   return row;
 }
 
@@ -425,15 +424,14 @@ void PieceImport::erreur_suivante(Evt* e) {
   if (!scalar(db(), "SELECT 1 FROM \"IMPORT_INSTANCE\" WHERE \"NINST\" = ?", ninst))
     return finish(e, kUnknownInstance);
   long long& cursor = errorCursor_[ninst];
-  host::Statement& s = bound(db(),
-                             "SELECT \"ORDRE\", \"TEXTE\" FROM \"IMPORT_ERREUR\" WHERE \"NINST\" = ? AND \"CODE\" = ? "
-                             "AND \"ORDRE\" > ? ORDER BY \"ORDRE\" LIMIT 1",
-                             ninst, code, cursor);
+  host::Statement s = bound(db(),
+                            "SELECT \"ORDRE\", \"TEXTE\" FROM \"IMPORT_ERREUR\" WHERE \"NINST\" = ? AND \"CODE\" = ? "
+                            "AND \"ORDRE\" > ? ORDER BY \"ORDRE\" LIMIT 1",
+                            ninst, code, cursor);
   if (s.step()) {
     cursor = s.integer(0);
     text = s.text(1);
   }
-  s.reset();
   finish(e, kImportOk);
 }
 
@@ -443,14 +441,12 @@ void PieceImport::erreur_suivante(Evt* e) {
 // the one place where a piece is judged, its balance included.
 std::vector<std::string> PieceImport::faults(const Piece& piece) {
   std::vector<std::string> out;
-  host::Statement& param = db().prepare(
+  host::Statement param = db().prepare(
       "SELECT \"PDDEX\", \"PDTCL\", \"MONNAIE_IDENT\" FROM \"PARAM\" WHERE \"PNUME\" = 1");
   if (!param.step()) {
-    param.reset();
     return {"Les paramètres du dossier sont introuvables."};
   }
   std::string firstDay = param.text(0), lastDay = param.text(1), keeping = param.text(2);
-  param.reset();
 
   std::optional<std::string> closedUntil;
   if (piece.journal.empty()) {

@@ -283,10 +283,9 @@ TEST_F(MirvaeRunTest, AKilledSessionKeepsEverySaveItConfirmedAndNothingHalfWritt
     ::close(out[0]);
     auto db = host::Database::ouvrir(dossier_);
     EXPECT_TRUE(testing_support::incoherences(*db).empty());
-    host::Statement& saved = db->prepare("SELECT count(*) FROM MIRVAE WHERE NPIES <> ''");
+    host::Statement saved = db->prepare("SELECT count(*) FROM MIRVAE WHERE NPIES <> ''");
     ASSERT_TRUE(saved.step());
     EXPECT_GE(saved.integer(0), confirmed);
-    saved.reset();
   }
 }
 

@@ -74,17 +74,16 @@ class Gestion1Test : public DossierTest {
   // A saved client invoice written straight into the tables, as an earlier session left it.
   void operationEnregistree(const std::string& ident, const std::string& type = "FC",
                             const std::string& dtope = "2024-03-10", const std::string& npies = "") {
-    host::Statement& s = base().prepare(
+    host::Statement s = base().prepare(
         "INSERT INTO MIRVAE (IDENT, TYPE, DTOPE, NUMCP, NUMJL, NPIEC, INPIE, NPIES, MONNAIE_IDENT, COURS, DTECH, "
         "SAISIE_MTT, HT, TVA, TTC, DATEC, HEUREC, DATEM, HEUREM, USERM) VALUES (?, ?, ?, '411001', 'VT', 'VT7', "
         "'Facture client n° VT7', ?, 'EUR', 1, ?, '1', '150', '20', '170', '2024-03-10', '09:15:00', "
         "'2024-03-12', '16:40:05', 'compta')");
     s.bind(1, ident).bind(2, type).bind(3, dtope).bind(4, npies).bind(5, dtope);
     s.step();
-    s.reset();
     const char* lines[][5] = {{"|000001", "L1", "708500", "V20", "100"}, {"|000002", "L2", "758000", "", "50"}};
     for (const auto& l : lines) {
-      host::Statement& m = base().prepare(
+      host::Statement m = base().prepare(
           "INSERT INTO MIRVAL (IDENT, NUMERO, NUMCP, LIBEC, COTVA, TXTVA, HT, TVA, TTC) VALUES (?, ?, ?, 'Ligne', ?, "
           "?, ?, ?, ?)");
       bool vat = std::string(l[3]) == "V20";
@@ -93,7 +92,6 @@ class Gestion1Test : public DossierTest {
       m.bind(5, vat ? 20.0 : 0.0).bind(6, ht).bind(7, std::string(vat ? "20" : "0"));
       m.bind(8, std::string(vat ? "120" : "50"));
       m.step();
-      m.reset();
     }
   }
 };

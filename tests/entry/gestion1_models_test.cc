@@ -59,13 +59,12 @@ TEST_F(ModelesTest, ModelLinesTakeTheirAccountLabelAndVatFromTheDossier) {
   };
   int n = 0;
   for (const auto& l : lines) {
-    host::Statement& s = base().prepare(
+    host::Statement s = base().prepare(
         "INSERT INTO MODLI (CODE, NLIGNE, COL_NUMCP, COL_LIBEC, COL_COTVA) VALUES ('VTESSAI', printf('%-11s%03d', "
         "'VTESSAI', ?), ?, ?, ?)");
     s.bind(1, static_cast<long long>(++n)).bind(2, std::string(l.account)).bind(3, std::string(l.label));
     s.bind(4, std::string(l.vat));
     s.step();
-    s.reset();
   }
   // A model whose code begins like this one's keeps its lines to itself.
   sql("INSERT INTO MODLI (CODE, NLIGNE, COL_NUMCP) VALUES ('VTESSAI2', printf('%-11s%03d', 'VTESSAI2', 1), "

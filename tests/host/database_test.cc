@@ -1,5 +1,5 @@
 // Opening a dossier: each failure says what happened, whatever the file, the disk or
-// another process does.
+// another process does. And a statement, however left, holds nothing open.
 #include "host/database.h"
 
 #include <fcntl.h>
@@ -132,9 +132,8 @@ TEST_F(OpeningTest, ADossierOfAnEarlierSchemaIsBroughtUpToDate) {
   auto answers = [&](Database& db) {
     std::vector<std::string> out;
     for (const char* query : queries) {
-      host::Statement& s = db.prepare(query);
+      host::Statement s = db.prepare(query);
       out.push_back(s.step() ? s.text(0) : "");
-      s.reset();
     }
     return out;
   };
@@ -208,6 +207,39 @@ TEST_F(OpeningTest, AFullDiskAndAReadOnlyFileSystemAreSaidSo) {
                       "le dossier « " + other_ + "/nouveau.db » ne peut être créé : base de données : le disque est plein\n" +
                       "le dossier « " + other_ + "/dossier.db » ne peut être ouvert : le fichier ou son système de "
                       "fichiers est en lecture seule");
+}
+
+using StatementTest = OpeningTest;
+
+// A statement is given back reset on every way out of its scope: a read left by an
+// exception keeps no snapshot of the dossier, which would stop another process's
+// writes from being copied from the log into the file. A read nested in a read of
+// the same request disturbs neither.
+TEST_F(StatementTest, AReadLeftByAnExceptionKeepsNoSnapshotAndNestedReadsStayApart) {
+  auto reader = Database::ouvrir(dossier_), writer = Database::ouvrir(dossier_);
+  const std::string tables = "SELECT name FROM sqlite_schema ORDER BY name";
+  try {
+    host::Statement s = reader->prepare(tables);
+    ASSERT_TRUE(s.step());
+    throw HostError("échec voulu");
+  } catch (const HostError&) {
+  }
+  writer->exec("INSERT INTO DOSSIER_INFO (CLE, VALEUR) VALUES ('essai', '1')");
+  int logged = 0, copied = 0;
+  ASSERT_EQ(sqlite3_wal_checkpoint_v2(writer->brut(), "main", SQLITE_CHECKPOINT_PASSIVE, &logged, &copied), SQLITE_OK);
+  EXPECT_GT(logged, 0);
+  EXPECT_EQ(copied, logged);
+
+  host::Statement outer = reader->prepare(tables);
+  ASSERT_TRUE(outer.step());
+  const std::string first = outer.text(0);
+  {
+    host::Statement inner = reader->prepare(tables);
+    ASSERT_TRUE(inner.step());
+    EXPECT_EQ(inner.text(0), first);
+  }
+  ASSERT_TRUE(outer.step());
+  EXPECT_NE(outer.text(0), first);
 }
 
 }  // namespace

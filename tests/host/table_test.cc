@@ -150,13 +150,12 @@ TEST_F(TableTest, NextRowOfARequestFollowsItsIndexOrder) {
     seen.push_back(dtope.chaine() + " " + npiec.chaine() + " " + ident.chaine());
 
   std::vector<std::string> expected;
-  host::Statement& s = base().prepare(
+  host::Statement s = base().prepare(
       "SELECT DTOPE, NPIEC, IDENT FROM MIRVAE WHERE TYPE = 'FC' AND DTOPE BETWEEN '2024-02-01' AND '2024-02-29' "
       "ORDER BY DTOPE, NPIEC, IDENT");
   while (s.step())
     expected.push_back(s.text(0).substr(8, 2) + "/" + s.text(0).substr(5, 2) + "/" + s.text(0).substr(0, 4) + " " +
                        s.text(1) + " " + s.text(2));
-  s.reset();
   ASSERT_GT(expected.size(), 150u);
   EXPECT_EQ(seen, expected);
 }

@@ -388,9 +388,8 @@ class ReglementTest : public CreerPieceTest {
   // The amounts a query selects, summed exactly.
   Decimal total(const std::string& query) {
     Decimal sum;
-    host::Statement& s = base().prepare(query);
+    host::Statement s = base().prepare(query);
     while (s.step()) sum += *Decimal::parse(s.text(0));
-    s.reset();
     return sum;
   }
 };
@@ -469,7 +468,7 @@ TEST_F(ReglementTest, PartialPaymentsAtManyRatesLeaveNoResidualCent) {
       bool last = p + 1 == c.parts.size();
       // What the due date was paid and what it leaves make its amount, in both
       // currencies; the last one takes what the invoice movement still had open.
-      host::Statement& paid = base().prepare("SELECT MTECH, MTPAY, MTRES, MTECHS, MTPAYS, MTRESS FROM ECHEA WHERE NUSYS = ?");
+      host::Statement paid = base().prepare("SELECT MTECH, MTPAY, MTRES, MTECHS, MTPAYS, MTRESS FROM ECHEA WHERE NUSYS = ?");
       paid.bind(1, nusys);
       ASSERT_TRUE(paid.step());
       auto amount = [&](int column) { return *Decimal::parse(paid.text(column)); };
@@ -477,7 +476,6 @@ TEST_F(ReglementTest, PartialPaymentsAtManyRatesLeaveNoResidualCent) {
       if (!last) {
         EXPECT_EQ(amount(1) + amount(2), amount(0));
       }
-      paid.reset();
       // The due dates settled carry the code their movements carry: small letters
       // until the invoice is paid whole.
       std::string code = sql("SELECT group_concat(DISTINCT RELET) FROM ECHEA WHERE NPIES = '" + npies(facture) +

@@ -17,10 +17,9 @@ using host::Decimal;
 Decimal montant(const std::string& text) { return text.empty() ? Decimal() : *Decimal::parse(text); }
 
 void inserer(host::Database& db, const std::string& sql, const std::vector<std::string>& values) {
-  host::Statement& s = db.prepare(sql);
+  host::Statement s = db.prepare(sql);
   for (std::size_t i = 0; i < values.size(); ++i) s.bind(static_cast<int>(i) + 1, values[i]);
   s.step();
-  s.reset();
 }
 
 }  // namespace
@@ -36,12 +35,13 @@ void PostingTest::SetUp() {
 void PostingTest::TearDown() {
   services::importTestHooks() = {};
   std::map<std::string, Decimal> balance, balanceInPieceCurrency;
-  host::Statement& s = base().prepare("SELECT NPIES, MTDEB, MTCRE, MTDEBS, MTCRES FROM MOUVE");
-  while (s.step()) {
-    balance[s.text(0)] += montant(s.text(1)) - montant(s.text(2));
-    balanceInPieceCurrency[s.text(0)] += montant(s.text(3)) - montant(s.text(4));
+  {
+    host::Statement s = base().prepare("SELECT NPIES, MTDEB, MTCRE, MTDEBS, MTCRES FROM MOUVE");
+    while (s.step()) {
+      balance[s.text(0)] += montant(s.text(1)) - montant(s.text(2));
+      balanceInPieceCurrency[s.text(0)] += montant(s.text(3)) - montant(s.text(4));
+    }
   }
-  s.reset();
   for (const auto& [piece, rest] : balance) EXPECT_TRUE(rest.isZero()) << "pièce " << piece << " déséquilibrée";
   for (const auto& [piece, rest] : balanceInPieceCurrency)
     EXPECT_TRUE(rest.isZero()) << "pièce " << piece << " déséquilibrée en monnaie de pièce";
@@ -85,23 +85,21 @@ void PostingTest::poster(const std::string& ident, const std::string& type) {
 }
 
 std::string PostingTest::npies(const std::string& ident) {
-  host::Statement& s = base().prepare("SELECT NPIES FROM MIRVAE WHERE IDENT = ?");
+  host::Statement s = base().prepare("SELECT NPIES FROM MIRVAE WHERE IDENT = ?");
   s.bind(1, ident);
   std::string value = s.step() ? s.text(0) : std::string();
-  s.reset();
   return value;
 }
 
 std::vector<std::string> PostingTest::mouvements(const std::string& piece) {
   std::vector<std::string> out;
-  host::Statement& s = base().prepare("SELECT NUMCP, MTDEB, MTCRE FROM MOUVE WHERE NPIES = ? ORDER BY NLIGS");
+  host::Statement s = base().prepare("SELECT NUMCP, MTDEB, MTCRE FROM MOUVE WHERE NPIES = ? ORDER BY NLIGS");
   s.bind(1, piece);
   while (s.step()) {
     Decimal debit = montant(s.text(1)), credit = montant(s.text(2));
     bool onDebit = !debit.isZero() || credit.isZero();
     out.push_back(s.text(0) + (onDebit ? " D " : " C ") + (onDebit ? debit : credit).toString(2));
   }
-  s.reset();
   return out;
 }
 

@@ -42,7 +42,7 @@ class ImprTest : public testing_support::DossierTest {
   void operation(const std::string& ident, const std::string& type, const std::string& numcp,
                  const std::vector<std::string>& lines, const std::string& label = "Opération",
                  const std::string& direction = "", const std::string& day = "2024-03-10") {
-    host::Statement& s = base().prepare(
+    host::Statement s = base().prepare(
         "INSERT INTO MIRVAE (IDENT, TYPE, DTOPE, NUMCP, NUMJL, NPIEC, INPIE, MONNAIE_IDENT, HT, TVA, TTC, TYPE_DR,"
         " DEBPIS, CREPIS) VALUES (?, ?, ?, ?, 'VT', ?, ?, 'EUR', ?, ?, ?, ?, ?, ?)");
     std::string ht = std::to_string(100 * lines.size()), tva = std::to_string(20 * lines.size()),
@@ -50,7 +50,6 @@ class ImprTest : public testing_support::DossierTest {
     s.bind(1, ident).bind(2, type).bind(3, day).bind(4, numcp).bind(5, "P" + ident).bind(6, label);
     s.bind(7, ht).bind(8, tva).bind(9, ttc).bind(10, direction).bind(11, ht).bind(12, ht);
     s.step();
-    s.reset();
     for (std::size_t i = 0; i < lines.size(); ++i) {
       char numero[32];
       std::snprintf(numero, sizeof numero, "%s|%06zu", ident.c_str(), i + 1);

@@ -42,11 +42,10 @@ class CppieceTest : public testing_support::PostingTest {
   void ligne(const char* table, const std::string& columns, const Strings& values) {
     std::string marks = "?";
     for (std::size_t i = 0; i < values.size(); ++i) marks += ", ?";
-    Statement& s = base().prepare(std::string("INSERT INTO ") + table + " (NINST, " + columns + ") VALUES (" + marks + ")");
+    Statement s = base().prepare(std::string("INSERT INTO ") + table + " (NINST, " + columns + ") VALUES (" + marks + ")");
     s.bind(1, ninst_.chaine());
     for (std::size_t i = 0; i < values.size(); ++i) s.bind(static_cast<int>(i) + 2, values[i]);
     s.step();
-    s.reset();
   }
   void entete() {
     ligne("PIECE_IMM", "NUMJL, DTOPE, NPIEC, INPIE, MONNAIE_IDENT, COURS, CORIG",

@@ -82,9 +82,8 @@ std::vector<std::string> incoherences(host::Database& db) {
   };
   std::vector<std::string> found;
   for (const auto& [what, query] : checks) {
-    host::Statement& s = db.prepare(query);
+    host::Statement s = db.prepare(query);
     while (s.step()) found.push_back(std::string(what) + " : " + s.text(0));
-    s.reset();
   }
   return found;
 }
@@ -111,9 +110,8 @@ void DossierTest::rouvrir() {
 }
 
 std::string DossierTest::sql(const std::string& query) {
-  host::Statement& s = base().prepare(query);
+  host::Statement s = base().prepare(query);
   std::string value = s.step() ? s.text(0) : std::string();
-  s.reset();
   return value;
 }
 
