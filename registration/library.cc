@@ -1,6 +1,6 @@
 #include "registration/library.h"
 
-#include "access/acces.h"
+#include "browser/acces.h"
 #include "analytic/gest_ana.h"
 #include "entry/gestion1.h"
 #include "entry/gestion2.h"

@@ -1,4 +1,4 @@
-#include "access/acces.h"
+#include "browser/acces.h"
 
 #include "host/error.h"
 #include "host/session.h"
