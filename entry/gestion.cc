@@ -8,6 +8,7 @@
 #include "host/session.h"
 #include "host/text.h"
 #include "model/child_rows.h"
+#include "model/dossier_parameters.h"
 #include "model/interface.h"
 
 namespace entry {
@@ -315,12 +316,7 @@ void EntryScreen::avant_debut(Evt* e) {
 
 void EntryScreen::debut(Evt* e) {
   Automate::debut(e);
-  if (PARAM.lit(3, PARAM_PNUME, '=', Valeur::entier(1)) != 0) {
-    messageOk(libelle("0028"));
-    Message::nettoie(this);
-    sortir(e, 0);
-    return;
-  }
+  if (!model::readDossierParameters(*this, PARAM, PARAM_PNUME, e)) return;
   EvtParamRef devise(1, &PARAM_MONNAIE_IDENT);
   appelerProcedure("*1", "MONNAIE", "INTERFACE", "LECTURE", &devise, -1);
   DATE_CLOTURE = PARAM_PDTCL;
