@@ -10,6 +10,9 @@
 
 namespace analytic {
 
+using host::EvtParamRef;
+using host::EvtParamVal;
+
 namespace {
 constexpr const char* kPosts = "CPPOANA";
 constexpr const char* kKeys = "CPCRITA";

@@ -1,8 +1,9 @@
-#include "entry/parts.h"
+#include "entry/gestion.h"
 
 #include <algorithm>
 #include <vector>
 
+#include "entry/line_account.h"
 #include "host/currency.h"
 #include "host/error.h"
 #include "host/session.h"
@@ -12,6 +13,10 @@
 #include "model/interface.h"
 
 namespace entry {
+
+using host::HostError;
+using host::Univers;
+using host::euro;
 
 namespace {
 
@@ -306,7 +311,7 @@ void EntryScreen::avant_debut(Evt* e) {
   EvtParamRef verification(1, &FLAG_VERIF_DOS);
   compta("VERIF_DOSSIER", &verification);
   if (FLAG_VERIF_DOS == 0) {
-    Message::nettoie(this);
+    host::Message::nettoie(this);
     sortir(nullptr, 0);
     return;
   }
