@@ -6,8 +6,12 @@
 #include <vector>
 
 #include "host/session.h"
+#include "model/dossier_parameters.h"
 
 namespace analytic {
+
+using host::EvtParamRef;
+using host::EvtParamVal;
 
 namespace {
 constexpr const char* kPosts = "CPPOANA";
@@ -112,12 +116,7 @@ void MIRVAEGest_ana::selectImage(Table& image) {
 void MIRVAEGest_ana::init(Evt* e) { Gestion_document::init(e); }
 
 void MIRVAEGest_ana::debut(Evt* e) {
-  if (PARAM.lit(3, PARAM_PNUME, '=', Valeur::entier(1)) != 0) {
-    messageOk(libelle("0028"));
-    Message::nettoie(this);
-    sortir(e, 0);
-    return;
-  }
+  if (!model::readDossierParameters(*this, PARAM, PARAM_PNUME, e)) return;
   EvtParamRef devise(1, &PARAM_MONNAIE_IDENT);
   appelerProcedure("*1", "MONNAIE", "INTERFACE", "LECTURE", &devise, -1);
   Automate::debut(e);

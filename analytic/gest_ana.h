@@ -16,7 +16,17 @@
 
 namespace analytic {
 
-using namespace host;
+// The host's values, tables and events are the words the screen is written in.
+using host::Chaine;
+using host::Champ;
+using host::Date;
+using host::Decimal;
+using host::Donnee;
+using host::Double;
+using host::Entier;
+using host::Evt;
+using host::Monnaie;
+using host::Table;
 
 class MIRVAEGest_ana : public model::Gestion_document2 {
  public:

@@ -49,8 +49,7 @@ inline long long size(const char* variable, long long fallback) {
 
 // The day the benchmarks work on: the demo dossier's exercise is its calendar year.
 inline std::chrono::year_month_day today() {
-  using namespace std::chrono;
-  return year_month_day{year(2024), month(3), day(15)};
+  return std::chrono::year{2024} / 3 / 15;
 }
 
 // Loads the library and fixes the clock; once per process.

@@ -1,16 +1,22 @@
-#include "entry/parts.h"
+#include "entry/gestion.h"
 
 #include <algorithm>
 #include <vector>
 
+#include "entry/line_account.h"
 #include "host/currency.h"
 #include "host/error.h"
 #include "host/session.h"
 #include "host/text.h"
 #include "model/child_rows.h"
+#include "model/dossier_parameters.h"
 #include "model/interface.h"
 
 namespace entry {
+
+using host::HostError;
+using host::Univers;
+using host::euro;
 
 namespace {
 
@@ -305,7 +311,7 @@ void EntryScreen::avant_debut(Evt* e) {
   EvtParamRef verification(1, &FLAG_VERIF_DOS);
   compta("VERIF_DOSSIER", &verification);
   if (FLAG_VERIF_DOS == 0) {
-    Message::nettoie(this);
+    host::Message::nettoie(this);
     sortir(nullptr, 0);
     return;
   }
@@ -315,12 +321,7 @@ void EntryScreen::avant_debut(Evt* e) {
 
 void EntryScreen::debut(Evt* e) {
   Automate::debut(e);
-  if (PARAM.lit(3, PARAM_PNUME, '=', Valeur::entier(1)) != 0) {
-    messageOk(libelle("0028"));
-    Message::nettoie(this);
-    sortir(e, 0);
-    return;
-  }
+  if (!model::readDossierParameters(*this, PARAM, PARAM_PNUME, e)) return;
   EvtParamRef devise(1, &PARAM_MONNAIE_IDENT);
   appelerProcedure("*1", "MONNAIE", "INTERFACE", "LECTURE", &devise, -1);
   DATE_CLOTURE = PARAM_PDTCL;

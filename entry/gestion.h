@@ -4,7 +4,8 @@
 // posting to the ledger after each save.
 //
 // The screen is a core, which declares and handles what the six kinds share, and
-// parts (entry/parts.h) that some kinds have: the header account, the entry models.
+// parts that some kinds have, each in a header of its own (entry/header_account.h,
+// entry/gestion_models.h, ...).
 // Each registered class ("MIRVAE-GESTION1" ...) names its row of the operation-kind
 // table (kinds/operation_kinds.h), holds its parts, registers the core's and its
 // parts' branches in its own order, and gives the few rules its kind changes.
@@ -39,7 +40,23 @@
 
 namespace entry {
 
-using namespace host;
+// The host's values, tables and events are the words the screen and its parts are
+// written in.
+using host::Automate;
+using host::Champ;
+using host::Chaine;
+using host::Date;
+using host::Decimal;
+using host::Donnee;
+using host::Double;
+using host::Entier;
+using host::Evt;
+using host::EvtParamRef;
+using host::EvtParamVal;
+using host::Monnaie;
+using host::Simple;
+using host::Table;
+using host::Valeur;
 
 class EntryScreen;
 class LineAccount;

@@ -1,5 +1,9 @@
 #include "entry/gestion1.h"
 
+namespace entry {
+
 MIRVAEGestion1::MIRVAEGestion1(host::Evt* e) : EntryScreen(e, kinds::operationKind(1)) {
-  registerBranches(entry::kInvoiceBranches);
+  registerBranches(kInvoiceBranches);
 }
+
+}  // namespace entry

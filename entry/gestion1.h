@@ -1,9 +1,15 @@
 // "MIRVAE-GESTION1": the entry screen of client invoices.
 #pragma once
 
-#include "entry/parts.h"
+#include "entry/gestion_models.h"
+#include "entry/header_account.h"
+#include "entry/line_account.h"
+#include "entry/print_after_saving.h"
+#include "entry/vat_totals.h"
 
-class MIRVAEGestion1 : public entry::EntryScreen {
+namespace entry {
+
+class MIRVAEGestion1 : public EntryScreen {
  public:
   // `e` may carry the IDENT of the operation to open and the mode string.
   explicit MIRVAEGestion1(host::Evt* e);
@@ -12,9 +18,11 @@ class MIRVAEGestion1 : public entry::EntryScreen {
   bool lineOnDebit() override { return false; }
 
  private:
-  entry::EntryModels models_{*this};
-  entry::HeaderAccount header_{*this};
-  entry::AccountOfNature lineAccount_{*this};
-  entry::VatTotals totals_{*this};
-  entry::PrintAfterSaving print_{*this};
+  EntryModels models_{*this};
+  HeaderAccount header_{*this};
+  AccountOfNature lineAccount_{*this};
+  VatTotals totals_{*this};
+  PrintAfterSaving print_{*this};
 };
+
+}  // namespace entry

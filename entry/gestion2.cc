@@ -3,8 +3,10 @@
 #include <string>
 #include <vector>
 
+namespace entry {
+
 MIRVAEGestion2::MIRVAEGestion2(host::Evt* e) : EntryScreen(e, kinds::operationKind(2)) {
-  registerBranches(entry::kInvoiceBranches);
+  registerBranches(kInvoiceBranches);
 }
 
 void MIRVAEGestion2::controler_compt(host::Evt* e) {
@@ -27,3 +29,5 @@ void MIRVAEGestion2::controler_compt(host::Evt* e) {
   for (std::size_t i = 1; i < labels.size(); ++i) message += "@ni <" + labels[i] + ">";
   refuserCompte(e, message);
 }
+
+}  // namespace entry

@@ -3,9 +3,15 @@
 // be a charge or a fixed asset.
 #pragma once
 
-#include "entry/parts.h"
+#include "entry/gestion_models.h"
+#include "entry/header_account.h"
+#include "entry/line_account.h"
+#include "entry/print_after_saving.h"
+#include "entry/vat_totals.h"
 
-class MIRVAEGestion2 : public entry::EntryScreen {
+namespace entry {
+
+class MIRVAEGestion2 : public EntryScreen {
  public:
   explicit MIRVAEGestion2(host::Evt* e);
 
@@ -16,9 +22,11 @@ class MIRVAEGestion2 : public entry::EntryScreen {
   void controler_compt(host::Evt* e) override;
 
  private:
-  entry::EntryModels models_{*this};
-  entry::HeaderAccount header_{*this};
-  entry::AccountOfNature lineAccount_{*this};
-  entry::VatTotals totals_{*this};
-  entry::PrintAfterSaving print_{*this};
+  EntryModels models_{*this};
+  HeaderAccount header_{*this};
+  AccountOfNature lineAccount_{*this};
+  VatTotals totals_{*this};
+  PrintAfterSaving print_{*this};
 };
+
+}  // namespace entry

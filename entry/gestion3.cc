@@ -1,5 +1,6 @@
 #include "entry/gestion3.h"
 
+#include "entry/gestion_models.h"
 #include "host/text.h"
 
 using host::Chaine;
@@ -93,15 +94,13 @@ std::string StaffOrSupplier::label() const {
   return "";
 }
 
-}  // namespace entry
-
 MIRVAEGestion3::MIRVAEGestion3(Evt* e) : EntryScreen(e, kinds::operationKind(3)) {
-  registerBranches(entry::branchesWithout(
-      entry::kInvoiceBranches, entry::EntryModels::kBranches,
+  registerBranches(branchesWithout(
+      kInvoiceBranches, EntryModels::kBranches,
       {"VTIERS1", "VTIERS1_FERME", "FAIT_INPIE", "TYPFR_CHOISIR", "LST_MIRVAL.LIBEC", "LIRE_LIGNE_PRECEDENTE"}));
 }
 
-void MIRVAEGestion3::provide(entry::Handlers& handlers) {
+void MIRVAEGestion3::provide(Handlers& handlers) {
   EntryScreen::provide(handlers);
   handlers.add("TYPFR_CHOISIR", this, &MIRVAEGestion3::typfr_choisir);
   handlers.add("LST_MIRVAL.LIBEC", this, &MIRVAEGestion3::lst_mirval_libec);
@@ -144,3 +143,5 @@ void MIRVAEGestion3::lire_ligne_precedente(Evt* e) {
   if (previous.empty() || MEM_MIRVAL.lit(3, MEM_MIRVAL_IDENT, '=', previous) != 0) return;
   erreurMethode(0, e);
 }
+
+}  // namespace entry

@@ -5,7 +5,10 @@
 
 #include <string>
 
-#include "entry/parts.h"
+#include "entry/header_account.h"
+#include "entry/line_account.h"
+#include "entry/print_after_saving.h"
+#include "entry/vat_totals.h"
 
 namespace entry {
 
@@ -47,9 +50,7 @@ class StaffOrSupplier : public HeaderAccount {
   }
 };
 
-}  // namespace entry
-
-class MIRVAEGestion3 : public entry::EntryScreen {
+class MIRVAEGestion3 : public EntryScreen {
  public:
   explicit MIRVAEGestion3(host::Evt* e);
 
@@ -63,12 +64,12 @@ class MIRVAEGestion3 : public entry::EntryScreen {
   void lire_ligne_precedente(host::Evt* e);
 
  private:
-  void provide(entry::Handlers& handlers) override;
+  void provide(Handlers& handlers) override;
 
-  entry::StaffOrSupplier header_{*this};
-  entry::AccountOfNature lineAccount_{*this};
-  entry::VatTotals totals_{*this};
-  entry::PrintAfterSaving print_{*this};
+  StaffOrSupplier header_{*this};
+  AccountOfNature lineAccount_{*this};
+  VatTotals totals_{*this};
+  PrintAfterSaving print_{*this};
   host::Table TYPFR{this, "", "TYPFR", ""};
   host::Champ TYPFR_CTYFR{"CTYFR", &TYPFR};
   host::Champ TYPFR_ITYFR{"ITYFR", &TYPFR};
@@ -76,3 +77,5 @@ class MIRVAEGestion3 : public entry::EntryScreen {
   host::Champ MEM_MIRVAL_NUMERO{"NUMERO", &MEM_MIRVAL};
   host::Champ MEM_MIRVAL_LIBEC{"LIBEC", &MEM_MIRVAL};
 };
+
+}  // namespace entry

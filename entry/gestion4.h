@@ -8,7 +8,12 @@
 
 #include <string>
 
-#include "entry/parts.h"
+#include "entry/gestion_models.h"
+#include "entry/justification_rows.h"
+#include "entry/line_account.h"
+#include "entry/standard_labels.h"
+#include "entry/treasury_account.h"
+#include "entry/vat_totals.h"
 
 namespace entry {
 
@@ -41,16 +46,16 @@ class TreasuryEntry : public EntryScreen {
   JustificationRows justification_{*this};
 };
 
-}  // namespace entry
-
-class MIRVAEGestion4 : public entry::TreasuryEntry {
+class MIRVAEGestion4 : public TreasuryEntry {
  public:
   // `e` may carry the IDENT of the operation to open and the mode string.
   explicit MIRVAEGestion4(host::Evt* e) : TreasuryEntry(e, 4) {}
 };
 
-class MIRVAEGestion5 : public entry::TreasuryEntry {
+class MIRVAEGestion5 : public TreasuryEntry {
  public:
   // `e` may carry the IDENT of the operation to open and the mode string.
   explicit MIRVAEGestion5(host::Evt* e) : TreasuryEntry(e, 5) {}
 };
+
+}  // namespace entry

@@ -2,9 +2,9 @@
 
 #include <cctype>
 
-#include "host/currency.h"
-
 namespace entry {
+
+using host::Ecran;
 
 namespace {
 
@@ -61,82 +61,16 @@ void AnyAccount::lineAccountRead() {
     ecran->interdit("LST_MIRVAL.COTVA", "LST_MIRVAL.TVA", "CDTVA_CHOISIR", "");
 }
 
-// ---------------------------------------------------------------------------- totals
-
-DebitCreditTotals::DebitCreditTotals(EntryScreen& screen) : Part(screen) {}
-
-void DebitCreditTotals::provide(Handlers& handlers) {
-  handlers.add("CALCUL_TOTAUX", this, &DebitCreditTotals::calcul_totaux);
-}
-
-// What the posting writes: a VAT account's VAT alone, any other account's amount
-// excluding tax and its VAT, each on the line's side.
-DebitCreditTotals::Sums DebitCreditTotals::sums() {
-  Sums sums;
-  s_.forEachLine([&](Table& line) {
-    Decimal ht = line.valeur("HT").decimal(), tva = line.valeur("TVA").decimal();
-    bool vat = s_.COMPT.lit(3, s_.COMPT_NUMCP, '=', line.valeur("NUMCP").chaine()) == 0 &&
-               s_.COMPT_NATUC.chaine().find('T') != std::string::npos;
-    Decimal posted = vat ? tva : ht + tva;
-    (line.valeur("SENS_DC").chaine() == "D" ? sums.debit : sums.credit) += posted;
-    sums.ht += ht;
-    sums.tva += tva;
-    sums.ttc += line.valeur("TTC").decimal();
-  });
-  return sums;
-}
-
-bool DebitCreditTotals::linesAccepted(Evt* e) {
-  Sums posted = sums();
-  if (posted.debit.isZero() && posted.credit.isZero()) {
-    s_.refuser(e, "La saisie d'une pièce dont le total est nul n'est pas autorisée !", "");
-    return false;
-  }
-  if (posted.debit == posted.credit) return true;
-  int decimals = host::euro().decimales(s_.MIRVAE_MONNAIE_IDENT.chaine());
-  s_.refuser(e,
-             "L'opération n'est pas équilibrée : débit " + posted.debit.toFixed(decimals) + ", crédit " +
-                 posted.credit.toFixed(decimals) + ", écart " + (posted.debit - posted.credit).abs().toFixed(decimals) +
-                 ".@La validation est impossible !",
-             "");
-  return false;
-}
-
-// The header holds the sums of its lines and the piece's debit and credit.
-void DebitCreditTotals::saving() {
-  Sums posted = sums();
-  s_.MIRVAE_HT = posted.ht;
-  s_.MIRVAE_TVA = posted.tva;
-  s_.MIRVAE_TTC = posted.ttc;
-  s_.table(false)->affecter("DEBPIS", Valeur::montant(posted.debit));
-  s_.table(false)->affecter("CREPIS", Valeur::montant(posted.credit));
-}
-
-void DebitCreditTotals::calcul_totaux(Evt*) {
-  Decimal debit, credit;
-  s_.forEachLine([&](Table& line) {
-    debit += line.valeur("MTDEBS").decimal();
-    credit += line.valeur("MTCRES").decimal();
-  });
-  V_TOT_DEB = debit;
-  V_TOT_CRE = credit;
-  V_SOLDE = debit - credit;
-  s_.ecran()->affiche("GRP_TOT", "");
-}
-
-}  // namespace entry
-
-using host::Decimal;
-using host::Evt;
+// ---------------------------------------------------------------------------- screen
 
 MIRVAEGestion6::MIRVAEGestion6(Evt* e) : EntryScreen(e, kinds::operationKind(6)) {
-  registerBranches(entry::branchesWithout(
-      entry::kInvoiceBranches, {{"VLIBCP1", "COMPT1_CHOISIR", "LST_VLIBCP2", "COMPT2_CHOISIR"}},
+  registerBranches(branchesWithout(
+      kInvoiceBranches, {{"VLIBCP1", "COMPT1_CHOISIR", "LST_VLIBCP2", "COMPT2_CHOISIR"}},
       {"COMPT_CHOISIR", "LST_VLIBCP", "LST_VLIBSENS_DC", "CALCUL_DC", "TYPLB_CHOISIR", "TESTS_VALIDATION",
        "EXTRACTION_TABLE_MIRVAJUS", "SUPPRESSION_TABLE_MIRVAJUS", "VALIDATION_TABLE_MIRVAJUS"}));
 }
 
-void MIRVAEGestion6::provide(entry::Handlers& handlers) {
+void MIRVAEGestion6::provide(Handlers& handlers) {
   EntryScreen::provide(handlers);
   handlers.add("LST_VLIBSENS_DC", this, &MIRVAEGestion6::lst_vlibsens_dc);
   handlers.add("CALCUL_DC", this, &MIRVAEGestion6::calcul_dc);
@@ -151,13 +85,13 @@ void MIRVAEGestion6::completeModelLine(host::Table& model) {
 
 void MIRVAEGestion6::selection(Evt* e) {
   EntryScreen::selection(e);
-  lineAccount_.VLIBSENS_DC = entry::senseLabel(MIRVAL_SENS_DC);
+  lineAccount_.VLIBSENS_DC = senseLabel(MIRVAL_SENS_DC);
 }
 
 void MIRVAEGestion6::debut_creation_ligne(Evt* e) {
   EntryScreen::debut_creation_ligne(e);
   lineAccount_.VLIBSENS_DC = "";
-  lineAccount_.VLIBNATUC = entry::kAnyNature;
+  lineAccount_.VLIBNATUC = kAnyNature;
 }
 
 // The amount of a VAT account is typed as VAT: it is the whole line.
@@ -176,7 +110,7 @@ void MIRVAEGestion6::lst_vlibsens_dc(Evt* e) {
   if (sense != 'D' && sense != 'C' && !typed.empty())
     return refuser(e, "Le sens doit être D (débit) ou C (crédit) !", "LST_VLIBSENS_DC");
   MIRVAL_SENS_DC = sense ? std::string(1, sense) : std::string();
-  lineAccount_.VLIBSENS_DC = entry::senseLabel(MIRVAL_SENS_DC);
+  lineAccount_.VLIBSENS_DC = senseLabel(MIRVAL_SENS_DC);
   procedure("CALCUL_DC");
   afficherLigne();
 }
@@ -206,3 +140,5 @@ void MIRVAEGestion6::validation_ligne(Evt* e) {
   if (MIRVAL_IDENT.estVide()) nouvelIdentifiant("MIRVAL", MIRVAL_IDENT);
   Sdocum::validation_ligne(e);
 }
+
+}  // namespace entry

@@ -5,7 +5,11 @@
 
 #include <string>
 
-#include "entry/parts.h"
+#include "entry/debit_credit_totals.h"
+#include "entry/gestion_models.h"
+#include "entry/justification_rows.h"
+#include "entry/line_account.h"
+#include "entry/standard_labels.h"
 
 namespace entry {
 
@@ -31,34 +35,7 @@ class AnyAccount : public LineAccount {
   Champ COMPT_CCRIT{"CCRIT", &s_.COMPT};
 };
 
-// The totals of lines that carry a side: debit, credit and their difference. They
-// are the movements the posting will write, so a piece that would not balance is
-// refused before it is saved, with the amounts that differ.
-class DebitCreditTotals : public Part {
- public:
-  explicit DebitCreditTotals(EntryScreen& screen);
-
-  void provide(Handlers& handlers) override;
-  bool linesAccepted(Evt* e) override;
-  void saving() override;
-
-  void calcul_totaux(Evt* e);
-
-  Monnaie V_TOT_DEB{"V_TOT_DEB", "", "", 0, &s_};
-  Monnaie V_TOT_CRE{"V_TOT_CRE", "", "", 0, &s_};
-  Monnaie V_SOLDE{"V_SOLDE", "", "", 0, &s_};
-
- private:
-  // The debit and credit the posting will write for the lines, and their sums.
-  struct Sums {
-    Decimal debit, credit, ht, tva, ttc;
-  };
-  Sums sums();
-};
-
-}  // namespace entry
-
-class MIRVAEGestion6 : public entry::EntryScreen {
+class MIRVAEGestion6 : public EntryScreen {
  public:
   explicit MIRVAEGestion6(host::Evt* e);
 
@@ -82,13 +59,15 @@ class MIRVAEGestion6 : public entry::EntryScreen {
   host::Champ MIRVAL_MTCRES{"MTCRES", &MIRVAL};
 
  private:
-  void provide(entry::Handlers& handlers) override;
+  void provide(Handlers& handlers) override;
 
-  entry::EntryModels models_{*this, false};
-  entry::AnyAccount lineAccount_{*this};
-  entry::DebitCreditTotals totals_{*this};
-  entry::StandardLabels labels_{*this};
+  EntryModels models_{*this, false};
+  AnyAccount lineAccount_{*this};
+  DebitCreditTotals totals_{*this};
+  StandardLabels labels_{*this};
   // The settlement rows of its lines are kept, replaced and deleted with the
   // operation, as on bank and cash operations.
-  entry::JustificationRows justification_{*this};
+  JustificationRows justification_{*this};
 };
+
+}  // namespace entry

@@ -22,6 +22,10 @@
 
 namespace entry {
 
+using host::Devises;
+using host::HostError;
+using host::euro;
+
 namespace {
 
 bool option(const Donnee& options, char letter) { return options.chaine().find(letter) != std::string::npos; }

@@ -4,10 +4,11 @@
 // The user types one amount in the column "LST_V_HT": excluding tax when SAISIE_MTT
 // is "1", including tax when it is "2". Only the VAT is rounded; the other amount is
 // the typed one plus or minus that VAT, so HT + TVA = TTC holds on every line.
-#include "entry/parts.h"
+#include "entry/gestion.h"
 
 #include <array>
 
+#include "entry/line_account.h"
 #include "kinds/analytic_call.h"
 
 namespace entry {

@@ -1,13 +1,18 @@
 // Prefilling a new operation: from an entry model of the accounting application
 // (MODTE, MODLI) chosen by its code, or from the operation being duplicated, whose
 // lines and analytic rows are copied at the new rate.
-#include "entry/parts.h"
+#include "entry/gestion_models.h"
 
+#include "entry/line_account.h"
 #include "host/currency.h"
 #include "host/text.h"
 #include "model/child_rows.h"
 
 namespace entry {
+
+using host::Devises;
+using host::Univers;
+using host::euro;
 
 namespace {
 

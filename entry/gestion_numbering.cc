@@ -9,6 +9,8 @@
 
 namespace entry {
 
+using host::Jour;
+
 using host::text::kPiecePlaceholder;
 
 void EntryScreen::npiec_entree(Evt*) { procedure("PREFIXE_NUMERO_PIECE"); }
@@ -30,7 +32,7 @@ void EntryScreen::npiec(Evt* e) {
   bool automatique = JONAL_NUMEROPI == "A";
   if (MIRVAE_NPIEC.estVide() && !automatique) {
     messageOk(libelle("0413"));
-    Message::nettoie(this);
+    host::Message::nettoie(this);
     controler("NPIEC");
     rejeter(e);
     return;

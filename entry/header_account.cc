@@ -1,4 +1,4 @@
-#include "entry/parts.h"
+#include "entry/header_account.h"
 
 namespace entry {
 

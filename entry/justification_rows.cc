@@ -1,4 +1,4 @@
-#include "entry/parts.h"
+#include "entry/justification_rows.h"
 #include "model/child_rows.h"
 
 namespace entry {

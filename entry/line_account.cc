@@ -1,4 +1,4 @@
-#include "entry/parts.h"
+#include "entry/line_account.h"
 
 namespace entry {
 

@@ -1,4 +1,4 @@
-#include "entry/parts.h"
+#include "entry/standard_labels.h"
 
 namespace entry {
 

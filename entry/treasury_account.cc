@@ -1,7 +1,11 @@
-#include "entry/parts.h"
+#include "entry/treasury_account.h"
+
+#include "entry/line_account.h"
 #include "host/currency.h"
 
 namespace entry {
+
+using host::euro;
 
 TreasuryAccount::TreasuryAccount(EntryScreen& screen) : HeaderAccount(screen) {}
 

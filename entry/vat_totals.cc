@@ -1,11 +1,6 @@
-#include "entry/parts.h"
+#include "entry/vat_totals.h"
 
 namespace entry {
-
-void PrintAfterSaving::saved() {
-  if (V_IMPR_FICHE == 1) s_.procedure("IMPR_FICHE");
-  V_IMPR_FICHE = 0;
-}
 
 VatTotals::VatTotals(EntryScreen& screen) : Part(screen) {}
 

@@ -7,6 +7,7 @@
 #include "host/currency.h"
 #include "host/error.h"
 #include "host/session.h"
+#include "model/dossier_parameters.h"
 #include "model/shown.h"
 
 namespace justification {
@@ -218,10 +219,7 @@ void MIRVAEGest_jus::writeRow(const char* step) {
 
 void MIRVAEGest_jus::debut(Evt* e) {
   P_RETOUR = "ABANDON";
-  if (PARAM.lit(3, PARAM_PNUME, '=', Valeur::entier(1)) != 0) {
-    messageOk(libelle("0028"));
-    return leave(e);
-  }
+  if (!model::readDossierParameters(*this, PARAM, PARAM_PNUME, e)) return;
   V_MONNAIE_RGT = P_MONNAIE_RGT.chaine().empty() ? PARAM_MONNAIE_IDENT.chaine() : P_MONNAIE_RGT.chaine();
   V_MONNAIE_TENUE = PARAM_MONNAIE_IDENT;
   V_DATE_COURS = P_DTOPE;

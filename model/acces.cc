@@ -9,6 +9,8 @@
 
 namespace model {
 
+using host::Evt;
+
 namespace {
 const char kList[] = "LST";
 }

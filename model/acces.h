@@ -41,11 +41,11 @@ namespace model {
 
 class Scritere : public Traitecr {
  public:
-  explicit Scritere(Evt* e);
+  explicit Scritere(host::Evt* e);
 
   // "ACTIVE_REQUETE": the base asks for every row of the main table and marks the
   // list out of date. A handler calls it first, then sets its own request.
-  virtual void active_requete(Evt* e);
+  virtual void active_requete(host::Evt* e);
 
   // Refills the list if it is out of date (see above). The start cycle and every
   // user action on the screen (model/mains.h) call it inside their unit.
@@ -111,21 +111,21 @@ class Scritere : public Traitecr {
 
 class Acces : public Scritere {
  public:
-  explicit Acces(Evt* e);
+  explicit Acces(host::Evt* e);
 
   // "INIT": the base does nothing more than a free screen's.
-  void init(Evt* e) override;
+  void init(host::Evt* e) override;
   // "AVANT_DEBUT": the base accepts.
-  virtual void avant_debut(Evt* e);
+  virtual void avant_debut(host::Evt* e);
   // "DEBUT_ACTIVATION": the screen is back in front; the base runs "ACTIVE_REQUETE".
-  virtual void debut_activation(Evt* e);
+  virtual void debut_activation(host::Evt* e);
   // The list's standard actions. Their base does nothing: each screen decides what
   // they open.
-  virtual void creer(Evt* e);
-  virtual void modifier(Evt* e);
-  virtual void gerer(Evt* e);
-  virtual void impr_fiche(Evt* e);
-  virtual void impr_liste(Evt* e);
+  virtual void creer(host::Evt* e);
+  virtual void modifier(host::Evt* e);
+  virtual void gerer(host::Evt* e);
+  virtual void impr_fiche(host::Evt* e);
+  virtual void impr_liste(host::Evt* e);
 
  protected:
   bool startSteps() override;
@@ -133,11 +133,11 @@ class Acces : public Scritere {
 
 class Acces2 : public Acces {
  public:
-  explicit Acces2(Evt* e);
+  explicit Acces2(host::Evt* e);
 
   // "AVANT_DEBUT": the base of the access screens; a handler ends with it when its
   // own checks passed.
-  void avant_debut(Evt* e) override;
+  void avant_debut(host::Evt* e) override;
 };
 
 }  // namespace model

@@ -5,6 +5,10 @@
 
 namespace model {
 
+using host::Evt;
+using host::Table;
+using host::Valeur;
+
 Gestion_document::Gestion_document(Evt* e) : Sdocum(e) {
   addBaseBranch("INIT", [this](Evt* ev) { init(ev); });
 }

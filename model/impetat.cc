@@ -13,6 +13,17 @@
 
 namespace model {
 
+using host::Automate;
+using host::Champ;
+using host::Colonne;
+using host::Database;
+using host::Donnee;
+using host::Evt;
+using host::HostError;
+using host::Table;
+using host::Valeur;
+using host::quoteIdent;
+
 namespace {
 
 using Prepared = std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)>;

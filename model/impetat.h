@@ -33,7 +33,7 @@ namespace model {
 
 class Impetat : public Traitmnt {
  public:
-  explicit Impetat(Evt* e);
+  explicit Impetat(host::Evt* e);
 
   // Gives the job its request. Throws HostError when the text is not one reading
   // statement.
@@ -42,7 +42,7 @@ class Impetat : public Traitmnt {
 
   // "DEBUT_FICHE": a record starts; the base writes nothing (the record's line is
   // written once the handlers have filled the variables).
-  virtual void debut_fiche(Evt* e);
+  virtual void debut_fiche(host::Evt* e);
 
   void demarrer() override;
 
@@ -50,22 +50,22 @@ class Impetat : public Traitmnt {
   void printRecord();
   Values variableValues() const;
   // Writes a block, with the fields of the main table and of `lines` when given.
-  void print(const std::string& kind, const std::string& key, Table* lines);
+  void print(const std::string& kind, const std::string& key, host::Table* lines);
 
   std::string request_;
 };
 
 class Edition_etat : public Impetat {
  public:
-  explicit Edition_etat(Evt* e) : Impetat(e) {}
+  explicit Edition_etat(host::Evt* e) : Impetat(e) {}
 };
 
 class Edition_etat2 : public Edition_etat {
  public:
-  explicit Edition_etat2(Evt* e) : Edition_etat(e) {}
+  explicit Edition_etat2(host::Evt* e) : Edition_etat(e) {}
 
   // "DEBUT": the base of print jobs; it does nothing.
-  void debut(Evt* e) override;
+  void debut(host::Evt* e) override;
 };
 
 }  // namespace model

@@ -8,6 +8,12 @@
 
 namespace model {
 
+using host::AutomatePtr;
+using host::Evt;
+using host::HostError;
+using host::Registre;
+using host::quoteText;
+
 std::string requeteFiche(const std::string& ident) { return "Select * From TABLE Where IDENT = " + quoteText(ident); }
 
 Interface2::Interface2(Evt* e) : Interface(e) {

@@ -15,24 +15,22 @@
 
 namespace model {
 
-using namespace host;
-
 // The request of a form printing one record: "Select * From TABLE Where IDENT = '...'"
 // with the identifier as an SQL literal (a quote in it doubled, so that it cannot end
 // the literal).
 std::string requeteFiche(const std::string& ident);
 
-class Interface : public Automate {
+class Interface : public host::Automate {
  public:
-  explicit Interface(Evt* e) : Automate(e) {}
+  explicit Interface(host::Evt* e) : host::Automate(e) {}
 };
 
 class Interface2 : public Interface {
  public:
-  explicit Interface2(Evt* e);
+  explicit Interface2(host::Evt* e);
 
   // "IMPRESSION" (see above).
-  virtual void impression(Evt* e);
+  virtual void impression(host::Evt* e);
 
   // Registry name of the print job for a print name; throws HostError when the
   // name is not "fiche<n>" or "liste<n>" with n from 1 to 6.

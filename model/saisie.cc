@@ -9,6 +9,16 @@
 
 namespace model {
 
+using host::Chaine;
+using host::Champ;
+using host::Colonne;
+using host::Entier;
+using host::Evt;
+using host::EvtParamRef;
+using host::HostError;
+using host::Table;
+using host::Valeur;
+
 namespace {
 
 // Identifiers of headers are drawn from the counter named after the main table.

@@ -55,11 +55,9 @@
 
 namespace model {
 
-using namespace host;
-
-class AutomTab : public Automate {
+class AutomTab : public host::Automate {
  public:
-  explicit AutomTab(Evt* e);
+  explicit AutomTab(host::Evt* e);
 
   // Sort plan and index by which the main table's records are browsed
   // ("($TRI$", "INDX1"). Kept for the screen description; documents are opened by
@@ -76,7 +74,7 @@ class AutomTab : public Automate {
 
 class Saisie : public AutomTab {
  public:
-  explicit Saisie(Evt* e);
+  explicit Saisie(host::Evt* e);
 
   // Name of the screen description ("+GESTION1").
   void nomEcran(const char* name) { screen_name_ = name ? name : ""; }
@@ -84,7 +82,7 @@ class Saisie : public AutomTab {
 
   // The mode string (see above). Throws HostError for a letter that is no mode.
   void modeSaisie(std::string_view modes);
-  void modeSaisie(const Donnee& modes) { modeSaisie(modes.chaine()); }
+  void modeSaisie(const host::Donnee& modes) { modeSaisie(modes.chaine()); }
   // Current mode: "C", "M" or "V"; "" before a document is shown.
   std::string modeCourant() const { return mode_ ? std::string(1, mode_) : std::string(); }
   // Whether the mode string allows mode `m` ('C', 'M', 'V' or 'A').
@@ -93,27 +91,27 @@ class Saisie : public AutomTab {
   // ---- standard events; each is the base of the branch of its upper-case name
   // "AVANT_SUPPRESSION": allows the deletion. A handler that refuses it returns
   // without calling the base.
-  virtual void avant_suppression(Evt* e);
+  virtual void avant_suppression(host::Evt* e);
   // "DEBUT_VISUALISATION", "DEBUT_MODIFICATION", "DEBUT_CREATION": the mode just
   // started; the base does nothing.
-  virtual void debut_visualisation(Evt* e);
-  virtual void debut_modification(Evt* e);
-  virtual void debut_creation(Evt* e);
+  virtual void debut_visualisation(host::Evt* e);
+  virtual void debut_modification(host::Evt* e);
+  virtual void debut_creation(host::Evt* e);
   // "FIN_CREATION": a creation was saved; the base does nothing.
-  virtual void fin_creation(Evt* e);
+  virtual void fin_creation(host::Evt* e);
   // "VALIDATION": saves the document (see above). Throws HostError when a data step
   // refuses, so that the user action is undone whole.
-  virtual void validation(Evt* e);
+  virtual void validation(host::Evt* e);
   // "CTRL_OUVRE": the user opens the choice of a list column; parameter 0 is the
   // control's name. The base has no choice window of its own and does nothing.
-  virtual void ctrl_ouvre(Evt* e);
+  virtual void ctrl_ouvre(host::Evt* e);
   // "CTRL_ACTUALISER_MODE": the mode shown must be refreshed; the base does nothing.
-  virtual void ctrl_actualiser_mode(Evt* e);
+  virtual void ctrl_actualiser_mode(host::Evt* e);
   // "CREATION": starts the creation of a new document (see above). Refused when
   // the mode string does not allow it.
-  virtual void creation(Evt* e);
+  virtual void creation(host::Evt* e);
   // "SUPPRESSION": the user asks to delete the document on screen (see above).
-  virtual void suppression(Evt* e);
+  virtual void suppression(host::Evt* e);
 
   void demarrer() override;
 
@@ -131,7 +129,7 @@ class Saisie : public AutomTab {
   // Switches to mode `m` and, when `announce`, runs its start event.
   void enterMode(char m, bool announce = true);
   // Makes `t`'s buffer a new record that keeps its values: its next ecrit() inserts.
-  static void makeNew(Table& t);
+  static void makeNew(host::Table& t);
   // Reads the document `ident` (SELECTION_TRI included); false when it is not shown.
   bool openDocument(const std::string& ident);
   // Ends a line entry before the document is saved; false when the line was
@@ -158,17 +156,17 @@ class Saisie : public AutomTab {
 
 class Setape : public Saisie {
  public:
-  explicit Setape(Evt* e);
+  explicit Setape(host::Evt* e);
 
   // "MODIFICATION": the request to modify the document on screen. The base
   // switches to modification and runs "DEBUT_MODIFICATION"; refused when the mode
   // string does not allow it. A handler that refuses returns without calling it,
   // or asks for visualisation (Ecran::toVisu).
-  virtual void modification(Evt* e);
+  virtual void modification(host::Evt* e);
   // "VALID_DOC": the validation cycle (see above). Refused when nothing was saved.
-  virtual void valid_doc(Evt* e);
+  virtual void valid_doc(host::Evt* e);
   // "ABAND_DOC": drops the changes (see above).
-  virtual void aband_doc(Evt* e);
+  virtual void aband_doc(host::Evt* e);
 };
 
 }  // namespace model

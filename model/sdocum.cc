@@ -11,6 +11,14 @@
 
 namespace model {
 
+using host::Champ;
+using host::Colonne;
+using host::Donnee;
+using host::Evt;
+using host::HostError;
+using host::Table;
+using host::Valeur;
+
 namespace {
 
 // Every value of a binding's buffer, to put rows back after the image is emptied.

@@ -53,7 +53,7 @@ namespace model {
 
 class Sdocum : public Setape {
  public:
-  explicit Sdocum(Evt* e);
+  explicit Sdocum(host::Evt* e);
   ~Sdocum() override;
 
   // Header groups entered before the list, in order and comma-separated (the
@@ -61,12 +61,12 @@ class Sdocum : public Setape {
   void configureDocument(const char* headerGroups, const char* list, const char* lineTable);
   const std::string& listName() const { return list_; }
   // The line table binding (the current line), or null for a document without lines.
-  Table* lineTable() const { return line_; }
+  host::Table* lineTable() const { return line_; }
 
   // Refuses control `name`: the focus goes back to it (an empty name refuses the
   // document's validation as a whole). The caller then rejects its event.
   void controler(const char* name);
-  using Automate::controler;
+  using host::Automate::controler;
   // Last control refused ("" when none since the last user action).
   const std::string& refusedControl() const { return refused_control_; }
   void forgetRefusedControl() { refused_control_.clear(); }
@@ -75,44 +75,44 @@ class Sdocum : public Setape {
   // "DIALOGUE": parameters TYPE (text) and REPONSE (integer, returned). The base
   // asks the user a yes/no question: for "VA_CREAT", whether to go on creating once
   // a creation was saved (REPONSE 1 yes, 0 no).
-  virtual void dialogue(Evt* e);
+  virtual void dialogue(host::Evt* e);
   // "APRES_VALIDATION", "APRES_DEBUT_CREATION", "APRES_ABANDON": after those steps;
   // the base does nothing.
-  virtual void apres_validation(Evt* e);
-  virtual void apres_debut_creation(Evt* e);
-  virtual void apres_abandon(Evt* e);
+  virtual void apres_validation(host::Evt* e);
+  virtual void apres_debut_creation(host::Evt* e);
+  virtual void apres_abandon(host::Evt* e);
   // "CTRL_DEBUT_LIGNE": a line is entered; the base accepts.
-  virtual void ctrl_debut_ligne(Evt* e);
+  virtual void ctrl_debut_ligne(host::Evt* e);
   // "DEBUT_CREATION_LIGNE": a new line starts; the base does nothing.
-  virtual void debut_creation_ligne(Evt* e);
+  virtual void debut_creation_ligne(host::Evt* e);
   // "VALIDATION_LIGNE": stores the line in entry into the image (a new line at the
   // end). A handler calls it once its checks passed.
-  virtual void validation_ligne(Evt* e);
+  virtual void validation_ligne(host::Evt* e);
   // "APRES_VALIDATION_LIGNE", "APRES_SUPPRESSION_LIGNE": the base does nothing.
-  virtual void apres_validation_ligne(Evt* e);
-  virtual void apres_suppression_ligne(Evt* e);
+  virtual void apres_validation_ligne(host::Evt* e);
+  virtual void apres_suppression_ligne(host::Evt* e);
   // "APRES_ABANDON_LIGNE": drops the line in entry, if any (a handler may queue it).
-  virtual void apres_abandon_ligne(Evt* e);
+  virtual void apres_abandon_ligne(host::Evt* e);
   // Data steps, run per line with the line table's buffer on the line; the base
   // does nothing. "EXTRACTION_DONNEES" when a document opens, "SUPPRESSION_DONNEES"
   // per saved line before it is deleted, "VALIDATION_DONNEES" per line written.
-  virtual void extraction_donnees(Evt* e);
-  virtual void validation_donnees(Evt* e);
-  virtual void suppression_donnees(Evt* e);
+  virtual void extraction_donnees(host::Evt* e);
+  virtual void validation_donnees(host::Evt* e);
+  virtual void suppression_donnees(host::Evt* e);
   // "SELECTION": a line is shown; the base does nothing.
-  virtual void selection(Evt* e);
+  virtual void selection(host::Evt* e);
   // "CTRL_CACHE_COLONNE ", "CTRL_CUSTOM_COLONNE": the list's columns; the base does
   // nothing.
-  virtual void ctrl_cache_colonne(Evt* e);
-  virtual void ctrl_custom_colonne(Evt* e);
+  virtual void ctrl_cache_colonne(host::Evt* e);
+  virtual void ctrl_custom_colonne(host::Evt* e);
   // "CTRL_DEBUT_MODIF_LISTE": parameter 0 the list's name; the current line enters
   // modification. Refused in visualisation or when no line is current.
-  virtual void ctrl_debut_modif_liste(Evt* e);
+  virtual void ctrl_debut_modif_liste(host::Evt* e);
   // "AJOUTER_LIGNE": adds the line table's buffer as a new line at the end of the
   // image (its NUMERO is given by the model).
-  virtual void ajouter_ligne(Evt* e);
+  virtual void ajouter_ligne(host::Evt* e);
   // "RENUMEROTE_LIGNES": numbers the image's lines again from 1, in their order.
-  virtual void renumerote_lignes(Evt* e);
+  virtual void renumerote_lignes(host::Evt* e);
 
   // ---- the list, for the user's hands (model/mains.h); each returns false when
   // refused. They run the steps above and must be called inside a user action.
@@ -150,8 +150,8 @@ class Sdocum : public Setape {
   void deleteLines(const std::string& ident) override;
 
  private:
-  Table& image();
-  Table& saved();
+  host::Table& image();
+  host::Table& saved();
   std::string prefix(const std::string& ident) const { return ident + "|"; }
   std::string numero(const std::string& ident, int order) const;
   // NUMERO of every image line, in order.
@@ -161,8 +161,8 @@ class Sdocum : public Setape {
   bool refusedInVisu();
 
   std::string header_groups_, list_, line_table_name_;
-  Table* line_ = nullptr;
-  std::unique_ptr<Table> image_, saved_lines_;
+  host::Table* line_ = nullptr;
+  std::unique_ptr<host::Table> image_, saved_lines_;
   // NUMERO of the current line in the image; "" for a new line; none when no line.
   std::optional<std::string> current_;
   bool in_entry_ = false;

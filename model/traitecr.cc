@@ -4,6 +4,8 @@
 
 namespace model {
 
+using host::Evt;
+
 Traitecr::Traitecr(Evt* e) : Traitbas(e) {
   addBaseBranch("INIT", [this](Evt* ev) { init(ev); });
   addBaseBranch("DEBUT", [this](Evt* ev) { debut(ev); });

@@ -21,16 +21,16 @@ namespace model {
 
 class Traitecr : public Traitbas {
  public:
-  explicit Traitecr(Evt* e);
+  explicit Traitecr(host::Evt* e);
 
   // Name of the screen description ("+GEST_JUS"); kept, not drawn.
   void nomEcran(const char* name) { screen_name_ = name ? name : ""; }
   const std::string& nomEcran() const { return screen_name_; }
 
   // "INIT": the base does nothing.
-  virtual void init(Evt* e);
+  virtual void init(host::Evt* e);
   // "CTRL_DEBUT_MODIF": a control is about to be modified. The base accepts.
-  virtual void ctrl_debut_modif(Evt* e);
+  virtual void ctrl_debut_modif(host::Evt* e);
 
   bool estEcran() const override { return true; }
   void demarrer() override;

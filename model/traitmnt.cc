@@ -2,6 +2,8 @@
 
 namespace model {
 
+using host::Evt;
+
 Traitmnt::Traitmnt(Evt* e) : Traitbas(e) {
   addBaseBranch("DEBUT", [this](Evt* ev) { debut(ev); });
   addBaseBranch("FAIRE", [this](Evt* ev) { faire(ev); });

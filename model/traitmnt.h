@@ -10,18 +10,16 @@
 
 namespace model {
 
-using namespace host;
-
-class Traitbas : public Automate {
+class Traitbas : public host::Automate {
  public:
-  explicit Traitbas(Evt* e) : Automate(e) {}
+  explicit Traitbas(host::Evt* e) : host::Automate(e) {}
 };
 
 class Traitmnt : public Traitbas {
  public:
-  explicit Traitmnt(Evt* e);
+  explicit Traitmnt(host::Evt* e);
 
-  virtual void faire(Evt* e);
+  virtual void faire(host::Evt* e);
   void demarrer() override;
 };
 

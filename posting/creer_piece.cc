@@ -4,6 +4,10 @@
 
 namespace posting {
 
+using host::EvtParamRef;
+using host::EvtParamVal;
+using host::InfoCode;
+
 namespace {
 
 constexpr const char* kComposant = "CPPIECE";

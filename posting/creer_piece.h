@@ -30,7 +30,16 @@
 
 namespace posting {
 
-using namespace host;
+// The host's values, tables and events are the words the posting is written in.
+using host::Chaine;
+using host::Champ;
+using host::Decimal;
+using host::Donnee;
+using host::Double;
+using host::Entier;
+using host::Evt;
+using host::Table;
+using host::Valeur;
 
 enum class Side { Debit, Credit };
 

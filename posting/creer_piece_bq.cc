@@ -9,6 +9,8 @@
 #include "host/error.h"
 #include "host/text.h"
 
+namespace posting {
+
 MIRVAECreer_piece_bq::MIRVAECreer_piece_bq(host::Evt* e) : MIRVAECreer_piece_bq(e, 4, "CREER_LIGNE_BANQUE") {}
 
 MIRVAECreer_piece_bq::MIRVAECreer_piece_bq(host::Evt* e, int kind, const char* counterpart)
@@ -512,3 +514,5 @@ void MIRVAECreer_piece_bq::fait_justification_eaeur(host::Evt*) {
 }
 
 MIRVAECreer_piece_ca::MIRVAECreer_piece_ca(host::Evt* e) : MIRVAECreer_piece_bq(e, 5, "CREER_LIGNE_CAISSE") {}
+
+}  // namespace posting

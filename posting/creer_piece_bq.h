@@ -14,6 +14,8 @@
 
 #include "posting/creer_piece.h"
 
+namespace posting {
+
 class MIRVAECreer_piece_bq : public posting::PostingProcess {
  public:
   // `e` carries the IDENT of the operation to post.
@@ -168,3 +170,5 @@ class MIRVAECreer_piece_ca : public MIRVAECreer_piece_bq {
   // `e` carries the IDENT of the operation to post.
   explicit MIRVAECreer_piece_ca(host::Evt* e);
 };
+
+}  // namespace posting

@@ -3,14 +3,18 @@
 
 #include "posting/creer_piece.h"
 
-class MIRVAECreer_piece_fc : public posting::PostingProcess {
+namespace posting {
+
+class MIRVAECreer_piece_fc : public PostingProcess {
  public:
   // `e` carries the IDENT of the operation to post.
   explicit MIRVAECreer_piece_fc(host::Evt* e);
 
  protected:
   // Revenue and VAT on credit, the client on debit.
-  posting::Side lineSide() override { return posting::Side::Credit; }
+  Side lineSide() override { return Side::Credit; }
   // Sales VAT, owed on receipts unless the dossier or the line account says debits.
-  host::Valeur vatAccount() override { return salesVatAccount(posting::VatBasis::Receipts); }
+  host::Valeur vatAccount() override { return salesVatAccount(VatBasis::Receipts); }
 };
+
+}  // namespace posting

@@ -1,5 +1,7 @@
 #include "posting/creer_piece_ff.h"
 
+namespace posting {
+
 MIRVAECreer_piece_ff::MIRVAECreer_piece_ff(host::Evt* e) : MIRVAECreer_piece_ff(e, 2) {}
 
 MIRVAECreer_piece_ff::MIRVAECreer_piece_ff(host::Evt* e, int kind) : PostingProcess(e, kinds::operationKind(kind)) {
@@ -7,3 +9,5 @@ MIRVAECreer_piece_ff::MIRVAECreer_piece_ff(host::Evt* e, int kind) : PostingProc
 }
 
 MIRVAECreer_piece_ndf::MIRVAECreer_piece_ndf(host::Evt* e) : MIRVAECreer_piece_ff(e, 3) {}
+
+}  // namespace posting

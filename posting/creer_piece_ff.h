@@ -5,7 +5,9 @@
 
 #include "posting/creer_piece.h"
 
-class MIRVAECreer_piece_ff : public posting::PostingProcess {
+namespace posting {
+
+class MIRVAECreer_piece_ff : public PostingProcess {
  public:
   // `e` carries the IDENT of the operation to post.
   explicit MIRVAECreer_piece_ff(host::Evt* e);
@@ -14,7 +16,7 @@ class MIRVAECreer_piece_ff : public posting::PostingProcess {
   // For the expense note, which posts the same way.
   MIRVAECreer_piece_ff(host::Evt* e, int kind);
 
-  posting::Side lineSide() override { return posting::Side::Debit; }
+  Side lineSide() override { return Side::Debit; }
   // The deductible VAT of the line's code, whatever the dossier's VAT basis.
   host::Valeur vatAccount() override { return CDTVA_DETVA.valeur(); }
 };
@@ -24,3 +26,5 @@ class MIRVAECreer_piece_ndf : public MIRVAECreer_piece_ff {
   // `e` carries the IDENT of the operation to post.
   explicit MIRVAECreer_piece_ndf(host::Evt* e);
 };
+
+}  // namespace posting

@@ -1,16 +1,18 @@
 #include "posting/creer_piece_od.h"
 
+namespace posting {
+
 MIRVAECreer_piece_od::MIRVAECreer_piece_od(host::Evt* e) : PostingProcess(e, kinds::operationKind(6)) {
   registerBranches(nullptr);
 }
 
-posting::Side MIRVAECreer_piece_od::lineSide() {
-  return MIRVAL_SENS_DC == "D" ? posting::Side::Debit : posting::Side::Credit;
+Side MIRVAECreer_piece_od::lineSide() {
+  return MIRVAL_SENS_DC == "D" ? Side::Debit : Side::Credit;
 }
 
 host::Valeur MIRVAECreer_piece_od::vatAccount() {
   if (CDTVA_TYTVA != "V") return CDTVA_DETVA.valeur();
-  return salesVatAccount(posting::VatBasis::Debits);
+  return salesVatAccount(VatBasis::Debits);
 }
 
 bool MIRVAECreer_piece_od::sendLine() {
@@ -23,3 +25,5 @@ bool MIRVAECreer_piece_od::sendLine() {
   if (!sendExcludingTaxMovement()) return false;
   return MIRVAL_TVA.decimal().isZero() || sendVatOfCode();
 }
+
+}  // namespace posting

@@ -7,14 +7,16 @@
 
 #include "posting/creer_piece.h"
 
-class MIRVAECreer_piece_od : public posting::PostingProcess {
+namespace posting {
+
+class MIRVAECreer_piece_od : public PostingProcess {
  public:
   // `e` carries the IDENT of the operation to post.
   explicit MIRVAECreer_piece_od(host::Evt* e);
 
  protected:
   // The line's own side: "D" debit, anything else credit.
-  posting::Side lineSide() override;
+  Side lineSide() override;
   // Purchase VAT codes take their deductible account; sales VAT follows the dossier's
   // basis, then the line account's, and is owed on debits when neither says.
   host::Valeur vatAccount() override;
@@ -29,3 +31,5 @@ class MIRVAECreer_piece_od : public posting::PostingProcess {
   host::Champ COMPT_NATUC{"NATUC", &COMPT};
   host::Champ CDTVA_TYTVA{"TYTVA", &CDTVA};
 };
+
+}  // namespace posting

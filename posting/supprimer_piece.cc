@@ -2,6 +2,8 @@
 
 using namespace host;
 
+namespace posting {
+
 MIRVAESupprimer_piece::MIRVAESupprimer_piece(Evt* e) : Traitmnt(e) {
   nomBase("CP");
   nomLibelles("LIBE1", "LIBEL");
@@ -32,3 +34,5 @@ void MIRVAESupprimer_piece::faire(Evt* e) {
   }
   sortir(e, 0);
 }
+
+}  // namespace posting

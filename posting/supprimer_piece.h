@@ -11,6 +11,8 @@
 #include "host/table.h"
 #include "model/traitmnt.h"
 
+namespace posting {
+
 class MIRVAESupprimer_piece : public model::Traitmnt {
  public:
   explicit MIRVAESupprimer_piece(host::Evt* e);
@@ -29,3 +31,5 @@ class MIRVAESupprimer_piece : public model::Traitmnt {
   host::Champ PARAM_PNUME{"PNUME", &PARAM};
   host::Champ PIECE_NPIES{"NPIES", &PIECE};
 };
+
+}  // namespace posting

@@ -2,6 +2,8 @@
 
 using namespace host;
 
+namespace posting {
+
 MIRVAEVerifier_modif_piece::MIRVAEVerifier_modif_piece(Evt* e) : Traitmnt(e) {
   nomBase("CP");
   nomLibelles("LIBE1", "LIBEL");
@@ -68,3 +70,5 @@ void MIRVAEVerifier_modif_piece::lireMouvements() {
   MOUVE.choisitIndex("NLIGS");
   MOUVE.activeRequete();
 }
+
+}  // namespace posting

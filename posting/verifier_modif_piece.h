@@ -10,6 +10,8 @@
 #include "host/table.h"
 #include "model/traitmnt.h"
 
+namespace posting {
+
 class MIRVAEVerifier_modif_piece : public model::Traitmnt {
  public:
   explicit MIRVAEVerifier_modif_piece(host::Evt* e);
@@ -39,3 +41,5 @@ class MIRVAEVerifier_modif_piece : public model::Traitmnt {
   host::Champ ECHEA_INDX1{"INDX1", &ECHEA};
   host::Champ ECHEA_UNIQR{"UNIQR", &ECHEA};
 };
+
+}  // namespace posting

@@ -2,6 +2,8 @@
 
 namespace printing {
 
+using host::Evt;
+
 MIRVAEInterface::MIRVAEInterface(Evt* e) : Interface2(e) {
   nomBase("CP");
   nomTable("MIRVAE", nullptr);

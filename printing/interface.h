@@ -7,14 +7,12 @@
 
 namespace printing {
 
-using namespace host;
-
 class MIRVAEInterface : public model::Interface2 {
  public:
-  explicit MIRVAEInterface(Evt* e);
+  explicit MIRVAEInterface(host::Evt* e);
 
  private:
-  Table MIRVAL{this, "", "MIRVAL", ""};
+  host::Table MIRVAL{this, "", "MIRVAL", ""};
 };
 
 }  // namespace printing

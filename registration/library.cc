@@ -1,6 +1,6 @@
 #include "registration/library.h"
 
-#include "access/acces.h"
+#include "browser/acces.h"
 #include "analytic/gest_ana.h"
 #include "entry/gestion1.h"
 #include "entry/gestion2.h"
@@ -63,41 +63,48 @@ void declarerUnites() {
 
   // Unit CREER_PIECE_FC, GESTION1, SUPPRIMER_PIECE, VERIFIER_MODIF_PIECE.
   static const Global postingGlobal("MIRVAE", "MIRVAE");
-  static const Module creerPieceFc("", "MIRVAE-CREER_PIECE_FC", &host::fabriquer<MIRVAECreer_piece_fc>, false, "");
-  static const Module gestion1("", "MIRVAE-GESTION1", &host::fabriquer<MIRVAEGestion1>, false, "");
-  static const Module supprimerPiece("", "MIRVAE-SUPPRIMER_PIECE", &host::fabriquer<MIRVAESupprimer_piece>, false, "");
+  static const Module creerPieceFc("", "MIRVAE-CREER_PIECE_FC",
+                                   &host::fabriquer<posting::MIRVAECreer_piece_fc>, false, "");
+  static const Module gestion1("", "MIRVAE-GESTION1", &host::fabriquer<entry::MIRVAEGestion1>, false, "");
+  static const Module supprimerPiece("", "MIRVAE-SUPPRIMER_PIECE",
+                                     &host::fabriquer<posting::MIRVAESupprimer_piece>, false, "");
   static const Module verifierModifPiece("", "MIRVAE-VERIFIER_MODIF_PIECE",
-                                         &host::fabriquer<MIRVAEVerifier_modif_piece>, false, "");
+                                         &host::fabriquer<posting::MIRVAEVerifier_modif_piece>, false, "");
   static const Source postingSource("MIRVAE", nullptr);
 
   // Unit CREER_PIECE_FF, GESTION2.
   static const Global creerPieceFfGlobal("MIRVAE", "MIRVAE");
-  static const Module creerPieceFf("", "MIRVAE-CREER_PIECE_FF", &host::fabriquer<MIRVAECreer_piece_ff>, false, "");
-  static const Module gestion2("", "MIRVAE-GESTION2", &host::fabriquer<MIRVAEGestion2>, false, "");
+  static const Module creerPieceFf("", "MIRVAE-CREER_PIECE_FF",
+                                   &host::fabriquer<posting::MIRVAECreer_piece_ff>, false, "");
+  static const Module gestion2("", "MIRVAE-GESTION2", &host::fabriquer<entry::MIRVAEGestion2>, false, "");
   static const Source creerPieceFfSource("MIRVAE", nullptr);
 
   // Unit CREER_PIECE_NDF, GESTION3.
   static const Global creerPieceNdfGlobal("MIRVAE", "MIRVAE");
-  static const Module creerPieceNdf("", "MIRVAE-CREER_PIECE_NDF", &host::fabriquer<MIRVAECreer_piece_ndf>, false, "");
-  static const Module gestion3("", "MIRVAE-GESTION3", &host::fabriquer<MIRVAEGestion3>, false, "");
+  static const Module creerPieceNdf("", "MIRVAE-CREER_PIECE_NDF",
+                                    &host::fabriquer<posting::MIRVAECreer_piece_ndf>, false, "");
+  static const Module gestion3("", "MIRVAE-GESTION3", &host::fabriquer<entry::MIRVAEGestion3>, false, "");
   static const Source creerPieceNdfSource("MIRVAE", nullptr);
 
   // Unit CREER_PIECE_BQ, GESTION4.
   static const Global creerPieceBqGlobal("MIRVAE", "MIRVAE");
-  static const Module creerPieceBq("", "MIRVAE-CREER_PIECE_BQ", &host::fabriquer<MIRVAECreer_piece_bq>, false, "");
-  static const Module gestion4("", "MIRVAE-GESTION4", &host::fabriquer<MIRVAEGestion4>, false, "");
+  static const Module creerPieceBq("", "MIRVAE-CREER_PIECE_BQ",
+                                   &host::fabriquer<posting::MIRVAECreer_piece_bq>, false, "");
+  static const Module gestion4("", "MIRVAE-GESTION4", &host::fabriquer<entry::MIRVAEGestion4>, false, "");
   static const Source creerPieceBqSource("MIRVAE", nullptr);
 
   // Unit CREER_PIECE_CA, GESTION5.
   static const Global creerPieceCaGlobal("MIRVAE", "MIRVAE");
-  static const Module creerPieceCa("", "MIRVAE-CREER_PIECE_CA", &host::fabriquer<MIRVAECreer_piece_ca>, false, "");
-  static const Module gestion5("", "MIRVAE-GESTION5", &host::fabriquer<MIRVAEGestion5>, false, "");
+  static const Module creerPieceCa("", "MIRVAE-CREER_PIECE_CA",
+                                   &host::fabriquer<posting::MIRVAECreer_piece_ca>, false, "");
+  static const Module gestion5("", "MIRVAE-GESTION5", &host::fabriquer<entry::MIRVAEGestion5>, false, "");
   static const Source creerPieceCaSource("MIRVAE", nullptr);
 
   // Unit CREER_PIECE_OD, GESTION6.
   static const Global creerPieceOdGlobal("MIRVAE", "MIRVAE");
-  static const Module creerPieceOd("", "MIRVAE-CREER_PIECE_OD", &host::fabriquer<MIRVAECreer_piece_od>, false, "");
-  static const Module gestion6("", "MIRVAE-GESTION6", &host::fabriquer<MIRVAEGestion6>, false, "");
+  static const Module creerPieceOd("", "MIRVAE-CREER_PIECE_OD",
+                                   &host::fabriquer<posting::MIRVAECreer_piece_od>, false, "");
+  static const Module gestion6("", "MIRVAE-GESTION6", &host::fabriquer<entry::MIRVAEGestion6>, false, "");
   static const Source creerPieceOdSource("MIRVAE", nullptr);
 
   // Unit GEST_ANA.

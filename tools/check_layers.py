@@ -16,7 +16,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BASE = {"host"}
 MODEL = BASE | {"model"}
 LIBRARY = MODEL | {"kinds"}
-SUBSYSTEMS = {"access", "entry", "posting", "analytic", "justification", "printing"}
+SUBSYSTEMS = {"browser", "entry", "posting", "analytic", "justification", "printing"}
 ALLOWED = {
     "host": BASE,
     "model": MODEL,

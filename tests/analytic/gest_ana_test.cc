@@ -212,6 +212,15 @@ TEST_F(GestAnaTest, TheSignShowsTheLineAsTypedAndStoresItOnTheMovementSide) {
   EXPECT_EQ(rows(), "ATELIER 0/20, CHANTIER 0/80");
 }
 
+// A dossier without its parameters row is not worked on: the screen says so and leaves.
+TEST_F(GestAnaTest, WithoutTheDossierParametersTheScreenSaysSoAndLeaves) {
+  sql("DELETE FROM PARAM");
+  bool shown = false;
+  EXPECT_TRUE(ouvrir({.debit = "100"}, [&](Session&) { shown = true; }));
+  EXPECT_FALSE(shown);
+  EXPECT_EQ(messages(), std::vector<std::string>{sql("SELECT TEXTE FROM LIBEL WHERE CODE = '0028'")});
+}
+
 TEST_F(GestAnaTest, RowsOfALineThatChangedSideAndAmountFollowIt) {
   sql("INSERT INTO MIRVAANA_M01 VALUES ('A1', 'L1|000001', 'ATELIER', '10', '0'), "
       "('A2', 'L1|000002', 'CHANTIER', '10', '0'), ('A3', 'L1|000003', 'ADMIN', '10', '0')");

@@ -25,7 +25,7 @@ class DocumentTest : public Gestion1Test {
 
 TEST_F(DocumentTest, WithoutLaunchParametersTheScreenStartsACreation) {
   ASSERT_TRUE(creer());
-  ASSERT_NE(dynamic_cast<MIRVAEGestion1*>(&ecran()), nullptr);
+  ASSERT_NE(dynamic_cast<entry::MIRVAEGestion1*>(&ecran()), nullptr);
   EXPECT_EQ(mode(), "C");
   EXPECT_EQ(valeur("PIDENT"), "");
   EXPECT_EQ(ecran().ecran()->commandeLibelle(1), "Infos fiche");

@@ -18,8 +18,7 @@ namespace testing_support {
 
 // Today in the tests: a fixed day, so that every date rule is repeatable.
 inline std::chrono::year_month_day jourDeTest() {
-  using namespace std::chrono;
-  return year_month_day{year(2024), month(3), day(15)};
+  return std::chrono::year{2024} / 3 / 15;
 }
 
 // Registers a module of the tests' own under `name`, unless a module has that name

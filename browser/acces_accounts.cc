@@ -1,5 +1,5 @@
 // The account part of each kind's access screen.
-#include "access/acces.h"
+#include "browser/acces.h"
 
 namespace browser {
 

@@ -2,7 +2,7 @@
 """The browser page driven by headless Chromium: a person's road through the screens
 of a fresh demo dossier, checked afterwards in the dossier itself.
 
-    /usr/bin/python3 tests/browser/page_test.py build/mirvae [--screenshots DIR]
+    /usr/bin/python3 tests/web/page_test.py build/mirvae [--screenshots DIR]
 
 Skipped (exit 77) when Chromium, its driver or Selenium is missing."""
 

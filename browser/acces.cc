@@ -1,7 +1,8 @@
-#include "access/acces.h"
+#include "browser/acces.h"
 
 #include "host/error.h"
 #include "host/session.h"
+#include "model/dossier_parameters.h"
 #include "model/interface.h"
 
 namespace browser {
@@ -80,11 +81,7 @@ void MIRVAEAcces::avant_debut(Evt* e) {
 
 void MIRVAEAcces::debut(Evt* e) {
   PARAM.raz();
-  if (PARAM.lit(3, PARAM_PNUME, '=', Valeur::entier(1)) != 0) {
-    messageOk(libelle("0028"));
-    quitter(e);
-    return;
-  }
+  if (!model::readDossierParameters(*this, PARAM, PARAM_PNUME, e)) return;
   if (PARAM_PRE18 != "O") {
     messageOk("L'option < Gestion simplifiée des opérations > n'est pas active !");
     quitter(e);

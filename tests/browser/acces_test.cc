@@ -1,4 +1,4 @@
-#include "access/acces.h"
+#include "browser/acces.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
