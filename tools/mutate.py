@@ -90,7 +90,7 @@ def main():
         return 0
     configure = ["cmake", "-S", ROOT, "-B", args.build, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=None",
                  "-DMIRVAE_BENCH=OFF"]
-    build = ["cmake", "--build", args.build, "--target", "mirvae_tests"]
+    build = ["cmake", "--build", args.build, "-j", str(os.cpu_count() or 2), "--target", "mirvae_tests"]
     tests = [os.path.join(args.build, "mirvae_tests"), "--gtest_fail_fast", "--gtest_brief=1"]
     for step in (configure, build):
         result = run(step, ROOT)
@@ -99,29 +99,38 @@ def main():
     if run(tests, args.build).returncode != 0:
         sys.exit("mutate: the suite fails on the unchanged code")
 
-    killed, survived = [], []
+    killed, survived, unbuilt = [], [], []
     for m in mutants:
         start = time.time()
         path, original = apply(m)
         try:
             built = run(build, ROOT)
-            # A mutant that does not compile proves nothing about the tests.
+            # A mutant that does not compile proves nothing about the tests: the list
+            # must be mended.
             if built.returncode != 0:
-                sys.exit(f"mutant {m['id']} does not build:\n{built.stdout[-2000:]}")
-            outcome = run(tests, args.build).returncode
+                print(f"{m['id']:<24} NE COMPILE PAS\n{built.stdout[-1500:]}", flush=True)
+                unbuilt.append(m["id"])
+                continue
+            tested = run(tests, args.build)
+            outcome = tested.returncode
         finally:
             with open(path, "w", encoding="utf-8") as f:
                 f.write(original)
         (killed if outcome != 0 else survived).append(m["id"])
-        print(f"{m['id']:<24} {'killed' if outcome else 'SURVIVED':<9} {time.time() - start:5.0f} s  {m['what']}",
-              flush=True)
+        # The first failure names the test that caught the mutant.
+        caught = next((line.split("]", 1)[1].strip() for line in tested.stdout.splitlines()
+                       if line.startswith("[  FAILED  ]")), "")
+        print(f"{m['id']:<24} {'killed' if outcome else 'SURVIVED':<9} {time.time() - start:5.0f} s  {m['what']}"
+              + (f"  ({caught})" if caught else ""), flush=True)
     run(build, ROOT)
 
     print(f"{len(killed)} killed, {len(survived)} survived of {len(mutants)}")
+    if unbuilt:
+        print("do not build, to mend in the list: " + ", ".join(unbuilt))
     if args.record:
         with open(args.record, "w", encoding="utf-8") as f:
             f.write("".join(i + "\n" for i in killed))
-    failed = False
+    failed = bool(unbuilt)
     if args.against:
         with open(args.against, encoding="utf-8") as f:
             before = {line.strip() for line in f if line.strip()}
