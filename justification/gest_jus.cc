@@ -172,11 +172,11 @@ Decimal MIRVAEGest_jus::convert(const Decimal& amount, const std::string& from, 
   if (from == to) return round(amount, to);
   host::Devises& devises = host::euro();
   const host::Jour day = atPieceRate ? V_DATE_PIECE.jour() : V_DATE_COURS.jour();
+  // The piece, or the settlement, gives the rate of its own currency.
   auto rate = [&](const std::string& currency) {
     const Decimal given = atPieceRate ? V_COURS_PIECE.decimal() : P_COURS.decimal();
     const std::string& owner = atPieceRate ? V_MONNAIE_PIECE.chaine() : V_MONNAIE_RGT.chaine();
-    if (currency == owner && !devises.estCoursFixe(currency) && given.sign() > 0) return given;
-    return devises.cours(currency, day);
+    return currency == owner ? devises.pieceRate(currency, given, day) : devises.cours(currency, day);
   };
   return devises.reprice(amount, rate(from), rate(to), to);
 }

@@ -82,8 +82,7 @@ struct Rates {
 };
 Rates ratesOf(const Piece& piece, const std::string& keeping) {
   host::Devises& devises = host::euro();
-  bool own = !devises.estCoursFixe(piece.currency) && piece.rate > 0;
-  return {own ? Decimal::fromDouble(piece.rate) : devises.cours(piece.currency, piece.date),
+  return {devises.pieceRate(piece.currency, Decimal::fromDouble(piece.rate), piece.date),
           devises.cours(keeping, piece.date)};
 }
 
