@@ -201,6 +201,15 @@ Decimal MIRVAEGest_jus::shownDueAmount(host::Champ& amount) {
   return netOfPiece().sign() < 0 ? -value : value;
 }
 
+void MIRVAEGest_jus::carryDueDateSign(int dueSign) {
+  const Decimal regs = M02_MTREGS.decimal(), reg = M02_MTREG.decimal();
+  const int settledSign = regs.isZero() ? reg.sign() : regs.sign();
+  if (settledSign * dueSign < 0) {
+    M02_MTREGS = -regs;
+    M02_MTREG = -reg;
+  }
+}
+
 void MIRVAEGest_jus::recomputeRemainder() {
   V_RESTE_A_JUSTIF = round(V_MT_A_JUSTIF.decimal() - V_TOTAL_REGT.decimal(), V_MONNAIE_RGT.chaine());
   ecran()->affiche("V_RESTE_A_JUSTIF", "V_TOTAL_REGT", "PIED_1", "PIED_2", "");
@@ -316,13 +325,8 @@ void MIRVAEGest_jus::lecture_echeances_reglees(Evt*) {
     M02_NPIEC = PIECE_NPIEC;
     loadFigures();
     appelerProcedure("", "", "", "ANALYSE_SITUATION_JUSTIFICATION", nullptr, 0);
-    // The row keeps the sign of its piece against the settlement.
     MSK_MTPIE = netOfPiece();
-    const Decimal reg = M02_MTREG.decimal(), regs = M02_MTREGS.decimal();
-    if ((MSK_MTPIE.decimal().sign() < 0 && reg.sign() > 0) || (MSK_MTPIE.decimal().sign() > 0 && reg.sign() < 0)) {
-      M02_MTREG = -reg;
-      M02_MTREGS = -regs;
-    }
+    carryDueDateSign(MSK_MTPIE.decimal().sign());
     exchangeDifference();
     writeRow("8");
   }
@@ -571,12 +575,7 @@ void MIRVAEGest_jus::lst_mirvajus_m02_mtreg(Evt* e) {
     appelerProcedure("", "", "", "JUSTIFICATION_MONNAIE_OUT", &params, 0);
   }
 
-  // The settled amounts carry the due date's sign.
-  const Decimal regs = M02_MTREGS.decimal(), reg = M02_MTREG.decimal();
-  if ((sign < 0 && regs.sign() > 0) || (sign > 0 && regs.sign() < 0)) {
-    M02_MTREGS = -regs;
-    M02_MTREG = -reg;
-  }
+  carryDueDateSign(sign);
   exchangeDifference();
   writeRow("15");
   ecran()->affiche("LST", "PIED_2", "");
