@@ -187,19 +187,15 @@ const std::vector<Column>& columnsOf(ImportKind kind) {
   return kind == ImportKind::accounts ? accounts : kind == ImportKind::tiers ? tiers : rates;
 }
 
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-  return s;
-}
-
 // Where each known column is in the file; an unknown heading or a missing required
 // column stops the import before any row is read.
 std::map<std::string, std::size_t> placeColumns(ImportKind kind, const std::vector<std::string>& header) {
   std::map<std::string, std::size_t> at;
   for (std::size_t i = 0; i < header.size(); ++i) {
     const Column* found = nullptr;
+    const std::string heading = host::text::lower(header[i]);
     for (const Column& c : columnsOf(kind))
-      if (lower(header[i]) == lower(c.name) || lower(header[i]) == c.alias) found = &c;
+      if (heading == host::text::lower(c.name) || heading == c.alias) found = &c;
     if (!found) throw host::HostError("en-tête : colonne inconnue « " + header[i] + " »");
     if (at.count(found->name)) throw host::HostError("en-tête : colonne « " + header[i] + " » donnée deux fois");
     at[found->name] = i;

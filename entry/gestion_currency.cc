@@ -126,9 +126,8 @@ void EntryScreen::ctrl_basculer(Evt* e) {
   ecran()->affiche("MONNAIE_IDENT", "TBL_MONNAIE", "");
   if (PINFOS.estVide() && !enVisualisation()) PINFOS = "QRB";
   // A saved operation keeps the rate it was entered at, not the rate of the day.
-  if (option(PINFOS, 'D') && PCOURS.decimal().isZero() && devise == MIRVAE_MONNAIE_IDENT &&
-      MIRVAE_COURS.decimal().sign() > 0 && !devises.estCoursFixe(devise.chaine()))
-    PCOURS = MIRVAE_COURS.decimal();
+  if (option(PINFOS, 'D') && PCOURS.decimal().isZero() && devise == MIRVAE_MONNAIE_IDENT)
+    if (auto own = devises.ownRate(devise.chaine(), MIRVAE_COURS.decimal())) PCOURS = *own;
 
   EvtParamRef bascule(4, &devise, &PDATE, &PCOURS, &PINFOS);
   Automate::ctrl_basculer(&bascule);

@@ -78,6 +78,16 @@ bool Devises::estCoursFixe(std::string_view ident) const {
   return estReference(ident) || !facts(ident).fixedRate.isZero();
 }
 
+std::optional<Decimal> Devises::ownRate(std::string_view ident, const Decimal& rate) const {
+  if (rate.sign() > 0 && !estCoursFixe(ident)) return rate;
+  return std::nullopt;
+}
+
+Decimal Devises::pieceRate(std::string_view ident, const Decimal& rate, const Jour& day) const {
+  if (auto own = ownRate(ident, rate)) return *own;
+  return cours(ident, day);
+}
+
 Decimal Devises::cours(std::string_view ident, const Jour& day) const {
   Facts f = facts(ident);
   if (ident == kReference) return Decimal(1);

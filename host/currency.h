@@ -64,6 +64,12 @@ class Devises {
   // The rate in force on `day`: the fixed parity; else a rate typed in this session
   // for that day (saisirCours); else the latest MONNAIE_COURS row dated on or before it.
   Decimal cours(std::string_view ident, const Jour& day) const;
+  // The rate the amounts of a piece in `ident` stand at, the piece being dated `day`
+  // and carrying `rate` (zero or less when it has none): a floating currency's piece
+  // keeps the rate it was entered at (ownRate); otherwise the rate in force on its
+  // day, the parity of a fixed-rate currency whatever the piece carries.
+  Decimal pieceRate(std::string_view ident, const Decimal& rate, const Jour& day) const;
+  std::optional<Decimal> ownRate(std::string_view ident, const Decimal& rate) const;
   // The keeping currency of the dossier (PARAM.MONNAIE_IDENT).
   std::string tenue() const;
 

@@ -150,6 +150,13 @@ std::string upper(std::string_view s) {
   return result;
 }
 
+std::string lower(std::string_view s) {
+  std::string result(s);
+  for (char& c : result)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return result;
+}
+
 std::string trim(std::string_view s) {
   std::size_t begin = s.find_first_not_of(' ');
   if (begin == std::string_view::npos) return {};

@@ -19,8 +19,10 @@ std::string substring(std::string_view s, long from, long to);
 std::size_t position(std::string_view s, std::string_view needle);
 // The last `count` characters.
 std::string right(std::string_view s, long count);
-// Upper case for ASCII letters; other characters are left as they are.
+// Upper and lower case for ASCII letters; other characters, the bytes of an accented
+// letter included, are left as they are.
 std::string upper(std::string_view s);
+std::string lower(std::string_view s);
 // Leading and trailing blanks removed.
 std::string trim(std::string_view s);
 // Replaces every occurrence of `token` in `text` by `value` (a value holding the

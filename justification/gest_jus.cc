@@ -173,11 +173,11 @@ Decimal MIRVAEGest_jus::convert(const Decimal& amount, const std::string& from, 
   if (from == to) return round(amount, to);
   host::Devises& devises = host::euro();
   const host::Jour day = atPieceRate ? V_DATE_PIECE.jour() : V_DATE_COURS.jour();
+  // The piece, or the settlement, gives the rate of its own currency.
   auto rate = [&](const std::string& currency) {
     const Decimal given = atPieceRate ? V_COURS_PIECE.decimal() : P_COURS.decimal();
     const std::string& owner = atPieceRate ? V_MONNAIE_PIECE.chaine() : V_MONNAIE_RGT.chaine();
-    if (currency == owner && !devises.estCoursFixe(currency) && given.sign() > 0) return given;
-    return devises.cours(currency, day);
+    return currency == owner ? devises.pieceRate(currency, given, day) : devises.cours(currency, day);
   };
   return devises.reprice(amount, rate(from), rate(to), to);
 }
@@ -200,6 +200,15 @@ Decimal MIRVAEGest_jus::netOfPiece() {
 Decimal MIRVAEGest_jus::shownDueAmount(host::Champ& amount) {
   const Decimal value = amount.decimal().abs();
   return netOfPiece().sign() < 0 ? -value : value;
+}
+
+void MIRVAEGest_jus::carryDueDateSign(int dueSign) {
+  const Decimal regs = M02_MTREGS.decimal(), reg = M02_MTREG.decimal();
+  const int settledSign = regs.isZero() ? reg.sign() : regs.sign();
+  if (settledSign * dueSign < 0) {
+    M02_MTREGS = -regs;
+    M02_MTREG = -reg;
+  }
 }
 
 void MIRVAEGest_jus::recomputeRemainder() {
@@ -314,13 +323,8 @@ void MIRVAEGest_jus::lecture_echeances_reglees(Evt*) {
     M02_NPIEC = PIECE_NPIEC;
     loadFigures();
     appelerProcedure("", "", "", "ANALYSE_SITUATION_JUSTIFICATION", nullptr, 0);
-    // The row keeps the sign of its piece against the settlement.
     MSK_MTPIE = netOfPiece();
-    const Decimal reg = M02_MTREG.decimal(), regs = M02_MTREGS.decimal();
-    if ((MSK_MTPIE.decimal().sign() < 0 && reg.sign() > 0) || (MSK_MTPIE.decimal().sign() > 0 && reg.sign() < 0)) {
-      M02_MTREG = -reg;
-      M02_MTREGS = -regs;
-    }
+    carryDueDateSign(MSK_MTPIE.decimal().sign());
     exchangeDifference();
     writeRow("8");
   }
@@ -569,12 +573,7 @@ void MIRVAEGest_jus::lst_mirvajus_m02_mtreg(Evt* e) {
     appelerProcedure("", "", "", "JUSTIFICATION_MONNAIE_OUT", &params, 0);
   }
 
-  // The settled amounts carry the due date's sign.
-  const Decimal regs = M02_MTREGS.decimal(), reg = M02_MTREG.decimal();
-  if ((sign < 0 && regs.sign() > 0) || (sign > 0 && regs.sign() < 0)) {
-    M02_MTREGS = -regs;
-    M02_MTREG = -reg;
-  }
+  carryDueDateSign(sign);
   exchangeDifference();
   writeRow("15");
   ecran()->affiche("LST", "PIED_2", "");

@@ -184,6 +184,10 @@ class MIRVAEGest_jus : public model::Traitecr, public model::FreeList {
   // The due date's amount as the screen shows it: negative when its piece nets
   // against the settlement.
   host::Decimal shownDueAmount(host::Champ& amount);
+  // The settled amounts of the row in the list buffer (MTREGS, MTREG) carry the sign
+  // of its due date as shown, `dueSign`: negative against a piece that nets against
+  // the settlement. A zero sign leaves them as they are.
+  void carryDueDateSign(int dueSign);
 
   host::Decimal eeech_;  // conversion difference of the due date, settlement currency
 };

@@ -1,13 +1,6 @@
 #include "posting/creer_piece_bq.h"
 
-#include <algorithm>
-#include <cctype>
-#include <chrono>
-
-#include "host/clock.h"
-#include "host/currency.h"
 #include "host/error.h"
-#include "host/text.h"
 
 namespace posting {
 
@@ -42,405 +35,71 @@ bool MIRVAECreer_piece_bq::sendCounterpart() {
 
 void MIRVAECreer_piece_bq::afterPiece() { procedure("FAIT_JUSTIFICATION"); }
 
-namespace {
-
-constexpr const char* kRoundingLabel = "Arrondissage s/ rgt pièce ";
-constexpr const char* kExchangeLabel = "Ecart change s/ rgt pièce ";
-
-// A lettering code from a drawn number: three letters or more, "AAA" first. A group
-// still open is written in small letters on the movements it already holds.
-std::string letteringCode(long long n) {
-  std::string code;
-  for (long long rest = n; rest > 0 || code.size() < 3; rest /= 26) code.insert(code.begin(), char('A' + rest % 26));
-  return code;
-}
-
-std::string lower(std::string code) {
-  for (char& c : code) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return code;
-}
-
-// Moves the rows of `table` lettered `from` (in either case) to `to`, each keeping its
-// case: small letters while its group is open, capitals once it is lettered for good.
-void relabel(host::Table& table, host::Champ& relet, const std::string& from, const std::string& to) {
-  for (const std::string& code : {lower(from), from}) {
-    table.initRequete();
-    table.ajouteFiltre(relet, '=', code);
-    table.activeRequete();
-    for (int rc = table.suivant(3); rc == 0; rc = table.suivant(3)) {
-      relet = code == from ? to : lower(to);
-      table.ecrit();
-    }
-    table.initRequete();
-  }
-}
-
-// The rate of an amount of a piece: its own rate for a floating currency, the
-// dossier's of its day otherwise (units for one euro).
-host::Decimal rateOf(const std::string& currency, const host::Donnee& rate, const host::Jour& day) {
-  host::Devises& devises = host::euro();
-  if (!devises.estCoursFixe(currency) && rate.decimal().sign() > 0) return rate.decimal();
-  return devises.cours(currency, day);
-}
-
-host::Decimal movementAmount(host::Champ& debit, host::Champ& credit) {
-  return (debit.decimal() - credit.decimal()).abs();
-}
-
-// The smallest amount of a currency: 0.01 for two decimals, 1 for none.
-host::Decimal smallestUnit(const std::string& currency) {
-  host::Decimal unit(1);
-  for (int d = host::euro().decimales(currency); d > 0; --d) unit /= host::Decimal(10);
-  return unit;
-}
-
-}  // namespace
-
-void MIRVAECreer_piece_bq::stop(const std::string& text) { throw host::HostError(text); }
-
 void MIRVAECreer_piece_bq::fait_justification(host::Evt*) {
-  groups_.clear();
-  difference_movements_.clear();
   // The differences of this posting are tagged with its import instance.
-  const std::string tag = V_INSTANCE.chaine();
-  EAEUR.initRequete();
-  EAEUR.ajouteFiltre(EAEUR_NINST, '=', tag);
-  EAEUR.vide();
+  settlement_.begin({V_INSTANCE.chaine(), MIRVAE_MONNAIE_IDENT.chaine(), MIRVAE_NPIEC.chaine(), MIRVAE_DTOPE.jour()});
   if (V_NPIES.estVide() || PIECE.lit(3, PIECE_NPIES, '=', V_NPIES) != 0) return;
   MIRVAL.initRequete();
   MIRVAL.ajouteFiltre(MIRVAL_NUMERO, '/', MIRVAE_IDENT.chaine() + "|");
   MIRVAL.choisitIndex("NUMERO");
   MIRVAL.activeRequete();
   for (int rc = MIRVAL.suivant(3); rc == 0; rc = MIRVAL.suivant(1)) {
-    if (MIRVAL_HT == 0 || MOUVE.lit(3, MOUVE_UNIQ, '=', MIRVAL_MOUVE_UNIQ) != 0) continue;
-    MIRVAJUS.initRequete();
-    MIRVAJUS.ajouteFiltre(MIRVAJUS_IDENTR, '=', MIRVAL_IDENT.chaine());
-    MIRVAJUS.activeRequete();
-    // A line is justified whole or not at all: what its rows settle is what it pays.
-    host::Decimal justified;
-    line_rows_left_ = 0;
-    for (int row = MIRVAJUS.suivant(3); row == 0; row = MIRVAJUS.suivant(1)) {
-      justified += MIRVAJUS_MTREGS.decimal();
-      ++line_rows_left_;
-    }
-    if (line_rows_left_ > 0 && justified != MIRVAL_TTC.decimal().abs())
-      stop("La ligne " + MIRVAL_NUMCP.chaine() + " de " + host::euro().texte(MIRVAL_TTC.decimal(), MIRVAE_MONNAIE_IDENT.chaine()) +
-           " justifie " + host::euro().texte(justified, MIRVAE_MONNAIE_IDENT.chaine()) +
-           " d'échéances : justifiez-la à nouveau avant d'enregistrer l'opération.");
-    line_remaining_ = movementAmount(MOUVE_MTDEB, MOUVE_MTCRE);
-    for (int row = MIRVAJUS.suivant(3); row == 0; row = MIRVAJUS.suivant(1)) procedure("JUSTIFICATION_ECHEANCE");
-    MIRVAJUS.initRequete();
+    if (MIRVAL_HT == 0 ||
+        !settlement_.openLine(MIRVAL_IDENT.chaine(), MIRVAL_MOUVE_UNIQ, MIRVAL_NUMCP.chaine(), MIRVAL_TTC.decimal()))
+      continue;
+    while (settlement_.nextRow()) procedure("JUSTIFICATION_ECHEANCE");
   }
   MIRVAL.initRequete();
 
-  EAEUR.initRequete();
-  EAEUR.ajouteFiltre(EAEUR_NINST, '=', tag);
-  EAEUR.activeRequete();
-  if (EAEUR.nombre() > 0) {
+  if (settlement_.hasDifferences()) {
     procedure("FAIT_IMPORT_PIECE_EAEUR");
     procedure("FAIT_JUSTIFICATION_EAEUR");
   } else {
-    for (const std::string& group : groups_) closeGroupIfSettled(group);
+    settlement_.closeGroups();
   }
-  EAEUR.initRequete();
-  EAEUR.ajouteFiltre(EAEUR_NINST, '=', tag);
-  EAEUR.vide();
+  settlement_.end();
 }
 
-host::Decimal MIRVAECreer_piece_bq::lineShare() {
-  host::Decimal share = --line_rows_left_ == 0 ? line_remaining_ : MIRVAJUS_MTREG.decimal();
-  line_remaining_ -= share;
-  return share;
-}
-
-void MIRVAECreer_piece_bq::justification_echeance(host::Evt*) {
-  const std::string nusys = MIRVAJUS_NUSYS.chaine();
-  // The share of the line movement comes first: every row takes its own, even one
-  // that settles nothing.
-  const host::Decimal share = lineShare();
-  const int sign = MIRVAJUS_MTREG.decimal().sign() < 0 ? -1 : 1;
-  if (ECHEA.lit(3, ECHEA_NUSYS, '=', MIRVAJUS_NUSYS) != 0)
-    stop("L'échéance n° " + nusys + " justifiée sur cette opération n'existe plus dans la comptabilité : "
-         "justifiez la ligne à nouveau.");
-  if (!(ECHEA_UNIQR == 0))
-    stop("L'échéance n° " + nusys + " est déjà réglée : justifiez la ligne à nouveau.");
-  if (MOUVE1.lit(3, MOUVE1_UNIQ, '=', ECHEA_UNIQ) != 0)
-    stop("Lecture impossible sur < MOUVE1.UNIQ,EgalA,ECHEA.UNIQ > = " + ECHEA_UNIQ.chaine());
-  const std::string npies = MOUVE1_NLIGS.chaine().substr(0, 11);
-  if (PIECE1.lit(3, PIECE1_NPIES, '=', npies) != 0)
-    stop("Lecture impossible sur < PIECE1.NPIES,EgalA,Gauche(MOUVE1.NLIGS,11) > = " + npies);
-
-  host::Devises& devises = host::euro();
-  const std::string keeping = PARAM_MONNAIE_IDENT.chaine(), invoice = PIECE1_MONNAIE_IDENT.chaine(),
-                    settlement = MIRVAE_MONNAIE_IDENT.chaine();
-  // What the due date still asks for; a due date never paid keeps its first amounts.
-  const bool untouched = ECHEA_MTRES == 0 && ECHEA_MTRESS == 0 && ECHEA_MTPAY == 0;
-  DBL_RESTE_A_PAYER_EN_MONNAIE_TENUE = (untouched ? ECHEA_MTECH : ECHEA_MTRES).decimal().abs();
-  DBL_RESTE_A_PAYER_EN_MONNAIE_FACTURE = (untouched ? ECHEA_MTECHS : ECHEA_MTRESS).decimal().abs();
-  // Amounts from here on are magnitudes in the due date's own direction: a credit note
-  // netted against a payment is settled by a negative row.
-  DBL_MT_REGT_EN_MONNAIE_REGT = MIRVAJUS_MTREGS.decimal().abs();
-  DBL_MT_REGT_EN_MONNAIE_TENUE = share * host::Decimal(sign);
-  const host::Decimal exchange = MIRVAJUS_MTECHG.decimal() * host::Decimal(sign);
-  const host::Decimal rounding = MIRVAJUS_MTEEUR.decimal() * host::Decimal(sign);
-  host::Decimal valued = DBL_MT_REGT_EN_MONNAIE_TENUE.decimal() + exchange + rounding;
-  host::Decimal inInvoice;
-  if (settlement == invoice) {
-    inInvoice = DBL_MT_REGT_EN_MONNAIE_REGT.decimal();
-  } else if (invoice == keeping) {
-    inInvoice = valued;
-  } else {
-    const host::Jour day = PIECE1_DTPIE.jour();
-    inInvoice = devises.reprice(valued, devises.cours(keeping, day), rateOf(invoice, PIECE1_COURS, day), invoice);
-  }
-  if (inInvoice.sign() <= 0) stop("L'échéance n° " + nusys + " ne peut être réglée d'un montant nul ou négatif.");
-  const host::Decimal rest = DBL_RESTE_A_PAYER_EN_MONNAIE_FACTURE.decimal();
-  // More than the due date still asks for is refused, whoever hands the settlement
-  // over: the excess would be booked as a rounding gain and the invoice lettered as
-  // paid. Paid in the invoice's own currency, the amounts compare exactly; converted
-  // from another, the settlement may pass the rest by its rounding alone, which its
-  // value in keeping currency shows within one unit.
-  const host::Decimal restKeeping = DBL_RESTE_A_PAYER_EN_MONNAIE_TENUE.decimal();
-  if (settlement == invoice ? inInvoice > rest : valued > restKeeping + smallestUnit(keeping))
-    stop("L'échéance n° " + nusys + " ne demande plus que " + devises.texte(rest, invoice) + " " + invoice +
-         " : le règlement de " + devises.texte(inInvoice, invoice) + " " + invoice +
-         " la dépasse. Justifiez la ligne à nouveau.");
-  const bool full = inInvoice >= rest;
-  if (full) {
-    // The last open due date of the invoice takes what the invoice movement still has
-    // open, to the cent, so that a settled invoice leaves nothing on its account.
-    ECHEA2.initRequete();
-    ECHEA2.ajouteFiltre(ECHEA2_UNIQ, '=', ECHEA_UNIQ);
-    ECHEA2.activeRequete();
-    bool last = true;
-    host::Decimal paid;
-    for (int rc = ECHEA2.suivant(3); rc == 0; rc = ECHEA2.suivant(1)) {
-      if (ECHEA2_NUSYS == ECHEA_NUSYS) continue;
-      if (ECHEA2_UNIQR == 0) last = false;
-      else paid += ECHEA2_MTPAY.decimal();
-    }
-    ECHEA2.initRequete();
-    DBL_MT_ECHEANCE_EN_MONNAIE_TENUE =
-        last ? movementAmount(MOUVE1_MTDEB, MOUVE1_MTCRE) - paid : DBL_RESTE_A_PAYER_EN_MONNAIE_TENUE.decimal();
-    DBL_MT_ECHEANCE_EN_MONNAIE_FACTURE = rest;
-  } else {
-    DBL_MT_ECHEANCE_EN_MONNAIE_TENUE = valued;
-    DBL_MT_ECHEANCE_EN_MONNAIE_FACTURE = inInvoice;
-  }
-  const host::Decimal settledKeeping = DBL_MT_ECHEANCE_EN_MONNAIE_TENUE.decimal();
-  const host::Decimal left = DBL_RESTE_A_PAYER_EN_MONNAIE_TENUE.decimal() - settledKeeping;
-  if (!full && left.sign() <= 0)
-    stop("L'échéance n° " + nusys + " serait soldée en euros sans l'être dans sa monnaie : justifiez la ligne à nouveau.");
-
-  const std::string group = settlementGroup();
-  const long long settled = ECHEA_NUSYS.entier();
-  ECHEA_UNIQR = MOUVE_UNIQ;
-  ECHEA_MTPAY = settledKeeping;
-  ECHEA_MTPAYS = DBL_MT_ECHEANCE_EN_MONNAIE_FACTURE.decimal();
-  ECHEA_MTRES = full ? host::Decimal() : left;
-  ECHEA_MTRESS = full ? host::Decimal() : rest - inInvoice;
-  ECHEA_RELET = lower(group);
-  ECHEA.ecrit();
-  if (!full) {
-    // The rest stays due on the same movement, which is thus still offered.
-    host::Chaine ident("ident", "", "", 4, this);
-    host::Entier largeur(8);
-    host::EvtParamRef params(6, "CP", "NDOC", "ECHEA", "", &largeur, &ident);
-    appelerProcedure("*", "ZEFNDOC", "INTERFACE", "ATTRIBUE_NUMERO", &params, -1);
-    appelerProcedure("*", "ZEFNDOC", "INTERFACE", "VALIDE_NUMERO", &params, -1);
-    ECHEA2.copier(ECHEA);
-    ECHEA.raz();
-    ECHEA.copier(ECHEA2);
-    ECHEA_NUSYS = host::Valeur::entier(std::stoll(ident.chaine()));
-    ECHEA_UNIQR = 0;
-    ECHEA_MTECH = left;
-    ECHEA_MTECHS = rest - inInvoice;
-    ECHEA.affecter("ECART", host::Valeur::montant(host::Decimal()));
-    ECHEA_MTPAY = host::Decimal();
-    ECHEA_MTPAYS = host::Decimal();
-    ECHEA_MTRES = left;
-    ECHEA_MTRESS = rest - inInvoice;
-    ECHEA_RELET = "";
-    ECHEA.ecrit();
-  }
-  MOUVE_RELET = lower(group);
-  MOUVE.ecrit();
-
-  // What the settlement leaves over or short on the tiers account in keeping currency:
-  // the exchange difference as the screen valued it, the rest as rounding.
-  const host::Decimal difference = settledKeeping - DBL_MT_REGT_EN_MONNAIE_TENUE.decimal();
-  const bool invoiceDebit = !(MOUVE1_MTDEB == 0);
-  const host::Decimal exchangePart = difference.isZero() ? host::Decimal() : exchange;
-  addDifference(PARAM_PJOCHAN.chaine().c_str(), kExchangeLabel, exchangePart, invoiceDebit, settled);
-  addDifference(PARAM_PJOEURO.chaine().c_str(), kRoundingLabel, difference - exchangePart, invoiceDebit, settled);
-}
-
-// A positive difference is still due on the invoice: the tiers account takes it on
-// the side that settles; a negative one was settled beyond it and goes back.
-void MIRVAECreer_piece_bq::addDifference(const char* journal, const char* label, const host::Decimal& amount,
-                                         bool invoiceDebit, long long nusys) {
-  if (amount.isZero()) return;
-  const bool tiersDebit = (amount.sign() > 0) != invoiceDebit;
-  EAEUR.raz();
-  EAEUR_NINST = V_INSTANCE;
-  EAEUR_NUMJL = journal;
-  EAEUR_NPICPTA = PIECE1_NPIES;
-  EAEUR_NUMCP = MOUVE1_NUMCP;
-  EAEUR_LIBECR = std::string(label) + PIECE1_NPIEC.chaine();
-  EAEUR_MONTANT = amount.abs();
-  EAEUR_SENS = tiersDebit ? "D" : "C";
-  EAEUR_NUMENG = host::Valeur::entier(nusys);
-  EAEUR.ecrit();
-}
-
-std::string MIRVAECreer_piece_bq::settlementGroup() {
-  std::string group = host::text::upper(MOUVE_RELET.chaine());
-  std::vector<std::string> earlier;
-  ECHEA2.initRequete();
-  ECHEA2.ajouteFiltre(ECHEA2_UNIQ, '=', ECHEA_UNIQ);
-  ECHEA2.activeRequete();
-  for (int rc = ECHEA2.suivant(3); rc == 0; rc = ECHEA2.suivant(1))
-    if (!ECHEA2_RELET.estVide()) earlier.push_back(host::text::upper(ECHEA2_RELET.chaine()));
-  ECHEA2.initRequete();
-  for (const std::string& code : earlier) {
-    if (code == group) continue;
-    if (group.empty()) group = code;
-    else renameGroup(code, group);
-  }
-  if (group.empty()) {
-    host::Chaine number("number", "", "", 4, this);
-    host::Entier largeur(9);
-    host::EvtParamRef params(6, "CP", "NDOC", "LETTRAGE", "", &largeur, &number);
-    appelerProcedure("*", "ZEFNDOC", "INTERFACE", "ATTRIBUE_NUMERO", &params, -1);
-    appelerProcedure("*", "ZEFNDOC", "INTERFACE", "VALIDE_NUMERO", &params, -1);
-    group = letteringCode(std::stoll(number.chaine()) - 1);
-  }
-  if (std::find(groups_.begin(), groups_.end(), group) == groups_.end()) groups_.push_back(group);
-  return group;
-}
-
-void MIRVAECreer_piece_bq::renameGroup(const std::string& from, const std::string& to) {
-  relabel(ECHEA2, ECHEA2_RELET, from, to);
-  relabel(MOUVE2, MOUVE2_RELET, from, to);
-  // The line movement in the buffer may be one of them.
-  if (host::text::upper(MOUVE_RELET.chaine()) == from) MOUVE.lit(3, MOUVE_UNIQ, '=', MOUVE_UNIQ);
-  groups_.erase(std::remove(groups_.begin(), groups_.end(), from), groups_.end());
-}
-
-void MIRVAECreer_piece_bq::closeGroupIfSettled(const std::string& group) {
-  // The invoices of the group, and whether each is settled to its last due date.
-  std::vector<long long> invoices;
-  for (const std::string& code : {lower(group), group}) {
-    ECHEA2.initRequete();
-    ECHEA2.ajouteFiltre(ECHEA2_RELET, '=', code);
-    ECHEA2.activeRequete();
-    for (int rc = ECHEA2.suivant(3); rc == 0; rc = ECHEA2.suivant(1))
-      if (std::find(invoices.begin(), invoices.end(), ECHEA2_UNIQ.entier()) == invoices.end())
-        invoices.push_back(ECHEA2_UNIQ.entier());
-  }
-  for (long long uniq : invoices) {
-    ECHEA2.initRequete();
-    ECHEA2.ajouteFiltre(ECHEA2_UNIQ, '=', host::Valeur::entier(uniq));
-    ECHEA2.ajouteFiltre(ECHEA2_UNIQR, '=', host::Valeur::entier(0));
-    ECHEA2.activeRequete();
-    bool open = ECHEA2.nombre() > 0;
-    ECHEA2.initRequete();
-    if (open) return;
-  }
-  // Every movement of the group: its settlements in small letters, and the invoices.
-  std::vector<long long> members = invoices;
-  MOUVE2.initRequete();
-  MOUVE2.ajouteFiltre(MOUVE2_RELET, '=', lower(group));
-  MOUVE2.activeRequete();
-  for (int rc = MOUVE2.suivant(3); rc == 0; rc = MOUVE2.suivant(1)) members.push_back(MOUVE2_UNIQ.entier());
-  MOUVE2.initRequete();
-  host::Decimal balance;
-  for (long long uniq : members) {
-    if (MOUVE2.lit(3, MOUVE2_UNIQ, '=', host::Valeur::entier(uniq)) != 0) continue;
-    balance += MOUVE2_MTDEB.decimal() - MOUVE2_MTCRE.decimal();
-  }
-  // Settled invoices that leave a balance are a fault of the settlement itself: the
-  // operation is not saved rather than lettered wrong.
-  if (!balance.isZero())
-    stop("Le lettrage " + group + " ne s'équilibre pas (" + balance.toString(2) +
-         ") : le règlement n'est pas enregistré.");
-  const host::Valeur today = host::Valeur::date(host::clock::today());
-  for (long long uniq : members) {
-    if (MOUVE2.lit(3, MOUVE2_UNIQ, '=', host::Valeur::entier(uniq)) != 0) continue;
-    MOUVE2_RELET = group;
-    MOUVE2_DTLET = today;
-    MOUVE2.ecrit();
-  }
-  // Its due dates take the capitals with them.
-  ECHEA2.initRequete();
-  ECHEA2.ajouteFiltre(ECHEA2_RELET, '=', lower(group));
-  ECHEA2.activeRequete();
-  for (int rc = ECHEA2.suivant(3); rc == 0; rc = ECHEA2.suivant(3)) {
-    ECHEA2_RELET = group;
-    ECHEA2.ecrit();
-  }
-  ECHEA2.initRequete();
-}
+void MIRVAECreer_piece_bq::justification_echeance(host::Evt*) { settlement_.settleDueDate(); }
 
 void MIRVAECreer_piece_bq::fait_import_piece_eaeur(host::Evt*) {
-  difference_movements_.clear();
-  const std::string tag = V_INSTANCE.chaine();
   host::EvtParamRef instance(1, &V_INSTANCE);
   appelerProcedure("*", "CPPIECE", "INTERFACE", "DEBUT_IMPORT", &instance, -1);
-  if (erreurMethode() != 0) stop("La connexion à la comptabilité est impossible !");
-  auto failed = [&] { stop("Les écarts du règlement n'ont pu être comptabilisés : l'opération n'est pas enregistrée."); };
-  // One piece per journal, its rows in the order they were written.
-  std::vector<std::string> journals;
-  {
-    host::Table rows(this, "", "EAEUR", "EAEUR_JOURNALS");
-    host::Champ ninst("NINST", &rows), numjl("NUMJL", &rows);
-    rows.initRequete();
-    rows.ajouteFiltre(ninst, '=', tag);
-    rows.activeRequete();
-    for (int rc = rows.suivant(3); rc == 0; rc = rows.suivant(1))
-      if (std::find(journals.begin(), journals.end(), numjl.chaine()) == journals.end()) journals.push_back(numjl.chaine());
-  }
-  for (const std::string& journal : journals) {
+  if (erreurMethode() != 0) throw host::HostError("La connexion à la comptabilité est impossible !");
+  auto failed = [] {
+    throw host::HostError("Les écarts du règlement n'ont pu être comptabilisés : l'opération n'est pas enregistrée.");
+  };
+  for (const std::string& journal : settlement_.differenceJournals()) {
     PIECE_IMM.raz('N');
     PIECE_IMM.raz();
     PIECE_IMM_NINST = V_INSTANCE;
     PIECE_IMM_NUMJL = journal;
     PIECE_IMM_DTOPE = MIRVAE_DTOPE;
-    PIECE_IMM_NPIEC = differencePieceNumber(journal);
-    PIECE_IMM_INPIE = (journal == PARAM_PJOCHAN.chaine() ? "Ecarts de change s/ rgt " : "Ecarts d'arrondi s/ rgt ") +
-                      MIRVAE_NPIEC.chaine();
-    PIECE_IMM_MONNAIE_IDENT = PARAM_MONNAIE_IDENT;
+    const posting::Settlement::DifferencePiece piece = settlement_.differencePiece(journal);
+    PIECE_IMM_NPIEC = piece.number;
+    PIECE_IMM_INPIE = piece.label;
+    PIECE_IMM_MONNAIE_IDENT = piece.currency;
     PIECE_IMM_COURS = host::Valeur::reel(1);
     PIECE_IMM_CORIG = "*COMPTA*";
     PIECE_IMM.ecrit();
     host::Chaine npies("npies", "", "", 4, this);
-    host::EvtParamRef piece(1, &npies);
-    if (!importer("DEBUT_PIECE", &piece)) failed();
-    EAEUR.initRequete();
-    EAEUR.ajouteFiltre(EAEUR_NINST, '=', tag);
-    EAEUR.ajouteFiltre(EAEUR_NUMJL, '=', journal);
-    EAEUR.activeRequete();
-    for (int rc = EAEUR.suivant(3); rc == 0; rc = EAEUR.suivant(1)) {
-      const bool exchange = journal == PARAM_PJOCHAN.chaine();
-      const bool tiersDebit = EAEUR_SENS == "D";
-      // The firm's side is the other one: a debit is a loss, a credit a gain.
-      const host::Champ& account = exchange ? (tiersDebit ? PARAM_PCECP : PARAM_PCECC)
-                                            : (tiersDebit ? PARAM_PCEEP : PARAM_PCEEC);
+    host::EvtParamRef header(1, &npies);
+    if (!importer("DEBUT_PIECE", &header)) failed();
+    for (const posting::Settlement::Difference& difference : piece.rows) {
       for (int movement = 0; movement < 2; ++movement) {
         MOUVE_IMM.raz('N');
         MOUVE_IMM.raz();
         MOUVE_IMM_NINST = V_INSTANCE;
-        const bool debit = movement == 0 ? tiersDebit : !tiersDebit;
-        MOUVE_IMM_NUMCP = movement == 0 ? EAEUR_NUMCP.valeur() : account.valeur();
-        MOUVE_IMM_LIBEC = EAEUR_LIBECR;
-        (debit ? MOUVE_IMM_MTDEB : MOUVE_IMM_MTCRE) = EAEUR_MONTANT.decimal();
+        const bool debit = movement == 0 ? difference.tiersDebit : !difference.tiersDebit;
+        MOUVE_IMM_NUMCP = movement == 0 ? difference.tiersAccount : difference.firmAccount;
+        MOUVE_IMM_LIBEC = difference.label;
+        (debit ? MOUVE_IMM_MTDEB : MOUVE_IMM_MTCRE) = difference.amount;
         MOUVE_IMM.ecrit();
         host::EvtParamRef uniq(1, &V_MOUVE_UNIQ);
         if (!importer("DEBUT_LIGNE", &uniq) || !importer("FIN_LIGNE")) failed();
-        if (movement == 0) difference_movements_.emplace_back(V_MOUVE_UNIQ.entier(), EAEUR_NUMENG.entier());
+        if (movement == 0) settlement_.differencePosted(V_MOUVE_UNIQ.entier(), difference.dueDate);
       }
     }
-    EAEUR.initRequete();
     host::Chaine valider("O");
     host::EvtParamRef fin(1, &valider);
     if (!importer("FIN_PIECE", &fin)) failed();
@@ -448,70 +107,7 @@ void MIRVAECreer_piece_bq::fait_import_piece_eaeur(host::Evt*) {
   if (!importer("FIN_IMPORT")) failed();
 }
 
-std::string MIRVAECreer_piece_bq::differencePieceNumber(const std::string& journal) {
-  using std::chrono::days;
-  using std::chrono::sys_days;
-  if (JONAL.lit(3, JONAL_NUMJL, '=', journal) != 0)
-    stop("Le journal « " + journal + " » des écarts de règlement n'existe pas : l'opération n'est pas enregistrée.");
-  // The counter's period, as the journal's automatic numbering keys it: the month when
-  // it restarts every month, else the exercise or, after its end, the next one.
-  const host::Jour day = MIRVAE_DTOPE.jour(), end = PARAM_PDFEX.jour();
-  const std::string yearMonth = host::yearMonth(day);
-  host::Chaine period("V_MOIS_NUMERO_PIECE", "", "", 4, this);
-  host::Jour from, to;
-  if (JONAL_RAZPI == "O") {
-    period = yearMonth;
-    from = day->year() / day->month() / 1;
-    to = std::chrono::year_month_day{day->year() / day->month() / std::chrono::last};
-  } else if (end && sys_days(*day) > sys_days(*end)) {
-    period = "N+1";
-    from = std::chrono::year_month_day{sys_days(*end) + days(1)};
-  } else {
-    period = "N";
-    from = PARAM_PDDEX.jour();
-    to = end;
-  }
-  host::Chaine prefix("V_PREFIXE_PIECE", "", "", 4, this);
-  if (!JONAL_PREFIXPI.estVide()) {
-    host::Chaine pattern(JONAL_PREFIXPI.chaine()), moano(yearMonth);
-    host::EvtParamRef params(3, &pattern, &moano, &prefix);
-    appelerProcedure("COMPTA", "COMPTA", "MOD_CAL_BIBLIOPROC", "PREFIXE_NUMERO_PIECE", &params, -1);
-  }
-  host::Table used(this, "", "PIECE", "PIECE_NUMBERED");
-  host::Champ usedJournal("NUMJL", &used), usedNumber("NPIEC", &used), usedDay("DTOPE", &used);
-  host::Chaine numjl(journal);
-  host::Double number("V_NUMERO_PIECE", "N° pièce calculé", "-#,###,###,##0", 4, this);
-  host::Entier failure("V_ERREUR_NUMERO_PIECE", "", "", 4, this);
-  // Each draw moves the counter on: numbers typed by hand ahead of it are passed over.
-  for (;;) {
-    host::EvtParamRef counter(4, &numjl, &period, &number, &failure);
-    appelerProcedure("COMPTA", "COMPTA", "MOD_CAL_BIBLIOPROC", "INCREMENTE_NUMERO_PIECE", &counter, -1);
-    if (erreurMethode() != 0 || !(failure == 0))
-      stop("Le compteur des pièces du journal « " + journal +
-           " » n'a pu numéroter la pièce des écarts : l'opération n'est pas enregistrée.");
-    const std::string npiec = prefix.chaine() + std::to_string(number.entier());
-    used.initRequete();
-    used.ajouteFiltre(usedJournal, '=', journal);
-    used.ajouteFiltre(usedNumber, '=', npiec);
-    if (from) used.ajouteFiltre(usedDay, '+', host::Valeur::date(from));
-    if (to) used.ajouteFiltre(usedDay, '-', host::Valeur::date(to));
-    used.activeRequete();
-    const bool taken = used.nombre() > 0;
-    used.initRequete();
-    if (!taken) return npiec;
-  }
-}
-
-void MIRVAECreer_piece_bq::fait_justification_eaeur(host::Evt*) {
-  for (const auto& [uniq, nusys] : difference_movements_) {
-    if (ECHEA.lit(3, ECHEA_NUSYS, '=', host::Valeur::entier(nusys)) != 0 ||
-        MOUVE2.lit(3, MOUVE2_UNIQ, '=', host::Valeur::entier(uniq)) != 0)
-      stop("L'écart de l'échéance n° " + std::to_string(nusys) + " n'a pu être lettré : l'opération n'est pas enregistrée.");
-    MOUVE2_RELET = lower(ECHEA_RELET.chaine());
-    MOUVE2.ecrit();
-  }
-  for (const std::string& group : std::vector<std::string>(groups_)) closeGroupIfSettled(group);
-}
+void MIRVAECreer_piece_bq::fait_justification_eaeur(host::Evt*) { settlement_.letterDifferences(); }
 
 MIRVAECreer_piece_ca::MIRVAECreer_piece_ca(host::Evt* e) : MIRVAECreer_piece_bq(e, 5, "CREER_LIGNE_CAISSE") {}
 

@@ -26,11 +26,6 @@ using host::Decimal;
 using host::Evt;
 using host::Jour;
 
-ImportTestHooks& importTestHooks() {
-  static ImportTestHooks hooks;
-  return hooks;
-}
-
 namespace {
 
 constexpr const char* kModuleName = "CPPIECE-INTERFACE";
@@ -82,8 +77,7 @@ struct Rates {
 };
 Rates ratesOf(const Piece& piece, const std::string& keeping) {
   host::Devises& devises = host::euro();
-  bool own = !devises.estCoursFixe(piece.currency) && piece.rate > 0;
-  return {own ? Decimal::fromDouble(piece.rate) : devises.cours(piece.currency, piece.date),
+  return {devises.pieceRate(piece.currency, Decimal::fromDouble(piece.rate), piece.date),
           devises.cours(keeping, piece.date)};
 }
 
@@ -182,14 +176,14 @@ class PieceImport : public host::Automate {
   };
 
   Database& db() { return session().base(); }
-  bool start(Evt* e);
+  void start(Evt* e);
   void finish(Evt* e, int code) { erreurMethode(code, e); }
   // Records `text` under the open instance and returns `code`.
   int fail(int code, const std::string& text);
   // Checks that a piece (and, when asked, a movement) is open; 0 when it is.
   int requirePiece();
   int requireMovement();
-  std::optional<Row> readTransfer(const char* table, const std::vector<const char*>& columns, bool consume = true);
+  std::optional<Row> readTransfer(const char* table, const std::vector<const char*>& columns);
   void closeInstance(const char* state);
   int debutPiece(host::Donnee& npies);
   int debutLigne(Evt* e);
@@ -203,21 +197,9 @@ class PieceImport : public host::Automate {
 
 // ---------------------------------------------------------------------------- helpers
 
-bool PieceImport::start(Evt* e) {
+void PieceImport::start(Evt* e) {
   // Stays the result when the body raises, so that the caller never reads a success.
   erreurMethode(kInternalFailure, e);
-  ImportTestHooks& hooks = importTestHooks();
-  if (hooks.onCall) {
-    std::string account;
-    if (e->nom() == "DEBUT_LIGNE" && instance_)
-      if (auto row = readTransfer("MOUVE_IMM", {"NUMCP"}, false)) account = row->at("NUMCP");
-    hooks.onCall(e->nom(), account);
-  }
-  if (!hooks.failProcedure.empty() && hooks.failProcedure == e->nom() && ++hooks.seen == hooks.failOccurrence) {
-    erreurMethode(hooks.failCode, e);
-    return false;
-  }
-  return true;
 }
 
 int PieceImport::fail(int code, const std::string& text) {
@@ -243,8 +225,7 @@ int PieceImport::requireMovement() {
 
 // The row written last into `table` for the open instance, provided it is newer than
 // the last one read: a call never consumes the same row twice.
-std::optional<Row> PieceImport::readTransfer(const char* table, const std::vector<const char*>& columns,
-                                             bool consume) {
+std::optional<Row> PieceImport::readTransfer(const char* table, const std::vector<const char*>& columns) {
   std::string sql = "SELECT ";
   for (const char* c : columns) sql += host::quoteIdent(c) + ", ";
   sql += "rowid FROM " + host::quoteIdent(table) + " WHERE \"NINST\" = ? AND rowid > ? ORDER BY rowid DESC LIMIT 1";
@@ -254,7 +235,7 @@ std::optional<Row> PieceImport::readTransfer(const char* table, const std::vecto
   if (s.step()) {
     row.emplace();
     for (std::size_t i = 0; i < columns.size(); ++i) (*row)[columns[i]] = s.text(static_cast<int>(i));
-    if (consume) last = s.integer(static_cast<int>(columns.size()));
+    last = s.integer(static_cast<int>(columns.size()));
   }
   return row;
 }
@@ -269,7 +250,7 @@ void PieceImport::closeInstance(const char* state) {
 // ---------------------------------------------------------------------------- the import
 
 void PieceImport::debut_import(Evt* e) {
-  if (!start(e)) return;
+  start(e);
   host::Donnee& ninst = e->parametre(0);
   // An instance left open by an import that stopped half-way is given up.
   if (instance_) closeInstance("A");
@@ -283,7 +264,7 @@ void PieceImport::debut_import(Evt* e) {
 }
 
 void PieceImport::debut_piece(Evt* e) {
-  if (!start(e)) return;
+  start(e);
   finish(e, debutPiece(e->parametre(0)));
 }
 
@@ -310,7 +291,7 @@ int PieceImport::debutPiece(host::Donnee& npies) {
 }
 
 void PieceImport::debut_ligne(Evt* e) {
-  if (!start(e)) return;
+  start(e);
   finish(e, debutLigne(e));
 }
 
@@ -336,7 +317,7 @@ int PieceImport::debutLigne(Evt* e) {
 }
 
 void PieceImport::analytique(Evt* e) {
-  if (!start(e)) return;
+  start(e);
   if (int code = requireMovement()) return finish(e, code);
   auto row = readTransfer("VTSEC_IMM", {"CSECT", "MTADE", "MTACR"});
   if (!row) return finish(e, fail(kMissingRow, "Aucune ligne analytique n'a été transmise."));
@@ -346,7 +327,7 @@ void PieceImport::analytique(Evt* e) {
 }
 
 void PieceImport::echeance(Evt* e) {
-  if (!start(e)) return;
+  start(e);
   if (int code = requireMovement()) return finish(e, code);
   auto row = readTransfer("ECHEA_IMM", {"DTECH", "CTYPR", "NJLTR", "CTYEC", "MTECH", "BPECH"});
   if (!row) return finish(e, fail(kMissingRow, "Aucune échéance n'a été transmise."));
@@ -358,14 +339,14 @@ void PieceImport::echeance(Evt* e) {
 }
 
 void PieceImport::fin_ligne(Evt* e) {
-  if (!start(e)) return;
+  start(e);
   if (int code = requireMovement()) return finish(e, code);
   instance_->piece->movementOpen = false;
   finish(e, kImportOk);
 }
 
 void PieceImport::fin_piece(Evt* e) {
-  if (!start(e)) return;
+  start(e);
   finish(e, finPiece(e->parametre(0).chaine()));
 }
 
@@ -395,7 +376,7 @@ int PieceImport::finPiece(const std::string& flag) {
 }
 
 void PieceImport::fin_import(Evt* e) {
-  if (!start(e)) return;
+  start(e);
   if (!instance_) return finish(e, kNoInstance);
   int code = kImportOk;
   if (instance_->piece)
@@ -407,7 +388,7 @@ void PieceImport::fin_import(Evt* e) {
 // ---------------------------------------------------------------------------- error texts
 
 void PieceImport::posdebut_erreur(Evt* e) {
-  if (!start(e)) return;
+  start(e);
   std::string ninst = e->parametre(0).chaine();
   if (!scalar(db(), "SELECT 1 FROM \"IMPORT_INSTANCE\" WHERE \"NINST\" = ?", ninst))
     return finish(e, kUnknownInstance);
@@ -416,7 +397,7 @@ void PieceImport::posdebut_erreur(Evt* e) {
 }
 
 void PieceImport::erreur_suivante(Evt* e) {
-  if (!start(e)) return;
+  start(e);
   long long code = e->parametre(0).entier();
   host::Donnee& text = e->parametre(1);
   std::string ninst = e->parametre(2).chaine();

@@ -38,9 +38,6 @@
 // parameter; 99 the procedure failed inside (the host reports why).
 #pragma once
 
-#include <functional>
-#include <string>
-
 namespace services {
 
 // Registers "CPPIECE-INTERFACE" once per process; later calls do nothing.
@@ -58,20 +55,5 @@ enum ImportResult {
   kPieceRefused = 10,
   kInternalFailure = 99,
 };
-
-// For tests only: watches and disturbs the component of this process. Production
-// code never sets it.
-struct ImportTestHooks {
-  // Called at each procedure call, with its name and, for "DEBUT_LIGNE", the account
-  // of the movement row it is about to read.
-  std::function<void(const std::string& procedure, const std::string& account)> onCall;
-  // The `failOccurrence`-th call (from 1) of `failProcedure` returns `failCode`
-  // and does nothing else.
-  std::string failProcedure;
-  int failOccurrence = 0;
-  int failCode = 0;
-  int seen = 0;  // calls of failProcedure so far
-};
-ImportTestHooks& importTestHooks();
 
 }  // namespace services

@@ -5,7 +5,6 @@
 #include "host/automate.h"
 #include "host/decimal.h"
 #include "host/registry.h"
-#include "services/cppiece.h"
 #include "services/ledger.h"
 
 namespace testing_support {
@@ -24,16 +23,7 @@ void inserer(host::Database& db, const std::string& sql, const std::vector<std::
 
 }  // namespace
 
-void PostingTest::SetUp() {
-  DossierTest::SetUp();
-  services::importTestHooks() = {};
-  services::importTestHooks().onCall = [this](const std::string& procedure, const std::string& account) {
-    appels_.push_back(account.empty() ? procedure : procedure + " " + account);
-  };
-}
-
 void PostingTest::TearDown() {
-  services::importTestHooks() = {};
   std::map<std::string, Decimal> balance, balanceInPieceCurrency;
   {
     host::Statement s = base().prepare("SELECT NPIES, MTDEB, MTCRE, MTDEBS, MTCRES FROM MOUVE");
@@ -100,13 +90,6 @@ std::vector<std::string> PostingTest::mouvements(const std::string& piece) {
     bool onDebit = !debit.isZero() || credit.isZero();
     out.push_back(s.text(0) + (onDebit ? " D " : " C ") + (onDebit ? debit : credit).toString(2));
   }
-  return out;
-}
-
-std::vector<std::string> PostingTest::lignesEnvoyees() const {
-  std::vector<std::string> out;
-  for (const auto& call : appels_)
-    if (call.rfind("DEBUT_LIGNE", 0) == 0) out.push_back(call.size() > 12 ? call.substr(12) : "");
   return out;
 }
 

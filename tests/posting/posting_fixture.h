@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/support/fixture.h"
+#include "tests/support/library_double.h"
 
 namespace testing_support {
 
@@ -36,7 +37,6 @@ struct OperationEssai {
 
 class PostingTest : public DossierTest {
  protected:
-  void SetUp() override;
   // Also checks that every piece of the ledger balances.
   void TearDown() override;
 
@@ -49,13 +49,12 @@ class PostingTest : public DossierTest {
   std::string npies(const std::string& ident = "OP000001");
   // The piece's movements in line order, "ACCOUNT D|C AMOUNT" ("706000 C 100.00").
   std::vector<std::string> mouvements(const std::string& npies);
-  // The DEBUT_LIGNE calls of the import, with the account each read.
-  std::vector<std::string> lignesEnvoyees() const;
   std::vector<std::string> messages();
   long long compte(const std::string& query);
 
-  // The import component's procedures as called, "DEBUT_LIGNE 706000" for a movement.
-  std::vector<std::string> appels_;
+  // The ledger's import component, watched: its procedures as called (import_.calls),
+  // and faults made on purpose (import_.fail).
+  LibraryDouble import_{"CPPIECE-INTERFACE"};
 };
 
 }  // namespace testing_support

@@ -64,6 +64,14 @@ LibraryDouble::LibraryDouble(std::string name) : name_(std::move(name)) {
   *free = this;
 }
 
+void LibraryDouble::fail(const std::string& procedure, int occurrence, int code) {
+  answers[procedure] = [procedure, occurrence, code, seen = 0](host::Automate& real, host::Evt* e) mutable {
+    if (++seen == occurrence) return code;
+    real.executer(procedure, e);
+    return real.erreurMethode();
+  };
+}
+
 LibraryDouble::~LibraryDouble() {
   host::Registre::instance().substituer(name_, real_);
   active[slot_] = nullptr;

@@ -31,6 +31,9 @@ class LibraryDouble {
 
   std::vector<std::string> calls;
   std::map<std::string, Answer, std::less<>> answers;
+  // Answers the `occurrence`-th call (from 1) of `procedure` from now on with `code`,
+  // doing nothing else; the other calls of it go to the real library.
+  void fail(const std::string& procedure, int occurrence, int code);
   // Runs when a user action's unit ends, before the real library ends its own work.
   std::function<void(host::Automate& real)> atEndOfUnit;
 
