@@ -79,10 +79,7 @@ class ImprTest : public testing_support::DossierTest {
 TEST_F(ImprTest, EachKindsFormNamesItsAccountAndTitlesItsLines) {
   const struct {
     int kind;
-    const char* type;
-    const char* numcp;
-    const char* line;
-    const char* title;
+    const char *type, *numcp, *line, *title;
     const char* name;  // nullptr: the form has no name and address block
     const char* place;
   } kinds[] = {
