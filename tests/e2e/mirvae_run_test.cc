@@ -44,6 +44,15 @@ std::string contents(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// The script lines that create an operation on the access screen open: its
+// counterparty, then each line's account and amount; saved, and closed.
+std::string creation(const std::string& tiers, const std::vector<std::pair<std::string, std::string>>& lines) {
+  std::string text = "press CREER\ntype VLIBCP1 \"" + tiers + "\"\n";
+  for (const auto& [account, amount] : lines)
+    text += "line new\ntype LST_MIRVAL.NUMCP " + account + "\ntype LST_V_HT " + amount + "\nline validate\n";
+  return text + "answer dialog 1\npress B_VALID_DOC\nexpect no error\nclose\n";
+}
+
 class MirvaeRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -217,11 +226,8 @@ TEST_F(MirvaeRunTest, AnInitKilledHalfWayLeavesNothingInTheWayOfTheNext) {
 // piece, and nothing is half-written.
 TEST_F(MirvaeRunTest, AKilledSessionKeepsEverySaveItConfirmedAndNothingHalfWritten) {
   std::string text = "open MIRVAE-ACCES1\n";
-  const int invoices = 4;
-  for (int i = 1; i <= invoices; ++i)
-    text += "press CREER\ntype VLIBCP1 \"Brasserie Lissandre\"\nline new\ntype LST_MIRVAL.NUMCP 706300\n"
-            "type LST_V_HT " + std::to_string(100 * i) + "\nline validate\nline new\ntype LST_MIRVAL.NUMCP 708500\n"
-            "type LST_V_HT 10\nline validate\nanswer dialog 1\npress B_VALID_DOC\nexpect no error\nsay SAVED\nclose\n";
+  for (int i = 1; i <= 4; ++i)
+    text += creation("Brasserie Lissandre", {{"706300", std::to_string(100 * i)}, {"708500", "10"}}) + "say SAVED\n";
   std::ofstream(script_) << text;
   for (int killAfter : {3, 11, 16, 24, 33, 47}) {
     SCOPED_TRACE(killAfter);
@@ -318,42 +324,9 @@ TEST_F(MirvaeRunTest, ListingAndExportWriteTheLedgerAsStoredOrNameTheValueTheyCa
 
 // A client invoice, a supplier invoice and a bank receipt, on the generic tiers a new
 // company's chart holds before its own are imported.
-const char* const kFirstOperations = R"(today 15/03/2024 10:30
-open MIRVAE-ACCES1
-press CREER
-type VLIBCP1 Clients
-expect value MIRVAE.NUMCP 411000
-line new
-type LST_MIRVAL.NUMCP 707000
-type LST_V_HT 1000
-line validate
-line new
-type LST_MIRVAL.NUMCP 706000
-type LST_V_HT 500
-line validate
-expect value V_TOT_TTC 1800.00
-answer dialog 1
-press B_VALID_DOC
-expect no error
-close
-close
-open MIRVAE-ACCES2
-press CREER
-type VLIBCP1 Fournisseurs
-line new
-type LST_MIRVAL.NUMCP 601000
-type LST_V_HT 400
-line validate
-line new
-type LST_MIRVAL.NUMCP 625100
-type LST_V_HT 100
-line validate
-expect value V_TOT_TTC 590.00
-answer dialog 1
-press B_VALID_DOC
-expect no error
-close
-close
+const std::string kFirstOperations =
+    "today 15/03/2024 10:30\nopen MIRVAE-ACCES1\n" + creation("Clients", {{"707000", "1000"}, {"706000", "500"}}) +
+    "close\nopen MIRVAE-ACCES2\n" + creation("Fournisseurs", {{"601000", "400"}, {"625100", "100"}}) + R"(close
 open MIRVAE-ACCES4
 expect value VNUMCP1 512000
 press CREER

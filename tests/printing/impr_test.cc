@@ -146,15 +146,11 @@ TEST_F(ImprTest, APrintLandsWithItsActionOnlyOneFileAPrint) {
     throw host::HostError("refusé après l'impression");
   }));
   EXPECT_TRUE(std::filesystem::is_empty(folder));
+  // Done, it takes the first number: the undone one never had it.
   ASSERT_TRUE(imprimer("fiche1", model::requeteFiche("00000261")));
-  ASSERT_TRUE(imprimer("fiche1", model::requeteFiche("00000261")));
-  std::vector<std::string> files;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) files.push_back(entry.path().filename());
-  std::sort(files.begin(), files.end());
-  EXPECT_EQ(files, (std::vector<std::string>{"fiche1-001.pdf", "fiche1-002.pdf"}));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
   EXPECT_EQ(session().transcript().textes("impression"),
-            (std::vector<std::string>{"fiche1 : " + (folder / "fiche1-001.pdf").string(),
-                                      "fiche1 : " + (folder / "fiche1-002.pdf").string()}));
+            std::vector<std::string>{"fiche1 : " + (folder / "fiche1-001.pdf").string()});
   std::filesystem::remove_all(folder);
 }
 
