@@ -487,7 +487,7 @@ class TreasuryBrowserTest : public BrowserTest {
   int uniq_ = 1000;
 };
 
-TEST_F(TreasuryBrowserTest, OpensOnTheFirstAccountWithItsBalance) {
+TEST_F(TreasuryBrowserTest, OpensOnTheFirstAccountWithItsBalanceOrOnEveryAccountWithoutOne) {
   struct Case {
     int kind;
     const char* account;
@@ -506,12 +506,17 @@ TEST_F(TreasuryBrowserTest, OpensOnTheFirstAccountWithItsBalance) {
     for (const auto& m : c.movements) mouvement(c.account, m[0], m[1], m[2]);
     mouvement("512200", "2024-01-10", "77.00", "0");  // the other bank account
     ouvrirEcran(c.kind);
-    EXPECT_EQ(v("VNUMCP1"), c.account);
-    EXPECT_EQ(v("VLIBCP1"), libelleCompte(c.account));
-    EXPECT_EQ(v("V_SOLDE"), c.balance);
-    EXPECT_EQ(v("V_TSOLDE"), c.side);
+    EXPECT_EQ(vs({"VNUMCP1", "VLIBCP1", "V_SOLDE", "V_TSOLDE"}),
+              std::string(c.account) + " | " + libelleCompte(c.account) + " | " + c.balance + " | " + c.side);
     mains::fermer(session());
   }
+  // Without a bank account, the list is not limited.
+  base().exec("UPDATE COMPT SET CCTRA = 'O' WHERE NATUC = 'B'");
+  base().exec("UPDATE MIRVAE SET NUMCP = '512200' WHERE IDENT = '" + ident(4, 2) + "'");
+  ouvrirEcran(4);
+  mains::saisir(session(), "VMOIAN", "");
+  EXPECT_EQ(vs({"VNUMCP1", "V_TSOLDE"}), " | ");
+  EXPECT_EQ(idents(), rows(4, {5, 1, 2, 6, 3}));
 }
 
 TEST_F(TreasuryBrowserTest, BalanceFollowsTheAccountChosenAndStaysInTheKeepingCurrency) {
@@ -533,16 +538,6 @@ TEST_F(TreasuryBrowserTest, BalanceFollowsTheAccountChosenAndStaysInTheKeepingCu
   EXPECT_EQ(idents(), rows(4, {5, 1, 2, 6, 3}));
   mains::ecranDevant(session()).executer("DEBUT_ACTIVATION", nullptr);
   EXPECT_EQ(v("V_SOLDE"), "0.00");
-}
-
-TEST_F(TreasuryBrowserTest, WithoutABankAccountTheListIsNotLimited) {
-  base().exec("UPDATE COMPT SET CCTRA = 'O' WHERE NATUC = 'B'");
-  base().exec("UPDATE MIRVAE SET NUMCP = '512200' WHERE IDENT = '" + ident(4, 2) + "'");
-  ouvrirEcran(4);
-  mains::saisir(session(), "VMOIAN", "");
-  EXPECT_EQ(v("VNUMCP1"), "");
-  EXPECT_EQ(v("V_TSOLDE"), "");
-  EXPECT_EQ(idents(), rows(4, {5, 1, 2, 6, 3}));
 }
 
 TEST_F(TreasuryBrowserTest, PaymentsShowTheirAmountsNegatedAndTheDirectionFilters) {

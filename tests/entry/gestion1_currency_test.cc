@@ -19,7 +19,6 @@ constexpr const char* kQuestion = "Confirmez-vous le changement de devise et le 
 
 class DevisesTest : public Gestion1Test {
  protected:
-
   // HT TVA TTC of each line, then the totals, as shown.
   std::string montants() {
     std::string out;

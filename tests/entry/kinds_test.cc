@@ -380,18 +380,11 @@ TEST_F(KindsTest, ALineAccountClosedOrGoneBeforeSavingStopsTheSave) {
 // A bank line on a client opens the justification of its due dates when the dossier
 // justifies them; a line that changes account loses what it justified.
 TEST_F(KindsTest, ABankLineJustifiesItsClientsDueDatesAndLosesThemWithItsAccount) {
-  sql("INSERT INTO PIECE (NPIES, NPIEC, NUMJL, DTOPE, DTPIE, MONNAIE_IDENT, COURS) VALUES ('00000000001', 'VT1', "
-      "'VT', '2024-03-01', '2024-03-01', 'EUR', 1)");
-  sql("INSERT INTO MOUVE (UNIQ, NPIES, NLIGS, NUMCP, NUMJL, DTOPE, MTDEB, INDX2) VALUES (1, '00000000001', "
-      "'000000000010001', '411001', 'VT', '2024-03-01', '1200', '411001|2024-03-01')");
-  sql("INSERT INTO ECHEA (NUSYS, UNIQ, NPIES, INDX1, DTECH, MTECH, MTECHS, MTRES, MTRESS) VALUES (1, 1, "
-      "'00000000001', '1', '2024-04-01', '1200', '1200', '1200', '1200')");
-  auto justifier = [this] {
-    user_.ajouterPilotage([](host::Session& s, host::Automate&) {
-      model::appuyer(s, "VALID");  // the remainder on the due date
-      model::appuyer(s, "VALID");
-    });
-  };
+  base().exec("INSERT INTO PIECE (NPIES, NPIEC, NUMJL, DTOPE, DTPIE, MONNAIE_IDENT, COURS) VALUES ('00000000001', "
+              "'VT1', 'VT', '2024-03-01', '2024-03-01', 'EUR', 1); INSERT INTO MOUVE (UNIQ, NPIES, NLIGS, NUMCP, NUMJL, "
+              "DTOPE, MTDEB, INDX2) VALUES (1, '00000000001', '000000000010001', '411001', 'VT', '2024-03-01', '1200', "
+              "'411001|2024-03-01'); INSERT INTO ECHEA (NUSYS, UNIQ, NPIES, INDX1, DTECH, MTECH, MTECHS, MTRES, MTRESS) "
+              "VALUES (1, 1, '00000000001', '1', '2024-04-01', '1200', '1200', '1200', '1200')");
   auto ouvertures = [this] {
     auto shown = session().transcript().textes("ouvre");
     return std::count(shown.begin(), shown.end(), "MIRVAE-GEST_JUS");
@@ -410,12 +403,15 @@ TEST_F(KindsTest, ABankLineJustifiesItsClientsDueDatesAndLosesThemWithItsAccount
     sql("UPDATE PARAM SET PFO13 = '" + std::string(c.pfo13) + "'");
     ASSERT_TRUE(creer());
     session().transcript().vider();
-    if (*c.pfo13 == 'O') justifier();
+    if (*c.pfo13 == 'O') {
+      user_.ajouterPilotage([](host::Session& s, host::Automate&) {
+        model::appuyer(s, "VALID");  // the remainder on the due date
+        model::appuyer(s, "VALID");
+      });
+    }
     ASSERT_TRUE(ligne("411001", "1200"));
     if (*c.then) {
-      ASSERT_TRUE(model::allerLigne(session(), 1));
-      ASSERT_TRUE(saisir("LST_MIRVAL.NUMCP", c.then));
-      ASSERT_TRUE(saisir("LST_V_HT", c.amount));
+      ASSERT_TRUE(model::allerLigne(session(), 1) && saisir("LST_MIRVAL.NUMCP", c.then) && saisir("LST_V_HT", c.amount));
       ASSERT_TRUE(model::validerLigne(session()));
     }
     EXPECT_EQ(ouvertures(), c.opened);
