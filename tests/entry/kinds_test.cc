@@ -223,23 +223,15 @@ TEST_F(KindsTest, AnExpenseLineIsLabelledByItsTypeOrByTheLineBefore) {
   EXPECT_EQ(session().transcript().textes("choix").back(), "Comptes de nature H commençant par 625");
 }
 
-// A miscellaneous line: account, side, then amount (including tax) or, on a VAT
-// account, its VAT.
-class MiscellaneousTest : public Gestion1Test {
- protected:
-  void SetUp() override {
-    Gestion1Test::SetUp();
-    kind_ = 6;
-  }
-  bool ligneOd(const std::string& account, const std::string& sense, const std::string& amount) {
-    if (!model::nouvelleLigne(session()) || !saisir("LST_MIRVAL.NUMCP", account)) return false;
-    if (!saisir("LST_VLIBSENS_DC", sense)) return false;
+TEST_F(KindsTest, AMiscellaneousVatAccountTakesItsAmountAsVatAndAnUnbalancedPieceIsRefused) {
+  // A miscellaneous line: account, side, then amount (including tax) or, on a VAT
+  // account, its VAT.
+  auto ligneOd = [this](const std::string& account, const std::string& sense, const std::string& amount) {
     bool vat = sql("SELECT instr(NATUC, 'T') > 0 FROM COMPT WHERE NUMCP = '" + account + "'") == "1";
-    return saisir(vat ? "LST_MIRVAL.TVA" : "LST_V_HT", amount) && model::validerLigne(session());
-  }
-};
-
-TEST_F(MiscellaneousTest, AVatAccountTakesItsAmountAsVatAndAnUnbalancedPieceIsRefused) {
+    return model::nouvelleLigne(session()) && saisir("LST_MIRVAL.NUMCP", account) && saisir("LST_VLIBSENS_DC", sense) &&
+           saisir(vat ? "LST_MIRVAL.TVA" : "LST_V_HT", amount) && model::validerLigne(session());
+  };
+  kind_ = 6;
   ASSERT_TRUE(creer());
   // A VAT settlement: the VAT owed paid from the bank, the deductible VAT set off.
   ASSERT_TRUE(ligneOd("445711", "D", "500"));
