@@ -1,7 +1,6 @@
 // The client invoice screen as a document: the validation dialog and the posting
 // after saving, the guards on modification and deletion, the record information, and
 // the replacement of a posted piece, by one user or two at once.
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -9,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include "host/error.h"
-#include "host/registry.h"
 #include "model/impression.h"
 #include "services/cppiece.h"
 #include "tests/entry/gestion1_fixture.h"
