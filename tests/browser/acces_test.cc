@@ -98,6 +98,12 @@ class BrowserTest : public testing_support::DossierTest {
     return out;
   }
   std::string v(const char* object) { return mains::valeur(session(), object); }
+  // The values of `objects` as shown, joined by " | ".
+  std::string vs(std::initializer_list<const char*> objects) {
+    std::string out;
+    for (const char* object : objects) out += (object == *objects.begin() ? "" : " | ") + v(object);
+    return out;
+  }
   std::string dernierMessage() { return session().transcript().textes("message").back(); }
   std::string libelleCompte(const std::string& numcp) { return sql("SELECT LIBCP FROM COMPT WHERE NUMCP = '" + numcp + "'"); }
 
@@ -123,8 +129,7 @@ TEST_P(BrowserKindTest, ListsOnlyItsOwnOperationsByPeriodPostingStateAndPieceWit
     EXPECT_EQ(shown[3].at("VLIBCP2"), GetParam().goneTitle);
   }
   struct Step {
-    const char* object;
-    const char* text;
+    const char *object, *text;
     std::initializer_list<int> shown;
   } steps[] = {
       {"VIMPUT", "O", {5, 1}},  // the gone piece of the past exercise counts as posted
@@ -258,9 +263,7 @@ TEST_F(BrowserTest, PeriodComboHasTheMonthsThenNoPeriodAndTheTwoExercises) {
 TEST_F(BrowserTest, PeriodsGiveTheirDateRangesAndHoldTheTypedDates) {
   ouvrirEcran();
   struct Case {
-    const char* period;
-    const char* from;
-    const char* to;
+    const char *period, *from, *to;
   } cases[] = {
       {"02/2024", "01/02/2024", "29/02/2024"},
       {" Exercice N", "01/01/2024", "31/12/2024"},
@@ -376,8 +379,7 @@ TEST_F(BrowserTest, PieceViewNeedsAnExistingPostedPiece) {
 TEST_F(BrowserTest, ClientAndSupplierListsFollowTheAccountChosenByItsTitle) {
   struct Case {
     int kind;
-    const char* account;
-    const char* missing;
+    const char *account, *missing;
   } cases[] = {
       {1, "411001", "Le compte Client est inexistant !"},
       {2, "401001", "Le compte Fournisseur est inexistant !"},
@@ -387,8 +389,7 @@ TEST_F(BrowserTest, ClientAndSupplierListsFollowTheAccountChosenByItsTitle) {
     ouvrirEcran(c.kind);
     mains::saisir(session(), "VMOIAN", "");
     ASSERT_TRUE(mains::saisir(session(), "VLIBCP1", libelleCompte(c.account)));
-    EXPECT_EQ(v("VNUMCP1"), c.account);
-    EXPECT_EQ(v("VNUMCP_TOUS"), "");
+    EXPECT_EQ(vs({"VNUMCP1", "VNUMCP_TOUS"}), std::string(c.account) + " | ");
     EXPECT_EQ(idents(), rows(c.kind, {5, 1, 3}));
     EXPECT_FALSE(mains::saisir(session(), "VLIBCP1", "Personne de ce nom"));
     EXPECT_EQ(dernierMessage(), c.missing);
@@ -406,10 +407,7 @@ TEST_F(BrowserTest, ATitleOutsideTheScreensSelectionIsUnknown) {
   base().exec("INSERT INTO COMPT (NUMCP, LIBCP, NATUC) VALUES ('425000', 'Avances au personnel', 'A')");
   const struct {
     int kind;
-    const char* control;
-    const char* number;
-    const char* account;
-    const char* missing;
+    const char *control, *number, *account, *missing;
   } cases[] = {
       {1, "VLIBCP1", "VNUMCP1", "401001", "Le compte Client est inexistant !"},
       {1, "VLIBCP1", "VNUMCP1", "411900", "Le compte Client est inexistant !"},  // closed
@@ -439,11 +437,9 @@ TEST_F(BrowserTest, ExpenseNotesAreNeverFilteredOnBothAccounts) {
   mains::saisir(session(), "VMOIAN", "");
   EXPECT_EQ(v("VNUMCP_TOUS"), "T");
   struct Step {
-    const char* object;
-    const char* text;
+    const char *object, *text;
     const char* all;  // VNUMCP_TOUS after it
-    const char* staff;
-    const char* supplier;
+    const char *staff, *supplier;
     std::initializer_list<int> shown;
   } steps[] = {
       {"VLIBCP1P", "Bonnefon Lucas", "P", "421001", "", {5, 1, 3}},
@@ -456,11 +452,10 @@ TEST_F(BrowserTest, ExpenseNotesAreNeverFilteredOnBothAccounts) {
   for (const Step& step : steps) {
     SCOPED_TRACE(std::string(step.object) + " " + step.text);
     ASSERT_TRUE(mains::saisir(session(), step.object, step.text));
-    EXPECT_EQ(v("VNUMCP_TOUS"), step.all);
-    EXPECT_EQ(v("VNUMCP1P"), step.staff);
-    EXPECT_EQ(v("VNUMCP1F"), step.supplier);
-    EXPECT_EQ(v("VLIBCP1P"), *step.staff ? libelleCompte(step.staff) : "");
-    EXPECT_EQ(v("VLIBCP1F"), *step.supplier ? libelleCompte(step.supplier) : "");
+    EXPECT_EQ(vs({"VNUMCP_TOUS", "VNUMCP1P", "VNUMCP1F", "VLIBCP1P", "VLIBCP1F"}),
+              std::string(step.all) + " | " + step.staff + " | " + step.supplier + " | " +
+                  (*step.staff ? libelleCompte(step.staff) : "") + " | " +
+                  (*step.supplier ? libelleCompte(step.supplier) : ""));
     EXPECT_EQ(idents(), rows(3, step.shown));
   }
   EXPECT_FALSE(mains::saisir(session(), "VLIBCP1P", "Personne de ce nom"));
@@ -492,13 +487,12 @@ class TreasuryBrowserTest : public BrowserTest {
   int uniq_ = 1000;
 };
 
-TEST_F(TreasuryBrowserTest, OpensOnTheFirstAccountWithItsBalance) {
+TEST_F(TreasuryBrowserTest, OpensOnTheFirstAccountWithItsBalanceOrOnEveryAccountWithoutOne) {
   struct Case {
     int kind;
     const char* account;
     std::vector<std::array<const char*, 3>> movements;  // date, debit, credit
-    const char* balance;
-    const char* side;
+    const char *balance, *side;
   } cases[] = {
       {4, "512100", {}, "0.00", ""},
       {4, "512100", {{"2024-01-10", "1000.00", "0"}, {"2024-03-01", "0", "250.50"}}, "749.50", "D"},
@@ -512,12 +506,17 @@ TEST_F(TreasuryBrowserTest, OpensOnTheFirstAccountWithItsBalance) {
     for (const auto& m : c.movements) mouvement(c.account, m[0], m[1], m[2]);
     mouvement("512200", "2024-01-10", "77.00", "0");  // the other bank account
     ouvrirEcran(c.kind);
-    EXPECT_EQ(v("VNUMCP1"), c.account);
-    EXPECT_EQ(v("VLIBCP1"), libelleCompte(c.account));
-    EXPECT_EQ(v("V_SOLDE"), c.balance);
-    EXPECT_EQ(v("V_TSOLDE"), c.side);
+    EXPECT_EQ(vs({"VNUMCP1", "VLIBCP1", "V_SOLDE", "V_TSOLDE"}),
+              std::string(c.account) + " | " + libelleCompte(c.account) + " | " + c.balance + " | " + c.side);
     mains::fermer(session());
   }
+  // Without a bank account, the list is not limited.
+  base().exec("UPDATE COMPT SET CCTRA = 'O' WHERE NATUC = 'B'");
+  base().exec("UPDATE MIRVAE SET NUMCP = '512200' WHERE IDENT = '" + ident(4, 2) + "'");
+  ouvrirEcran(4);
+  mains::saisir(session(), "VMOIAN", "");
+  EXPECT_EQ(vs({"VNUMCP1", "V_TSOLDE"}), " | ");
+  EXPECT_EQ(idents(), rows(4, {5, 1, 2, 6, 3}));
 }
 
 TEST_F(TreasuryBrowserTest, BalanceFollowsTheAccountChosenAndStaysInTheKeepingCurrency) {
@@ -526,8 +525,7 @@ TEST_F(TreasuryBrowserTest, BalanceFollowsTheAccountChosenAndStaysInTheKeepingCu
   ouvrirEcran(4);
   mains::saisir(session(), "VMOIAN", "");
   ASSERT_TRUE(mains::saisir(session(), "VLIBCP1", libelleCompte("512200")));
-  EXPECT_EQ(v("V_SOLDE"), "40.00");
-  EXPECT_EQ(v("V_TSOLDE"), "C");
+  EXPECT_EQ(vs({"V_SOLDE", "V_TSOLDE"}), "40.00 | C");
   EXPECT_EQ(idents(), rows(4, {2}));
   // An operation opened in dollars meanwhile leaves the account's balance as it is.
   euro().definirCourante("USD", Jour(testing_support::jourDeTest()));
@@ -536,22 +534,10 @@ TEST_F(TreasuryBrowserTest, BalanceFollowsTheAccountChosenAndStaysInTheKeepingCu
   EXPECT_FALSE(mains::saisir(session(), "VLIBCP1", "Personne de ce nom"));
   EXPECT_EQ(dernierMessage(), "Le compte Banque est inexistant !");
   ASSERT_TRUE(mains::saisir(session(), "VLIBCP1", ""));
-  EXPECT_EQ(v("VNUMCP1"), "");
-  EXPECT_EQ(v("V_SOLDE"), "0.00");
-  EXPECT_EQ(v("V_TSOLDE"), "");
+  EXPECT_EQ(vs({"VNUMCP1", "V_SOLDE", "V_TSOLDE"}), " | 0.00 | ");
   EXPECT_EQ(idents(), rows(4, {5, 1, 2, 6, 3}));
   mains::ecranDevant(session()).executer("DEBUT_ACTIVATION", nullptr);
   EXPECT_EQ(v("V_SOLDE"), "0.00");
-}
-
-TEST_F(TreasuryBrowserTest, WithoutABankAccountTheListIsNotLimited) {
-  base().exec("UPDATE COMPT SET CCTRA = 'O' WHERE NATUC = 'B'");
-  base().exec("UPDATE MIRVAE SET NUMCP = '512200' WHERE IDENT = '" + ident(4, 2) + "'");
-  ouvrirEcran(4);
-  mains::saisir(session(), "VMOIAN", "");
-  EXPECT_EQ(v("VNUMCP1"), "");
-  EXPECT_EQ(v("V_TSOLDE"), "");
-  EXPECT_EQ(idents(), rows(4, {5, 1, 2, 6, 3}));
 }
 
 TEST_F(TreasuryBrowserTest, PaymentsShowTheirAmountsNegatedAndTheDirectionFilters) {
@@ -566,13 +552,9 @@ TEST_F(TreasuryBrowserTest, PaymentsShowTheirAmountsNegatedAndTheDirectionFilter
     EXPECT_EQ(idents(), rows(4, step.shown)) << step.direction;
   }
   mains::saisir(session(), "VTYPE_DR", "");
-  auto shown = mains::lignes(session());
-  ASSERT_EQ(shown.size(), 3u);
-  EXPECT_EQ(shown[0].at("V_TTC"), "120.00");
-  EXPECT_EQ(shown[0].at("V_HT"), "120.00");
-  EXPECT_EQ(shown[1].at("V_TTC"), "-50.00");
-  EXPECT_EQ(shown[1].at("V_HT"), "-50.00");
-  EXPECT_EQ(shown[2].at("V_TTC"), "-7.50");
+  std::string shown;
+  for (const auto& row : mains::lignes(session())) shown += row.at("V_HT") + " " + row.at("V_TTC") + " / ";
+  EXPECT_EQ(shown, "120.00 120.00 / -50.00 -50.00 / -7.50 -7.50 / ");
   EXPECT_EQ(sql("SELECT TTC FROM MIRVAE WHERE IDENT = '" + ident(4, 2) + "'"), "50.00");
 }
 

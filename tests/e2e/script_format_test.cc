@@ -1,5 +1,5 @@
-// The text of session scripts: every form a line may take, quoting, comments, and
-// lines that cannot be understood, named by their number.
+// The text of session scripts: the forms of a line, quoting, comments, and lines that
+// cannot be understood, named by their number.
 #include "app/script_format.h"
 
 #include <gtest/gtest.h>
@@ -23,47 +23,19 @@ struct Understood {
   std::vector<std::string> args;
 };
 
-TEST(ScriptFormat, EveryFormReadsItsOperands) {
+// The forms the session tests and the demo play, and whose expectations fail when they
+// are misread, are proven there; here, the forms they leave out.
+TEST(ScriptFormat, FormsTheSessionTestsLeaveOutReadTheirOperands) {
   const Understood cases[] = {
-      {"say \"== Début\"", Op::Say, {"== Début"}},
-      {"today 15/03/2024", Op::Today, {"15/03/2024"}},
-      {"today 15/03/2024 09:05", Op::TodayAt, {"15/03/2024", "09:05:00"}},
       {"today 2024-03-15 23:59:59", Op::TodayAt, {"2024-03-15", "23:59:59"}},
-      {"open MIRVAE-ACCES1", Op::Open, {"MIRVAE-ACCES1"}},
-      {"close", Op::Close, {}},
-      {"type MIRVAE.DTOPE 15/03/2024", Op::Type, {"MIRVAE.DTOPE", "15/03/2024"}},
       {"type LST_V_HT \"\"", Op::Type, {"LST_V_HT", ""}},
-      {"press B_VALID_DOC", Op::Press, {"B_VALID_DOC"}},
       {"choices LST_MIRVAL.NUMCP", Op::Choices, {"LST_MIRVAL.NUMCP"}},
-      {"line new", Op::NewLine, {}},
-      {"line 3", Op::GoToLine, {"3"}},
-      {"line validate", Op::ValidateLine, {}},
       {"line delete", Op::DeleteLine, {}},
       {"line abandon", Op::AbandonLine, {}},
       {"select 02", Op::Select, {"2"}},
-      {"answer yes", Op::AnswerYes, {}},
-      {"answer no", Op::AnswerNo, {}},
-      {"answer dialog 1", Op::AnswerDialog, {"1"}},
-      {"answer pick 411001", Op::AnswerPick, {"411001"}},
-      {"answer cancel", Op::AnswerCancel, {}},
-      {"expect message \"Opération enregistrée\"", Op::ExpectShown, {"message", "Opération enregistrée"}},
-      {"expect message containing enregistrée", Op::ExpectShownContaining, {"message", "enregistrée"}},
       {"expect message \"containing\"", Op::ExpectShown, {"message", "containing"}},
       {"expect error \"Compte inexistant\"", Op::ExpectShown, {"erreur", "Compte inexistant"}},
-      {"expect error containing inexistant", Op::ExpectShownContaining, {"erreur", "inexistant"}},
-      {"expect question \"Supprimer ?\"", Op::ExpectShown, {"question", "Supprimer ?"}},
       {"expect question containing Supprimer", Op::ExpectShownContaining, {"question", "Supprimer"}},
-      {"expect no error", Op::ExpectNoError, {}},
-      {"expect refused", Op::ExpectRefused, {}},
-      {"expect refused LST_V_HT", Op::ExpectRefusedOn, {"LST_V_HT"}},
-      {"expect accepted", Op::ExpectAccepted, {}},
-      {"expect screen MIRVAE-GESTION1", Op::ExpectScreen, {"MIRVAE-GESTION1"}},
-      {"expect value VLIBCP1 \"Brasserie Lissandre\"", Op::ExpectValue, {"VLIBCP1", "Brasserie Lissandre"}},
-      {"expect rows 0", Op::ExpectRows, {"0"}},
-      {"expect row containing 411001", Op::ExpectRowContaining, {"411001"}},
-      {"expect row 2 NUMCP 512200", Op::ExpectRowValue, {"2", "NUMCP", "512200"}},
-      {"expect sql \"SELECT count(*) FROM PIECE\" = 1", Op::ExpectSqlEqual, {"SELECT count(*) FROM PIECE", "1"}},
-      {"expect sql \"SELECT 1\" != 0", Op::ExpectSqlDifferent, {"SELECT 1", "0"}},
   };
   for (const auto& c : cases) {
     Instruction got = parse(c.line);

@@ -268,9 +268,7 @@ expect message abandon
 
 TEST_F(ScriptPlayerTest, AQuestionWithoutItsAnswerFailsLoudlyAndUndoesTheAction) {
   struct Case {
-    const char* answers;
-    const char* press;
-    const char* why;
+    const char *answers, *press, *why;
   };
   const Case cases[] = {
       {"", "DEMANDER", "aucune réponse donnée à la question « Continuer ? »"},

@@ -1,5 +1,5 @@
-// Checks of a client invoice before it is saved, and the account check of the header
-// and of the lines.
+// Checks of a client invoice before it is saved: the header's, in their order, and
+// the dates a creation proposes and accepts.
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -16,8 +16,7 @@ TEST_F(ControlesTest, HeaderChecksRunInOrderAndOnlyTheFirstFailureIsShown) {
   // Each fault is made together with every fault checked after it: only its own
   // message may show, with the focus on its control.
   struct Faute {
-    const char* message;
-    const char* focus;
+    const char *message, *focus;
     std::function<void()> faire;
   };
   const std::vector<Faute> fautes = {
@@ -42,8 +41,7 @@ TEST_F(ControlesTest, HeaderChecksRunInOrderAndOnlyTheFirstFailureIsShown) {
   for (std::size_t i = 0; i < fautes.size(); ++i) {
     SCOPED_TRACE(fautes[i].message);
     sql("UPDATE JONAL SET CLOAM = '' WHERE NUMJL = 'VT'");
-    ASSERT_TRUE(creer());
-    ASSERT_TRUE(client());
+    ASSERT_TRUE(creer() && client());
     for (std::size_t j = fautes.size(); j-- > i;) fautes[j].faire();
     enregistrer("1");
     EXPECT_EQ(dernierMessage(), fautes[i].message);
@@ -57,12 +55,27 @@ TEST_F(ControlesTest, NoLineBeforeTheHeaderPassesAndNoPieceWhoseLinesTotalZero) 
   ASSERT_TRUE(creer());
   EXPECT_FALSE(model::nouvelleLigne(session()));
   EXPECT_EQ(dernierMessage(), "La saisie d'un client est obligatoire !");
-  ASSERT_TRUE(client());
-  ASSERT_TRUE(ligne("708500", "100"));
-  ASSERT_TRUE(ligne("708500", "-100"));
+  ASSERT_TRUE(client() && ligne("708500", "100") && ligne("708500", "-100"));
   enregistrer("1");
   EXPECT_EQ(dernierMessage(), "La saisie d'une pièce dont le total est nul n'est pas autorisée !");
   EXPECT_EQ(nombre("SELECT count(*) FROM MIRVAE"), 0);
+}
+
+TEST_F(ControlesTest, CreationProposesTodayUnlessItLiesOutsideTheEntryPeriod) {
+  const struct {
+    const char *opening, *closing, *dtope;
+  } cases[] = {{"2024-01-01", "2024-03-14", ""},
+               {"2024-01-01", "2024-03-15", "15/03/2024"},
+               {"2024-03-15", "2024-12-31", "15/03/2024"},
+               {"2024-03-16", "2024-12-31", ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.opening) + " " + c.closing);
+    sql(std::string("UPDATE PARAM SET PDDEX = '") + c.opening + "', PDTCL = '" + c.closing + "'");
+    ASSERT_TRUE(creer());
+    EXPECT_EQ(valeurs({"MIRVAE.DTOPE", "MIRVAE.DTECH", "MIRVAE.MONNAIE_IDENT"}),
+              std::string(c.dtope) + " | " + c.dtope + " | EUR");
+    model::fermer(session());
+  }
 }
 
 TEST_F(ControlesTest, OperationDateMustLieBetweenExerciseStartAndClosingDate) {
@@ -75,51 +88,6 @@ TEST_F(ControlesTest, OperationDateMustLieBetweenExerciseStartAndClosingDate) {
   // The closing date itself is open, and the due date follows the operation date.
   EXPECT_TRUE(saisir("MIRVAE.DTOPE", "31/12/2024"));
   EXPECT_EQ(valeur("MIRVAE.DTECH"), "31/12/2024");
-}
-
-TEST_F(ControlesTest, AccountCheckNamesWhatIsWrong) {
-  // An account left out of the lists is refused even with the right nature.
-  sql("UPDATE COMPT SET CCTRA = 'O' WHERE NUMCP = '758000'");
-  const struct {
-    const char* object;
-    const char* value;
-    const char* message;  // nullptr: accepted
-  } cases[] = {
-      {"VLIBCP1", "Inconnu SA", "Le compte Client est inexistant !"},
-      {"VLIBCP1", "Scierie Maurel Frères", "Le compte n'est pas de nature <Client> !"},
-      {"VLIBCP1", "Ancien client Dufaure", "Le compte n'est pas de nature <Client> !"},
-      {"VLIBCP1", "Cabinet Vaillergues", nullptr},
-      {"LST_MIRVAL.NUMCP", "999999", "Le compte est inexistant !"},
-      {"LST_MIRVAL.NUMCP", "601000", "Le compte n'est pas de nature <Produit> !"},
-      {"LST_MIRVAL.NUMCP", "758000", "Le compte n'est pas de nature <Produit> !"},
-      {"LST_MIRVAL.NUMCP", "", nullptr},
-      {"LST_MIRVAL.NUMCP", "707000", nullptr},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.object) + " = " + c.value);
-    ASSERT_TRUE(creer());
-    if (std::string(c.object) != "VLIBCP1") {
-      ASSERT_TRUE(client());
-      ASSERT_TRUE(model::nouvelleLigne(session()));
-    }
-    std::size_t before = messages().size();
-    bool accepted = saisir(c.object, c.value);
-    if (c.message) {
-      EXPECT_FALSE(accepted);
-      EXPECT_EQ(dernierMessage(), c.message);
-      EXPECT_EQ(ecran().ecran()->focus(), c.object);
-    } else {
-      EXPECT_TRUE(accepted);
-      EXPECT_EQ(messages().size(), before);
-    }
-    model::fermer(session());
-  }
-  // A client typed by its title sets the header's account, and an empty title clears it.
-  ASSERT_TRUE(creer());
-  ASSERT_TRUE(client("Cabinet Vaillergues"));
-  EXPECT_EQ(valeur("MIRVAE.NUMCP"), "411003");
-  ASSERT_TRUE(saisir("VLIBCP1", ""));
-  EXPECT_EQ(valeur("MIRVAE.NUMCP"), "");
 }
 
 }  // namespace

@@ -19,7 +19,6 @@ constexpr const char* kQuestion = "Confirmez-vous le changement de devise et le 
 
 class DevisesTest : public Gestion1Test {
  protected:
-
   // HT TVA TTC of each line, then the totals, as shown.
   std::string montants() {
     std::string out;
@@ -32,18 +31,17 @@ class DevisesTest : public Gestion1Test {
 
 TEST_F(DevisesTest, ChangingTheCurrencyOfADocumentWithLinesAsksThenConvertsOrKeepsEverything) {
   const struct {
-    const char* cas;
-    const char* currency;
+    const char *cas, *currency;
     bool yes;
-    const char* shown;  // currency and rate afterwards
+    const char* shown;  // currency | rate afterwards
     const char* amounts;
   } cases[] = {
       // 15/03/2024: 1.105 dollars, 156.33 yen for one euro.
-      {"dollars", "USD", true, "USD 1.105", "110.50 22.10 132.60 / 55.25 0.00 55.25 / 165.75 22.10 187.85"},
+      {"dollars", "USD", true, "USD | 1.105", "110.50 22.10 132.60 / 55.25 0.00 55.25 / 165.75 22.10 187.85"},
       // No decimals in yen: 3126.6 and 7816.5 round to the nearest, halves away from zero,
       // and the amounts show none.
-      {"yens", "JPY", true, "JPY 156.33", "15633 3127 18760 / 7817 0 7817 / 23450 3127 26577"},
-      {"refusé", "USD", false, "EUR 1", "100.00 20.00 120.00 / 50.00 0.00 50.00 / 150.00 20.00 170.00"},
+      {"yens", "JPY", true, "JPY | 156.33", "15633 3127 18760 / 7817 0 7817 / 23450 3127 26577"},
+      {"refusé", "USD", false, "EUR | 1", "100.00 20.00 120.00 / 50.00 0.00 50.00 / 150.00 20.00 170.00"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.cas);
@@ -53,33 +51,29 @@ TEST_F(DevisesTest, ChangingTheCurrencyOfADocumentWithLinesAsksThenConvertsOrKee
     EXPECT_EQ(saisir("MIRVAE.MONNAIE_IDENT", c.currency), c.yes);
     ASSERT_EQ(questions(), before + 1);
     EXPECT_EQ(session().transcript().textes("question").back(), kQuestion);
-    EXPECT_EQ(valeur("MIRVAE.MONNAIE_IDENT") + " " + valeur("MIRVAE.COURS"), c.shown);
-    EXPECT_EQ(host::euro().courante(), std::string(c.shown).substr(0, 3));
+    EXPECT_EQ(valeurs({"MIRVAE.MONNAIE_IDENT", "MIRVAE.COURS"}), c.shown);
+    EXPECT_EQ(host::euro().courante(), valeur("MIRVAE.MONNAIE_IDENT"));
     EXPECT_EQ(montants(), c.amounts);
     model::fermer(session());
   }
 }
 
-TEST_F(DevisesTest, TheChoiceWindowChangesTheCurrencyOfAnEmptyDocumentAndACancelKeepsIt) {
+TEST_F(DevisesTest, EachCurrencyTakesItsRateAFixedOneCannotBeTypedAndNoneIsRefused) {
+  const struct {
+    const char *currency, *rate;
+    bool fixed;
+  } cases[] = {{"EUR", "1", true},       {"FRF", "6.55957", true}, {"XPF", "119.331742", true},
+               {"USD", "1.105", false},  {"JPY", "156.33", false}};
   ASSERT_TRUE(creer());
+  // The choice window changes the currency of an empty document, without a question
+  // since there is nothing to recompute; a cancel keeps it.
   user_.ajouterChoix(std::nullopt);
   EXPECT_FALSE(appuyer("MONNAIE_CHOISIR"));
   EXPECT_EQ(valeur("MIRVAE.MONNAIE_IDENT"), "EUR");
   user_.ajouterChoix("USD");
   EXPECT_TRUE(appuyer("MONNAIE_CHOISIR"));
-  EXPECT_EQ(valeur("MIRVAE.MONNAIE_IDENT") + " " + valeur("MIRVAE.COURS"), "USD 1.105");
-  // Without lines there is nothing to recompute, so nothing to confirm.
+  EXPECT_EQ(valeurs({"MIRVAE.MONNAIE_IDENT", "MIRVAE.COURS"}), "USD | 1.105");
   EXPECT_EQ(questions(), 0u);
-}
-
-TEST_F(DevisesTest, EachCurrencyTakesItsRateAFixedOneCannotBeTypedAndNoneIsRefused) {
-  const struct {
-    const char* currency;
-    const char* rate;
-    bool fixed;
-  } cases[] = {{"EUR", "1", true},       {"FRF", "6.55957", true}, {"XPF", "119.331742", true},
-               {"USD", "1.105", false},  {"JPY", "156.33", false}};
-  ASSERT_TRUE(creer());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.currency);
     ASSERT_TRUE(saisir("MIRVAE.MONNAIE_IDENT", c.currency));
@@ -96,33 +90,19 @@ TEST_F(DevisesTest, EachCurrencyTakesItsRateAFixedOneCannotBeTypedAndNoneIsRefus
 // are in dollars whatever the rate.
 TEST_F(DevisesTest, ATypedRateConvertsNothing) {
   user_.ajouterOui(true);
-  ASSERT_TRUE(facture());
-  ASSERT_TRUE(saisir("MIRVAE.MONNAIE_IDENT", "USD"));
-  ASSERT_TRUE(saisir("MIRVAE.COURS", "1.25"));
+  ASSERT_TRUE(facture() && saisir("MIRVAE.MONNAIE_IDENT", "USD") && saisir("MIRVAE.COURS", "1.25"));
   EXPECT_EQ(valeur("MIRVAE.COURS"), "1.25");
   EXPECT_EQ(montants(), "110.50 22.10 132.60 / 55.25 0.00 55.25 / 165.75 22.10 187.85");
   ASSERT_TRUE(enregistrer("1"));
   EXPECT_EQ(sql("SELECT MONNAIE_IDENT || ' ' || COURS || ' ' || HT FROM MIRVAE"), "USD 1.25 165.75");
 }
 
-TEST_F(DevisesTest, ASavedOperationOpensAtItsOwnRate) {
-  operationEnregistree("00000971");
-  sql("UPDATE MIRVAE SET MONNAIE_IDENT = 'USD', COURS = 1.3 WHERE IDENT = '00000971'");
-  ASSERT_TRUE(ouvrirFiche("00000971", "VMCAv"));
-  EXPECT_EQ(valeur("MIRVAE.MONNAIE_IDENT") + " " + valeur("MIRVAE.COURS"), "USD 1.3");
-  EXPECT_EQ(host::euro().courante(), "USD");
-  EXPECT_EQ(montants(), "100.00 20.00 120.00 / 50.00 0.00 50.00 / 150.00 20.00 170.00");
-}
-
 TEST_F(DevisesTest, AConvertedModificationSavesItsAnalyticRowsInTheNewCurrency) {
   operationEnregistree("00000981");
   sql("INSERT INTO MIRVAANA (IDENT, NUMERO, CSECT, MTADE, MTACR) VALUES ('00000991', '00000981L1|', 'ATELIER', "
       "'0', '60'), ('00000992', '00000981L1|', 'CHANTIER', '0', '40')");
-  ASSERT_TRUE(ouvrirFiche("00000981", "VMCAm"));
-  ASSERT_EQ(ecran().modeCourant(), "M");
   user_.ajouterOui(true);
-  ASSERT_TRUE(saisir("MIRVAE.MONNAIE_IDENT", "USD"));
-  ASSERT_TRUE(appuyer("B_VALID_DOC"));
+  ASSERT_TRUE(ouvrirFiche("00000981", "VMCAm") && saisir("MIRVAE.MONNAIE_IDENT", "USD") && appuyer("B_VALID_DOC"));
   EXPECT_EQ(sql("SELECT MONNAIE_IDENT || ' ' || COURS || ' ' || HT || ' ' || TVA || ' ' || TTC FROM MIRVAE"),
             "USD 1.105 165.75 22.1 187.85");
   EXPECT_EQ(sql("SELECT group_concat(MTACR, ' ') FROM (SELECT MTACR FROM MIRVAANA ORDER BY CSECT)"), "66.3 44.2");
@@ -171,17 +151,21 @@ TEST_F(DevisesTest, OneRepricingGivesTheSameCentOnEveryRoad) {
   }
 }
 
+// A saved operation opens at its own rate, which visualisation cannot change.
 TEST_F(DevisesTest, NoChangeInVisualisationNorWhileALineIsTyped) {
   operationEnregistree("00000961");
+  sql("UPDATE MIRVAE SET MONNAIE_IDENT = 'USD', COURS = 1.3 WHERE IDENT = '00000961'");
   ASSERT_TRUE(ouvrirFiche("00000961", "VMCAv"));
+  EXPECT_EQ(valeurs({"MIRVAE.MONNAIE_IDENT", "MIRVAE.COURS"}), "USD | 1.3");
+  EXPECT_EQ(host::euro().courante(), "USD");
+  EXPECT_EQ(montants(), "100.00 20.00 120.00 / 50.00 0.00 50.00 / 150.00 20.00 170.00");
   EXPECT_TRUE(appuyer("MONNAIE_CHOISIR"));
   EXPECT_EQ(dernierMessage(), "Opération interdite en mode visualisation !");
-  EXPECT_FALSE(saisir("MIRVAE.MONNAIE_IDENT", "USD"));
-  EXPECT_EQ(valeur("MIRVAE.MONNAIE_IDENT"), "EUR");
+  EXPECT_FALSE(saisir("MIRVAE.MONNAIE_IDENT", "EUR"));
+  EXPECT_EQ(valeurs({"MIRVAE.MONNAIE_IDENT", "MIRVAE.COURS"}), "USD | 1.3");
   model::fermer(session());
 
-  ASSERT_TRUE(facture());
-  ASSERT_TRUE(ligne("706300", "30", "-", false));
+  ASSERT_TRUE(facture() && ligne("706300", "30", "-", false));
   ASSERT_TRUE(ecran().lineInEntry());
   EXPECT_TRUE(appuyer("MONNAIE_CHOISIR"));
   EXPECT_EQ(dernierMessage(), "Le changement de devise est interdit en cours de saisie de ligne !");
@@ -194,8 +178,7 @@ TEST_F(DevisesTest, NoChangeInVisualisationNorWhileALineIsTyped) {
 
 TEST_F(DevisesTest, ATypedAmountTakesTheDecimalsOfItsCurrencyAndOneTooLargeIsRefused) {
   const struct {
-    const char* currency;
-    const char* typed;
+    const char *currency, *typed;
     const char* shown;  // "" when refused
   } cases[] = {
       {"EUR", "0.005", "0.01"},    {"EUR", "-0.005", "-0.01"},   {"EUR", "0.0049", "0.00"},
@@ -206,17 +189,13 @@ TEST_F(DevisesTest, ATypedAmountTakesTheDecimalsOfItsCurrencyAndOneTooLargeIsRef
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.currency) + " " + c.typed);
-    ASSERT_TRUE(creer());
-    ASSERT_TRUE(saisir("MIRVAE.MONNAIE_IDENT", c.currency));
-    ASSERT_TRUE(client());
-    ASSERT_TRUE(model::nouvelleLigne(session()));
+    ASSERT_TRUE(creer() && saisir("MIRVAE.MONNAIE_IDENT", c.currency) && client() && model::nouvelleLigne(session()));
     ASSERT_TRUE(saisir("LST_MIRVAL.NUMCP", "758000"));
     bool accepted = *c.shown != 0;
     EXPECT_EQ(saisir("LST_V_HT", c.typed), accepted);
     if (accepted) {
       // What the line keeps is what the screen shows and the transcript recorded.
-      EXPECT_EQ(valeur("LST_V_HT"), c.shown);
-      EXPECT_EQ(valeur("LST_MIRVAL.HT"), c.shown);
+      EXPECT_EQ(valeurs({"LST_V_HT", "LST_MIRVAL.HT"}), std::string(c.shown) + " | " + c.shown);
       EXPECT_EQ(session().transcript().textes("saisie").back(), std::string("LST_V_HT = ") + c.shown);
     } else {
       EXPECT_NE(dernierMessage().find("est trop grand : 15 chiffres au plus avant la virgule"), std::string::npos)

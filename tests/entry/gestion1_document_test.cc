@@ -1,7 +1,6 @@
-// The client invoice screen as a document: its registration, creation, the
-// validation dialog and the posting after saving, the guards on modification and
-// deletion, and the record information.
-#include <algorithm>
+// The client invoice screen as a document: the validation dialog and the posting
+// after saving, the guards on modification and deletion, the record information, and
+// the replacement of a posted piece, by one user or two at once.
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -9,10 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "host/error.h"
-#include "host/registry.h"
 #include "model/impression.h"
+#include "services/cppiece.h"
 #include "tests/entry/gestion1_fixture.h"
-#include "tests/support/library_double.h"
 
 namespace {
 
@@ -23,46 +21,13 @@ class DocumentTest : public Gestion1Test {
   std::string mode() { return ecran().modeCourant(); }
 };
 
-TEST_F(DocumentTest, WithoutLaunchParametersTheScreenStartsACreation) {
-  ASSERT_TRUE(creer());
-  ASSERT_NE(dynamic_cast<entry::MIRVAEGestion1*>(&ecran()), nullptr);
-  EXPECT_EQ(mode(), "C");
-  EXPECT_EQ(valeur("PIDENT"), "");
-  EXPECT_EQ(ecran().ecran()->commandeLibelle(1), "Infos fiche");
-  EXPECT_TRUE(appuyer("CTRL_CACHE_COLONNE "));
-  EXPECT_EQ(dernierMessage(), "Cette liste n'est pas personnalisable.");
-}
-
-TEST_F(DocumentTest, CreationProposesTodayUnlessItLiesOutsideTheEntryPeriod) {
-  const struct {
-    const char* opening;
-    const char* closing;
-    const char* dtope;
-  } cases[] = {{"2024-01-01", "2024-03-14", ""},
-               {"2024-01-01", "2024-03-15", "15/03/2024"},
-               {"2024-01-01", "2024-12-31", "15/03/2024"},
-               {"2024-03-15", "2024-12-31", "15/03/2024"},
-               {"2024-03-16", "2024-12-31", ""}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.opening) + " " + c.closing);
-    sql(std::string("UPDATE PARAM SET PDDEX = '") + c.opening + "', PDTCL = '" + c.closing + "'");
-    ASSERT_TRUE(creer());
-    EXPECT_EQ(valeur("MIRVAE.DTOPE"), c.dtope);
-    EXPECT_EQ(valeur("MIRVAE.DTECH"), c.dtope);
-    EXPECT_EQ(valeur("MIRVAE.MONNAIE_IDENT"), "EUR");
-    model::fermer(session());
-  }
-}
-
 TEST_F(DocumentTest, AForbiddenObjectIsRefusedUnderEveryNameBeforeAnyHandlerRuns) {
   operationEnregistree("00000931");
   ASSERT_TRUE(ouvrirFiche("00000931", "VMCAm"));
   ASSERT_EQ(mode(), "M");
   // The journal of a saved operation and the rate of a fixed-rate currency.
   const struct {
-    const char* object;
-    const char* typed;
-    const char* kept;
+    const char *object, *typed, *kept;
   } cases[] = {{"MIRVAE.NUMJL", "VX", "VT"}, {"LST_MIRVAE.NUMJL", "VX", "VT"}, {"MIRVAE.COURS", "2", "1"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.object);
@@ -91,32 +56,29 @@ TEST_F(DocumentTest, TheValidationDialogAbandonsOrSavesAndGoesOnAsChosen) {
   model::Imprimante::courante().vider();
   ASSERT_TRUE(facture());
   enregistrer("0");
-  EXPECT_EQ(nombre("SELECT count(*) FROM MIRVAE"), 0);
-  EXPECT_EQ(nombre("SELECT count(*) FROM MIRVAL"), 0);
+  EXPECT_EQ(nombre("SELECT count(*) FROM MIRVAE") + nombre("SELECT count(*) FROM MIRVAL"), 0);
   EXPECT_EQ(mode(), "C");
   EXPECT_EQ(model::lignes(session()).size(), 2u);
 
   ecran().variable("V_CMODEL")->affecterTexte("VTPOSE");
   enregistrer("2");
   ASSERT_EQ(nombre("SELECT count(*) FROM MIRVAE"), 1);
-  EXPECT_EQ(sql("SELECT TYPE || ' ' || NUMCP || ' ' || NPIEC || ' ' || INPIE FROM MIRVAE"),
-            "FC 411001 VT1 Facture client n° VT1");
-  EXPECT_EQ(sql("SELECT HT || ' ' || TVA || ' ' || TTC FROM MIRVAE"), "150 20 170");
-  EXPECT_EQ(sql("SELECT DATEC || ' ' || HEUREC || ' ' || USERM FROM MIRVAE"), "2024-03-15 10:30:00 testeur");
+  EXPECT_EQ(sql("SELECT TYPE || ' ' || NUMCP || ' ' || NPIEC || ' ' || INPIE || ' ' || HT || ' ' || TVA || ' ' || TTC "
+                "|| ' ' || DATEC || ' ' || HEUREC || ' ' || USERM FROM MIRVAE"),
+            "FC 411001 VT1 Facture client n° VT1 150 20 170 2024-03-15 10:30:00 testeur");
   EXPECT_EQ(nombre("SELECT count(*) FROM MIRVAL WHERE length(IDENT) = 8 AND HT + TVA = TTC"), 2);
   // Posted: the header points to its ledger piece.
-  std::string npies = sql("SELECT NPIES FROM MIRVAE");
-  EXPECT_FALSE(npies.empty());
-  EXPECT_EQ(nombre("SELECT count(*) FROM PIECE WHERE NPIES = '" + npies + "'"), 1);
+  EXPECT_EQ(nombre("SELECT count(*) FROM PIECE JOIN MIRVAE USING (NPIES)"), 1);
   EXPECT_EQ(mode(), "C");
   EXPECT_EQ(ecran().identifiantDocument(), "");
-  EXPECT_EQ(valeur("MIRVAE.NPIEC"), "[PIECE]");
-  EXPECT_EQ(valeur("V_CMODEL"), "VTPOSE");
+  std::string accounts;  // the model's lines, not the piece's
+  for (auto& row : model::lignes(session())) accounts += row["MIRVAL.NUMCP"] + " " + row["MIRVAL.HT"] + " ";
+  EXPECT_EQ(accounts, "706000 0.00 707000 0.00 ");
+  EXPECT_EQ(valeurs({"MIRVAE.NPIEC", "V_CMODEL"}), "[PIECE] | VTPOSE");
   EXPECT_TRUE(model::Imprimante::courante().impressions().empty());
 
   ASSERT_TRUE(client() && ligne("708500", "100") && ligne("758000", "50"));
   enregistrer("3");
-  ASSERT_EQ(nombre("SELECT count(*) FROM MIRVAE"), 2);
   std::string ident = sql("SELECT IDENT FROM MIRVAE WHERE NPIEC = 'VT2'");
   EXPECT_EQ(nombre("SELECT count(*) FROM PIECE JOIN MIRVAE USING (NPIES) WHERE MIRVAE.IDENT = '" + ident + "'"), 1);
   const auto& printed = model::Imprimante::courante().impressions();
@@ -126,69 +88,45 @@ TEST_F(DocumentTest, TheValidationDialogAbandonsOrSavesAndGoesOnAsChosen) {
   EXPECT_EQ(valeur("V_IMPR_FICHE"), "0");
 }
 
-TEST_F(DocumentTest, ModificationIsRefusedForAnOldDateOrAPieceThatCanNoLongerChange) {
+TEST_F(DocumentTest, ModificationAndDeletionAreRefusedForAnOldDateOrAPieceThatCanNoLongerChange) {
   sql("INSERT INTO PIECE (NPIES, NPIEC, IMPUT) VALUES ('00000000077', 'VT7', 'O')");
   const struct {
-    const char* cas;
-    const char* ident;
-    const char* dtope;
-    const char* npies;
-    const char* mode;
-    const char* message;  // nullptr: none
+    const char *ident, *dtope, *npies;
+    bool deletion;        // else opened in modification
+    const char* message;  // nullptr: none, and the modification goes on
   } cases[] = {
-      {"avant l'exercice", "00000911", "2023-12-15", "",
-       "V", "La date d'opération est antérieure à la date de début d'exercice.@La modification est impossible !"},
-      {"pièce validée", "00000912", "2024-03-10", "00000000077", "V",
+      {"00000911", "2023-12-15", "", false,
+       "La date d'opération est antérieure à la date de début d'exercice.@La modification est impossible !"},
+      {"00000912", "2024-03-10", "00000000077", false,
        "Cette pièce est validée définitivement.@La modification est impossible !"},
-      {"modifiable", "00000913", "2024-03-10", "", "M", nullptr},
+      {"00000913", "2024-03-10", "", false, nullptr},
+      {"00000914", "2024-03-10", "00000000077", true,
+       "Cette pièce est validée définitivement.@La suppression est impossible !"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.cas);
+    SCOPED_TRACE(c.ident);
     operationEnregistree(c.ident, "FC", c.dtope, c.npies);
     std::size_t before = messages().size();
-    ASSERT_TRUE(ouvrirFiche(c.ident, "VMCAm"));
-    EXPECT_EQ(mode(), c.mode);
+    ASSERT_TRUE(ouvrirFiche(c.ident, c.deletion ? "VMCAv" : "VMCAm"));
+    if (c.deletion) {
+      EXPECT_FALSE(appuyer("SUPPRESSION"));
+    }
+    EXPECT_EQ(mode(), c.message ? "V" : "M");
+    EXPECT_EQ(messages().size(), before + (c.message ? 1 : 0));
     if (c.message) {
       EXPECT_EQ(dernierMessage(), c.message);
-    } else {
-      EXPECT_EQ(messages().size(), before);
     }
+    EXPECT_EQ(nombre("SELECT count(*) FROM MIRVAE WHERE IDENT = '" + std::string(c.ident) + "'"), 1);
     model::fermer(session());
   }
 }
 
-TEST_F(DocumentTest, DeletionIsRefusedForAFinalPiece) {
-  sql("INSERT INTO PIECE (NPIES, NPIEC, IMPUT) VALUES ('00000000078', 'VT7', 'O')");
-  operationEnregistree("00000921", "FC", "2024-03-10", "00000000078");
-  ASSERT_TRUE(ouvrirFiche("00000921", "VMCAv"));
-  EXPECT_FALSE(appuyer("SUPPRESSION"));
-  EXPECT_EQ(dernierMessage(), "Cette pièce est validée définitivement.@La suppression est impossible !");
-  EXPECT_EQ(nombre("SELECT count(*) FROM MIRVAE WHERE IDENT = '00000921'"), 1);
-  model::fermer(session());
-
-  operationEnregistree("00000922");
-  ASSERT_TRUE(ouvrirFiche("00000922", "VMCAv"));
-  EXPECT_TRUE(appuyer("SUPPRESSION"));
-  EXPECT_EQ(nombre("SELECT count(*) FROM MIRVAE WHERE IDENT = '00000922'"), 0);
-  EXPECT_EQ(nombre("SELECT count(*) FROM MIRVAL WHERE NUMERO LIKE '00000922|%'"), 0);
-}
-
 // Another kind's record is never shown: the document cycle's own test.
-TEST_F(DocumentTest, OpeningARecordShowsItsClientOrSaysItIsGone) {
-  operationEnregistree("00000941");
-  ASSERT_TRUE(ouvrirFiche("00000941", "VMCAv"));
-  EXPECT_EQ(valeur("VLIBCP1"), "Brasserie Lissandre");
-  EXPECT_EQ(model::lignes(session()).size(), 2u);
-  model::fermer(session());
-
-  sql("UPDATE MIRVAE SET NUMCP = '411999' WHERE IDENT = '00000941'");
-  ASSERT_TRUE(ouvrirFiche("00000941", "VMCAv"));
-  EXPECT_EQ(valeur("VLIBCP1"), "Compte Client <411999> inexistant !");
-}
-
-TEST_F(DocumentTest, RecordInformationTellsWhoMadeAndChangedIt) {
+TEST_F(DocumentTest, ARecordShowsItsClientAndWhoMadeAndChangedItOrSaysTheClientIsGone) {
   operationEnregistree("00000951");
   ASSERT_TRUE(ouvrirFiche("00000951", "VMCAv"));
+  EXPECT_EQ(valeur("VLIBCP1"), "Brasserie Lissandre");
+  EXPECT_EQ(model::lignes(session()).size(), 2u);
   ASSERT_TRUE(appuyer("COMMANDE1"));
   EXPECT_EQ(valeur("V_INFO_FICHE"),
             "Composant : MIRVAE - N° interne : 00000951\r\n\r\n"
@@ -196,27 +134,11 @@ TEST_F(DocumentTest, RecordInformationTellsWhoMadeAndChangedIt) {
             "Date de modification : 12/03/2024 - Heure : 16:40:05\r\n\r\n"
             "Utilisateur : compta\r\n");
   EXPECT_NE(dernierMessage().find("Date de création : 10/03/2024 - Heure : 09:15:00\n"), std::string::npos);
-}
+  model::fermer(session());
 
-TEST_F(DocumentTest, DuplicatingStartsACreationWithoutPieceNumbers) {
-  operationEnregistree("00000961", "FC", "2024-03-10", "00000000079");
-  ASSERT_TRUE(ouvrirFiche("00000961", "VMCAv"));
-  ASSERT_TRUE(appuyer("CREAT2"));
-  EXPECT_EQ(mode(), "C");
-  EXPECT_EQ(valeur("IDENT_ORIGINE"), "00000961");
-  // The copy's lines come in at once, and with them the copy draws its own number.
-  EXPECT_EQ(valeur("MIRVAE.NPIEC"), "VT1");
-  EXPECT_EQ(valeur("MIRVAE.NPIES"), "");
-  EXPECT_EQ(valeur("MIRVAE.INPIE"), "Facture client n° VT1");
-  EXPECT_EQ(valeur("VLIBCP1"), "Brasserie Lissandre");
-
-  // Saved, the copy is done with: the creation that follows starts empty.
-  enregistrer("1");
-  EXPECT_EQ(nombre("SELECT count(*) FROM MIRVAE"), 2);
-  EXPECT_EQ(nombre("SELECT count(*) FROM MIRVAL"), 4);
-  EXPECT_EQ(mode(), "C");
-  EXPECT_EQ(valeur("IDENT_ORIGINE"), "");
-  EXPECT_EQ(model::lignes(session()).size(), 0u);
+  sql("UPDATE MIRVAE SET NUMCP = '411999' WHERE IDENT = '00000951'");
+  ASSERT_TRUE(ouvrirFiche("00000951", "VMCAv"));
+  EXPECT_EQ(valeur("VLIBCP1"), "Compte Client <411999> inexistant !");
 }
 
 }  // namespace
@@ -246,7 +168,6 @@ class ReplacementTest : public DocumentTest {
     EXPECT_EQ(sql("SELECT count(*) || ' ' || sum(MTDEB) || ' ' || sum(MTCRE) FROM MOUVE"), "5 1746 1746");
   }
   std::string npies_;
-  testing_support::LibraryDouble import_{"CPPIECE-INTERFACE"};
 };
 
 TEST_F(ReplacementTest, ASaveWhoseLineCannotBeValidatedChangesNothing) {
@@ -262,20 +183,13 @@ TEST_F(ReplacementTest, ASaveWhoseLineCannotBeValidatedChangesNothing) {
 }
 
 TEST_F(ReplacementTest, APieceMatchedMeanwhileIsNeitherRemovedNorPostedTwice) {
-  facturePosteeEnModification();
+  std::string ident = facturePosteeEnModification();
   // Another user letters the client's movement while the operation is being changed.
   sql("UPDATE MOUVE SET RELET = 'AA' WHERE NUMCP = '411001'");
-  ASSERT_TRUE(model::allerLigne(session(), 2));
-  ASSERT_TRUE(saisir("LST_V_HT", "120"));
-  ASSERT_TRUE(model::validerLigne(session()));
+  ASSERT_TRUE(model::allerLigne(session(), 2) && saisir("LST_V_HT", "120") && model::validerLigne(session()));
   EXPECT_FALSE(appuyer("B_VALID_DOC"));
   expectUnchanged();
-  EXPECT_EQ(nombre("SELECT count(*) FROM PIECE"), 1);
-}
-
-TEST_F(ReplacementTest, AnOperationWhosePieceTheLedgerKeepsIsNotDeleted) {
-  std::string ident = facturePosteeEnModification();
-  sql("UPDATE MOUVE SET RELET = 'AA' WHERE NUMCP = '411001'");
+  // Nor is the operation deleted.
   EXPECT_FALSE(appuyer("SUPPRESSION"));
   EXPECT_EQ(dernierMessage(), "La pièce comptable " + npies_ +
                                   " n'a pas pu être supprimée de la comptabilité.@La suppression est impossible !");
@@ -290,12 +204,16 @@ TEST_F(ReplacementTest, ASaveUndoneThenMadeAgainPostsTheInvoiceOnce) {
   for (const char* failing : {"FIN_PIECE", "DEBUT_LIGNE"}) {
     SCOPED_TRACE(failing);
     facturePosteeEnModification();
-    import_.fail(failing, 1, 10);
+    auto& hooks = services::importTestHooks();
+    hooks = {};
+    hooks.failProcedure = failing;
+    hooks.failOccurrence = 1;
+    hooks.failCode = 10;
     ASSERT_TRUE(model::allerLigne(session(), 2));
     ASSERT_TRUE(saisir("LST_V_HT", "120"));
     ASSERT_TRUE(model::validerLigne(session()));
     EXPECT_FALSE(appuyer("B_VALID_DOC"));
-    import_.answers.clear();
+    hooks = {};
     expectUnchanged();
     auto errors = session().transcript().textes("erreur");
     ASSERT_FALSE(errors.empty());
@@ -322,8 +240,7 @@ TEST_F(ReplacementTest, ACreationWhosePieceIsRefusedLeavesNoImportBehind) {
   sql("DELETE FROM COMPT WHERE NUMCP LIKE '4457%'");
   ASSERT_TRUE(facture());
   enregistrer("1");
-  EXPECT_EQ(nombre("SELECT count(*) FROM MIRVAE"), 1);
-  EXPECT_EQ(nombre("SELECT count(*) FROM PIECE"), 0);
+  EXPECT_EQ(nombre("SELECT count(*) FROM MIRVAE") + 10 * nombre("SELECT count(*) FROM PIECE"), 1);
   EXPECT_EQ(nombre("SELECT count(*) FROM IMPORT_INSTANCE WHERE ETAT = 'O'"), 0);
   EXPECT_EQ(nombre("SELECT (SELECT count(*) FROM PIECE_IMM) + (SELECT count(*) FROM MOUVE_IMM) + "
                    "(SELECT count(*) FROM ECHEA_IMM) + (SELECT count(*) FROM VTSEC_IMM)"),

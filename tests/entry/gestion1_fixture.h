@@ -32,16 +32,26 @@ class Gestion1Test : public DossierTest {
   }
 
   entry::EntryScreen& ecran() { return dynamic_cast<entry::EntryScreen&>(model::ecranDevant(session())); }
-  bool ouvert() { return session().ecran("MIRVAE-GESTION" + std::to_string(kind_)) != nullptr; }
 
   bool saisir(const std::string& object, const std::string& text) {
     return model::saisir(session(), object, text);
   }
   std::string valeur(const std::string& object) { return model::valeur(session(), object); }
+  // The values of `objects` as shown, joined by " | ".
+  std::string valeurs(std::initializer_list<const char*> objects) {
+    std::string out;
+    for (const char* object : objects) out += (object == *objects.begin() ? "" : " | ") + valeur(object);
+    return out;
+  }
   bool appuyer(const std::string& action) { return model::appuyer(session(), action); }
 
   // A header that passes every check: the client, today's date, the first sales journal.
   bool client(const std::string& label = "Brasserie Lissandre") { return saisir("VLIBCP1", label); }
+  // The counterparty of a demo operation of the kind, when the kind has one.
+  bool tiers() {
+    const char* names[] = {"Brasserie Lissandre", "Scierie Maurel Frères", "Bonnefon Lucas"};
+    return kind_ > 3 || client(names[kind_ - 1]);
+  }
 
   int kind_ = 1;
 
@@ -71,28 +81,17 @@ class Gestion1Test : public DossierTest {
   }
   long long nombre(const std::string& query) { return std::stoll(sql(query)); }
 
-  // A saved client invoice written straight into the tables, as an earlier session left it.
+  // A saved client invoice written straight into the tables, as an earlier session left
+  // it: lines L1 (708500, 100 at 20 %) and L2 (758000, 50).
   void operationEnregistree(const std::string& ident, const std::string& type = "FC",
                             const std::string& dtope = "2024-03-10", const std::string& npies = "") {
-    host::Statement s = base().prepare(
-        "INSERT INTO MIRVAE (IDENT, TYPE, DTOPE, NUMCP, NUMJL, NPIEC, INPIE, NPIES, MONNAIE_IDENT, COURS, DTECH, "
-        "SAISIE_MTT, HT, TVA, TTC, DATEC, HEUREC, DATEM, HEUREM, USERM) VALUES (?, ?, ?, '411001', 'VT', 'VT7', "
-        "'Facture client n° VT7', ?, 'EUR', 1, ?, '1', '150', '20', '170', '2024-03-10', '09:15:00', "
-        "'2024-03-12', '16:40:05', 'compta')");
-    s.bind(1, ident).bind(2, type).bind(3, dtope).bind(4, npies).bind(5, dtope);
-    s.step();
-    const char* lines[][5] = {{"|000001", "L1", "708500", "V20", "100"}, {"|000002", "L2", "758000", "", "50"}};
-    for (const auto& l : lines) {
-      host::Statement m = base().prepare(
-          "INSERT INTO MIRVAL (IDENT, NUMERO, NUMCP, LIBEC, COTVA, TXTVA, HT, TVA, TTC) VALUES (?, ?, ?, 'Ligne', ?, "
-          "?, ?, ?, ?)");
-      bool vat = std::string(l[3]) == "V20";
-      std::string ht = l[4];
-      m.bind(1, ident + l[1]).bind(2, ident + l[0]).bind(3, std::string(l[2])).bind(4, std::string(l[3]));
-      m.bind(5, vat ? 20.0 : 0.0).bind(6, ht).bind(7, std::string(vat ? "20" : "0"));
-      m.bind(8, std::string(vat ? "120" : "50"));
-      m.step();
-    }
+    base().exec("INSERT INTO MIRVAE (IDENT, TYPE, DTOPE, NUMCP, NUMJL, NPIEC, INPIE, NPIES, MONNAIE_IDENT, COURS, "
+                "DTECH, SAISIE_MTT, HT, TVA, TTC, DATEC, HEUREC, DATEM, HEUREM, USERM) VALUES ('" + ident + "', '" +
+                type + "', '" + dtope + "', '411001', 'VT', 'VT7', 'Facture client n° VT7', '" + npies + "', 'EUR', "
+                "1, '" + dtope + "', '1', '150', '20', '170', '2024-03-10', '09:15:00', '2024-03-12', '16:40:05', "
+                "'compta'); INSERT INTO MIRVAL (IDENT, NUMERO, NUMCP, LIBEC, COTVA, TXTVA, HT, TVA, TTC) VALUES "
+                "('" + ident + "L1', '" + ident + "|000001', '708500', 'Ligne', 'V20', 20.0, '100', '20', '120'), "
+                "('" + ident + "L2', '" + ident + "|000002', '758000', 'Ligne', '', 0.0, '50', '0', '50')");
   }
 };
 

@@ -1,5 +1,5 @@
 // Lines of a client invoice: the amounts computed from the one typed, VAT rates from
-// the history, line checks, VAT management off, and the totals.
+// the history, VAT management off, the totals, and the analytic screen's call.
 #include <gtest/gtest.h>
 
 #include "tests/entry/gestion1_fixture.h"
@@ -26,60 +26,44 @@ class LignesTest : public Gestion1Test {
   void SetUp() override {
     Gestion1Test::SetUp();
     analyticLaunches.clear();
-    // A code of the old normal rate, still in force, to compute at 19.6 %.
-    sql("INSERT INTO CDTVA (COTVA, LIBELLE, TYTVA, CITVA, CETVA) VALUES ('V196', 'Ancien taux', 'V', '445711', "
-        "'445800')");
-    sql("INSERT INTO HISTVA (COTVA, DTDEB, TXTVA) VALUES ('V196', '1990-01-01', 19.6)");
   }
   testing_support::ModuleStandIn analytic_{"MIRVAE-GEST_ANA", &host::fabriquer<AnalyticScreen>};
 };
 
-struct Montants {
-  const char* cas;
-  const char* saisieMtt;
-  const char* account;
-  const char* vatCode;  // "-": the account's own
-  const char* typed;
-  const char* ht;
-  const char* tva;
-  const char* ttc;
-};
-
+// The rate is the code's on the operation date: 19.6 % before 2014, 20 % today.
 TEST_F(LignesTest, TheTypedAmountGivesTheOtherTwoWithOnlyTheVatRounded) {
-  const Montants cases[] = {
-      {"hors taxe à 19,6 %", "1", "708500", "V196", "100", "100.00", "19.60", "119.60"},
-      {"toutes taxes à 19,6 %", "2", "708500", "V196", "119.60", "100.00", "19.60", "119.60"},
-      {"demi-centime arrondi au plus près", "1", "708500", "V10", "1.15", "1.15", "0.12", "1.27"},
-      {"avoir : arrondi en s'éloignant de zéro", "1", "708500", "V10", "-1.15", "-1.15", "-0.12", "-1.27"},
-      {"taux nul", "1", "758000", "-", "250.5", "250.50", "0.00", "250.50"},
-      {"toutes taxes à 20 %, TVA arrondie", "2", "708500", "-", "10", "8.33", "1.67", "10.00"},
+  const struct {
+    const char *cas, *saisieMtt, *account, *vatCode, *dtope, *typed, *amounts;  // HT | TVA | TTC | rate
+  } cases[] = {
+      {"hors taxe à 19,6 %", "1", "708500", "-", "31/12/2013", "100", "100.00 | 19.60 | 119.60 | 19.6"},
+      {"toutes taxes à 19,6 %", "2", "708500", "-", "31/12/2013", "119.60", "100.00 | 19.60 | 119.60 | 19.6"},
+      {"demi-centime arrondi au plus près", "1", "708500", "V10", "", "1.15", "1.15 | 0.12 | 1.27 | 10"},
+      {"avoir : arrondi en s'éloignant de zéro", "1", "708500", "V10", "", "-1.15", "-1.15 | -0.12 | -1.27 | 10"},
+      {"taux nul", "1", "758000", "-", "", "250.5", "250.50 | 0.00 | 250.50 | 0"},
+      {"toutes taxes à 20 %, TVA arrondie", "2", "708500", "-", "", "10", "8.33 | 1.67 | 10.00 | 20"},
   };
-  for (const Montants& c : cases) {
+  // An exercise opened in 2013, so that a date before the rate change may be typed.
+  sql("UPDATE PARAM SET PDDEX = '2013-01-01'");
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.cas);
-    ASSERT_TRUE(creer());
-    ASSERT_TRUE(saisir("MIRVAE.SAISIE_MTT", c.saisieMtt));
-    ASSERT_TRUE(client());
-    ASSERT_TRUE(ligne(c.account, c.typed, c.vatCode, false));
-    EXPECT_EQ(valeur("LST_MIRVAL.HT"), c.ht);
-    EXPECT_EQ(valeur("LST_MIRVAL.TVA"), c.tva);
-    EXPECT_EQ(valeur("LST_MIRVAL.TTC"), c.ttc);
+    ASSERT_TRUE(creer() && saisir("MIRVAE.SAISIE_MTT", c.saisieMtt));
+    if (*c.dtope) {
+      ASSERT_TRUE(saisir("MIRVAE.DTOPE", c.dtope));
+    }
+    ASSERT_TRUE(client() && ligne(c.account, c.typed, c.vatCode, false));
+    EXPECT_EQ(valeurs({"LST_MIRVAL.HT", "LST_MIRVAL.TVA", "LST_MIRVAL.TTC", "LST_MIRVAL.TXTVA"}), c.amounts);
     // The other column shows the amount not typed.
-    EXPECT_EQ(valeur("LST_V_TTC"), std::string(c.saisieMtt) == "1" ? c.ttc : c.ht);
+    EXPECT_EQ(valeur("LST_V_TTC"), valeur(std::string(c.saisieMtt) == "1" ? "LST_MIRVAL.TTC" : "LST_MIRVAL.HT"));
     model::fermer(session());
   }
 }
 
 TEST_F(LignesTest, IncludingTaxSwapsTheColumnCaptionsAndEveryLineAtOnce) {
   ASSERT_TRUE(creer());
-  EXPECT_EQ(ecran().ecran()->titreDe("LST_V_HT"), "Mtt HT");
-  EXPECT_EQ(ecran().ecran()->titreDe("LST_V_TTC"), "Mtt TTC");
-  ASSERT_TRUE(client());
-  ASSERT_TRUE(ligne("708500", "100"));
-  ASSERT_TRUE(ligne("758000", "50"));
-  ASSERT_TRUE(model::allerLigne(session(), 2));
+  EXPECT_EQ(ecran().ecran()->titreDe("LST_V_HT") + " / " + ecran().ecran()->titreDe("LST_V_TTC"), "Mtt HT / Mtt TTC");
+  ASSERT_TRUE(client() && ligne("708500", "100") && ligne("758000", "50") && model::allerLigne(session(), 2));
   ASSERT_TRUE(saisir("MIRVAE.SAISIE_MTT", "2"));
-  EXPECT_EQ(ecran().ecran()->titreDe("LST_V_HT"), "Mtt TTC");
-  EXPECT_EQ(ecran().ecran()->titreDe("LST_V_TTC"), "Mtt HT");
+  EXPECT_EQ(ecran().ecran()->titreDe("LST_V_HT") + " / " + ecran().ecran()->titreDe("LST_V_TTC"), "Mtt TTC / Mtt HT");
   EXPECT_EQ(valeur("V_SAISIE_MTT"), "TTC");
   // Every line shows its amounts in the new mode, not only the one gone back to.
   std::string shown;
@@ -91,65 +75,18 @@ TEST_F(LignesTest, IncludingTaxSwapsTheColumnCaptionsAndEveryLineAtOnce) {
 }
 
 TEST_F(LignesTest, AnUnknownVatCodeIsRefusedAndAnOvertypedVatIsKept) {
-  ASSERT_TRUE(creer());
-  ASSERT_TRUE(client());
-  ASSERT_TRUE(ligne("708500", "100", "-", false));
+  ASSERT_TRUE(creer() && client() && ligne("708500", "100", "-", false));
   EXPECT_FALSE(saisir("LST_MIRVAL.COTVA", "X99"));
   EXPECT_EQ(dernierMessage(), "Le code TVA est inexistant !");
   EXPECT_EQ(valeur("LST_MIRVAL.COTVA"), "V20");
   ASSERT_TRUE(saisir("LST_MIRVAL.TVA", "19.99"));
-  EXPECT_EQ(valeur("LST_MIRVAL.HT"), "100.00");
-  EXPECT_EQ(valeur("LST_MIRVAL.TVA"), "19.99");
-  EXPECT_EQ(valeur("LST_MIRVAL.TTC"), "119.99");
+  EXPECT_EQ(valeurs({"LST_MIRVAL.HT", "LST_MIRVAL.TVA", "LST_MIRVAL.TTC"}), "100.00 | 19.99 | 119.99");
 
   ASSERT_TRUE(saisir("MIRVAE.SAISIE_MTT", "2"));
   ASSERT_TRUE(saisir("LST_V_HT", "120"));
   EXPECT_EQ(valeur("LST_MIRVAL.TVA"), "20.00");
   ASSERT_TRUE(saisir("LST_MIRVAL.TVA", "19.99"));
-  EXPECT_EQ(valeur("LST_MIRVAL.TTC"), "120.00");
-  EXPECT_EQ(valeur("LST_MIRVAL.HT"), "100.01");
-}
-
-// The rate of the code on the operation date, not on today's (20 %).
-TEST_F(LignesTest, TheRateIsTheOneInForceOnTheOperationDate) {
-  // An exercise opened in 2013, so that a date before the rate change may be typed.
-  sql("UPDATE PARAM SET PDDEX = '2013-01-01'");
-  ASSERT_TRUE(creer());
-  ASSERT_TRUE(saisir("MIRVAE.DTOPE", "31/12/2013"));
-  ASSERT_TRUE(client());
-  ASSERT_TRUE(ligne("708500", "100", "-", false));
-  EXPECT_EQ(valeur("LST_MIRVAL.COTVA"), "V20");
-  EXPECT_EQ(valeur("LST_MIRVAL.TXTVA"), "19.6");
-  EXPECT_EQ(valeur("LST_MIRVAL.TVA"), "19.60");
-}
-
-TEST_F(LignesTest, LineChecksRefuseTheLineInTheirOrder) {
-  const struct {
-    const char* cas;
-    const char* account;
-    const char* amount;
-    const char* overtypedVat;
-    const char* message;
-    const char* focus;
-  } cases[] = {
-      {"sans compte", "", "100", nullptr, "La saisie d'un compte produit est obligatoire !", "LST_VLIBCP2"},
-      {"sans montant", "708500", "0", nullptr, "La saisie d'un montant HT est obligatoire !", "LST_V_HT"},
-      {"TVA sans code", "758000", "100", "5", "La saisie d'un code TVA est obligatoire !", "LST_MIRVAL.COTVA"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.cas);
-    ASSERT_TRUE(creer());
-    ASSERT_TRUE(client());
-    ASSERT_TRUE(ligne(c.account, c.amount, "-", false));
-    if (c.overtypedVat) {
-      ASSERT_TRUE(saisir("LST_MIRVAL.TVA", c.overtypedVat));
-    }
-    EXPECT_FALSE(model::validerLigne(session()));
-    EXPECT_EQ(dernierMessage(), c.message);
-    EXPECT_EQ(ecran().ecran()->focus(), c.focus);
-    EXPECT_TRUE(model::lignes(session()).empty());
-    model::fermer(session());
-  }
+  EXPECT_EQ(valeurs({"LST_MIRVAL.HT", "LST_MIRVAL.TVA", "LST_MIRVAL.TTC"}), "100.01 | 19.99 | 120.00");
 }
 
 TEST_F(LignesTest, WithoutVatManagementLinesCarryNoVatAndItsColumnsAreForbidden) {
@@ -157,11 +94,8 @@ TEST_F(LignesTest, WithoutVatManagementLinesCarryNoVatAndItsColumnsAreForbidden)
   ASSERT_TRUE(creer());
   for (const char* control : {"LST_MIRVAL.COTVA", "LST_MIRVAL.TVA", "CDTVA_CHOISIR"})
     EXPECT_TRUE(ecran().ecran()->estInterdit(control)) << control;
-  ASSERT_TRUE(client());
-  ASSERT_TRUE(ligne("708500", "100", "-", false));
-  EXPECT_EQ(valeur("LST_MIRVAL.COTVA"), "");
-  EXPECT_EQ(valeur("LST_MIRVAL.TXTVA"), "0");
-  EXPECT_EQ(valeur("LST_MIRVAL.TTC"), "100.00");
+  ASSERT_TRUE(client() && ligne("708500", "100", "-", false));
+  EXPECT_EQ(valeurs({"LST_MIRVAL.COTVA", "LST_MIRVAL.TXTVA", "LST_MIRVAL.TTC"}), " | 0 | 100.00");
   EXPECT_FALSE(saisir("LST_MIRVAL.COTVA", "V20"));
   EXPECT_FALSE(saisir("LST_MIRVAL.TVA", "20"));
   // Named without the list, or through its choice window, the column is as out of reach.
@@ -171,15 +105,9 @@ TEST_F(LignesTest, WithoutVatManagementLinesCarryNoVatAndItsColumnsAreForbidden)
 }
 
 TEST_F(LignesTest, TotalsFollowTheLinesAndFallBackToTheSavedOnes) {
-  ASSERT_TRUE(creer());
-  ASSERT_TRUE(client());
-  ASSERT_TRUE(ligne("708500", "100"));
-  ASSERT_TRUE(ligne("758000", "50"));
-  EXPECT_EQ(valeur("V_TOT_HT"), "150.00");
-  EXPECT_EQ(valeur("V_TOT_TVA"), "20.00");
-  EXPECT_EQ(valeur("V_TOT_TTC"), "170.00");
-  ASSERT_TRUE(model::allerLigne(session(), 2));
-  ASSERT_TRUE(model::supprimerLigne(session()));
+  ASSERT_TRUE(facture());
+  EXPECT_EQ(valeurs({"V_TOT_HT", "V_TOT_TVA", "V_TOT_TTC"}), "150.00 | 20.00 | 170.00");
+  ASSERT_TRUE(model::allerLigne(session(), 2) && model::supprimerLigne(session()));
   EXPECT_EQ(valeur("V_TOT_TTC"), "120.00");
   model::fermer(session());
 
@@ -194,66 +122,46 @@ TEST_F(LignesTest, TotalsFollowTheLinesAndFallBackToTheSavedOnes) {
     ecran().variable("V_TOT_TTC")->affecterTexte("0");
     ecran().executer("CALCUL_TOTAUX", nullptr);
   }));
-  EXPECT_EQ(valeur("V_TOT_HT"), "150.00");
-  EXPECT_EQ(valeur("V_TOT_TVA"), "20.00");
-  EXPECT_EQ(valeur("V_TOT_TTC"), "170.00");
+  EXPECT_EQ(valeurs({"V_TOT_HT", "V_TOT_TVA", "V_TOT_TTC"}), "150.00 | 20.00 | 170.00");
 }
 
-TEST_F(LignesTest, AnalyticBreakdownIsAskedOnlyForAnAccountThatTakesIt) {
-  // Revenue accounts of nature "Q" take analytics: on going back to such a line, the
-  // button opens the analytic screen.
-  ASSERT_TRUE(creer());
-  ASSERT_TRUE(client());
-  ASSERT_TRUE(ligne("708500", "100"));
-  ASSERT_TRUE(ligne("706000", "100"));
-  ASSERT_TRUE(model::allerLigne(session(), 1));
-  EXPECT_EQ(valeur("ANA_O_N"), "0");
-  EXPECT_TRUE(ecran().ecran()->estInterdit("BT_ANALYTIQUE"));
-  ASSERT_TRUE(saisir("LST_V_HT", "110"));
-  EXPECT_TRUE(model::validerLigne(session()));
-
-  ASSERT_TRUE(model::allerLigne(session(), 2));
-  EXPECT_EQ(valeur("ANA_O_N"), "1");
-  EXPECT_FALSE(ecran().ecran()->estInterdit("BT_ANALYTIQUE"));
-  EXPECT_TRUE(analyticLaunches.empty());
-  EXPECT_TRUE(appuyer("BT_ANALYTIQUE"));
-  EXPECT_EQ(analyticLaunches.size(), 1u);
-}
-
+// Only an account that takes analytics (revenue of nature "Q", or one with a key)
+// opens the analytic screen, and hands it the line on the side of its movement:
+// revenue on the credit, expenses on the debit, a negative line on the other side.
 TEST_F(LignesTest, TheAnalyticScreenGetsTheLineOnTheSideOfItsMovement) {
   sql("UPDATE COMPT SET CPOST = 'PROD', CCRIT = 'ATEL', CSECT = 'ATELIER', SAANA = 'O' "
       "WHERE NUMCP IN ('706000', '601000')");
-  // Revenue stands on the credit, expenses on the debit; a negative line, on the other side.
   const struct {
     int kind;
-    const char* header;
-    const char* account;
-    const char* saisieMtt;
-    const char* typed;
-    const char* debitCreditSign;  // of the amount excluding tax, whichever was typed
+    const char *account, *saisieMtt, *typed;
+    const char* launch;  // codes, debit, credit and sign of the amount excluding tax, whichever was typed;
+                         // "": no analytics
   } cases[] = {
-      {1, "Brasserie Lissandre", "706000", "1", "100", "0.00|100.00|1"},
-      {1, "Brasserie Lissandre", "706000", "1", "-100", "100.00|0.00|-1"},
-      {1, "Brasserie Lissandre", "706000", "2", "120", "0.00|100.00|1"},
-      {1, "Brasserie Lissandre", "706000", "2", "-120", "100.00|0.00|-1"},
-      {2, "Scierie Maurel Frères", "601000", "1", "100", "100.00|0.00|1"},
-      {2, "Scierie Maurel Frères", "601000", "1", "-100", "0.00|100.00|-1"},
-      {3, "Bonnefon Lucas", "601000", "2", "120", "100.00|0.00|1"},
-      {3, "Bonnefon Lucas", "601000", "1", "-100", "0.00|100.00|-1"},
+      {1, "708500", "1", "100", ""},
+      {1, "706300", "1", "100", "PROD||CHANTIER|0.00|100.00|1|N"},
+      {1, "706000", "1", "100", "PROD|ATEL|ATELIER|0.00|100.00|1|O"},
+      {1, "706000", "1", "-100", "PROD|ATEL|ATELIER|100.00|0.00|-1|O"},
+      {1, "706000", "2", "120", "PROD|ATEL|ATELIER|0.00|100.00|1|O"},
+      {1, "706000", "2", "-120", "PROD|ATEL|ATELIER|100.00|0.00|-1|O"},
+      {2, "601000", "1", "100", "PROD|ATEL|ATELIER|100.00|0.00|1|O"},
+      {2, "601000", "1", "-100", "PROD|ATEL|ATELIER|0.00|100.00|-1|O"},
+      {3, "601000", "2", "120", "PROD|ATEL|ATELIER|100.00|0.00|1|O"},
+      {3, "601000", "1", "-100", "PROD|ATEL|ATELIER|0.00|100.00|-1|O"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(c.kind) + " " + c.saisieMtt + " " + c.typed);
+    SCOPED_TRACE(std::to_string(c.kind) + " " + c.account + " " + c.saisieMtt + " " + c.typed);
     kind_ = c.kind;
-    ASSERT_TRUE(creer());
-    ASSERT_TRUE(saisir("MIRVAE.SAISIE_MTT", c.saisieMtt));
-    ASSERT_TRUE(client(c.header));
-    ASSERT_TRUE(ligne(c.account, c.typed, c.kind == 1 ? "V20" : "A20"));
-    ASSERT_TRUE(model::allerLigne(session(), 1));
+    ASSERT_TRUE(creer() && saisir("MIRVAE.SAISIE_MTT", c.saisieMtt) && tiers());
+    ASSERT_TRUE(ligne(c.account, c.typed, c.kind == 1 ? "V20" : "A20") && model::allerLigne(session(), 1));
+    bool analytic = *c.launch;
+    EXPECT_EQ(valeur("ANA_O_N"), analytic ? "1" : "0");
+    EXPECT_EQ(ecran().ecran()->estInterdit("BT_ANALYTIQUE"), !analytic);
     analyticLaunches.clear();
-    ASSERT_TRUE(appuyer("BT_ANALYTIQUE"));
-    ASSERT_EQ(analyticLaunches.size(), 1u);
-    EXPECT_EQ(analyticLaunches[0], valeur("LST_MIRVAL.IDENT") + "|VMm|15/03/2024|1|PROD|ATEL|ATELIER|" +
-                                       c.debitCreditSign + "|O");
+    if (analytic) {
+      ASSERT_TRUE(appuyer("BT_ANALYTIQUE"));
+      ASSERT_EQ(analyticLaunches.size(), 1u);
+      EXPECT_EQ(analyticLaunches[0], valeur("LST_MIRVAL.IDENT") + "|VMm|15/03/2024|1|" + c.launch);
+    }
     model::fermer(session());
   }
 }

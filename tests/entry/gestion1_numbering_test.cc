@@ -11,9 +11,8 @@ using testing_support::Gestion1Test;
 
 class NumerotationTest : public Gestion1Test {
  protected:
-  // Fills the header and goes to the lines, which draws the number.
+  // Fills the header of the creation open and goes to the lines, which draws the number.
   bool versLesLignes(const std::string& date = "") {
-    if (!creer()) return false;
     if (!date.empty() && !saisir("MIRVAE.DTOPE", date)) return false;
     return client() && model::nouvelleLigne(session());
   }
@@ -22,50 +21,38 @@ class NumerotationTest : public Gestion1Test {
   }
 };
 
-TEST_F(NumerotationTest, MonthlyCounterDrawsUnderTheYearMonthAndFillsTheLabel) {
-  ASSERT_TRUE(creer());
-  EXPECT_EQ(valeur("MIRVAE.NPIEC"), "[PIECE]");
-  EXPECT_EQ(valeur("MIRVAE.INPIE"), "Facture client n° [PIECE]");
-  ASSERT_TRUE(client());
-  ASSERT_TRUE(model::nouvelleLigne(session()));
-  EXPECT_EQ(compteur("202403"), "1");
-  EXPECT_EQ(valeur("MIRVAE.NPIEC"), "VT1");
-  EXPECT_EQ(valeur("MIRVAE.INPIE"), "Facture client n° VT1");
-  // Drawn once: going back to the lines draws nothing more.
-  ASSERT_TRUE(model::abandonnerLigne(session()));
-  ASSERT_TRUE(saisir("MIRVAE.INPIE", "Facture client n° VT1"));
-  ASSERT_TRUE(model::nouvelleLigne(session()));
-  EXPECT_EQ(compteur("202403"), "1");
-}
-
-TEST_F(NumerotationTest, WithoutMonthlyRestartTheKeyIsTheExerciseOfTheDate) {
-  sql("UPDATE JONAL SET RAZPI = 'N', PREFIXPI = '' WHERE NUMJL = 'VT'");
+// The counter of the year and month, the demo journal's, or of the exercise of the
+// date when the journal does not restart each month; the journal's prefix pattern
+// before the number drawn, and the piece label filled with it.
+TEST_F(NumerotationTest, TheNumberIsDrawnUnderItsPeriodKeyWithItsPrefix) {
   sql("UPDATE PARAM SET PDTCL = '2025-12-31'");
   const struct {
-    const char* date;
-    const char* key;
-  } cases[] = {{"31/12/2024", "N"}, {"01/01/2025", "N+1"}};
+    const char *journal, *date, *key, *npiec;
+  } cases[] = {
+      {"", "", "202403", "VT1"},
+      {"RAZPI = 'N', PREFIXPI = ''", "31/12/2024", "N", "1"},
+      {"RAZPI = 'N', PREFIXPI = ''", "01/01/2025", "N+1", "1"},
+      {"RAZPI = 'O', PREFIXPI = 'FC[AA][MM]-'", "", "202403", "FC2403-1"},
+  };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.date);
+    SCOPED_TRACE(c.npiec);
+    if (*c.journal) base().exec(std::string("DELETE FROM NUMPI; UPDATE JONAL SET ") + c.journal + " WHERE NUMJL = 'VT'");
+    ASSERT_TRUE(creer());
+    EXPECT_EQ(valeurs({"MIRVAE.NPIEC", "MIRVAE.INPIE"}), "[PIECE] | Facture client n° [PIECE]");
     ASSERT_TRUE(versLesLignes(c.date));
     EXPECT_EQ(compteur(c.key), "1");
-    EXPECT_EQ(valeur("MIRVAE.NPIEC"), "1");
+    EXPECT_EQ(valeurs({"MIRVAE.NPIEC", "MIRVAE.INPIE"}), std::string(c.npiec) + " | Facture client n° " + c.npiec);
+    // Drawn once: going back to the lines draws nothing more.
+    ASSERT_TRUE(model::abandonnerLigne(session()) && saisir("MIRVAE.INPIE", "Facture") && model::nouvelleLigne(session()));
+    EXPECT_EQ(compteur(c.key), "1");
     model::fermer(session());
   }
-}
-
-TEST_F(NumerotationTest, PrefixPatternIsPutBeforeTheDrawnNumber) {
-  sql("UPDATE JONAL SET PREFIXPI = 'FC[AA][MM]-' WHERE NUMJL = 'VT'");
-  ASSERT_TRUE(versLesLignes());
-  EXPECT_EQ(valeur("MIRVAE.NPIEC"), "FC2403-1");
-  EXPECT_EQ(valeur("MIRVAE.INPIE"), "Facture client n° FC2403-1");
 }
 
 TEST_F(NumerotationTest, TypingOverThePlaceholderAsksAndDecliningRestoresIt) {
   const std::string question =
       "Le journal VT est défini avec une numérotation automatique.@Confirmez-vous la saisie du N° pièce ?";
-  ASSERT_TRUE(creer());
-  ASSERT_TRUE(client());
+  ASSERT_TRUE(creer() && client());
   user_.ajouterOui(false);
   EXPECT_FALSE(saisir("MIRVAE.NPIEC", "A17"));
   EXPECT_EQ(session().transcript().textes("question").back(), question);
@@ -74,8 +61,7 @@ TEST_F(NumerotationTest, TypingOverThePlaceholderAsksAndDecliningRestoresIt) {
   user_.ajouterOui(true);
   EXPECT_TRUE(saisir("MIRVAE.NPIEC", "A17"));
   ASSERT_TRUE(model::nouvelleLigne(session()));
-  EXPECT_EQ(valeur("MIRVAE.NPIEC"), "A17");
-  EXPECT_EQ(valeur("MIRVAE.INPIE"), "Facture client n° A17");
+  EXPECT_EQ(valeurs({"MIRVAE.NPIEC", "MIRVAE.INPIE"}), "A17 | Facture client n° A17");
   EXPECT_EQ(compteur("202403"), "");
 }
 
@@ -90,7 +76,7 @@ TEST_F(NumerotationTest, ManualJournalRequiresTheNumberAndPutsItInTheLabel) {
 
 TEST_F(NumerotationTest, CounterNotUpdatedWarnsAndKeepsTheNumber) {
   sql("CREATE TRIGGER numpi_bloque BEFORE INSERT ON NUMPI BEGIN SELECT RAISE(ABORT, 'compteur bloqué'); END");
-  ASSERT_TRUE(versLesLignes());
+  ASSERT_TRUE(creer() && versLesLignes());
   EXPECT_EQ(dernierMessage(), "N° de pièce impossible à modifier dans la table NUMPI");
   EXPECT_EQ(valeur("MIRVAE.NPIEC"), "VT1");
 }
@@ -98,8 +84,7 @@ TEST_F(NumerotationTest, CounterNotUpdatedWarnsAndKeepsTheNumber) {
 // Error 1 of the counter, the number drawn but not written, is a warning; error 2,
 // the counter held by another process outside any action of this one, draws nothing.
 TEST_F(NumerotationTest, CounterHeldByAnotherProcessRefusesTheNumberAndLeavesTheCounter) {
-  ASSERT_TRUE(creer());
-  ASSERT_TRUE(client());
+  ASSERT_TRUE(creer() && client());
   // Another process holds the dossier while the number is asked for outside any
   // action of this one.
   std::unique_ptr<host::Database> autre = host::Database::ouvrir(path_);

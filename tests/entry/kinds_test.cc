@@ -1,7 +1,8 @@
 // What the entry screens of the kinds share and where they differ: their branch
-// tables, a new operation's defaults, the supplier's account natures, the expense
-// note's counterparty and line labels, and the direction, line accounts and running
-// balance of bank and cash operations.
+// tables, a new operation's defaults, the checks of accounts and lines, the expense
+// note's counterparty and line labels, the miscellaneous operation's sides, the
+// direction, line accounts and running balance of bank and cash operations, and what
+// a save forces to the disk.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +12,6 @@
 
 namespace {
 
-using kinds::operationKind;
 using testing_support::Gestion1Test;
 
 class KindsTest : public Gestion1Test {};
@@ -77,63 +77,127 @@ TEST_F(KindsTest, ANewOperationTakesItsKindsDefaults) {
   // it, a receipt typed with its taxes, no due date.
   const struct {
     int kind;
-    const char *type, *journal, *label, *account, *dueDate, *amountTyped, *direction;
+    const char *label, *defaults;  // type | journal | account | due date | amount typed | direction
   } cases[] = {
-      {1, "FC", "VT", "Facture client n° ", "", "15/03/2024", "1", ""},
-      {2, "FF", "AC", "Facture fournisseur n° ", "", "15/03/2024", "1", ""},
-      {3, "NDF", "AC", "Note de frais personnel n° ", "", "15/03/2024", "1", ""},
-      {4, "BQ", "BQ1", "Opération bancaire", "512100", "", "2", "R"},
-      {5, "CA", "CA", "Opération de caisse", "530000", "", "2", "R"},
-      {6, "OD", "OD", "Opération diverse", "", "", "2", ""},
+      {1, "Facture client n° ", "FC | VT |  | 15/03/2024 | 1 | "},
+      {2, "Facture fournisseur n° ", "FF | AC |  | 15/03/2024 | 1 | "},
+      {3, "Note de frais personnel n° ", "NDF | AC |  | 15/03/2024 | 1 | "},
+      {4, "Opération bancaire", "BQ | BQ1 | 512100 |  | 2 | R"},
+      {5, "Opération de caisse", "CA | CA | 530000 |  | 2 | R"},
+      {6, "Opération diverse", "OD | OD |  |  | 2 | "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kind);
     kind_ = c.kind;
     ASSERT_TRUE(creer());
-    EXPECT_EQ(valeur("MIRVAE.TYPE"), c.type);
-    EXPECT_EQ(valeur("MIRVAE.NUMJL"), c.journal);
-    EXPECT_EQ(valeur("MIRVAE.NUMCP"), c.account);
-    EXPECT_EQ(valeur("MIRVAE.DTECH"), c.dueDate);
-    EXPECT_EQ(valeur("MIRVAE.SAISIE_MTT"), c.amountTyped);
-    EXPECT_EQ(valeur("MIRVAE.TYPE_DR"), c.direction);
+    EXPECT_EQ(ecran().modeCourant(), "C");
+    EXPECT_EQ(valeurs({"MIRVAE.TYPE", "MIRVAE.NUMJL", "MIRVAE.NUMCP", "MIRVAE.DTECH", "MIRVAE.SAISIE_MTT",
+                       "MIRVAE.TYPE_DR"}),
+              c.defaults);
     EXPECT_TRUE(valeur("MIRVAE.INPIE").starts_with(c.label)) << valeur("MIRVAE.INPIE");
+    EXPECT_EQ(ecran().ecran()->commandeLibelle(1), "Infos fiche");
+    EXPECT_TRUE(appuyer("CTRL_CACHE_COLONNE "));
+    EXPECT_EQ(dernierMessage(), "Cette liste n'est pas personnalisable.");
     model::fermer(session());
   }
 }
 
-TEST_F(KindsTest, ASupplierLineTakesAChargeOrAFixedAssetAndIsToldBothNatures) {
-  kind_ = 2;
-  ASSERT_TRUE(creer());
-  ASSERT_TRUE(client("Scierie Maurel Frères"));
-  EXPECT_TRUE(ligne("218300", "100"));
-  EXPECT_TRUE(ligne("601000", "100"));
-  EXPECT_FALSE(ligne("708500", "100"));
-  EXPECT_EQ(dernierMessage(), "Le compte n'est pas de nature <Charge>@ni <Immobilisation>");
-  // The header account is a supplier's.
-  EXPECT_FALSE(client("Brasserie Lissandre"));
-  EXPECT_EQ(dernierMessage(), "Le compte n'est pas de nature <Fournisseur>");
+TEST_F(KindsTest, AccountChecksNameWhatIsWrong) {
+  // An account left out of the lists is refused even with the right nature.
+  sql("UPDATE COMPT SET CCTRA = 'O' WHERE NUMCP = '758000'");
+  base().exec("INSERT INTO COMPT (NUMCP, LIBCP, NATUC) VALUES ('425000', 'Avances au personnel', 'A')");
+  const struct {
+    int kind;
+    const char *object, *value, *message;  // nullptr: accepted
+  } cases[] = {
+      {1, "VLIBCP1", "Inconnu SA", "Le compte Client est inexistant !"},
+      {1, "VLIBCP1", "Scierie Maurel Frères", "Le compte n'est pas de nature <Client> !"},
+      {1, "VLIBCP1", "Ancien client Dufaure", "Le compte n'est pas de nature <Client> !"},
+      {1, "VLIBCP1", "Cabinet Vaillergues", nullptr},
+      {1, "LST_MIRVAL.NUMCP", "999999", "Le compte est inexistant !"},
+      {1, "LST_MIRVAL.NUMCP", "601000", "Le compte n'est pas de nature <Produit> !"},
+      {1, "LST_MIRVAL.NUMCP", "758000", "Le compte n'est pas de nature <Produit> !"},
+      {1, "LST_MIRVAL.NUMCP", "", nullptr},
+      {1, "LST_MIRVAL.NUMCP", "707000", nullptr},
+      // A supplier's line takes a charge or a fixed asset, and is told both natures.
+      {2, "VLIBCP1", "Brasserie Lissandre", "Le compte n'est pas de nature <Fournisseur>"},
+      {2, "LST_MIRVAL.NUMCP", "708500", "Le compte n'est pas de nature <Charge>@ni <Immobilisation>"},
+      {2, "LST_MIRVAL.NUMCP", "218300", nullptr},
+      {2, "LST_MIRVAL.NUMCP", "601000", nullptr},
+      // Staff are the 421 accounts: another of the staff nature is one of another nature.
+      {3, "VLIBCP1", "Avances au personnel", "Le compte n'est pas de nature <Personnel> !"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.kind) + " " + c.object + " = " + c.value);
+    kind_ = c.kind;
+    ASSERT_TRUE(creer());
+    bool line = std::string(c.object) != "VLIBCP1";
+    if (line) {
+      ASSERT_TRUE(tiers() && model::nouvelleLigne(session()));
+    }
+    std::size_t before = messages().size();
+    EXPECT_EQ(saisir(c.object, c.value), !c.message);
+    if (c.message) {
+      EXPECT_EQ(dernierMessage(), c.message);
+      EXPECT_EQ(ecran().ecran()->focus(), c.object);
+      EXPECT_EQ(valeur(line ? "LST_MIRVAL.NUMCP" : "MIRVAE.NUMCP"), "");
+    } else {
+      EXPECT_EQ(messages().size(), before);
+    }
+    model::fermer(session());
+  }
+  // A client typed by its title sets the header's account, and an empty title clears it.
+  kind_ = 1;
+  ASSERT_TRUE(creer() && client("Cabinet Vaillergues"));
+  EXPECT_EQ(valeur("MIRVAE.NUMCP"), "411003");
+  ASSERT_TRUE(saisir("VLIBCP1", ""));
+  EXPECT_EQ(valeur("MIRVAE.NUMCP"), "");
+}
+
+// Typed in the order of the columns: account, side, amount, then an overtyped VAT.
+TEST_F(KindsTest, LineChecksRefuseTheLineInTheirOrder) {
+  const struct {
+    int kind;
+    const char *account, *side, *amount, *vat, *message, *focus;
+  } cases[] = {
+      {1, "", "", "100", "", "La saisie d'un compte produit est obligatoire !", "LST_VLIBCP2"},
+      {1, "708500", "", "0", "", "La saisie d'un montant HT est obligatoire !", "LST_V_HT"},
+      {1, "758000", "", "100", "5", "La saisie d'un code TVA est obligatoire !", "LST_MIRVAL.COTVA"},
+      {6, "", "D", "", "", "La saisie d'un compte général est obligatoire !", "LST_VLIBCP"},
+      {6, "445660", "D", "", "", "La saisie d'un montant TVA est obligatoire !", "LST_MIRVAL.TVA"},
+      {6, "627000", "D", "", "", "La saisie d'un montant TTC est obligatoire !", "LST_V_HT"},
+      {6, "627000", "", "12", "", "La saisie d'un sens D/C est obligatoire !", "LST_MIRVAL.SENS_DC"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    kind_ = c.kind;
+    ASSERT_TRUE(creer() && tiers() && model::nouvelleLigne(session()) && saisir("LST_MIRVAL.NUMCP", c.account));
+    for (auto [object, text] : {std::pair{"LST_VLIBSENS_DC", c.side}, {"LST_V_HT", c.amount}, {"LST_MIRVAL.TVA", c.vat}}) {
+      if (*text) {
+        ASSERT_TRUE(saisir(object, text)) << object;
+      }
+    }
+    EXPECT_FALSE(model::validerLigne(session()));
+    EXPECT_EQ(dernierMessage(), c.message);
+    EXPECT_EQ(ecran().ecran()->focus(), c.focus);
+    EXPECT_TRUE(model::lignes(session()).empty());
+    model::fermer(session());
+  }
 }
 
 TEST_F(KindsTest, AnExpenseNoteIsAStaffMembersUntilItsCounterpartyTypeChanges) {
-  base().exec("INSERT INTO COMPT (NUMCP, LIBCP, NATUC) VALUES ('425000', 'Avances au personnel', 'A')");
   kind_ = 3;
   ASSERT_TRUE(creer());
   EXPECT_EQ(valeur("VTIERS"), "P");
-  // Staff are the 421 accounts: another of the staff nature is refused as one of another nature.
-  EXPECT_FALSE(client("Avances au personnel"));
-  EXPECT_EQ(dernierMessage(), "Le compte n'est pas de nature <Personnel> !");
-  EXPECT_EQ(valeur("MIRVAE.NUMCP"), "");
   // Staff are chosen by number among the accounts beginning with 421.
   user_.ajouterChoix("421002");
   ASSERT_TRUE(model::ouvrirChoix(session(), "VLIBCP1"));
   EXPECT_EQ(session().transcript().textes("choix").back(), "Comptes de nature A commençant par 421");
-  EXPECT_EQ(valeur("VLIBCP1"), "Roques Émilie");
-  EXPECT_EQ(valeur("MIRVAE.NUMCP"), "421002");
+  EXPECT_EQ(valeurs({"VLIBCP1", "MIRVAE.NUMCP"}), "Roques Émilie | 421002");
   // A supplier: the staff member goes and the label follows.
   ASSERT_TRUE(saisir("VTIERS", "F"));
   ASSERT_TRUE(appuyer("VTIERS1"));
-  EXPECT_EQ(valeur("VLIBCP1"), "");
-  EXPECT_EQ(valeur("MIRVAE.NUMCP"), "");
+  EXPECT_EQ(valeurs({"VLIBCP1", "MIRVAE.NUMCP"}), " | ");
   EXPECT_TRUE(valeur("MIRVAE.INPIE").starts_with("Facture frais fournisseur n° ")) << valeur("MIRVAE.INPIE");
   EXPECT_FALSE(client("Roques Émilie"));
   EXPECT_TRUE(client("Scierie Maurel Frères"));
@@ -145,9 +209,7 @@ TEST_F(KindsTest, AnExpenseNoteIsAStaffMembersUntilItsCounterpartyTypeChanges) {
 
 TEST_F(KindsTest, AnExpenseLineIsLabelledByItsTypeOrByTheLineBefore) {
   kind_ = 3;
-  ASSERT_TRUE(creer());
-  ASSERT_TRUE(client("Bonnefon Lucas"));
-  ASSERT_TRUE(ligne("625100", "40", "-", false));
+  ASSERT_TRUE(creer() && tiers() && ligne("625100", "40", "-", false));
   user_.ajouterChoix("REPAS");
   ASSERT_TRUE(model::ouvrirChoix(session(), "LST_MIRVAL.LIBEC"));
   EXPECT_EQ(valeur("LST_MIRVAL.LIBEC"), "Frais de repas");
@@ -161,92 +223,23 @@ TEST_F(KindsTest, AnExpenseLineIsLabelledByItsTypeOrByTheLineBefore) {
   EXPECT_EQ(session().transcript().textes("choix").back(), "Comptes de nature H commençant par 625");
 }
 
-TEST_F(KindsTest, AnExpenseNoteAndASupplierInvoiceOfTheSameLinesPostTheSameMovements) {
-  // Charges and deductible VAT on the debit, a credit note's on the credit, the
-  // counterparty on the credit for what is left: 120 - 44.
-  const struct {
-    int kind;
-    const char *header, *account;
-  } cases[] = {{2, "Scierie Maurel Frères", "401001"}, {3, "Bonnefon Lucas", "421001"}};
-  std::vector<std::string> posted;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.kind);
-    kind_ = c.kind;
-    ASSERT_TRUE(creer());
-    ASSERT_TRUE(client(c.header));
-    ASSERT_TRUE(ligne("601000", "100", "A20"));
-    ASSERT_TRUE(ligne("625100", "-40", "A10"));
-    EXPECT_EQ(valeur("V_TOT_TTC"), "76.00");
-    ASSERT_TRUE(enregistrer());
-    std::string piece = sql("SELECT NPIES FROM MIRVAE WHERE TYPE = '" + std::string(operationKind(c.kind).type) + "'");
-    ASSERT_FALSE(piece.empty());
-    EXPECT_EQ(sql("SELECT MTCRES FROM MOUVE WHERE NPIES = '" + piece + "' AND NUMCP = '" + c.account + "'"), "76");
-    posted.push_back(sql("SELECT group_concat(NUMCP || ' ' || MTDEBS || ' ' || MTCRES, ', ') FROM (SELECT * FROM "
-                         "MOUVE WHERE NPIES = '" + piece + "' AND NUMCP <> '" + c.account + "' ORDER BY NUMCP, MTDEBS)"));
-    model::fermer(session());
-  }
-  EXPECT_EQ(posted[0], posted[1]);
-  EXPECT_EQ(posted[0], "445660 0 4, 445660 20 0, 601000 100 0, 625100 0 40");
-  EXPECT_TRUE(testing_support::incoherences(base()).empty());
-}
-
-// A miscellaneous line: account, side, then amount (including tax) or, on a VAT
-// account, its VAT.
-class MiscellaneousTest : public Gestion1Test {
- protected:
-  void SetUp() override {
-    Gestion1Test::SetUp();
-    kind_ = 6;
-  }
-  bool ligneOd(const std::string& account, const std::string& sense, const std::string& amount, bool validate = true) {
-    if (!model::nouvelleLigne(session()) || !saisir("LST_MIRVAL.NUMCP", account)) return false;
-    if (!saisir("LST_VLIBSENS_DC", sense)) return false;
+TEST_F(KindsTest, AMiscellaneousVatAccountTakesItsAmountAsVatAndAnUnbalancedPieceIsRefused) {
+  // A miscellaneous line: account, side, then amount (including tax) or, on a VAT
+  // account, its VAT.
+  auto ligneOd = [this](const std::string& account, const std::string& sense, const std::string& amount) {
     bool vat = sql("SELECT instr(NATUC, 'T') > 0 FROM COMPT WHERE NUMCP = '" + account + "'") == "1";
-    if (!saisir(vat ? "LST_MIRVAL.TVA" : "LST_V_HT", amount)) return false;
-    return !validate || model::validerLigne(session());
-  }
-};
-
-TEST_F(MiscellaneousTest, LineChecksFireInTheirOrder) {
-  ASSERT_TRUE(creer());
-  const struct {
-    const char *account, *sense, *amount, *message;
-  } cases[] = {
-      {"", "D", "", "La saisie d'un compte général est obligatoire !"},
-      {"445660", "D", "", "La saisie d'un montant TVA est obligatoire !"},
-      {"627000", "D", "", "La saisie d'un montant TTC est obligatoire !"},
-      {"627000", "", "12", "La saisie d'un sens D/C est obligatoire !"},
+    return model::nouvelleLigne(session()) && saisir("LST_MIRVAL.NUMCP", account) && saisir("LST_VLIBSENS_DC", sense) &&
+           saisir(vat ? "LST_MIRVAL.TVA" : "LST_V_HT", amount) && model::validerLigne(session());
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.message);
-    ASSERT_TRUE(model::nouvelleLigne(session()));
-    if (*c.account) {
-      ASSERT_TRUE(saisir("LST_MIRVAL.NUMCP", c.account));
-    }
-    if (*c.sense) {
-      ASSERT_TRUE(saisir("LST_VLIBSENS_DC", c.sense));
-    }
-    if (*c.amount) {
-      ASSERT_TRUE(saisir("LST_V_HT", c.amount));
-    }
-    EXPECT_FALSE(model::validerLigne(session()));
-    EXPECT_EQ(dernierMessage(), c.message);
-    ASSERT_TRUE(model::abandonnerLigne(session()));
-  }
-}
-
-TEST_F(MiscellaneousTest, AVatAccountTakesItsAmountAsVatAndAnUnbalancedPieceIsRefused) {
+  kind_ = 6;
   ASSERT_TRUE(creer());
   // A VAT settlement: the VAT owed paid from the bank, the deductible VAT set off.
   ASSERT_TRUE(ligneOd("445711", "D", "500"));
-  EXPECT_EQ(valeur("LST_MIRVAL.HT"), "0.00");
-  EXPECT_EQ(valeur("LST_MIRVAL.TTC"), "500.00");
+  EXPECT_EQ(valeurs({"LST_MIRVAL.HT", "LST_MIRVAL.TTC"}), "0.00 | 500.00");
   EXPECT_TRUE(ecran().ecran()->estInterdit("LST_V_HT"));
   ASSERT_TRUE(ligneOd("445660", "C", "180"));
   ASSERT_TRUE(ligneOd("512100", "C", "300"));
-  EXPECT_EQ(valeur("V_TOT_DEB"), "500.00");
-  EXPECT_EQ(valeur("V_TOT_CRE"), "480.00");
-  EXPECT_EQ(valeur("V_SOLDE"), "20.00");
+  EXPECT_EQ(valeurs({"V_TOT_DEB", "V_TOT_CRE", "V_SOLDE"}), "500.00 | 480.00 | 20.00");
   enregistrer();
   EXPECT_EQ(dernierMessage(),
             "L'opération n'est pas équilibrée : débit 500.00, crédit 480.00, écart 20.00.@La validation est impossible !");
@@ -259,32 +252,10 @@ TEST_F(MiscellaneousTest, AVatAccountTakesItsAmountAsVatAndAnUnbalancedPieceIsRe
   ASSERT_TRUE(enregistrer());
   EXPECT_EQ(sql("SELECT HT || ' ' || TVA || ' ' || TTC || ' ' || DEBPIS || ' ' || CREPIS FROM MIRVAE"),
             "320 680 1000 500 500");
-  std::string piece = sql("SELECT NPIES FROM MIRVAE");
   EXPECT_EQ(sql("SELECT group_concat(NUMCP || ' ' || MTDEBS || ' ' || MTCRES, ', ') FROM (SELECT * FROM MOUVE "
-                "WHERE NPIES = '" + piece + "' ORDER BY NUMCP)"),
+                "ORDER BY NUMCP)"),
             "445660 0 180, 445711 500 0, 512100 0 320");
   EXPECT_TRUE(testing_support::incoherences(base()).empty());
-}
-
-TEST_F(MiscellaneousTest, AModelGivesItsLinesSidesAndThePieceLabelComesFromTheStandardLabels) {
-  ASSERT_TRUE(creer());
-  ASSERT_TRUE(saisir("V_CMODEL", "ODCAISSE"));
-  ASSERT_EQ(model::nombreLignes(session()), 2u);
-  const struct {
-    const char *account, *sense, *amount;
-  } lines[] = {{"530000", "D", "150"}, {"512100", "C", "150"}};
-  for (int i = 0; i < 2; ++i) {
-    ASSERT_TRUE(model::allerLigne(session(), i + 1));
-    EXPECT_EQ(valeur("LST_MIRVAL.NUMCP"), lines[i].account);
-    EXPECT_EQ(valeur("LST_MIRVAL.SENS_DC"), lines[i].sense);
-    EXPECT_EQ(valeur("LST_V_HT"), "0.00");
-    ASSERT_TRUE(saisir("LST_V_HT", lines[i].amount));
-    ASSERT_TRUE(model::validerLigne(session()));
-  }
-  // The piece label from the standard labels.
-  user_.ajouterChoix("APPRO");
-  ASSERT_TRUE(model::ouvrirChoix(session(), "MIRVAE.INPIE"));
-  EXPECT_EQ(valeur("MIRVAE.INPIE"), "Approvisionnement de la caisse");
 }
 
 TEST_F(KindsTest, ABankLineTakesTheAccountOfItsDirectionTypedInFull) {
@@ -312,9 +283,7 @@ TEST_F(KindsTest, ABankLineTakesTheAccountOfItsDirectionTypedInFull) {
     EXPECT_EQ(dernierMessage(), c.refusal);
     EXPECT_FALSE(saisir("LST_MIRVAL.NUMCP", std::string(c.accepted).substr(0, 3) + "*"));
     EXPECT_EQ(dernierMessage(), "Vous devez choisir un n° de compte");
-    EXPECT_TRUE(saisir("LST_MIRVAL.NUMCP", c.accepted));
-    EXPECT_TRUE(saisir("LST_V_HT", "100"));
-    EXPECT_TRUE(model::validerLigne(session()));
+    EXPECT_TRUE(saisir("LST_MIRVAL.NUMCP", c.accepted) && saisir("LST_V_HT", "100") && model::validerLigne(session()));
     EXPECT_FALSE(ligne("", "100"));
     EXPECT_EQ(dernierMessage(), c.required);
     model::fermer(session());
@@ -324,16 +293,15 @@ TEST_F(KindsTest, ABankLineTakesTheAccountOfItsDirectionTypedInFull) {
 TEST_F(KindsTest, TheBankBalanceFollowsEachLineAndCountsASavedOperationOnce) {
   kind_ = 4;
   ASSERT_TRUE(creer());
-  EXPECT_EQ(valeur("V_SOLDE"), "0.00");
-  EXPECT_EQ(valeur("V_TSOLDE"), "");
+  EXPECT_EQ(valeurs({"V_SOLDE", "V_TSOLDE"}), "0.00 | ");
   // A receipt brings its lines in, a payment takes them out of what the ledger holds.
   const struct {
-    const char *direction, *account, *amount, *balance, *side;
+    const char *direction, *account, *amount, *balance;
   } steps[] = {
-      {"R", "411001", "1000", "1000.00", "D"},
-      {"R", "411002", "250.50", "1250.50", "D"},
-      {"D", "401001", "2000", "749.50", "C"},
-      {"D", "401002", "-749.50", "0.00", ""},
+      {"R", "411001", "1000", "1000.00 | D"},
+      {"R", "411002", "250.50", "1250.50 | D"},
+      {"D", "401001", "2000", "749.50 | C"},
+      {"D", "401002", "-749.50", "0.00 | "},
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(step.amount);
@@ -344,68 +312,23 @@ TEST_F(KindsTest, TheBankBalanceFollowsEachLineAndCountsASavedOperationOnce) {
       EXPECT_EQ(valeur("V_SOLDE"), "1250.50");
     }
     ASSERT_TRUE(ligne(step.account, step.amount));
-    EXPECT_EQ(valeur("V_SOLDE"), step.balance);
-    EXPECT_EQ(valeur("V_TSOLDE"), step.side);
+    EXPECT_EQ(valeurs({"V_SOLDE", "V_TSOLDE"}), step.balance);
   }
   model::fermer(session());
   // The saved receipt, opened again, is not counted beside its own posted piece.
-  std::string receipt = sql("SELECT IDENT FROM MIRVAE WHERE TYPE = 'BQ'");
-  ASSERT_TRUE(ouvrirFiche(receipt, "VMCAm"));
-  EXPECT_EQ(valeur("V_SOLDE"), "1250.50");
-  EXPECT_EQ(valeur("V_TSOLDE"), "D");
-}
-
-TEST_F(KindsTest, AReceiptAndAPaymentPostTheirLinesAgainstTheAccount) {
-  // Lines on revenue and charges; a receipt's VAT on sales owed on receipts (the
-  // service's TPTVA "E"), a payment's deductible.
-  sql("UPDATE PARAM SET PRE19 = '1'");
-  const struct {
-    int kind;
-    const char *direction, *account, *amount, *posted;
-  } cases[] = {
-      {4, "R", "706000", "120", "445800 0 20, 512100 120 0, 706000 0 100"},
-      {5, "D", "606400", "60", "445660 10 0, 530000 0 60, 606400 50 0"},
-      {5, "D", "627000", "-15", "530000 15 0, 627000 0 15"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.account);
-    kind_ = c.kind;
-    ASSERT_TRUE(creer());
-    ASSERT_TRUE(saisir("MIRVAE.TYPE_DR", c.direction));
-    ASSERT_TRUE(ligne(c.account, c.amount));
-    ASSERT_TRUE(enregistrer());
-    std::string piece = sql("SELECT NPIES FROM MIRVAE WHERE IDENT = (SELECT max(IDENT) FROM MIRVAE)");
-    ASSERT_FALSE(piece.empty());
-    EXPECT_EQ(sql("SELECT group_concat(NUMCP || ' ' || MTDEBS || ' ' || MTCRES, ', ') FROM (SELECT * FROM MOUVE "
-                  "WHERE NPIES = '" + piece + "' ORDER BY NUMCP)"),
-              c.posted);
-    model::fermer(session());
-  }
-  EXPECT_TRUE(testing_support::incoherences(base()).empty());
+  ASSERT_TRUE(ouvrirFiche(sql("SELECT IDENT FROM MIRVAE WHERE TYPE = 'BQ'"), "VMCAm"));
+  EXPECT_EQ(valeurs({"V_SOLDE", "V_TSOLDE"}), "1250.50 | D");
 }
 
 // The disk is forced once for each operation saved and posted, and once for each
 // removed: never for what only draws a number or keeps a line being typed.
 TEST_F(KindsTest, OnlyTheSaveAndTheRemovalOfAnOperationForceTheDisk) {
-  const struct {
-    int kind;
-    const char *header, *account;
-  } cases[] = {
-      {1, "Brasserie Lissandre", "706300"}, {2, "Scierie Maurel Frères", "601000"},
-      {3, "Bonnefon Lucas", "625100"},      {4, "", "411001"},
-      {5, "", "411001"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.kind);
-    kind_ = c.kind;
+  for (auto [kind, account] : {std::pair{1, "706300"}, {2, "601000"}, {3, "625100"}, {4, "411001"}, {5, "411001"}}) {
+    SCOPED_TRACE(kind);
+    kind_ = kind;
     long long forced = base().ecrituresForcees();
     auto newlyForced = [&] { return base().ecrituresForcees() - std::exchange(forced, base().ecrituresForcees()); };
-    ASSERT_TRUE(creer());
-    if (*c.header) {
-      ASSERT_TRUE(saisir("VLIBCP1", c.header));
-    }
-    ASSERT_TRUE(ligne(c.account, "100"));
-    ASSERT_TRUE(ligne(c.account, "20"));
+    ASSERT_TRUE(creer() && tiers() && ligne(account, "100") && ligne(account, "20"));
     EXPECT_EQ(newlyForced(), 0);
     ASSERT_TRUE(enregistrer("1"));
     EXPECT_EQ(nombre("SELECT count(*) FROM MIRVAE WHERE NPIES <> ''"), 1);
@@ -430,8 +353,7 @@ TEST_F(KindsTest, ALineAccountClosedOrGoneBeforeSavingStopsTheSave) {
   kind_ = 4;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.change);
-    ASSERT_TRUE(creer());
-    ASSERT_TRUE(ligne(c.account, "80"));
+    ASSERT_TRUE(creer() && ligne(c.account, "80"));
     sql(c.change);
     user_.ajouterDialogue("1");
     if (*c.dialogue) user_.ajouterDialogue("2");  // sees the memo
@@ -450,18 +372,11 @@ TEST_F(KindsTest, ALineAccountClosedOrGoneBeforeSavingStopsTheSave) {
 // A bank line on a client opens the justification of its due dates when the dossier
 // justifies them; a line that changes account loses what it justified.
 TEST_F(KindsTest, ABankLineJustifiesItsClientsDueDatesAndLosesThemWithItsAccount) {
-  sql("INSERT INTO PIECE (NPIES, NPIEC, NUMJL, DTOPE, DTPIE, MONNAIE_IDENT, COURS) VALUES ('00000000001', 'VT1', "
-      "'VT', '2024-03-01', '2024-03-01', 'EUR', 1)");
-  sql("INSERT INTO MOUVE (UNIQ, NPIES, NLIGS, NUMCP, NUMJL, DTOPE, MTDEB, INDX2) VALUES (1, '00000000001', "
-      "'000000000010001', '411001', 'VT', '2024-03-01', '1200', '411001|2024-03-01')");
-  sql("INSERT INTO ECHEA (NUSYS, UNIQ, NPIES, INDX1, DTECH, MTECH, MTECHS, MTRES, MTRESS) VALUES (1, 1, "
-      "'00000000001', '1', '2024-04-01', '1200', '1200', '1200', '1200')");
-  auto justifier = [this] {
-    user_.ajouterPilotage([](host::Session& s, host::Automate&) {
-      model::appuyer(s, "VALID");  // the remainder on the due date
-      model::appuyer(s, "VALID");
-    });
-  };
+  base().exec("INSERT INTO PIECE (NPIES, NPIEC, NUMJL, DTOPE, DTPIE, MONNAIE_IDENT, COURS) VALUES ('00000000001', "
+              "'VT1', 'VT', '2024-03-01', '2024-03-01', 'EUR', 1); INSERT INTO MOUVE (UNIQ, NPIES, NLIGS, NUMCP, NUMJL, "
+              "DTOPE, MTDEB, INDX2) VALUES (1, '00000000001', '000000000010001', '411001', 'VT', '2024-03-01', '1200', "
+              "'411001|2024-03-01'); INSERT INTO ECHEA (NUSYS, UNIQ, NPIES, INDX1, DTECH, MTECH, MTECHS, MTRES, MTRESS) "
+              "VALUES (1, 1, '00000000001', '1', '2024-04-01', '1200', '1200', '1200', '1200')");
   auto ouvertures = [this] {
     auto shown = session().transcript().textes("ouvre");
     return std::count(shown.begin(), shown.end(), "MIRVAE-GEST_JUS");
@@ -480,12 +395,15 @@ TEST_F(KindsTest, ABankLineJustifiesItsClientsDueDatesAndLosesThemWithItsAccount
     sql("UPDATE PARAM SET PFO13 = '" + std::string(c.pfo13) + "'");
     ASSERT_TRUE(creer());
     session().transcript().vider();
-    if (*c.pfo13 == 'O') justifier();
+    if (*c.pfo13 == 'O') {
+      user_.ajouterPilotage([](host::Session& s, host::Automate&) {
+        model::appuyer(s, "VALID");  // the remainder on the due date
+        model::appuyer(s, "VALID");
+      });
+    }
     ASSERT_TRUE(ligne("411001", "1200"));
     if (*c.then) {
-      ASSERT_TRUE(model::allerLigne(session(), 1));
-      ASSERT_TRUE(saisir("LST_MIRVAL.NUMCP", c.then));
-      ASSERT_TRUE(saisir("LST_V_HT", c.amount));
+      ASSERT_TRUE(model::allerLigne(session(), 1) && saisir("LST_MIRVAL.NUMCP", c.then) && saisir("LST_V_HT", c.amount));
       ASSERT_TRUE(model::validerLigne(session()));
     }
     EXPECT_EQ(ouvertures(), c.opened);

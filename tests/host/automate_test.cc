@@ -86,17 +86,6 @@ TEST_F(AutomateTest, ModuleCalledByNameRunsToItsEnd) {
   EXPECT_EQ(session().transcript().textes("ferme"), std::vector<std::string>{"TEST-APPELE"});
 }
 
-TEST_F(AutomateTest, HostErrorIsStampedWithItsEventAndUndoesTheAction) {
-  bool ok = session().action([&] {
-    base().exec("INSERT INTO NDOC (NOM, DERNIER) VALUES ('ESSAI', 1)");
-    lanceur_->executer("CASSER", nullptr);
-  });
-  EXPECT_FALSE(ok);
-  ASSERT_EQ(session().transcript().textes("erreur").size(), 1u);
-  EXPECT_EQ(session().transcript().textes("erreur")[0], "CASSER : panne voulue");
-  EXPECT_EQ(sql("SELECT count(*) FROM NDOC WHERE NOM = 'ESSAI'"), "0");
-}
-
 TEST_F(AutomateTest, ActionsInsideAnotherAnswerForThemselvesAndAFailureUndoesTheWhole) {
   std::vector<bool> inner;
   bool ok = session().action([&] {

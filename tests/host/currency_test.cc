@@ -30,9 +30,7 @@ TEST(AmountText, FrenchFormGroupsThousandsAndKeepsTheCurrencysDecimals) {
 
 TEST_F(CurrencyTest, RateIsTheLatestOnOrBeforeTheDay) {
   struct Case {
-    const char* ident;
-    const char* day;
-    const char* rate;
+    const char *ident, *day, *rate;
   };
   for (Case c : {Case{"USD", "15/03/2024", "1.105"}, Case{"USD", "30/06/2024", "1.105"},
                  Case{"USD", "01/07/2024", "1.0705"}, Case{"JPY", "31/12/2013", "129.39"},
@@ -145,12 +143,9 @@ struct Document : Automate {
 
 TEST_F(CurrencyTest, SwitchConvertsTheDocumentsMemoryOnlyWhenItsCurrencyChanges) {
   const struct {
-    const char* cas;
-    const char* ident;
-    const char* options;
+    const char *cas, *ident, *options;
     bool refuse;
-    const char* current;
-    const char* amounts;
+    const char *current, *amounts;
     int refreshed;
   } cases[] = {
       // 50.50 × 1.105 = 55.8025; no decimals in yen: 3126.6 and 7894.665 to the nearest.

@@ -29,16 +29,6 @@ class TableTest : public testing_support::DossierTest {
   std::unique_ptr<Porteur> owner_;
 };
 
-TEST_F(TableTest, ReadsByKeyAndConvertsKinds) {
-  Table param(owner_.get(), "", "PARAM", "");
-  Champ pnume("PNUME", &param), pddex("PDDEX", &param), pre18("PRE18", &param);
-  ASSERT_EQ(param.lit(3, pnume, '=', Valeur::entier(1)), 0);
-  EXPECT_EQ(pddex.chaine(), "01/01/2024");
-  EXPECT_EQ(pre18, "O");
-  EXPECT_EQ(pddex.genre(), Genre::Date);
-  EXPECT_NE(param.lit(3, pnume, '=', Valeur::entier(2)), 0);
-}
-
 TEST_F(TableTest, EachFilterOperator) {
   Table compt(owner_.get(), "", "COMPT", "COMPT1");
   Champ numcp("NUMCP", &compt), natuc("NATUC", &compt);

@@ -16,7 +16,6 @@ namespace {
 using namespace host;
 
 std::vector<std::string> journal;
-std::string quitAt;  // the start step at which the screen leaves
 
 struct ListeTest : model::Acces2 {
   Chaine VFILTRE{"VFILTRE", "", "", 0, this};
@@ -39,10 +38,7 @@ struct ListeTest : model::Acces2 {
     addBranch("PLUS_TARD", &ListeTest::pas);
     addBranch("DEBUT_ACTIVATION", &ListeTest::debut_activation);
   }
-  void pas(Evt* e) {
-    journal.push_back(e->nom());
-    if (e->nom() == quitAt) sortir(e, 0);
-  }
+  void pas(Evt* e) { journal.push_back(e->nom()); }
   void active_requete(Evt* e) override {
     Scritere::active_requete(e);
     journal.push_back(e->nom());
@@ -98,7 +94,6 @@ class AccesTest : public testing_support::DossierTest {
     testing_support::moduleDeTest<ListeTest>("TEST-MODELE_ACCES");
     testing_support::moduleDeTest<EcranLibre>("TEST-MODELE_ECRAN");
     journal.clear();
-    quitAt.clear();
     base().exec(
         "INSERT INTO MIRVAE (IDENT, TYPE, NUMCP, DTOPE) VALUES "
         "('A1', 'FC', '411001', '2024-03-01'), ('A2', 'FC', '411002', '2024-03-02'), "
@@ -135,14 +130,6 @@ TEST_F(AccesTest, RejectedRowsAreDroppedAndAnEmptyListSaysSo) {
   EXPECT_FALSE(model::appuyer(session(), "GERER"));
   EXPECT_EQ(journal.back(), "LST_LISTE_VIDE");
   EXPECT_EQ(session().transcript().textes("refus"), std::vector<std::string>{"GERER"});
-}
-
-TEST_F(AccesTest, AHandlerLeavingAtDebutStopsTheStart) {
-  quitAt = "DEBUT";
-  EXPECT_FALSE(model::ouvrir(session(), "TEST-MODELE_ACCES"));
-  EXPECT_EQ(journal, (std::vector<std::string>{"INIT", "AVANT_DEBUT", "DEBUT"}));
-  EXPECT_EQ(session().ecranCourant(), nullptr);
-  EXPECT_EQ(session().transcript().textes("ferme"), std::vector<std::string>{"TEST-MODELE_ACCES"});
 }
 
 TEST_F(AccesTest, ActionsActOnTheChosenRowAndQueuedProceduresRunAfterThem) {

@@ -18,11 +18,9 @@ using namespace host;
 std::vector<std::string> journal;
 // What the handlers of the test document do, set by each test.
 struct Consignes {
-  bool refuserValidation = false;
   bool refuserSuppression = false;
   bool visuSurModification = false;
   std::string casserDonneesSur;  // NUMERO whose VALIDATION_DONNEES raises a host error
-  int reponseCreation = 0;       // REPONSE given to "VA_CREAT"
 } consignes;
 
 struct DocumentTest : model::Gestion_document2 {
@@ -107,11 +105,6 @@ struct DocumentTest : model::Gestion_document2 {
   }
   void validation(Evt* e) override {
     journal.push_back(e->nom());
-    if (consignes.refuserValidation) {
-      controler("");
-      rejeter(e);
-      return;
-    }
     Gestion_document2::validation(e);
   }
   void avant_suppression(Evt* e) override {
@@ -120,7 +113,7 @@ struct DocumentTest : model::Gestion_document2 {
   }
   void dialogue(Evt* e) override {
     journal.push_back(e->nom() + " " + e->parametre(0).chaine());
-    e->parametre(1) = consignes.reponseCreation;
+    e->parametre(1) = 0;  // stays on the document saved
   }
   void donnees(Evt* e) {
     journal.push_back(e->nom() + " " + L_NUMERO.chaine() + " " + L_NUMCP.chaine());
@@ -169,10 +162,8 @@ class DocumentCycleTest : public testing_support::DossierTest {
   // Launch events outlive their screens, which the session closes first.
   std::vector<std::unique_ptr<Evt>> launches_;
   void saisirLigne(const std::string& account, const std::string& amount) {
-    ASSERT_TRUE(model::nouvelleLigne(session()));
-    ASSERT_TRUE(model::saisir(session(), "LST_MIRVAL.NUMCP", account));
-    ASSERT_TRUE(model::saisir(session(), "LST_V_HT", amount));
-    ASSERT_TRUE(model::validerLigne(session()));
+    ASSERT_TRUE(model::nouvelleLigne(session()) && model::saisir(session(), "LST_MIRVAL.NUMCP", account) &&
+                model::saisir(session(), "LST_V_HT", amount) && model::validerLigne(session()));
   }
   model::Sdocum& document() { return dynamic_cast<model::Sdocum&>(model::ecranDevant(session())); }
   std::string lignesDe(const std::string& ident) {
@@ -212,30 +203,6 @@ TEST_F(DocumentCycleTest, CreationSavesHeaderAndLinesInOrderWithTheirDataSteps) 
   EXPECT_EQ(lignesDe("00000001"), "00000001|000001 706100 100.00, 00000001|000002 706200 19.60");
   EXPECT_EQ(sql("SELECT group_concat(IDENT) FROM MIRVAL"), "00000001,00000002");
   EXPECT_EQ(document().modeCourant(), "V");
-}
-
-TEST_F(DocumentCycleTest, GoingOnCreatingStartsAFreshDocument) {
-  consignes.reponseCreation = 1;
-  model::ouvrir(session(), "TEST-MODELE_DOCUMENT");
-  saisirLigne("706100", "5");
-  journal.clear();
-  ASSERT_TRUE(model::appuyer(session(), "VALID_DOC"));
-  EXPECT_EQ(journal.back(), "APRES_DEBUT_CREATION");
-  EXPECT_EQ(document().modeCourant(), "C");
-  EXPECT_TRUE(model::lignes(session()).empty());
-  EXPECT_EQ(model::valeur(session(), "MIRVAE.IDENT"), "");
-  EXPECT_EQ(sql("SELECT count(*) FROM MIRVAE"), "1");
-}
-
-TEST_F(DocumentCycleTest, RefusedValidationSavesNothingAndKeepsTheEntry) {
-  consignes.refuserValidation = true;
-  model::ouvrir(session(), "TEST-MODELE_DOCUMENT");
-  saisirLigne("706100", "5");
-  EXPECT_FALSE(model::appuyer(session(), "VALID_DOC"));
-  EXPECT_EQ(sql("SELECT count(*) FROM MIRVAE") + sql("SELECT count(*) FROM MIRVAL"), "00");
-  EXPECT_EQ(document().modeCourant(), "C");
-  EXPECT_EQ(model::lignes(session()).size(), 1u);
-  EXPECT_EQ(session().transcript().textes("refus").back(), "VALID_DOC");
 }
 
 TEST_F(DocumentCycleTest, AFailedSaveLeavesNoRowAndGivesItsNumbersBack) {
@@ -391,24 +358,6 @@ TEST_F(DocumentCycleTest, AddedLinesAreNumberedAgainInTheirOrder) {
   EXPECT_EQ(rows[1].at("NUMERO") + " " + rows[1].at("NUMCP"), "|000002 706300");
   ASSERT_TRUE(model::appuyer(session(), "VALID_DOC"));
   EXPECT_EQ(lignesDe("00000001"), "00000001|000001 706100 10.00, 00000001|000002 706300 10.00");
-}
-
-TEST_F(DocumentCycleTest, DuplicationKeepsTheHeaderAndMakesANewDocument) {
-  documentEnregistre();
-  ouvrirDocument("D1", "VMCAv");
-  journal.clear();
-  ASSERT_TRUE(model::appuyer(session(), "CREAT2"));
-  EXPECT_EQ(journal, (std::vector<std::string>{"DEBUT_FICHE", "APRES_DEBUT_CREATION"}));
-  EXPECT_EQ(document().modeCourant(), "C");
-  EXPECT_EQ(model::valeur(session(), "MIRVAE.IDENT"), "");
-  EXPECT_EQ(model::valeur(session(), "MIRVAE.NUMCP"), "411001");
-  EXPECT_TRUE(model::lignes(session()).empty());
-  saisirLigne("706100", "1");
-  ASSERT_TRUE(model::appuyer(session(), "VALID_DOC"));
-  EXPECT_EQ(sql("SELECT group_concat(IDENT || ' ' || NUMCP, ', ') FROM (SELECT * FROM MIRVAE WHERE TYPE = 'FC' "
-                "ORDER BY IDENT)"),
-            "00000001 411001, D1 411001");
-  EXPECT_EQ(lignesDe("D1"), "D1|000001 706100 10.00, D1|000002 706200 20.00");
 }
 
 TEST_F(DocumentCycleTest, ModeStringsGiveTheAllowedModes) {

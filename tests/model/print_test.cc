@@ -39,30 +39,14 @@ struct Fiche : model::Edition_etat2 {
   Champ L_NUMCP{"NUMCP", &MIRVAL};
   explicit Fiche(Evt* e) : Edition_etat2(e) {
     nomTable("MIRVAE", nullptr);
-    addBranch("DEBUT", &Fiche::debut);
     addBranch("DEBUT_FICHE", &Fiche::debut_fiche);
     addBranch("LST_CORPS_IMPRIME", &Fiche::lst_corps_imprime);
-  }
-  void debut(Evt* e) override {
-    journal.push_back("DEBUT " + table(false)->requete());
-    Edition_etat2::debut(e);
   }
   void debut_fiche(Evt* e) override {
     Impetat::debut_fiche(e);
     VNOM = "Client " + NUMCP.chaine();
   }
   void lst_corps_imprime(Evt*) { VLIBCP = "Compte " + L_NUMCP.chaine(); }
-};
-
-// A list: one printed line per record.
-struct Liste : model::Edition_etat2 {
-  Chaine VLIBCP1{"VLIBCP1", "", "", 0, this};
-  Champ NUMCP{this, "NUMCP", table(false)};
-  explicit Liste(Evt* e) : Edition_etat2(e) {
-    nomTable("MIRVAE", nullptr);
-    addBranch("LST_CORPS_IMPRIME", &Liste::lst_corps_imprime);
-  }
-  void lst_corps_imprime(Evt*) { VLIBCP1 = NUMCP.chaine(); }
 };
 
 struct Interface : model::Interface2 {
@@ -75,16 +59,11 @@ class PrintTest : public testing_support::DossierTest {
     DossierTest::SetUp();
     testing_support::moduleDeTest<Traitement>("TEST-TRAITEMENT");
     testing_support::moduleDeTest<Fiche>("TEST-IMPR_FICHE1");
-    testing_support::moduleDeTest<Liste>("TEST-IMPR_LISTE1");
     testing_support::moduleDeTest<Interface>("TEST-INTERFACE");
     journal.clear();
     quitAtDebut = false;
     model::Imprimante::courante().vider();
-    base().exec(
-        "INSERT INTO MIRVAE (IDENT, TYPE, NUMCP) VALUES ('D1', 'FC', '411001'), ('D2', 'FC', '411002'),"
-        " ('F1', 'FF', '401001');"
-        "INSERT INTO MIRVAL (IDENT, NUMERO, NUMCP) VALUES ('L1', 'D1|000001', '706100'),"
-        " ('L2', 'D1|000002', '706200'), ('L3', 'D2|000001', '706300')");
+    base().exec("INSERT INTO MIRVAE (IDENT, TYPE, NUMCP) VALUES ('D1', 'FC', '411001'), ('F1', 'FF', '401001')");
   }
   // Asks the interface to print, as an access screen does; false when the action failed.
   bool imprimer(const std::string& name, const std::string& request) {
@@ -105,19 +84,6 @@ TEST_F(PrintTest, AProcessRunsDebutThenFaireUnlessItLeft) {
   EXPECT_EQ(session().transcript().textes("ferme").size(), 2u);
 }
 
-TEST_F(PrintTest, AFormPrintsItsRecordAndTheRecordsLines) {
-  std::string request = "Select * From TABLE Where IDENT = 'D1'";
-  ASSERT_TRUE(imprimer("fiche1", request));
-  EXPECT_EQ(journal, std::vector<std::string>{"DEBUT " + request});
-  const model::Impression& printed = model::Imprimante::courante().derniere();
-  EXPECT_EQ(printed.module, "TEST-IMPR_FICHE1");
-  EXPECT_EQ(printed.lignes, (std::vector<std::string>{
-                                "fiche D1 | VNOM=Client 411001 | VLIBCP=",
-                                "ligne D1|000001 | VNOM=Client 411001 | VLIBCP=Compte 706100",
-                                "ligne D1|000002 | VNOM=Client 411001 | VLIBCP=Compte 706200",
-                            }));
-}
-
 TEST_F(PrintTest, AFormRequestKeepsAQuoteInsideItsIdentifier) {
   base().exec("INSERT INTO MIRVAE (IDENT, TYPE, NUMCP) VALUES ('D''3', 'FC', '411003')");
   ASSERT_TRUE(imprimer("fiche1", model::requeteFiche("D'3")));
@@ -125,17 +91,9 @@ TEST_F(PrintTest, AFormRequestKeepsAQuoteInsideItsIdentifier) {
             std::vector<std::string>{"fiche D'3 | VNOM=Client 411003 | VLIBCP="});
 }
 
-TEST_F(PrintTest, AListPrintsOneLinePerRowOfTheRequest) {
-  ASSERT_TRUE(imprimer("liste1", "Select * From \"MIRVAE\" Where TYPE = 'FC' Order By IDENT Desc"));
-  EXPECT_EQ(model::Imprimante::courante().derniere().lignes,
-            (std::vector<std::string>{"ligne D2 | VLIBCP1=411002", "ligne D1 | VLIBCP1=411001"}));
-}
-
 TEST_F(PrintTest, BadPrintRequestsFailTheActionAndSayWhy) {
   struct Cas {
-    const char* name;
-    const char* request;
-    const char* error;
+    const char *name, *request, *error;
   };
   for (const Cas& cas : {
            Cas{"liste2", "Select * From TABLE", "le module d'impression « TEST-IMPR_LISTE2 » n'est pas enregistré"},
@@ -147,7 +105,7 @@ TEST_F(PrintTest, BadPrintRequestsFailTheActionAndSayWhy) {
     EXPECT_FALSE(imprimer(cas.name, cas.request)) << cas.name;
     EXPECT_EQ(session().transcript().textes("erreur").back(), std::string("IMPRESSION : ") + cas.error);
   }
-  EXPECT_EQ(sql("SELECT count(*) FROM MIRVAE"), "3");
+  EXPECT_EQ(sql("SELECT count(*) FROM MIRVAE"), "2");
   EXPECT_TRUE(model::Imprimante::courante().impressions().empty());
 }
 

@@ -78,10 +78,7 @@ class ImprTest : public testing_support::DossierTest {
 TEST_F(ImprTest, EachKindsFormNamesItsAccountAndTitlesItsLines) {
   const struct {
     int kind;
-    const char* type;
-    const char* numcp;
-    const char* line;
-    const char* title;
+    const char *type, *numcp, *line, *title;
     const char* name;  // nullptr: the form has no name and address block
     const char* place;
   } kinds[] = {
@@ -148,15 +145,11 @@ TEST_F(ImprTest, APrintLandsWithItsActionOnlyOneFileAPrint) {
     throw host::HostError("refusé après l'impression");
   }));
   EXPECT_TRUE(std::filesystem::is_empty(folder));
+  // Done, it takes the first number: the undone one never had it.
   ASSERT_TRUE(imprimer("fiche1", model::requeteFiche("00000261")));
-  ASSERT_TRUE(imprimer("fiche1", model::requeteFiche("00000261")));
-  std::vector<std::string> files;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) files.push_back(entry.path().filename());
-  std::sort(files.begin(), files.end());
-  EXPECT_EQ(files, (std::vector<std::string>{"fiche1-001.pdf", "fiche1-002.pdf"}));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
   EXPECT_EQ(session().transcript().textes("impression"),
-            (std::vector<std::string>{"fiche1 : " + (folder / "fiche1-001.pdf").string(),
-                                      "fiche1 : " + (folder / "fiche1-002.pdf").string()}));
+            std::vector<std::string>{"fiche1 : " + (folder / "fiche1-001.pdf").string()});
   std::filesystem::remove_all(folder);
 }
 

@@ -114,12 +114,7 @@ TEST_F(ChoiceTest, CurrencyChoiceAndReadingFillIMonnaie) {
   EXPECT_NE(echec("*1", "MONNAIE", "INTERFACE", "LECTURE", evt).find("« XYZ »"), std::string::npos);
 }
 
-TEST_F(ChoiceTest, RecordInformationIsShownLineByLine) {
-  Chaine info;
-  info = "Composant : MIRVAE - N° interne : 00000001\r\n\r\nUtilisateur : testeur\r\n";
-  EvtParamRef evt(1, &info);
-  appeler("*", "CPPARAM", "INFO_FICHE", evt);
-  EXPECT_EQ(vus("message").back(), "Composant : MIRVAE - N° interne : 00000001\n\nUtilisateur : testeur\n");
+TEST_F(ChoiceTest, ParametersAreReadOrSaidMissing) {
   EvtParamVal none(new InfoCode(0, 0, 0, 0, 0, 0));
   EXPECT_EQ(appeler("*1", "CPPARAM", "LECTURE", none), 0);
   base().exec("DELETE FROM PARAM");

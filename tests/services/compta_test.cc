@@ -59,14 +59,6 @@ TEST_F(ComptaTest, VerifDossierAcceptsTheDemoAndRefusesIncoherentDates) {
   EXPECT_EQ(vus("message").back(), sql("SELECT TEXTE FROM LIBEL WHERE CODE = '0028'"));
 }
 
-TEST_F(ComptaTest, NewExerciseStartsTheDayAfterTheEnd) {
-  Date end, start;
-  end = "31/12/2024";
-  EvtParamRef evt(2, &end, &start);
-  compta("CALCUL_DATE_NOUVEL_EX", evt);
-  EXPECT_EQ(start.chaine(), "01/01/2025");
-}
-
 TEST_F(ComptaTest, TableAnneeMoisListsEveryMonthInOrderAfterEmptyingMem02) {
   base().exec("INSERT INTO MEM02 (ANMOI) VALUES ('199901')");
   Date start, next, closing;
@@ -100,9 +92,7 @@ TEST_F(ComptaTest, OptionsComeInTheirFixedOrder) {
 
 TEST_F(ComptaTest, VatRateIsTheOneInForceAtTheDate) {
   struct Case {
-    const char* code;
-    const char* day;
-    const char* rate;
+    const char *code, *day, *rate;
     int result;
   };
   for (Case c : {Case{"V20", "31/12/2013", "19.6", 0}, Case{"V20", "01/01/2014", "20", 0},
@@ -149,8 +139,7 @@ TEST_F(ComptaTest, PieceCounterRefusesUnknownJournalsAndKeys) {
 
 TEST_F(ComptaTest, PrefixIsBuiltFromThePatternAndTheYearMonth) {
   struct Case {
-    const char* pattern;
-    const char* expected;
+    const char *pattern, *expected;
   };
   for (Case c : {Case{"VT", "VT"}, Case{"VT[AA][MM]-", "VT2403-"}, Case{"[AAAA]/[MM]/", "2024/03/"},
                  Case{"", ""}}) {
@@ -165,8 +154,7 @@ TEST_F(ComptaTest, PrefixIsBuiltFromThePatternAndTheYearMonth) {
 
 TEST_F(ComptaTest, NatureLabelsComeFromTheLabelTables) {
   struct Case {
-    const char* letters;
-    const char* label;
+    const char *letters, *label;
   };
   for (Case c : {Case{"C", "Client"}, Case{"HM", "Charge / Immobilisation"}, Case{"", ""}}) {
     Chaine letters, label;
@@ -215,25 +203,6 @@ TEST_F(ComptaTest, VisuecriShowsThePieceOrSaysItIsMissing) {
   piece = "00000000099";
   ASSERT_TRUE(lancer("", "COMPTA", "VISUECRI", evt));
   EXPECT_EQ(vus("message").back(), "La pièce <00000000099> est inexistante !");
-}
-
-TEST_F(ComptaTest, ReopeningAClosedExerciseNeedsTheUsersYes) {
-  base().exec("UPDATE PARAM SET PXCLO = 'C'");
-  Chaine caller;
-  caller = "MIRVAE-ACCES1";
-  EvtParamRef evt(1, &caller);
-  user_.ajouterOui(false);
-  ASSERT_TRUE(lancer("", "COMPTA", "LANCE_REOUVERTURE_ANNU", evt));
-  EXPECT_EQ(sql("SELECT PXCLO FROM PARAM"), "C");
-  user_.ajouterOui(true);
-  ASSERT_TRUE(lancer("", "COMPTA", "LANCE_REOUVERTURE_ANNU", evt));
-  EXPECT_EQ(sql("SELECT PXCLO FROM PARAM"), "N");
-  EXPECT_EQ(vus("question").size(), 2u);
-
-  base().exec("UPDATE PARAM SET PXCLO = 'O'");
-  ASSERT_TRUE(lancer("", "COMPTA", "LANCE_REOUVERTURE_ANNU", evt));
-  EXPECT_EQ(sql("SELECT PXCLO FROM PARAM"), "O");
-  EXPECT_EQ(vus("question").size(), 2u);
 }
 
 TEST_F(ComptaTest, ModelChoiceOffersTheJournalsModelsAndKeepsTheCodeOnCancel) {

@@ -11,19 +11,12 @@ using testing_support::ServicesTest;
 
 using MessagesTest = ServicesTest;
 
-TEST_F(MessagesTest, MessOkShowsItsTextToTheUser) {
-  EvtParamRef evt(1, "Le compte Client est inexistant !");
-  EXPECT_EQ(appeler("*", "CPMESSAG", "MESS_OK", evt), 0);
-  EXPECT_EQ(vus("message"), std::vector<std::string>{"Le compte Client est inexistant !"});
-}
-
 // The answer of a yes/no question comes back as the method result, 1 for yes, from
 // the message library and from the accounting library alike; the accounting one also
 // writes it into its second parameter.
 TEST_F(MessagesTest, MessOnAnswersOneForYes) {
   struct Case {
-    const char* library;
-    const char* module;
+    const char *library, *module;
     bool yes;
   };
   for (Case c : {Case{"CPMESSAG", "INTERFACE", true}, Case{"CPMESSAG", "INTERFACE", false},
@@ -40,16 +33,9 @@ TEST_F(MessagesTest, MessOnAnswersOneForYes) {
   }
 }
 
-TEST_F(MessagesTest, MessOk2ReturnsTheButtonAndMessOk3ShowsTheMemo) {
-  base().exec("INSERT INTO LIBE1 (CODE, TEXTE) VALUES ('MEMO1.TXT', 'Compte réservé aux écritures de clôture.')");
-  user_.ajouterDialogue("2");
-  Chaine choice;
-  EvtParamRef ok2(2, "Le compte suivant est interdit en saisie : 411900", &choice);
-  appeler("*", "CPMESSAG", "MESS_OK2", ok2);
-  EXPECT_EQ(choice, "2");
-  EvtParamRef ok3(1, "MEMO1.TXT");
-  appeler("*", "CPMESSAG", "MESS_OK3", ok3);
-  EXPECT_EQ(vus("message").back(), "Compte réservé aux écritures de clôture.");
+// The button and the memo shown are the entry screen's to prove (a closed account
+// before saving); here, a memo that cannot be found.
+TEST_F(MessagesTest, AMemoThatCannotBeFoundIsSaidSo) {
   EvtParamRef missing(1, "MEMO9.TXT");
   appeler("*", "CPMESSAG", "MESS_OK3", missing);
   EXPECT_EQ(vus("message").back(), "Le mémo « MEMO9.TXT » est introuvable.");
@@ -57,10 +43,7 @@ TEST_F(MessagesTest, MessOk2ReturnsTheButtonAndMessOk3ShowsTheMemo) {
 
 TEST_F(MessagesTest, RemplacerReplacesEveryOccurrenceInPlace) {
   struct Case {
-    const char* text;
-    const char* find;
-    const char* replacement;
-    const char* expected;
+    const char *text, *find, *replacement, *expected;
   };
   for (Case c : {Case{"Facture client n° [PIECE]", "[PIECE]", "VT125", "Facture client n° VT125"},
                  Case{"[PIECE] / [PIECE]", "[PIECE]", "7", "7 / 7"},
