@@ -9,8 +9,8 @@
 
 #include "host/error.h"
 #include "model/impression.h"
-#include "services/cppiece.h"
 #include "tests/entry/gestion1_fixture.h"
+#include "tests/support/library_double.h"
 
 namespace {
 
@@ -168,6 +168,7 @@ class ReplacementTest : public DocumentTest {
     EXPECT_EQ(sql("SELECT count(*) || ' ' || sum(MTDEB) || ' ' || sum(MTCRE) FROM MOUVE"), "5 1746 1746");
   }
   std::string npies_;
+  testing_support::LibraryDouble import_{"CPPIECE-INTERFACE"};
 };
 
 TEST_F(ReplacementTest, ASaveWhoseLineCannotBeValidatedChangesNothing) {
@@ -204,16 +205,12 @@ TEST_F(ReplacementTest, ASaveUndoneThenMadeAgainPostsTheInvoiceOnce) {
   for (const char* failing : {"FIN_PIECE", "DEBUT_LIGNE"}) {
     SCOPED_TRACE(failing);
     facturePosteeEnModification();
-    auto& hooks = services::importTestHooks();
-    hooks = {};
-    hooks.failProcedure = failing;
-    hooks.failOccurrence = 1;
-    hooks.failCode = 10;
+    import_.fail(failing, 1, 10);
     ASSERT_TRUE(model::allerLigne(session(), 2));
     ASSERT_TRUE(saisir("LST_V_HT", "120"));
     ASSERT_TRUE(model::validerLigne(session()));
     EXPECT_FALSE(appuyer("B_VALID_DOC"));
-    hooks = {};
+    import_.answers.clear();
     expectUnchanged();
     auto errors = session().transcript().textes("erreur");
     ASSERT_FALSE(errors.empty());
