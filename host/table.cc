@@ -392,11 +392,7 @@ std::string Table::columnHash() const {
 }
 
 void Table::changedMeanwhile() {
-  std::string key;
-  for (std::size_t i = 0; i < columns_->size(); ++i)
-    if ((*columns_)[i].key) key += (key.empty() ? "" : " ") + buffer_[i].chaine();
-  throw HostError("La fiche « " + key + " » de « " + name_ +
-                  " » a été modifiée ou supprimée par un autre utilisateur depuis que vous l'avez lue : "
+  throw HostError("Cette fiche a été modifiée ou supprimée par un autre utilisateur depuis que vous l'avez lue : "
                   "rien n'est enregistré.@Fermez-la puis rouvrez-la pour voir son état actuel.");
 }
 

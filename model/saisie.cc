@@ -192,7 +192,14 @@ void Saisie::validation(Evt*) {
   saved_ = true;
   // The user is about to be told the document is saved; one kept in the session's
   // work tables (an analytic breakdown, saved with its line) is not in the dossier.
-  if (!host::estTableDeTravail(nomTable())) session().base().forcer();
+  if (host::estTableDeTravail(nomTable())) return;
+  session().base().forcer();
+  // The transcript tells a front end which document landed ("MIRVAE 00000012"),
+  // once the whole action has: the steps after this one may still undo it.
+  host::Session& session = this->session();
+  session.aLaFinDeLAction([&session, saved = nomTable() + " " + ident](bool committed) {
+    if (committed) session.transcript().ajouter("enregistrement", saved);
+  });
 }
 
 void Saisie::suppression(Evt* e) {

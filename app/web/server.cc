@@ -113,6 +113,14 @@ struct Server::Impl {
       sessions.take(req.matches[1]);  // and closed, here
       sendJson(res, 200, {{"fermee", true}});
     });
+    // The page is leaving: closed, or loaded again and then back at once with the
+    // same id (app/web/sessions.h).
+    http.Post(R"(/api/sessions/([0-9a-f]+)/depart)", [this](const httplib::Request& req, httplib::Response& res) {
+      if (auto session = find(req.matches[1], res)) {
+        session->leave();
+        sendJson(res, 200, {{"depart", true}});
+      }
+    });
     http.Post(R"(/api/sessions/([0-9a-f]+)/gestes)", [this](const httplib::Request& req, httplib::Response& res) {
       auto session = find(req.matches[1], res);
       if (!session) return;

@@ -12,6 +12,8 @@
 //   GET    /api/sessions/ID                   the state of the screens
 //   POST   /api/sessions/ID/gestes            one gesture with its answers (app/web/request.h)
 //   DELETE /api/sessions/ID                   closes the session
+//   POST   /api/sessions/ID/depart            its page is leaving: closed soon unless
+//                                             the page, loaded again, comes back to it
 //   GET    /api/sessions/ID/impressions/FILE  a print of the session (application/pdf)
 // A gesture is answered with a reply (app/web/tab.h); the prints it names are
 // served by the last route to that session only. Errors answer {"erreur": ...}: 400

@@ -1,15 +1,16 @@
 #include "app/web/session_worker.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "host/error.h"
 
 namespace app::web {
 
-SessionWorker::SessionWorker(const std::string& dossier) {
+SessionWorker::SessionWorker(const std::string& dossier, OpenDocuments* open) {
   std::promise<void> ready;
   auto opened = ready.get_future();
-  worker_ = std::thread([this, dossier, ready = std::move(ready)]() mutable { work(dossier, ready); });
+  worker_ = std::thread([this, dossier, open, ready = std::move(ready)]() mutable { work(dossier, open, ready); });
   try {
     opened.get();
   } catch (...) {
@@ -35,6 +36,7 @@ nlohmann::json SessionWorker::run(std::function<nlohmann::json(Tab&)> task) {
     if (stopping_) throw host::HostError("session fermée");
     tasks_.push_back(std::move(job));
     ++busy_;
+    left_ = false;
   }
   wake_.notify_one();
   struct Done {
@@ -48,15 +50,22 @@ nlohmann::json SessionWorker::run(std::function<nlohmann::json(Tab&)> task) {
   return result.get();
 }
 
-bool SessionWorker::idle(std::chrono::steady_clock::time_point now, std::chrono::milliseconds limit) {
+bool SessionWorker::idle(std::chrono::steady_clock::time_point now, std::chrono::milliseconds limit,
+                         std::chrono::milliseconds left) {
   std::lock_guard lock(mutex_);
-  return busy_ == 0 && now - last_use_ > limit;
+  return busy_ == 0 && now - last_use_ > (left_ ? std::min(limit, left) : limit);
 }
 
-void SessionWorker::work(const std::string& dossier, std::promise<void>& ready) {
+void SessionWorker::leave() {
+  std::lock_guard lock(mutex_);
+  left_ = true;
+  last_use_ = std::chrono::steady_clock::now();
+}
+
+void SessionWorker::work(const std::string& dossier, OpenDocuments* open, std::promise<void>& ready) {
   std::optional<Tab> tab;
   try {
-    tab.emplace(dossier);
+    tab.emplace(dossier, open);
   } catch (...) {
     ready.set_exception(std::current_exception());
     return;

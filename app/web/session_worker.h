@@ -18,8 +18,9 @@ namespace app::web {
 
 class SessionWorker {
  public:
-  // Starts the thread and opens the tab on `dossier` there; throws what opening threw.
-  explicit SessionWorker(const std::string& dossier);
+  // Starts the thread and opens the tab on `dossier` there, telling `open` what it
+  // shows (app/web/tab.h); throws what opening threw.
+  SessionWorker(const std::string& dossier, OpenDocuments* open);
   // Waits for the requests under way, then closes the tab and ends the thread.
   ~SessionWorker();
   SessionWorker(const SessionWorker&) = delete;
@@ -29,12 +30,14 @@ class SessionWorker {
   // and returns what it returned (or throws what it threw). From any thread.
   nlohmann::json run(std::function<nlohmann::json(Tab&)> task);
 
-  // Whether nobody used the session for longer than `limit` (a request under way
-  // uses it).
-  bool idle(std::chrono::steady_clock::time_point now, std::chrono::milliseconds limit);
+  // Whether nobody used the session for longer than `limit`, or than `left` once its
+  // page said it was leaving (a request under way uses it).
+  bool idle(std::chrono::steady_clock::time_point now, std::chrono::milliseconds limit, std::chrono::milliseconds left);
+  // Its page is leaving (closed, or loaded again: it then comes back to it at once).
+  void leave();
 
  private:
-  void work(const std::string& dossier, std::promise<void>& ready);
+  void work(const std::string& dossier, OpenDocuments* open, std::promise<void>& ready);
 
   std::mutex mutex_;
   std::condition_variable wake_;
@@ -42,6 +45,7 @@ class SessionWorker {
   Tab* tab_ = nullptr;  // the thread's own
   bool stopping_ = false;
   int busy_ = 0;  // requests queued or under way
+  bool left_ = false;
   std::chrono::steady_clock::time_point last_use_ = std::chrono::steady_clock::now();
   std::thread worker_;
 };

@@ -14,7 +14,7 @@ std::optional<std::pair<std::string, std::shared_ptr<SessionWorker>>> Sessions::
     if (open_.size() >= kMaxSessions) return std::nullopt;
   }
   // Opened out of the lock: the other tabs go on meanwhile.
-  auto session = std::make_shared<SessionWorker>(dossier_);
+  auto session = std::make_shared<SessionWorker>(dossier_, &documents_);
   std::lock_guard lock(mutex_);
   std::string id;
   std::uniform_int_distribution<int> pick(0, 15);
@@ -58,7 +58,7 @@ void Sessions::expire() {
     std::lock_guard lock(mutex_);
     auto now = std::chrono::steady_clock::now();
     for (auto it = open_.begin(); it != open_.end();) {
-      if (!it->second->idle(now, idle_limit_)) {
+      if (!it->second->idle(now, idle_limit_, kLeftLimit)) {
         ++it;
         continue;
       }

@@ -20,6 +20,9 @@ namespace app::web {
 class Sessions {
  public:
   static constexpr std::size_t kMaxSessions = 64;
+  // A session whose page said it was leaving is closed once this long passes
+  // without the page coming back (a page loaded again comes back at once).
+  static constexpr std::chrono::milliseconds kLeftLimit = std::chrono::seconds(30);
 
   // Sessions open on `dossier`; one nobody used for `idleLimit` is closed.
   Sessions(std::string dossier, std::chrono::milliseconds idleLimit);
@@ -44,6 +47,7 @@ class Sessions {
 
   const std::string dossier_;
   const std::chrono::milliseconds idle_limit_;
+  OpenDocuments documents_;
   std::mutex mutex_;
   std::map<std::string, std::shared_ptr<SessionWorker>> open_;
   std::set<std::string> expired_;

@@ -1,36 +1,123 @@
 #include "app/web/tab.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "app/gestures.h"
+#include "app/screen_layouts.h"
 #include "app/script.h"
 #include "app/web/screen_json.h"
+#include "app/web/wording.h"
 #include "dossier/dossier.h"
+#include "host/automate.h"
+#include "host/database.h"
+#include "host/table.h"
+#include "model/sdocum.h"
 
 namespace app::web {
 
 using nlohmann::json;
 
-Tab::Tab(const std::string& dossier)
-    : session_(std::make_unique<host::Session>(dossier::ouvrirDossier(dossier), user_, userName())) {
+namespace {
+
+// The identifier of the document on screen, "" for none yet.
+std::string identOf(model::Saisie& document) {
+  host::Table* header = document.table(false);
+  if (!header || header->nom().empty()) return "";
+  for (const host::Colonne& c : header->colonnes())
+    if (c.name == "IDENT") return document.identifiantDocument();
+  return "";
+}
+
+// The saved document a screen shows ("MIRVAE 00000012"), "" for none (a creation
+// not saved yet, a screen that is no document).
+std::string documentShown(host::Automate& screen) {
+  auto* document = dynamic_cast<model::Saisie*>(&screen);
+  if (!document || document->modeCourant().empty()) return "";
+  std::string ident = identOf(*document);
+  return ident.empty() ? "" : document->nomTable() + " " + ident;
+}
+
+// What a document holds that its user may change: its header, its lines, and the
+// line in entry.
+std::string held(model::Saisie& document) {
+  json out = json::array();
+  if (host::Table* header = document.table(false))
+    for (const host::Colonne& c : header->colonnes()) out.push_back(header->valeur(c.name).chaine());
+  if (auto* lines = dynamic_cast<model::Sdocum*>(&document)) {
+    for (const auto& row : lines->rows()) out.push_back(row);
+    if (lines->lineInEntry() && lines->lineTable())
+      for (const host::Colonne& c : lines->lineTable()->colonnes()) out.push_back(lines->lineTable()->valeur(c.name).chaine());
+  }
+  return out.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+// The caption of an object or an action: the screen's own, else its layout's.
+std::string captionOf(const json& state, const std::string& name) {
+  const std::string bare = name.rfind("LST_", 0) == 0 ? name.substr(4) : name;
+  if (state["ecran"].is_object())
+    for (const json& o : state["ecran"]["objets"])
+      if (o["nom"] == name && o.contains("titre")) return o["titre"];
+  std::string found;
+  auto search = [&](auto& self, const json& node) -> void {
+    if (!found.empty()) return;
+    if (node.is_object()) {
+      if (node.contains("titre") && node["titre"].is_string() &&
+          ((node.contains("nom") && (node["nom"] == name || node["nom"] == bare)) ||
+           (node.contains("action") && node["action"] == name)))
+        found = node["titre"];
+      for (const auto& [key, child] : node.items()) self(self, child);
+    } else if (node.is_array()) {
+      for (const json& child : node) self(self, child);
+    }
+  };
+  const json& pile = state["pile"];
+  for (auto code = pile.rbegin(); code != pile.rend() && found.empty(); ++code)
+    if (auto layout = dispositionEcran(*code)) search(search, json::parse(*layout));
+  return found;
+}
+
+}  // namespace
+
+std::set<std::string> OpenDocuments::show(const void* tab, std::set<std::string> shown) {
+  std::lock_guard lock(mutex_);
+  std::set<std::string> elsewhere;
+  for (const auto& [other, documents] : shown_)
+    if (other != tab)
+      for (const std::string& d : documents)
+        if (shown.count(d)) elsewhere.insert(d);
+  shown_[tab] = std::move(shown);
+  return elsewhere;
+}
+
+void OpenDocuments::forget(const void* tab) {
+  std::lock_guard lock(mutex_);
+  shown_.erase(tab);
+}
+
+Tab::Tab(const std::string& dossier, OpenDocuments* open)
+    : open_(open), session_(std::make_unique<host::Session>(dossier::ouvrirDossier(dossier), user_, userName())) {
   model::Imprimante::courante().versDossier(dossierImpressions(dossier));
 }
 
-Tab::~Tab() { session_->fermerTout(); }
+Tab::~Tab() {
+  if (open_) open_->forget(this);
+  session_->fermerTout();
+}
 
 json Tab::state() {
   user_.begin({});
   const host::Transcript& transcript = session_->transcript();
-  return reply(transcript.oubliees() + transcript.entrees().size(), std::nullopt);
+  return reply(transcript.oubliees() + transcript.entrees().size(), std::nullopt, nullptr);
 }
 
 json Tab::act(Request request) {
-  user_.begin(std::move(request.answers));
+  user_.begin(request.answers);
   const host::Transcript& transcript = session_->transcript();
   std::size_t from = transcript.oubliees() + transcript.entrees().size();
   bool accepted = perform(*session_, request.gesture);
   if (user_.mistake()) throw BadRequest(*user_.mistake());
-  return reply(from, accepted);
+  return reply(from, accepted, &request);
 }
 
 std::optional<std::string> Tab::print(const std::string& name) const {
@@ -39,16 +126,32 @@ std::optional<std::string> Tab::print(const std::string& name) const {
   return it->second;
 }
 
-json Tab::reply(std::size_t from, std::optional<bool> accepted) {
+json Tab::reply(std::size_t from, std::optional<bool> accepted, const Request* request) {
   json out = screensState(*session_);
   const std::optional<json>& waiting = user_.waiting();
   if (accepted) out["accepte"] = *accepted && !waiting;
   out["attente"] = waiting ? *waiting : json(nullptr);
-  json entries = json::array(), prints = json::array();
+  for (const char* key : {"titre", "texte"})
+    if (waiting && waiting->contains(key) && (*waiting)[key].is_string())
+      out["attente"][key] = readable((*waiting)[key].get<std::string>());
+  const Captions captions = [&out](const std::string& name) { return captionOf(out, name); };
+  json entries = json::array(), prints = json::array(), saved = json::array();
   for (const host::Entree& e : session_->transcript().depuis(from)) {
     // The stop of an action waiting for an answer is not an error for the person.
     if (waiting && e.sorte == "erreur" && e.texte.find(kAnswerMissing) != std::string::npos) continue;
-    entries.push_back({{"sorte", e.sorte}, {"texte", e.texte}});
+    entries.push_back(journalEntry(e, captions));
+    if (e.sorte == "enregistrement") {
+      // "MIRVAE 00000012": the operation's number and its ledger piece's, as saved.
+      std::size_t space = e.texte.find(' ');
+      json document{{"table", e.texte.substr(0, space)}, {"ident", e.texte.substr(space + 1)}};
+      host::Statement row = session_->base().prepare("SELECT * FROM " + host::quoteIdent(document["table"].get<std::string>()) +
+                                                     " WHERE IDENT = ?1");
+      row.bind(1, document["ident"].get<std::string>());
+      if (row.step())
+        for (int c = 0; c < row.columnCount(); ++c)
+          if (row.columnName(c) == "NPIEC" || row.columnName(c) == "NPIES") document[row.columnName(c) == "NPIEC" ? "npiec" : "npies"] = row.text(c);
+      saved.push_back(std::move(document));
+    }
     // The prints the action wrote, landed with it: "fiche1 : FOLDER/fiche1-002.pdf".
     std::size_t at = e.texte.find(" : ");
     if (e.sorte != "impression" || at == std::string::npos) continue;
@@ -60,7 +163,42 @@ json Tab::reply(std::size_t from, std::optional<bool> accepted) {
   out["journal"] = std::move(entries);
   out["dessins"] = user_.drawings();
   out["impressions"] = std::move(prints);
+  out["enregistrements"] = saved;
+  followDocuments(out, request, accepted.value_or(false) && !waiting, !saved.empty());
   return out;
+}
+
+// A document is clean when it opens, once it is saved and once it is abandoned: it
+// holds work not saved when what it holds differs from then, when a line is in
+// entry, or when work was done on a modal screen it opened (the breakdown of a
+// line, kept in the session's work tables).
+void Tab::followDocuments(json& out, const Request* request, bool accepted, bool saved) {
+  std::set<std::string> shown;
+  std::map<const host::Automate*, Baseline> kept;
+  host::Automate* front = session_->ecranCourant();
+  for (host::Automate* screen : session_->ecrans()) {
+    if (std::string d = documentShown(*screen); !d.empty()) shown.insert(d);
+    auto* document = dynamic_cast<model::Saisie*>(screen);
+    if (!document) continue;
+    Baseline now{document->modeCourant(), identOf(*document), held(*document)};
+    auto before = baselines_.find(screen);
+    bool abandoned = request && accepted && request->gesture.kind == Gesture::Kind::Press &&
+                     (request->gesture.name == "B_ABAND_DOC" || request->gesture.name == "ABAND_DOC");
+    bool fresh = before == baselines_.end() || before->second.mode != now.mode || before->second.ident != now.ident ||
+                 (screen == front && (saved || abandoned));
+    Baseline& b = kept[screen] = fresh ? now : before->second;
+    if (screen != front) continue;
+    bool modal = request && accepted && std::any_of(request->answers.begin(), request->answers.end(), [](const Answer& a) {
+                   return a.sorte == "ecran" && !a.gestes.empty();
+                 });
+    if (modal && !fresh) b.touched = true;
+    auto* lines = dynamic_cast<model::Sdocum*>(document);
+    bool changing = now.mode == "C" || now.mode == "M";
+    out["ecran"]["modifie"] = changing && (b.touched || b.held != now.held || (lines && lines->lineInEntry()));
+  }
+  baselines_ = std::move(kept);
+  std::set<std::string> elsewhere = open_ ? open_->show(this, shown) : std::set<std::string>{};
+  if (front && out["ecran"].is_object()) out["ecran"]["partage"] = elsewhere.count(documentShown(*front)) > 0;
 }
 
 }  // namespace app::web

@@ -5,9 +5,13 @@
 // A reply (JSON) is the state of the screens (app/web/screen_json.h) with
 // "accepte" (whether the gesture was accepted and ran to its end), "attente" (what
 // it waits for, app/web/web_user.h; null when nothing), "journal" (what the
-// transcript took since it began: [{"sorte", "texte"}]), "dessins" (what the screens
-// had to show again) and "impressions" (the file names of what it printed, landed
-// with it).
+// transcript took since it began, worded for a person: [{"sorte", "texte"}], a
+// refusal with the "objet" it concerns and that object's "titre"), "dessins" (what
+// the screens had to show again), "impressions" (the file names of what it printed,
+// landed with it) and "enregistrements" (the documents the gesture saved:
+// [{"table", "ident", "npiec", "npies"}]).
+// The screen in front, when it is a document, tells whether it holds work not saved
+// ("modifie") and whether another tab shows the same saved document ("partage").
 //
 // A tab belongs to the thread that makes it (the session and the printer are that
 // thread's): that thread alone plays on it and destroys it.
@@ -15,8 +19,10 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "app/web/request.h"
@@ -26,11 +32,26 @@
 
 namespace app::web {
 
+// The saved documents each tab of a server shows ("MIRVAE 00000012"), so that a tab
+// opening one that another shows can say so before two people change it at once.
+// From any thread.
+class OpenDocuments {
+ public:
+  // Records what `tab` shows now; returns those of them another tab shows too.
+  std::set<std::string> show(const void* tab, std::set<std::string> shown);
+  void forget(const void* tab);
+
+ private:
+  std::mutex mutex_;
+  std::map<const void*, std::set<std::string>> shown_;
+};
+
 class Tab {
  public:
-  // Opens a session on `dossier` that prints into the dossier's print folder.
+  // Opens a session on `dossier` that prints into the dossier's print folder, and
+  // tells `open` (when given; it outlives the tab) the documents it shows.
   // Throws HostError when the dossier cannot be opened.
-  explicit Tab(const std::string& dossier);
+  explicit Tab(const std::string& dossier, OpenDocuments* open = nullptr);
   // Closes the screens left open; what they had not saved is lost.
   ~Tab();
   Tab(const Tab&) = delete;
@@ -47,8 +68,18 @@ class Tab {
   std::optional<std::string> print(const std::string& name) const;
 
  private:
-  nlohmann::json reply(std::size_t from, std::optional<bool> accepted);
+  // What a document on screen held when it was opened, saved or abandoned, and
+  // whether work was done on a modal screen it opened since.
+  struct Baseline {
+    std::string mode, ident, held;
+    bool touched = false;
+  };
 
+  nlohmann::json reply(std::size_t from, std::optional<bool> accepted, const Request* request);
+  void followDocuments(nlohmann::json& out, const Request* request, bool accepted, bool saved);
+
+  OpenDocuments* open_;
+  std::map<const host::Automate*, Baseline> baselines_;
   WebUser user_;
   std::map<std::string, std::string> prints_;  // file name -> path
   model::DestinationGuard printing_;

@@ -87,8 +87,12 @@ class Page:
     def tous(self, selector):
         return self.driver.find_elements(By.CSS_SELECTOR, selector)
 
+    def code(self):
+        """The code of the screen in front, kept in the tools menu."""
+        return self.css("#code").get_attribute("textContent")
+
     def ecran(self, code):
-        self.attendre(lambda: self.css("#code").text == code, "écran " + code)
+        self.attendre(lambda: self.code() == code, "écran " + code)
         self.libre()
 
     def champ(self, nom, root="#ecran"):
@@ -122,6 +126,13 @@ class Page:
 
     def journal(self, sorte):
         return [e.text for e in self.tous(f"#journal .{sorte}")]
+
+    def en_vue(self, selector):
+        """Whether the element is drawn whole inside the window."""
+        return self.driver.execute_script(
+            "const r = document.querySelector(arguments[0]).getBoundingClientRect();"
+            "return r.height > 0 && r.top >= 0 && r.left >= 0 && r.bottom <= innerHeight && r.right <= innerWidth;",
+            selector)
 
     def ouvrir_liste(self, kind=1):
         self.css(f'nav button[data-module="MIRVAE-ACCES{kind}"]').click()
@@ -180,7 +191,7 @@ class PageTest(unittest.TestCase):
         page.appuyer("B_VALID_DOC")
         page.repondre("1")  # Enregistrer, and the screen is ready for the next invoice
         self.assertEqual(page.journal("erreur"), [])
-        self.assertEqual(page.valeur("MIRVAE.NPIEC"), "[PIECE]")
+        self.assertEqual(page.valeur("MIRVAE.NPIEC"), "")  # given when the lines are reached
 
         page.geste("fermer")
         page.ecran("MIRVAE-ACCES1")
@@ -232,8 +243,7 @@ class PageTest(unittest.TestCase):
         self.assertEqual(page.valeur("MIRVAE.COURS"), before)
         # An unknown client is refused with the screen's message, the focus back on it.
         page.taper("VLIBCP1", "Personne")
-        self.assertIn("Le compte Client est inexistant !", page.journal("message"))
-        self.assertTrue(page.journal("refus"))
+        self.assertEqual(page.journal("refus"), ["Client : Le compte Client est inexistant !"])
         self.assertEqual(self.driver.switch_to.active_element.get_attribute("data-nom"), "VLIBCP1")
         # F4 opens the choice window as a searchable picker.
         page.champ("VLIBCP1").send_keys(Keys.F4)
@@ -285,7 +295,7 @@ class PageTest(unittest.TestCase):
         page.css('dialog#modal button[data-geste="fermer"]').click()
         page.libre()
         page.attendre(lambda: page.css("dialog#modal").get_attribute("open") is None, "le retour à la saisie")
-        self.assertEqual(page.css("#code").text, "MIRVAE-GESTION2")
+        self.assertEqual(page.code(), "MIRVAE-GESTION2")
         self.assertEqual(page.journal("erreur"), [])
         page.appuyer("B_VALID_DOC")
         page.repondre("1")
@@ -315,7 +325,7 @@ class PageTest(unittest.TestCase):
         page.css('dialog#modal button[data-action="VALID"]').click()
         page.libre()
         page.attendre(lambda: not modal(), "le retour à la saisie")
-        self.assertEqual(page.css("#code").text, "MIRVAE-GESTION4")
+        self.assertEqual(page.code(), "MIRVAE-GESTION4")
         self.assertEqual(page.journal("erreur"), [])
         page.appuyer("B_VALID_DOC")
         page.repondre("1")
@@ -324,6 +334,77 @@ class PageTest(unittest.TestCase):
                                           "WHERE NUMCP = '411001' AND UNIQR = 0"), [(0,)])
         self.assertEqual(self.serveur.sql("SELECT count(DISTINCT RELET), min(RELET = upper(RELET) AND RELET <> '') "
                                           "FROM MOUVE WHERE NUMCP = '411001'"), [(1, 1)])
+
+    def test_6_rien_perdu_refus_en_vue_enregistrement_dit(self):
+        self.driver.set_window_size(1366, 768)
+        page = self.nouvel_onglet()
+        # The codes and the module box sit in the tools menu, not in the heading.
+        self.assertFalse(page.css("#code").is_displayed())
+        page.ouvrir_liste(1)
+        page.appuyer("CREER")
+        page.ecran("MIRVAE-GESTION1")
+        page.taper("VLIBCP1", "Gîtes du Moulin Bas")
+        page.geste("nouvelle_ligne")
+        page.taper("LST_MIRVAL.NUMCP", "706300")
+        # A refused amount: said next to the field, in view, in words, to screen
+        # readers too, and what was typed stays.
+        page.taper("LST_V_HT", "12O0")
+        self.assertEqual(page.journal("refus"), ["Montant : « 12O0 » n'est pas un montant"])
+        self.assertTrue(page.en_vue("#journal"))
+        self.assertEqual(page.css("#journal").get_attribute("aria-live"), "assertive")
+        self.assertEqual(page.valeur("LST_V_HT"), "12O0")
+        page.taper("LST_V_HT", "250")
+        page.geste("valider_ligne")
+
+        # Closing asks first; "Rester" keeps everything.
+        page.css('#ecran button[data-geste="fermer"]').click()
+        page.repondre("0")
+        self.assertEqual((page.code(), len(page.lignes())), ("MIRVAE-GESTION1", 1))
+        # Leaving the page warns; loaded again, it finds the screens as they were.
+        self.assertTrue(self.driver.execute_script(
+            "const e = new Event('beforeunload', {cancelable: true}); dispatchEvent(e); return e.defaultPrevented"))
+        self.driver.refresh()
+        page.ecran("MIRVAE-GESTION1")
+        self.assertEqual((page.valeur("VLIBCP1"), len(page.lignes())), ("Gîtes du Moulin Bas", 1))
+        # Closing, saved: the person is told what landed.
+        page.css('#ecran button[data-geste="fermer"]').click()
+        page.repondre("1")
+        page.ecran("MIRVAE-ACCES1")
+        npiec, npies = self.serveur.sql("SELECT NPIEC, NPIES FROM MIRVAE WHERE TTC = 275")[0]
+        self.assertEqual(page.journal("succes"), [f"Facture client {npiec} enregistrée, pièce {npies} comptabilisée."])
+        self.assertTrue(page.en_vue("#journal"))
+
+        # A miscellaneous operation shows its imbalance while it lasts.
+        page.ouvrir_liste(6)
+        page.appuyer("CREER")
+        page.ecran("MIRVAE-GESTION6")
+        page.geste("nouvelle_ligne")
+        page.taper("LST_MIRVAL.NUMCP", "601000")
+        page.taper("LST_VLIBSENS_DC", "D")
+        page.taper("LST_V_HT", "80")
+        page.geste("valider_ligne")
+        self.assertIn("desequilibre", page.champ("V_SOLDE").get_attribute("class"))
+        self.assertEqual(page.css(".ecart").text, "L'opération n'est pas équilibrée : écart de 80,00.")
+        # Abandoned, it asks, and nothing is kept.
+        page.appuyer("B_ABAND_DOC")
+        page.repondre("2")
+        page.ecran("MIRVAE-ACCES6")
+
+    def test_7_deux_onglets_sur_une_operation(self):
+        a, b = self.nouvel_onglet(), self.nouvel_onglet()
+        for page in (a, b):
+            page.ici().ouvrir_liste(1)
+            page.lignes()[0].click()
+            page.libre()
+            page.appuyer("MODIFIER")
+            page.ecran("MIRVAE-GESTION1")
+        self.assertTrue(b.css("#partage").is_displayed())
+        for page, libelle in ((a, "Premier"), (b, "Second")):
+            page.ici().taper("MIRVAE.INPIE", libelle)
+            page.appuyer("B_VALID_DOC")
+        self.assertEqual(len(b.journal("erreur")), 1)
+        self.assertTrue(b.journal("erreur")[0].startswith("Cette fiche a été modifiée ou supprimée par un autre utilisateur"))
+        self.assertTrue(b.en_vue("#journal"))
 
 
 def captures(folder):

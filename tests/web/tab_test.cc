@@ -2,11 +2,14 @@
 // page shows them, what an action asks (modal screens included) answered by what the
 // page sends, and the prints a tab serves.
 #include "app/web/tab.h"
+#include "app/web/session_worker.h"
+#include "app/web/wording.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include "app/script.h"
 #include "tests/support/fixture.h"
@@ -186,6 +189,87 @@ TEST_F(WebTabTest, APrintIsFoundByTheNameItsReplyGaveOnly) {
   const std::string folder = std::filesystem::path(*path).parent_path().filename().string();
   for (const std::string& file : {"liste1-999.pdf"s, "../" + dossier, "../../etc/passwd"s, folder + "/" + name, ""s})
     EXPECT_FALSE(tab.print(file)) << file;
+}
+
+// What the page is told of a document: whether it holds work not saved, what a
+// save landed, why an input was refused in words, and another tab on the same
+// operation, whose late save is refused.
+TEST_F(WebTabTest, ADocumentSaysWhatIsNotSavedWhatLandedAndWhoElseHasIt) {
+  app::web::OpenDocuments open;
+  app::web::Tab tab(path_, &open);
+  // Another person's tab, on a thread of its own as the server runs it.
+  app::web::SessionWorker other(path_, &open);
+  auto inOther = [&](std::vector<json> steps) { return other.run([&](app::web::Tab& t) { return jouer(t, steps); }); };
+  const json save = {{"geste", "appuyer"}, {"objet", "B_VALID_DOC"}, {"reponses", {{{"sorte", "dialogue"}, {"valeur", "1"}}}}};
+  const struct {
+    json gesture;
+    bool accepted, unsaved;
+  } steps[] = {
+      {{{"geste", "ouvrir"}, {"module", "MIRVAE-ACCES2"}}, true, false},
+      {{{"geste", "appuyer"}, {"objet", "CREER"}}, true, false},
+      {{{"geste", "saisir"}, {"objet", "VLIBCP1"}, {"texte", "Personne"}}, false, false},
+      {{{"geste", "saisir"}, {"objet", "VLIBCP1"}, {"texte", "Scierie Maurel Frères"}}, true, true},
+      {{{"geste", "nouvelle_ligne"}}, true, true},
+      {{{"geste", "saisir"}, {"objet", "LST_MIRVAL.NUMCP"}, {"texte", "601000"}}, true, true},
+      {{{"geste", "saisir"}, {"objet", "LST_V_HT"}, {"texte", "12O0"}}, false, true},
+      {{{"geste", "saisir"}, {"objet", "LST_V_HT"}, {"texte", "100"}}, true, true},
+      {{{"geste", "valider_ligne"}}, true, true},
+      {save, true, false},
+  };
+  json r;
+  for (const auto& step : steps) {
+    r = act(tab, step.gesture);
+    SCOPED_TRACE(step.gesture.dump() + "\n" + r.dump());
+    EXPECT_EQ(r["accepte"], step.accepted);
+    EXPECT_EQ(r["ecran"].value("modifie", false), step.unsaved);
+    if (step.gesture.value("texte", "") == "12O0") {
+      EXPECT_EQ(r["journal"].back(), json({{"sorte", "refus"}, {"texte", "Montant : « 12O0 » n'est pas accepté."},
+                                           {"objet", "LST_V_HT"}, {"titre", "Montant"}}));
+    }
+  }
+  ASSERT_EQ(r["enregistrements"].size(), 1u) << r.dump();
+  EXPECT_EQ(r["enregistrements"][0]["npiec"], sql("SELECT NPIEC FROM MIRVAE"));
+  EXPECT_EQ(r["enregistrements"][0]["npies"], sql("SELECT NPIES FROM MIRVAE"));
+  EXPECT_NE(r["enregistrements"][0]["npies"], "");
+
+  // Both tabs open it to modify it; the second is told, and a change abandoned
+  // leaves nothing unsaved.
+  const std::vector<json> modify = {{{"geste", "fermer"}}, {{"geste", "choisir_ligne"}, {"ligne", 1}},
+                                    {{"geste", "appuyer"}, {"objet", "MODIFIER"}}};
+  EXPECT_FALSE(jouer(tab, modify)["ecran"]["partage"]);
+  EXPECT_TRUE(inOther({{{"geste", "ouvrir"}, {"module", "MIRVAE-ACCES2"}}, modify[1], modify[2]})["ecran"]["partage"]);
+  const json label = {{"geste", "saisir"}, {"objet", "MIRVAE.INPIE"}, {"texte", "Changé"}};
+  EXPECT_TRUE(jouer(tab, {label})["ecran"]["modifie"]);
+  EXPECT_FALSE(jouer(tab, {{{"geste", "appuyer"}, {"objet", "B_ABAND_DOC"}}})["ecran"]["modifie"]);
+  jouer(tab, {label, save});
+  inOther({label});
+  json late = other.run([&](app::web::Tab& t) { return act(t, save); });
+  EXPECT_FALSE(late["accepte"]);
+  EXPECT_TRUE(late["ecran"]["modifie"]);
+  EXPECT_NE(late["journal"].dump().find("\"Cette fiche a été modifiée ou supprimée par un autre utilisateur"),
+            std::string::npos) << late.dump();
+}
+
+// Texts for maintainers worded for a person.
+TEST(WebWording, TextsAreWordedForAPerson) {
+  const struct {
+    host::Entree entry;
+    std::string shown;
+  } cases[] = {
+      {{"erreur", "VALIDATION : Le total est nul.@Corrigez-le."}, "Le total est nul.\nCorrigez-le."},
+      {{"message", "« 12O0 » n'est pas un montant (LST_V_HT)"}, "« 12O0 » n'est pas un montant"},
+      {{"message", "écart 20.00 (TVA), débit 1234.5"}, "écart 20,00 (TVA), débit 1234,5"},
+      {{"message", "Facture client n° [PIECE]"}, "Facture client n° (numéro donné à l'entrée des lignes)"},
+      {{"refus", "B_VALID_DOC (LST_MIRVAL.NUMCP)"}, "« Enregistrer » n'a pas abouti ; à corriger : Compte."},
+      {{"refus", "valider la ligne"}, "« Valider la ligne » n'a pas abouti."},
+      {{"refus", "choix VLIBCP1"}, "Ce champ : aucun choix n'est offert ici."},
+  };
+  const std::map<std::string, std::string> captions = {{"B_VALID_DOC", "Enregistrer"}, {"LST_MIRVAL.NUMCP", "Compte"}};
+  for (const auto& c : cases)
+    EXPECT_EQ(app::web::journalEntry(c.entry,
+                                     [&](const std::string& n) { return captions.count(n) ? captions.at(n) : ""; })["texte"],
+              c.shown)
+        << c.entry.texte;
 }
 
 }  // namespace
