@@ -253,8 +253,7 @@ class PageTest(unittest.TestCase):
         page.libre()
         self.assertEqual(page.valeur("MIRVAE.NUMCP"), "411001")
         page.appuyer("B_ABAND_DOC")
-        if page.css("dialog#question").get_attribute("open") is not None:
-            page.repondre("oui")
+        page.repondre("2")  # Abandonner les modifications
 
     def test_3_deux_onglets_saisissent_en_meme_temps(self):
         a, b = self.nouvel_onglet(), self.nouvel_onglet()
@@ -394,7 +393,7 @@ class PageTest(unittest.TestCase):
         a, b = self.nouvel_onglet(), self.nouvel_onglet()
         for page in (a, b):
             page.ici().ouvrir_liste(1)
-            page.lignes()[0].click()
+            next(r for r in page.lignes() if "Cabinet Vaillergues" in r.text).click()
             page.libre()
             page.appuyer("MODIFIER")
             page.ecran("MIRVAE-GESTION1")
@@ -402,6 +401,8 @@ class PageTest(unittest.TestCase):
         for page, libelle in ((a, "Premier"), (b, "Second")):
             page.ici().taper("MIRVAE.INPIE", libelle)
             page.appuyer("B_VALID_DOC")
+            if page.css("dialog#question").get_attribute("open") is not None:
+                page.repondre("1")
         self.assertEqual(len(b.journal("erreur")), 1)
         self.assertTrue(b.journal("erreur")[0].startswith("Cette fiche a été modifiée ou supprimée par un autre utilisateur"))
         self.assertTrue(b.en_vue("#journal"))
@@ -428,8 +429,7 @@ def captures(folder):
         driver.save_screenshot(os.path.join(folder, "entree.png"))
         page.geste("abandonner_ligne") if page.tous('tr.courante') else None
         page.appuyer("B_ABAND_DOC")
-        if page.css("dialog#question").get_attribute("open") is not None:
-            page.repondre("oui")
+        page.repondre("2")
         page.ecran("MIRVAE-ACCES1")
         page.lignes()[0].click()
         page.libre()
