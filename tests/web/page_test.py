@@ -384,6 +384,10 @@ class PageTest(unittest.TestCase):
         page.geste("valider_ligne")
         self.assertIn("desequilibre", page.champ("V_SOLDE").get_attribute("class"))
         self.assertEqual(page.css(".ecart").text, "L'opération n'est pas équilibrée : écart de 80,00.")
+        # Its save is still refused, and said so as a refusal.
+        page.appuyer("B_VALID_DOC")
+        page.repondre("1")
+        self.assertIn("refuse", page.css("#journal").get_attribute("class"))
         # Abandoned, it asks, and nothing is kept.
         page.appuyer("B_ABAND_DOC")
         page.repondre("2")
