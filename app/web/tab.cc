@@ -9,48 +9,13 @@
 #include "app/web/screen_json.h"
 #include "app/web/wording.h"
 #include "dossier/dossier.h"
-#include "host/automate.h"
 #include "host/database.h"
-#include "host/table.h"
-#include "model/sdocum.h"
 
 namespace app::web {
 
 using nlohmann::json;
 
 namespace {
-
-// The identifier of the document on screen, "" for none yet.
-std::string identOf(model::Saisie& document) {
-  host::Table* header = document.table(false);
-  if (!header || header->nom().empty()) return "";
-  for (const host::Colonne& c : header->colonnes())
-    if (c.name == "IDENT") return document.identifiantDocument();
-  return "";
-}
-
-// The saved document a screen shows ("MIRVAE 00000012"), "" for none (a creation
-// not saved yet, a screen that is no document).
-std::string documentShown(host::Automate& screen) {
-  auto* document = dynamic_cast<model::Saisie*>(&screen);
-  if (!document || document->modeCourant().empty()) return "";
-  std::string ident = identOf(*document);
-  return ident.empty() ? "" : document->nomTable() + " " + ident;
-}
-
-// What a document holds that its user may change: its header, its lines, and the
-// line in entry.
-std::string held(model::Saisie& document) {
-  json out = json::array();
-  if (host::Table* header = document.table(false))
-    for (const host::Colonne& c : header->colonnes()) out.push_back(header->valeur(c.name).chaine());
-  if (auto* lines = dynamic_cast<model::Sdocum*>(&document)) {
-    for (const auto& row : lines->rows()) out.push_back(row);
-    if (lines->lineInEntry() && lines->lineTable())
-      for (const host::Colonne& c : lines->lineTable()->colonnes()) out.push_back(lines->lineTable()->valeur(c.name).chaine());
-  }
-  return out.dump(-1, ' ', false, json::error_handler_t::replace);
-}
 
 // The caption of an object or an action: the screen's own, else its layout's.
 std::string captionOf(const json& state, const std::string& name) {
@@ -79,31 +44,12 @@ std::string captionOf(const json& state, const std::string& name) {
 
 }  // namespace
 
-std::set<std::string> OpenDocuments::show(const void* tab, std::set<std::string> shown) {
-  std::lock_guard lock(mutex_);
-  std::set<std::string> elsewhere;
-  for (const auto& [other, documents] : shown_)
-    if (other != tab)
-      for (const std::string& d : documents)
-        if (shown.count(d)) elsewhere.insert(d);
-  shown_[tab] = std::move(shown);
-  return elsewhere;
-}
-
-void OpenDocuments::forget(const void* tab) {
-  std::lock_guard lock(mutex_);
-  shown_.erase(tab);
-}
-
 Tab::Tab(const std::string& dossier, OpenDocuments* open)
-    : open_(open), session_(std::make_unique<host::Session>(dossier::ouvrirDossier(dossier), user_, userName())) {
+    : documents_(open), session_(std::make_unique<host::Session>(dossier::ouvrirDossier(dossier), user_, userName())) {
   model::Imprimante::courante().versDossier(dossierImpressions(dossier));
 }
 
-Tab::~Tab() {
-  if (open_) open_->forget(this);
-  session_->fermerTout();
-}
+Tab::~Tab() { session_->fermerTout(); }
 
 json Tab::state() {
   user_.begin({});
@@ -164,41 +110,15 @@ json Tab::reply(std::size_t from, std::optional<bool> accepted, const Request* r
   out["dessins"] = user_.drawings();
   out["impressions"] = std::move(prints);
   out["enregistrements"] = saved;
-  followDocuments(out, request, accepted.value_or(false) && !waiting, !saved.empty());
+  // A document saved or abandoned is clean again; one whose modal screen was worked
+  // on holds that work.
+  bool ran = request && accepted.value_or(false) && !waiting;
+  bool abandoned = ran && request->gesture.kind == Gesture::Kind::Press &&
+                   (request->gesture.name == "B_ABAND_DOC" || request->gesture.name == "ABAND_DOC");
+  bool modal = ran && std::any_of(request->answers.begin(), request->answers.end(),
+                                  [](const Answer& a) { return a.sorte == "ecran" && !a.gestes.empty(); });
+  documents_.follow(*session_, out, !saved.empty() || abandoned, modal);
   return out;
-}
-
-// A document is clean when it opens, once it is saved and once it is abandoned: it
-// holds work not saved when what it holds differs from then, when a line is in
-// entry, or when work was done on a modal screen it opened (the breakdown of a
-// line, kept in the session's work tables).
-void Tab::followDocuments(json& out, const Request* request, bool accepted, bool saved) {
-  std::set<std::string> shown;
-  std::map<const host::Automate*, Baseline> kept;
-  host::Automate* front = session_->ecranCourant();
-  for (host::Automate* screen : session_->ecrans()) {
-    if (std::string d = documentShown(*screen); !d.empty()) shown.insert(d);
-    auto* document = dynamic_cast<model::Saisie*>(screen);
-    if (!document) continue;
-    Baseline now{document->modeCourant(), identOf(*document), held(*document)};
-    auto before = baselines_.find(screen);
-    bool abandoned = request && accepted && request->gesture.kind == Gesture::Kind::Press &&
-                     (request->gesture.name == "B_ABAND_DOC" || request->gesture.name == "ABAND_DOC");
-    bool fresh = before == baselines_.end() || before->second.mode != now.mode || before->second.ident != now.ident ||
-                 (screen == front && (saved || abandoned));
-    Baseline& b = kept[screen] = fresh ? now : before->second;
-    if (screen != front) continue;
-    bool modal = request && accepted && std::any_of(request->answers.begin(), request->answers.end(), [](const Answer& a) {
-                   return a.sorte == "ecran" && !a.gestes.empty();
-                 });
-    if (modal && !fresh) b.touched = true;
-    auto* lines = dynamic_cast<model::Sdocum*>(document);
-    bool changing = now.mode == "C" || now.mode == "M";
-    out["ecran"]["modifie"] = changing && (b.touched || b.held != now.held || (lines && lines->lineInEntry()));
-  }
-  baselines_ = std::move(kept);
-  std::set<std::string> elsewhere = open_ ? open_->show(this, shown) : std::set<std::string>{};
-  if (front && out["ecran"].is_object()) out["ecran"]["partage"] = elsewhere.count(documentShown(*front)) > 0;
 }
 
 }  // namespace app::web

@@ -11,7 +11,8 @@
 // landed with it) and "enregistrements" (the documents the gesture saved:
 // [{"table", "ident", "npiec", "npies"}]).
 // The screen in front, when it is a document, tells whether it holds work not saved
-// ("modifie") and whether another tab shows the same saved document ("partage").
+// ("modifie") and whether another tab shows the same saved document ("partage"),
+// app/web/documents.h.
 //
 // A tab belongs to the thread that makes it (the session and the printer are that
 // thread's): that thread alone plays on it and destroys it.
@@ -19,32 +20,17 @@
 
 #include <map>
 #include <memory>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <set>
 #include <string>
 
+#include "app/web/documents.h"
 #include "app/web/request.h"
 #include "app/web/web_user.h"
 #include "host/session.h"
 #include "model/impression.h"
 
 namespace app::web {
-
-// The saved documents each tab of a server shows ("MIRVAE 00000012"), so that a tab
-// opening one that another shows can say so before two people change it at once.
-// From any thread.
-class OpenDocuments {
- public:
-  // Records what `tab` shows now; returns those of them another tab shows too.
-  std::set<std::string> show(const void* tab, std::set<std::string> shown);
-  void forget(const void* tab);
-
- private:
-  std::mutex mutex_;
-  std::map<const void*, std::set<std::string>> shown_;
-};
 
 class Tab {
  public:
@@ -68,18 +54,9 @@ class Tab {
   std::optional<std::string> print(const std::string& name) const;
 
  private:
-  // What a document on screen held when it was opened, saved or abandoned, and
-  // whether work was done on a modal screen it opened since.
-  struct Baseline {
-    std::string mode, ident, held;
-    bool touched = false;
-  };
-
   nlohmann::json reply(std::size_t from, std::optional<bool> accepted, const Request* request);
-  void followDocuments(nlohmann::json& out, const Request* request, bool accepted, bool saved);
 
-  OpenDocuments* open_;
-  std::map<const host::Automate*, Baseline> baselines_;
+  DocumentWatch documents_;
   WebUser user_;
   std::map<std::string, std::string> prints_;  // file name -> path
   model::DestinationGuard printing_;

@@ -271,6 +271,20 @@ class PageTest(unittest.TestCase):
                          sorted(pieces))
         self.assertEqual(self.serveur.sql("SELECT count(*), count(DISTINCT NPIES) FROM MIRVAE")[0],
                          (before + 2, before + 2))
+        # Both open the same invoice: the second is told; its late save is refused, in view.
+        for page in (a, b):
+            page.ici().geste("fermer")
+            page.ecran("MIRVAE-ACCES1")
+            next(r for r in page.lignes() if "Cabinet Vaillergues" in r.text).click()
+            page.libre()
+            page.appuyer("MODIFIER")
+            page.ecran("MIRVAE-GESTION1")
+        self.assertTrue(b.css("#partage").is_displayed())
+        for page in (a, b):
+            page.ici().taper("MIRVAE.INPIE", "Changé")
+            page.appuyer("B_VALID_DOC")
+        self.assertRegex(b.journal("erreur")[0], "^Cette fiche a été modifiée ou supprimée par un autre utilisateur")
+        self.assertTrue(b.en_vue("#journal"))
 
     def test_4_la_ventilation_analytique_dans_sa_fenetre(self):
         page = self.nouvel_onglet()
@@ -392,25 +406,6 @@ class PageTest(unittest.TestCase):
         page.appuyer("B_ABAND_DOC")
         page.repondre("2")
         page.ecran("MIRVAE-ACCES6")
-
-    def test_7_deux_onglets_sur_une_operation(self):
-        a, b = self.nouvel_onglet(), self.nouvel_onglet()
-        for page in (a, b):
-            page.ici().ouvrir_liste(1)
-            next(r for r in page.lignes() if "Cabinet Vaillergues" in r.text).click()
-            page.libre()
-            page.appuyer("MODIFIER")
-            page.ecran("MIRVAE-GESTION1")
-        self.assertTrue(b.css("#partage").is_displayed())
-        for page, libelle in ((a, "Premier"), (b, "Second")):
-            page.ici().taper("MIRVAE.INPIE", libelle)
-            page.appuyer("B_VALID_DOC")
-            if page.css("dialog#question").get_attribute("open") is not None:
-                page.repondre("1")
-        self.assertEqual(len(b.journal("erreur")), 1)
-        self.assertTrue(b.journal("erreur")[0].startswith("Cette fiche a été modifiée ou supprimée par un autre utilisateur"))
-        self.assertTrue(b.en_vue("#journal"))
-
 
 def captures(folder):
     """The README's pictures: the entry screen of an invoice with its lines, and the list."""

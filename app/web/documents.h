@@ -1,0 +1,57 @@
+// What a tab knows of the documents on its screens: whether the one in front holds
+// work not saved, so that nothing is closed or left without a question, and whether
+// another tab shows the same saved document, so that two people do not change it at
+// once unawares.
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+
+#include "host/session.h"
+
+namespace app::web {
+
+// The saved documents each tab of a server shows ("MIRVAE 00000012"). From any
+// thread.
+class OpenDocuments {
+ public:
+  // Records what `tab` shows now; returns those of them another tab shows too.
+  std::set<std::string> show(const void* tab, std::set<std::string> shown);
+  void forget(const void* tab);
+
+ private:
+  std::mutex mutex_;
+  std::map<const void*, std::set<std::string>> shown_;
+};
+
+// One tab's documents, followed from one reply to the next.
+class DocumentWatch {
+ public:
+  // Tells `open` (when given; it outlives the watch) what the tab shows.
+  explicit DocumentWatch(OpenDocuments* open) : open_(open) {}
+  ~DocumentWatch();
+  DocumentWatch(const DocumentWatch&) = delete;
+  DocumentWatch& operator=(const DocumentWatch&) = delete;
+
+  // After a gesture (or none) on `session`: `clean` when it saved or abandoned the
+  // document in front, `modal` when it did work on a modal screen that document
+  // opened. Sets on state["ecran"], for a document in front, "modifie" (it holds
+  // work not saved) and "partage" (another tab shows it).
+  void follow(host::Session& session, nlohmann::json& state, bool clean, bool modal);
+
+ private:
+  // What a document held when it was opened, saved or abandoned, and whether work
+  // was done on a modal screen it opened since.
+  struct Baseline {
+    std::string mode, ident, held;
+    bool touched = false;
+  };
+
+  OpenDocuments* open_;
+  std::map<const host::Automate*, Baseline> baselines_;
+};
+
+}  // namespace app::web
