@@ -48,8 +48,10 @@ MirvaeBiblioproc::MirvaeBiblioproc(Evt* e) : Automate(e) {
 
 void MirvaeBiblioproc::erreur_table(Evt* e) {
   exigerParametres(e, 3);
-  session().montrer("Erreur d'accès à une table (écran " + e->parametre(0).chaine() + ", étape " +
-                    e->parametre(1).chaine() + ", code " + e->parametre(2).chaine() + ").");
+  // The person is told what it means for them; the codes are for whoever they ask.
+  session().montrer("Une donnée n'a pas pu être lue ou écrite.@(Pour l'assistance : écran " +
+                    e->parametre(0).chaine() + ", étape " + e->parametre(1).chaine() + ", code " +
+                    e->parametre(2).chaine() + ".)");
 }
 
 bool questionOuiNon(Automate& self, Evt* e) {

@@ -19,7 +19,7 @@ namespace app::web {
 class SessionWorker {
  public:
   // Starts the thread and opens the tab on `dossier` there, telling `open` what it
-  // shows (app/web/tab.h); throws what opening threw.
+  // shows (app/web/documents.h); throws what opening threw.
   SessionWorker(const std::string& dossier, OpenDocuments* open);
   // Waits for the requests under way, then closes the tab and ends the thread.
   ~SessionWorker();
