@@ -244,6 +244,13 @@ TEST_F(WebTabTest, ADocumentSaysWhatIsNotSavedWhatLandedAndWhoElseHasIt) {
   jouer(tab, {label, save});
   inOther({label});
   json late = other.run([&](app::web::Tab& t) { return act(t, save); });
+  // Its page leaving, the session is let go soon, unless the page comes back.
+  const auto soon = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  const std::chrono::milliseconds hours = std::chrono::hours(8), second = std::chrono::seconds(1);
+  other.leave();
+  EXPECT_TRUE(other.idle(soon, hours, second));
+  inOther({});
+  EXPECT_FALSE(other.idle(soon, hours, second));
   EXPECT_FALSE(late["accepte"]);
   EXPECT_TRUE(late["ecran"]["modifie"]);
   EXPECT_NE(late["journal"].dump().find("\"Cette fiche a été modifiée ou supprimée par un autre utilisateur"),
