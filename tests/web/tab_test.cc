@@ -237,6 +237,7 @@ TEST_F(WebTabTest, ADocumentSaysWhatIsNotSavedWhatLandedAndWhoElseHasIt) {
   const std::vector<json> modify = {{{"geste", "fermer"}}, {{"geste", "choisir_ligne"}, {"ligne", 1}},
                                     {{"geste", "appuyer"}, {"objet", "MODIFIER"}}};
   EXPECT_FALSE(jouer(tab, modify)["ecran"]["partage"]);
+  EXPECT_FALSE(jouer(tab, {{{"geste", "aller_ligne"}, {"ligne", 1}}})["ecran"]["modifie"]);  // looked at only
   EXPECT_TRUE(inOther({{{"geste", "ouvrir"}, {"module", "MIRVAE-ACCES2"}}, modify[1], modify[2]})["ecran"]["partage"]);
   const json label = {{"geste", "saisir"}, {"objet", "MIRVAE.INPIE"}, {"texte", "Changé"}};
   EXPECT_TRUE(jouer(tab, {label})["ecran"]["modifie"]);
