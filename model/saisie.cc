@@ -149,12 +149,12 @@ bool Saisie::openDocument(const std::string& ident) {
   Table& header = *table(false);
   Champ key("IDENT", &header);
   if (header.lit(3, key, '=', Valeur::texte(ident)) != 0) {
-    session().montrer("La fiche « " + ident + " » est introuvable.");
+    session().montrer("Cette fiche est introuvable : elle a pu être supprimée entre-temps.");
     return false;
   }
   Outcome sorted = step(*this, "SELECTION_TRI");
   if (sorted == Outcome::refused)
-    session().montrer("La fiche « " + ident + " » n'est pas accessible depuis cet écran.");
+    session().montrer("Cette fiche ne s'ouvre pas depuis cet écran.");
   if (sorted != Outcome::accepted) return false;
   loadLines(true);
   if (stopped(*this)) return false;

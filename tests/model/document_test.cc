@@ -266,8 +266,8 @@ TEST_F(DocumentCycleTest, AnotherKindOrAMissingDocumentIsNeverShown) {
   ouvrirDocument("ZZ", "VMCAv");
   EXPECT_EQ(session().ecranCourant(), nullptr);
   EXPECT_EQ(session().transcript().textes("message"),
-            (std::vector<std::string>{"La fiche « F1 » n'est pas accessible depuis cet écran.",
-                                      "La fiche « ZZ » est introuvable."}));
+            (std::vector<std::string>{"Cette fiche ne s'ouvre pas depuis cet écran.",
+                                      "Cette fiche est introuvable : elle a pu être supprimée entre-temps."}));
 }
 
 TEST_F(DocumentCycleTest, VisualisationRefusesEveryChangeAndAHandlerMayAskForIt) {
