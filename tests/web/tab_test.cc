@@ -2,8 +2,6 @@
 // page shows them, what an action asks (modal screens included) answered by what the
 // page sends, and the prints a tab serves.
 #include "app/web/tab.h"
-#include "app/web/session_worker.h"
-#include "app/web/wording.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +10,8 @@
 #include <map>
 
 #include "app/script.h"
+#include "app/web/session_worker.h"
+#include "app/web/wording.h"
 #include "tests/support/fixture.h"
 
 namespace {
@@ -245,17 +245,18 @@ TEST_F(WebTabTest, ADocumentSaysWhatIsNotSavedWhatLandedAndWhoElseHasIt) {
   jouer(tab, {label, save});
   inOther({label});
   json late = other.run([&](app::web::Tab& t) { return act(t, save); });
-  // Its page leaving, the session is let go soon, unless the page comes back.
+  EXPECT_FALSE(late["accepte"]);
+  EXPECT_TRUE(late["ecran"]["modifie"]);
+  EXPECT_NE(late["journal"].dump().find("\"Cette fiche a été modifiée ou supprimée par un autre utilisateur"),
+            std::string::npos) << late.dump();
+
+  // Its page leaving, a session is let go soon, unless the page comes back.
   const auto soon = std::chrono::steady_clock::now() + std::chrono::seconds(2);
   const std::chrono::milliseconds hours = std::chrono::hours(8), second = std::chrono::seconds(1);
   other.leave();
   EXPECT_TRUE(other.idle(soon, hours, second));
   inOther({});
   EXPECT_FALSE(other.idle(soon, hours, second));
-  EXPECT_FALSE(late["accepte"]);
-  EXPECT_TRUE(late["ecran"]["modifie"]);
-  EXPECT_NE(late["journal"].dump().find("\"Cette fiche a été modifiée ou supprimée par un autre utilisateur"),
-            std::string::npos) << late.dump();
 }
 
 // Texts for maintainers worded for a person.
