@@ -125,12 +125,12 @@ class Page:
         return self.driver.execute_script(
             "const a = document.activeElement; return a.dataset.nom || a.dataset.geste || a.dataset.action || a.tagName")
 
-    def clavier(self, *touches, vers=None):
-        """Keys to what has the focus; with `vers`, waits for the focus to leave where it was."""
+    def clavier(self, *touches, bouge=False):
+        """Keys to what has the focus; with `bouge`, waits for the focus to leave it."""
         avant = self.actif()
         self.driver.switch_to.active_element.send_keys(*touches)
-        if vers is not None:
-            self.attendre(lambda: self.actif() != avant and vers(self.actif()), f"le focus après {avant}")
+        if bouge:
+            self.attendre(lambda: self.actif() != avant, f"le focus après {avant}")
         self.libre()
 
     def question(self):
@@ -405,9 +405,9 @@ class PageTest(unittest.TestCase):
             if nom == "nouvelle_ligne":
                 break
             if nom in saisies:
-                page.clavier(Keys.CONTROL, "a", Keys.NULL, saisies.pop(nom), Keys.ENTER, vers=lambda a: True)
+                page.clavier(Keys.CONTROL, "a", Keys.NULL, saisies.pop(nom), Keys.ENTER, bouge=True)
             else:
-                page.clavier(Keys.ENTER, vers=lambda a: True)
+                page.clavier(Keys.ENTER, bouge=True)
         self.assertEqual((page.actif(), saisies), ("nouvelle_ligne", {}))
         self.assertEqual(page.valeur("V_TOT_TTC"), "1650,00")
         # Ctrl+S saves, as its button says; the question is answered from the keyboard.
