@@ -5,9 +5,9 @@
 //       I_CPCRITA, I_CPSECAN); an unknown code leaves a blank record there and sets
 //       the method result to 1.
 //   "CHOIX" (code in/out)   the choice window of the records, by code, each shown
-//       with its title. The pick is
-//       written into the parameter and read as "LECTURE" does; a cancelled window
-//       leaves the parameter as it was, reads that, and sets the method result to 1.
+//       with its title. The pick is written into the parameter and read as
+//       "LECTURE" does; a cancelled window leaves the parameter as it was, reads
+//       that, and sets the method result to 1.
 #pragma once
 
 #include "host/automate.h"

@@ -17,10 +17,10 @@ namespace {
 // ou d'immobilisations".
 std::string windowTitle(const std::string& natures) {
   static const std::map<char, const char*> kWords = {
-      {'A', "de personnel"}, {'B', "de banque"},        {'C', "clients"},          {'D', "divers"},
-      {'F', "fournisseurs"}, {'H', "de charges"},       {'I', "de caisse"},        {'M', "d'immobilisations"},
-      {'P', "de produits"},  {'Q', "analytiques"},      {'R', "d'effets à recevoir"}, {'S', "d'effets à payer"},
-      {'T', "de TVA"},       {'U', "soumis à TVA"}};
+      {'A', "de personnel"},     {'B', "de banque"},          {'C', "clients"},     {'D', "divers"},
+      {'F', "fournisseurs"},     {'H', "de charges"},         {'I', "de caisse"},   {'M', "d'immobilisations"},
+      {'P', "de produits"},      {'Q', "analytiques"},        {'T', "de TVA"},      {'U', "soumis à TVA"},
+      {'R', "d'effets à recevoir"}, {'S', "d'effets à payer"}};
   std::string window = "Comptes", joint = " ";
   for (char letter : natures) {
     auto word = kWords.find(letter);
