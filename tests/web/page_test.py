@@ -428,7 +428,9 @@ class PageTest(unittest.TestCase):
             page.accessible(f"la liste {kind}")
             page.appuyer("CREER")
             page.ecran(f"MIRVAE-GESTION{kind}")
+            page.geste("nouvelle_ligne")
             page.accessible(f"la saisie {kind}")
+            page.geste("abandonner_ligne")
             page.geste("fermer")
             page.ecran(f"MIRVAE-ACCES{kind}")
 
