@@ -325,11 +325,19 @@ class PageTest(unittest.TestCase):
         page.appuyer("BT_ANALYTIQUE")
         page.attendre(lambda: page.css("dialog#modal").get_attribute("open") is not None, "l'écran analytique")
         self.assertEqual(page.css("dialog#modal .code-ecran").text, "MIRVAE-GEST_ANA")
-        sections = lambda: [td.text for td in page.tous('dialog#modal td[data-colonne="MIRVAANA_M01.CSECT"]')]
+        sections = lambda: self.driver.execute_script(
+            "return [...document.querySelectorAll('dialog#modal td[data-colonne=\"MIRVAANA_M01.CSECT\"]')]"
+            ".map(td => td.textContent)")
         self.assertEqual(sections(), ["ATELIER", "CHANTIER"])
         self.assertEqual(page.css('dialog#modal button[data-action="BT_SOLDE"]').text, "Solder sur cette section")
         page.accessible("la ventilation analytique")
         # Another key, chosen in its window, spreads the line again; a row is then typed.
+        # Escape leaves the window without a choice, the analytic screen as it was.
+        page.css('dialog#modal button[data-choix="CPCRITA_CHOISIR"]').click()
+        page.attendre(page.question, "la fenêtre des clés")
+        page.clavier(Keys.ESCAPE)
+        page.attendre(lambda: not page.question() and sections() == ["ATELIER", "CHANTIER"], "la ventilation gardée")
+        self.assertEqual(page.css("dialog#modal").get_attribute("open"), "true")
         page.css('dialog#modal button[data-choix="CPCRITA_CHOISIR"]').click()
         page.attendre(page.question, "la fenêtre des clés")
         self.assertEqual(page.css("#qtexte").text, "Clés de répartition")
