@@ -71,6 +71,12 @@ std::optional<std::string> dispositionEcran(const std::string& code) {
     layout["code"] = code;
     return layout.dump();
   }
+  // The lists of accounts: one layout, each family's title and heading spliced in.
+  if (const json& families = all["comptes"]["familles"]; families.contains(code)) {
+    json layout = expand(all["comptes"]["liste"], families[code], "");
+    layout["code"] = code;
+    return layout.dump();
+  }
   for (const auto& [digit, kind] : all["sortes"].items()) {
     for (const char* model : {"acces", "gestion"}) {
       const json& m = all[model];
