@@ -33,16 +33,17 @@ TEST_F(ChoiceTest, AccountChoiceWritesThePickInTheAskedColumn) {
   fenetre_.ajouterChoix("Cabinet Vaillergues");
   EXPECT_EQ(appeler("*", "CPCOMPT", "CHOIX_INTITULE_REDUIT", byLabel), 0);
   EXPECT_EQ(value, "Cabinet Vaillergues");
-  // Clients in label order; the account left out of the lists (CCTRA "O") is not offered.
+  // Clients in label order; the account left out of the lists (CCTRA "O") is not
+  // offered; the row that creates a client ends the window of one tiers nature.
   EXPECT_EQ(fenetre_.rows, (std::vector<std::string>{"Brasserie Lissandre", "Cabinet Vaillergues", "Carrère Julien",
                                                      "Gîtes du Moulin Bas", "Hartwell Interiors Inc.",
-                                                     "SCI Berthomieu"}));
+                                                     "SCI Berthomieu", "Nouveau client…"}));
 
   EvtParamRef byNumber(5, &value, "421*", "A", "NUMCP", "N");
   fenetre_.ajouterChoix("421002");
   appeler("*", "CPCOMPT", "CHOIX_INTITULE_REDUIT", byNumber);
   EXPECT_EQ(value, "421002");
-  EXPECT_EQ(fenetre_.rows, (std::vector<std::string>{"421001", "421002"}));
+  EXPECT_EQ(fenetre_.rows, (std::vector<std::string>{"421001", "421002", "Nouveau salarié…"}));
 
   // The beginning the user typed narrows the window when the caller gives no pattern.
   value = "7071*";
