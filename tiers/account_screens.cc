@@ -62,7 +62,7 @@ AccountCard::AccountCard(Evt* e) : Traitecr(e) {
   nomEcran("TIERS_ACCOUNT");
   addBranch("DEBUT", [this](Evt* ev) { debut(ev); });
   addBranch("LIBCP", &AccountCard::libcp);
-  addBranch("NUMCP", &AccountCard::numcp);
+  addBranch("CTRL_CHOISIR", &AccountCard::ctrl_choisir);
   addBranch("B_ENREGISTRER", &AccountCard::b_enregistrer);
   addBranch("B_CLORE", &AccountCard::b_clore);
   addBranch("B_ROUVRIR", &AccountCard::b_rouvrir);
@@ -121,7 +121,12 @@ void AccountCard::libcp(Evt*) {
   ecran()->affiche("NUMCP");
 }
 
-void AccountCard::numcp(Evt*) { NUMCP = host::text::upper(host::text::trim(NUMCP.chaine())); }
+// A supplier's charge account is chosen among the chart's class-6 accounts.
+void AccountCard::ctrl_choisir(Evt* e) {
+  if (e->parametre(0).chaine() != "CHARGE_ACCOUNT") return;
+  host::EvtParamRef choice(5, &CHARGE_ACCOUNT, "6*", "", "NUMCP", "N");
+  appelerProcedure("*", "CPCOMPT", "INTERFACE", "CHOIX_INTITULE_REDUIT", &choice, -1);
+}
 
 void AccountCard::b_enregistrer(Evt* e) {
   const AccountFamily& f = family();
@@ -138,6 +143,11 @@ void AccountCard::b_enregistrer(Evt* e) {
     }
     if (f.nature[0]) v["NATUC"] = f.nature;
   }
+  // A client, a supplier or a staff member is kept on its own card, where its tiers
+  // columns are, and listed there.
+  if (!f.nature[0] && v["NATUC"].find_first_of("CFA") != std::string::npos)
+    return refuse(e, "Un compte client (C), fournisseur (F) ou salarié (A) se crée dans la liste de sa famille.",
+                  "NATUC");
   const AccountUse use = f.nature[0] ? AccountUse::tiers : AccountUse::chart;
   if (auto flaw = accountFlaw(session().base(), use, v)) return refuse(e, sentence(flaw->why), flaw->column.c_str());
   for (const auto& [column, value] : v) COMPT.affecter(column, host::Valeur::texte(value));
@@ -160,6 +170,11 @@ void AccountCard::setClosed(Evt* e, bool closed) {
     if (open.step())
       return refuse(e, "Le compte " + number + " a des échéances non réglées : il ne peut être clos avant qu'elles le soient.",
                     "");
+    // A treasury journal posts to its account whatever the lists offer.
+    host::Statement journal = session().base().prepare("SELECT NUMJL FROM JONAL WHERE CPTRE = ?");
+    journal.bind(1, number);
+    if (journal.step())
+      return refuse(e, "Le compte " + number + " est celui du journal " + journal.text(0) + " : il ne peut être clos.", "");
   }
   COMPT.affecter("CCTRA", host::Valeur::texte(closed ? "O" : ""));
   COMPT.ecrit();
@@ -185,6 +200,8 @@ AccountList::AccountList(Evt* e, char family) : Acces2(e), family_(accountFamily
 void AccountList::debut(Evt*) {
   VCLOS = "N";
   ecran()->cacher("MODIFIER", "IMPR_FICHE", "IMPR_LISTE");
+  // The list shows the accounts; their fields are typed on the card, not here.
+  for (const host::Colonne& c : table(false)->colonnes()) ecran()->cacher(("COMPT." + c.name).c_str());
 }
 
 void AccountList::active_requete(Evt* e) {

@@ -39,7 +39,7 @@ class AccountCard : public model::Traitecr {
 
   void debut(host::Evt* e) override;
   void libcp(host::Evt* e);
-  void numcp(host::Evt* e);
+  void ctrl_choisir(host::Evt* e);
   void b_enregistrer(host::Evt* e);
   void b_clore(host::Evt* e);
   void b_rouvrir(host::Evt* e);

@@ -104,16 +104,34 @@ TEST_F(AccountTest, AClientCreatedOnItsCardIsCheckedThenWrittenAndListed) {
   EXPECT_EQ(rows[1].at("NUMCP"), "411BRASSERI");
 }
 
-TEST_F(AccountTest, ANumberOutsideItsFamilyOrTakenIsRefused) {
-  createFrom("TIERS-SUPPLIERS");
-  ASSERT_TRUE(model::saisir(session(), "LIBCP", "Bois du Lot"));
-  for (const auto& [number, said] : {std::pair{"411777", "Le numéro d'un compte fournisseur commence par 401."},
-                                     std::pair{"401001", "Le compte 401001 existe déjà."}}) {
-    ASSERT_TRUE(model::saisir(session(), "NUMCP", number));
+// A card keeps its family: a number outside it, one taken, or a tiers' nature on a
+// general account is refused and nothing is written. A supplier's charge account is
+// chosen among the class-6 accounts.
+TEST_F(AccountTest, ACardRefusesANumberOrNatureOutsideItsFamily) {
+  const struct {
+    const char *list, *number, *nature, *said;
+  } cases[] = {
+      {"TIERS-SUPPLIERS", "411777", "", "Le numéro d'un compte fournisseur commence par 401."},
+      {"TIERS-SUPPLIERS", "401001", "", "Le compte 401001 existe déjà."},
+      {"TIERS-GENERAL", "467100", "CU", "Un compte client (C), fournisseur (F) ou salarié (A) se crée dans la liste de sa famille."},
+  };
+  for (const auto& c : cases) {
+    createFrom(c.list);
+    ASSERT_TRUE(model::saisir(session(), "LIBCP", "Bois du Lot"));
+    ASSERT_TRUE(model::saisir(session(), "NUMCP", c.number));
+    if (*c.nature) {
+      ASSERT_TRUE(model::saisir(session(), "NATUC", c.nature));
+    }
     EXPECT_FALSE(model::appuyer(session(), "B_ENREGISTRER"));
-    EXPECT_EQ(lastMessage(), said);
+    EXPECT_EQ(lastMessage(), c.said);
+    model::fermer(session());
+    model::fermer(session());
   }
   EXPECT_EQ(sql("SELECT count(*) FROM COMPT WHERE LIBCP = 'Bois du Lot'"), "0");
+  createFrom("TIERS-SUPPLIERS");
+  user_.ajouterChoix(std::string("606100"));
+  ASSERT_TRUE(model::ouvrirChoix(session(), "CHARGE_ACCOUNT"));
+  EXPECT_EQ(model::valeur(session(), "CHARGE_ACCOUNT"), "606100");
 }
 
 // The card writes back only the row it read: another user's change meanwhile
@@ -130,29 +148,42 @@ TEST_F(AccountTest, ASaveOverAnotherUsersChangeIsRefused) {
   EXPECT_EQ(sql("SELECT VILCP FROM COMPT WHERE NUMCP = '411002'"), "Souillac");
 }
 
-// A closed account leaves the lists and the choice windows; one with open due dates
-// cannot be closed.
-TEST_F(AccountTest, AClosedAccountIsOfferedNoMoreAndOneStillOwedCannotBeClosed) {
+// A closed account leaves the lists and the choice windows; one with open due dates,
+// or a treasury journal's, cannot be closed.
+TEST_F(AccountTest, AClosedAccountIsOfferedNoMoreAndOneStillInUseCannotBeClosed) {
   sql("INSERT INTO MOUVE (UNIQ, NUMCP) VALUES (9001, '411003')");
   sql("INSERT INTO ECHEA (NUSYS, UNIQ) VALUES (9001, 9001)");
   const struct {
-    int row;
-    const char* number;
-    bool closes;
-  } cases[] = {{3, "411003", false}, {2, "411002", true}};
-  ASSERT_TRUE(model::ouvrir(session(), "TIERS-CLIENTS"));
+    const char *list, *number, *said;
+  } cases[] = {
+      {"TIERS-CLIENTS", "411003", "Le compte 411003 a des échéances non réglées"},
+      {"TIERS-GENERAL", "512100", "Le compte 512100 est celui du journal BQ1"},
+      {"TIERS-CLIENTS", "411002", "Compte 411002 clos : il n'est plus proposé à la saisie."},
+  };
   for (const auto& c : cases) {
-    ASSERT_TRUE(model::choisirLigne(session(), c.row));
+    ASSERT_TRUE(model::ouvrir(session(), c.list));
+    ASSERT_TRUE(model::saisir(session(), "VRECHERCHE", c.number));
+    ASSERT_TRUE(model::choisirLigne(session(), 1));
     ASSERT_TRUE(model::appuyer(session(), "GERER"));
-    EXPECT_EQ(model::appuyer(session(), "B_CLORE"), c.closes) << c.number;
-    if (!c.closes) model::fermer(session());
-    EXPECT_EQ(sql(std::string("SELECT CCTRA FROM COMPT WHERE NUMCP = '") + c.number + "'"), c.closes ? "O" : "");
+    const bool closes = model::appuyer(session(), "B_CLORE");
+    EXPECT_EQ(lastMessage().rfind(c.said, 0), 0u) << lastMessage();
+    EXPECT_EQ(sql(std::string("SELECT CCTRA FROM COMPT WHERE NUMCP = '") + c.number + "'"), closes ? "O" : "");
+    if (!closes) model::fermer(session());
+    model::fermer(session());
   }
-  auto rows = model::lignes(session());
-  EXPECT_TRUE(std::none_of(rows.begin(), rows.end(), [](auto& r) { return r.at("NUMCP") == "411002"; }));
+  EXPECT_EQ(sql("SELECT group_concat(NUMCP) FROM COMPT WHERE CCTRA = 'O' AND NUMCP <> '411900'"), "411002");
+  ASSERT_TRUE(model::ouvrir(session(), "TIERS-CLIENTS"));
+  ASSERT_TRUE(model::saisir(session(), "VRECHERCHE", "411002"));
+  EXPECT_EQ(model::nombreLignes(session()), 0u);
   ASSERT_TRUE(model::saisir(session(), "VCLOS", "o"));
-  rows = model::lignes(session());
-  EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [](auto& r) { return r.at("NUMCP") == "411002" && r.at("V_ETAT") == "clos"; }));
+  ASSERT_EQ(model::nombreLignes(session()), 1u);
+  EXPECT_EQ(model::lignes(session())[0].at("V_ETAT"), "clos");
+  // The general accounts are those of no tiers' nature.
+  ASSERT_TRUE(model::ouvrir(session(), "TIERS-GENERAL"));
+  ASSERT_TRUE(model::saisir(session(), "VRECHERCHE", "4"));
+  auto rows = model::lignes(session());
+  EXPECT_FALSE(rows.empty());
+  EXPECT_TRUE(std::none_of(rows.begin(), rows.end(), [](auto& r) { return r.at("NUMCP").rfind("41", 0) == 0; }));
 }
 
 // "Nouveau client…" ends the entry screen's window of clients: the card opens over
