@@ -89,8 +89,10 @@ void AccountCard::refuse(Evt* e, const std::string& why, const char* control) {
 
 void AccountCard::showState() {
   const bool closed = !creating() && COMPT_CCTRA == "O";
-  V_ETAT = creating() ? "" : closed ? "Clos" : "Ouvert";
-  if (creating()) ecran()->cacher("V_ETAT", "B_CLORE", "B_ROUVRIR");
+  // Shown, never typed: what the card holds, and which family a new account joins.
+  V_ETAT = creating() ? "Nouveau " + host::text::lower(family().one) : closed ? "Clos" : "Ouvert";
+  ecran()->interdit("V_ETAT");
+  if (creating()) ecran()->cacher("B_CLORE", "B_ROUVRIR");
   else if (closed) ecran()->cacher("B_CLORE");
   else ecran()->cacher("B_ROUVRIR");
 }

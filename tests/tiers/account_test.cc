@@ -83,6 +83,7 @@ TEST_F(AccountTest, ANewAccountIsOfferedANumberFromItsNameThatNoAccountHas) {
 TEST_F(AccountTest, AClientCreatedOnItsCardIsCheckedThenWrittenAndListed) {
   createFrom("TIERS-CLIENTS");
   EXPECT_TRUE(model::estCache(session(), "CHARGE_ACCOUNT"));
+  EXPECT_EQ(model::valeur(session(), "V_ETAT"), "Nouveau client");
   ASSERT_TRUE(model::saisir(session(), "LIBCP", "Brasserie Dupré"));
   EXPECT_EQ(model::valeur(session(), "NUMCP"), "411BRASSERI");
   ASSERT_TRUE(model::saisir(session(), "SIREN", "732829321"));
