@@ -98,13 +98,11 @@ void AccountCard::showState() {
 }
 
 void AccountCard::debut(Evt* e) {
-  family();  // an unknown family stops the start
   ecran()->cacher("P_SORTE", "P_NUMCP", "P_RETOUR", "V_PROPOSE");
   for (const CardColumn& c : kCardColumns)
     if (!(c.families & bitOf(family()))) ecran()->cacher(c.name);
   if (creating()) {
     COMPT.raz();
-    if (family().nature[0] == 0) NATUC = "";
   } else {
     if (COMPT.lit(3, COMPT_NUMCP, '=', P_NUMCP) != 0) return refuse(e, "Le compte " + P_NUMCP.chaine() + " n'existe plus.", "");
     NUMCP = P_NUMCP;
