@@ -70,6 +70,12 @@ std::optional<json> layoutOf(const std::string& code) {
     layout["code"] = code;
     return layout;
   }
+  // The lists of accounts: one layout, each family's title and heading spliced in.
+  if (const json& families = all["comptes"]["familles"]; families.contains(code)) {
+    json layout = expand(all["comptes"]["liste"], families[code], "");
+    layout["code"] = code;
+    return layout.dump();
+  }
   for (const auto& [digit, kind] : all["sortes"].items()) {
     for (const char* model : {"acces", "gestion"}) {
       const json& m = all[model];

@@ -113,6 +113,12 @@ const std::vector<host::Database::MiseANiveau> kUpgrades = {
     {"3", "4",
      // The number of a difference piece is checked against those of its journal.
      R"(CREATE INDEX IF NOT EXISTS "PIECE_NUMJL" ON "PIECE" ("NUMJL", "NPIEC");)"},
+    {"4", "5",
+     // Tiers accounts: what an invoice names them by beside their address (SIREN,
+     // intra-community VAT number), and a supplier's default charge account.
+     R"(ALTER TABLE "COMPT" ADD COLUMN "SIREN" TEXT NOT NULL DEFAULT '';
+        ALTER TABLE "COMPT" ADD COLUMN "VAT_NUMBER" TEXT NOT NULL DEFAULT '';
+        ALTER TABLE "COMPT" ADD COLUMN "CHARGE_ACCOUNT" TEXT NOT NULL DEFAULT '';)"},
 };
 
 std::unique_ptr<host::Database> ouvrirDossier(const std::string& path) {

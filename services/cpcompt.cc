@@ -31,6 +31,24 @@ std::string windowTitle(const std::string& natures) {
   return window;
 }
 
+// The row a window of one tiers nature ends with, which creates such an account on
+// the spot and picks it: "C" clients, "F" suppliers, "A" staff.
+const char* creationRow(const std::string& natures) {
+  return natures == "C" ? kNewClientRow : natures == "F" ? kNewSupplierRow : natures == "A" ? kNewStaffRow : nullptr;
+}
+
+// Opens the card of a new account of nature `nature` over the window; the new
+// account's number, or nothing when the person gave up.
+std::optional<std::string> createAccount(Automate& caller, const std::string& nature) {
+  Chaine family("P_SORTE", "", "", 0, nullptr), none("P_NUMCP", "", "", 0, nullptr),
+      created("P_RETOUR", "", "", 0, nullptr);
+  family = nature;
+  EvtParamRef launch(3, &family, &none, &created);
+  caller.appelerModule("", "TIERS", "ACCOUNT", &launch);
+  if (created.estVide()) return std::nullopt;
+  return created.chaine();
+}
+
 }  // namespace
 
 Cpcompt::Cpcompt(Evt* e) : Automate(e) {
@@ -72,9 +90,24 @@ void Cpcompt::choix_intitule_reduit(Evt* e) {
     }
   }
 
+  const char* creation = creationRow(natures);
+  if (creation) {
+    rows.push_back(creation);
+    details.push_back("");
+  }
+
   std::string window = windowTitle(natures);
   if (!prefix.empty()) window += " commençant par " + prefix;
   std::optional<std::string> pick = fenetreDeChoix(session(), window, rows, details);
+  if (pick && creation && *pick == creation) {
+    pick = createAccount(*this, natures);
+    if (pick && column == "LIBCP") {
+      Statement title = session().base().prepare("SELECT LIBCP FROM COMPT WHERE NUMCP = ?");
+      title.bind(1, *pick);
+      title.step();
+      pick = title.text(0);
+    }
+  }
   if (!pick) {
     erreurMethode(1, e);
     return;

@@ -36,10 +36,11 @@ TEST_F(ChoiceTest, AccountChoiceWritesThePickInTheAskedColumn) {
   fenetre_.ajouterChoix("Cabinet Vaillergues");
   EXPECT_EQ(appeler("*", "CPCOMPT", "CHOIX_INTITULE_REDUIT", byLabel), 0);
   EXPECT_EQ(value, "Cabinet Vaillergues");
-  // Clients in label order; the account left out of the lists (CCTRA "O") is not offered.
+  // Clients in label order; the account left out of the lists (CCTRA "O") is not
+  // offered; the row that creates a client ends the window of one tiers nature.
   EXPECT_EQ(fenetre_.rows, (std::vector<std::string>{"Brasserie Lissandre", "Cabinet Vaillergues", "Carrère Julien",
                                                      "Gîtes du Moulin Bas", "Hartwell Interiors Inc.",
-                                                     "SCI Berthomieu"}));
+                                                     "SCI Berthomieu", "Nouveau client…"}));
   // Each title shows its number beside it, under a title in words.
   EXPECT_EQ(fenetre_.window, "Comptes clients");
   EXPECT_EQ(fenetre_.details.front(), "411001");
@@ -48,8 +49,8 @@ TEST_F(ChoiceTest, AccountChoiceWritesThePickInTheAskedColumn) {
   fenetre_.ajouterChoix("421002");
   appeler("*", "CPCOMPT", "CHOIX_INTITULE_REDUIT", byNumber);
   EXPECT_EQ(value, "421002");
-  EXPECT_EQ(fenetre_.rows, (std::vector<std::string>{"421001", "421002"}));
-  EXPECT_EQ(fenetre_.details.size(), 2u);
+  EXPECT_EQ(fenetre_.rows, (std::vector<std::string>{"421001", "421002", "Nouveau salarié…"}));
+  EXPECT_EQ(fenetre_.details.size(), 3u);
   EXPECT_EQ(fenetre_.details[0], sql("SELECT LIBCP FROM COMPT WHERE NUMCP = '421001'"));
 
   // The beginning the user typed narrows the window when the caller gives no pattern.

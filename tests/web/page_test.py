@@ -34,10 +34,10 @@ WAIT = 90  # seconds: generous, for sanitizer builds on a busy machine
 class Serveur:
     """`mirvae serve` on a fresh demo dossier, on a free port."""
 
-    def __init__(self):
+    def __init__(self, creation=("--demo",)):
         self.dir = tempfile.mkdtemp(prefix="mirvae-navigateur-")
         self.dossier = os.path.join(self.dir, "dossier.db")
-        subprocess.run([MIRVAE, "init", self.dossier, "--demo"], check=True, stdout=subprocess.DEVNULL)
+        subprocess.run([MIRVAE, "init", self.dossier, *creation], check=True, stdout=subprocess.DEVNULL)
         self.process = subprocess.Popen([MIRVAE, "serve", self.dossier, "--port", "0"],
                                         stdout=subprocess.PIPE, text=True)
         line = self.process.stdout.readline()
@@ -525,6 +525,57 @@ class PageTest(unittest.TestCase):
         page.appuyer("B_ABAND_DOC")
         page.repondre("2")
         page.ecran("MIRVAE-ACCES6")
+
+class NouvelleSocieteTest(unittest.TestCase):
+    """A company's dossier fresh from `init --company`: its first client is created
+    from the invoice's choice window."""
+
+    def setUp(self):
+        self.serveur = Serveur(("--company", "Menuiserie Essai"))
+        self.driver = navigateur()
+        self.driver.get(self.serveur.adresse)
+
+    def tearDown(self):
+        self.driver.quit()
+        self.serveur.arreter()
+
+    def test_le_premier_client_cree_depuis_la_facture(self):
+        page = Page(self.driver, self.driver.current_window_handle)
+        page.attendre(lambda: page.css("nav button"), "le menu")
+        page.libre()
+        page.ouvrir_liste(1)
+        page.appuyer("CREER")
+        page.ecran("MIRVAE-GESTION1")
+        page.champ("VLIBCP1").send_keys(Keys.F4)
+        page.attendre(lambda: page.css("dialog#question").get_attribute("open") is not None, "la fenêtre de choix")
+        page.css('dialog#question button[data-valeur="Nouveau client…"]').click()
+        page.libre()
+        modal = "dialog#modal"
+        page.attendre(lambda: page.css(modal + " .code-ecran").text == "TIERS-ACCOUNT", "la fiche du client")
+        for nom, texte in (("LIBCP", "Scierie Combe"), ("ADRE1", "3 route de Figeac"), ("CPOCP", "46100"),
+                           ("VILCP", "Capdenac")):
+            page.taper(nom, texte, root=modal)
+        self.assertEqual(page.champ("NUMCP", modal).get_attribute("value"), "411SCIERIEC")
+        page.css(f'{modal} button[data-action="B_ENREGISTRER"]').click()
+        page.libre()
+        page.attendre(lambda: page.css(modal).get_attribute("open") is None, "la fiche fermée")
+        self.assertEqual(page.valeur("VLIBCP1"), "Scierie Combe")
+        self.assertEqual(page.valeur("MIRVAE.NUMCP"), "411SCIERIEC")
+        page.geste("nouvelle_ligne")
+        page.taper("LST_MIRVAL.NUMCP", "706000")
+        page.taper("LST_V_HT", "900")
+        page.geste("valider_ligne")
+        page.appuyer("B_VALID_DOC")
+        page.repondre("1")
+        self.assertEqual(page.journal("erreur"), [])
+        (ident,), = self.serveur.sql("SELECT IDENT FROM MIRVAE WHERE NUMCP = '411SCIERIEC'")
+        pdf = os.path.join(self.serveur.dir, "facture.pdf")
+        subprocess.run([MIRVAE, "print", self.serveur.dossier, "fiche1", ident, "-o", pdf], check=True,
+                       stdout=subprocess.DEVNULL)
+        texte = subprocess.run(["pdftotext", pdf, "-"], check=True, capture_output=True, text=True).stdout
+        for attendu in ("Scierie Combe", "3 route de Figeac", "46100 Capdenac"):
+            self.assertIn(attendu, texte)
+
 
 def captures(folder):
     """The README's pictures: the entry screen of an invoice with its lines, and the list."""
