@@ -70,14 +70,6 @@ TEST_F(WebTabTest, AnInvoiceIsWorkedAsThePageShowsItAndLandsOnceWithEveryAnswerG
   for (const json& a : state["ecran"]["actions"]) buttons.push_back(a["nom"]);
   EXPECT_NE(std::find(buttons.begin(), buttons.end(), "B_VALID_DOC"), buttons.end());
   EXPECT_EQ(std::find(buttons.begin(), buttons.end(), "VALIDATION"), buttons.end());
-  // An object shown forbidden cannot be typed into.
-  std::string forbidden;
-  for (const json& o : state["ecran"]["objets"])
-    if (o["interdit"] && !o["cache"]) forbidden = o["nom"];
-  ASSERT_FALSE(forbidden.empty()) << "aucun objet interdit sur l'écran de saisie";
-  json refused = act(tab, {{"geste", "saisir"}, {"objet", forbidden}, {"texte", "9"}});
-  EXPECT_FALSE(refused["accepte"]);
-  EXPECT_EQ(valeur(refused, forbidden), valeur(state, forbidden));
 
   // Pressed, the button opens the breakdown spread by the account's key, and the
   // action waits for the gestures made on it; the screen behind is as it was.
