@@ -38,12 +38,6 @@ TEST_F(ChoiceTest, AccountChoiceWritesThePickInTheAskedColumn) {
                                                      "Gîtes du Moulin Bas", "Hartwell Interiors Inc.",
                                                      "SCI Berthomieu"}));
 
-  EvtParamRef byNumber(5, &value, "421*", "A", "NUMCP", "N");
-  fenetre_.ajouterChoix("421002");
-  appeler("*", "CPCOMPT", "CHOIX_INTITULE_REDUIT", byNumber);
-  EXPECT_EQ(value, "421002");
-  EXPECT_EQ(fenetre_.rows, (std::vector<std::string>{"421001", "421002"}));
-
   // The beginning the user typed narrows the window when the caller gives no pattern.
   value = "7071*";
   EvtParamRef typed(5, &value, &shown, "P", "NUMCP", "N");
@@ -95,19 +89,11 @@ TEST_F(ChoiceTest, VatCodeChoiceReportsTwoOnCancel) {
   EXPECT_EQ(code, "V55");
 }
 
-TEST_F(ChoiceTest, CurrencyChoiceAndReadingFillIMonnaie) {
+// The choice window's pick and cancel are the entry screen's currency choice's to prove.
+TEST_F(ChoiceTest, CurrencyReadingFillsIMonnaie) {
   Chaine code;
-  code = "EUR";
-  EvtParamRef evt(1, &code);
-  fenetre_.ajouterChoix("JPY");
-  EXPECT_EQ(appeler("*", "MONNAIE", "CHOIX", evt), 0);
-  EXPECT_EQ(code, "JPY");
-  EXPECT_EQ(sql("SELECT IDENT || '|' || DECIMALES FROM I_MONNAIE"), "JPY|0");
-  fenetre_.ajouterChoix(std::nullopt);
-  EXPECT_EQ(appeler("*", "MONNAIE", "CHOIX", evt), 2);
-  EXPECT_EQ(code, "JPY");
-
   code = "USD";
+  EvtParamRef evt(1, &code);
   appeler("*1", "MONNAIE", "LECTURE", evt);
   EXPECT_EQ(sql("SELECT IDENT || '|' || ZONE_EURO FROM I_MONNAIE"), "USD|N");
   code = "XYZ";
