@@ -377,23 +377,13 @@ TEST_F(BrowserTest, PieceViewNeedsAnExistingPostedPiece) {
 // ---------------------------------------------------------------------------- the account part
 
 TEST_F(BrowserTest, ClientAndSupplierListsFollowTheAccountChosenByItsTitle) {
-  struct Case {
-    int kind;
-    const char *account, *missing;
-  } cases[] = {
-      {1, "411001", "Le compte Client est inexistant !"},
-      {2, "401001", "Le compte Fournisseur est inexistant !"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.kind);
-    ouvrirEcran(c.kind);
+  for (auto [kind, account] : {std::pair{1, "411001"}, {2, "401001"}}) {
+    SCOPED_TRACE(kind);
+    ouvrirEcran(kind);
     mains::saisir(session(), "VMOIAN", "");
-    ASSERT_TRUE(mains::saisir(session(), "VLIBCP1", libelleCompte(c.account)));
-    EXPECT_EQ(vs({"VNUMCP1", "VNUMCP_TOUS"}), std::string(c.account) + " | ");
-    EXPECT_EQ(idents(), rows(c.kind, {5, 1, 3}));
-    EXPECT_FALSE(mains::saisir(session(), "VLIBCP1", "Personne de ce nom"));
-    EXPECT_EQ(dernierMessage(), c.missing);
-    EXPECT_EQ(v("VNUMCP1"), c.account);
+    ASSERT_TRUE(mains::saisir(session(), "VLIBCP1", libelleCompte(account)));
+    EXPECT_EQ(vs({"VNUMCP1", "VNUMCP_TOUS"}), std::string(account) + " | ");
+    EXPECT_EQ(idents(), rows(kind, {5, 1, 3}));
     ASSERT_TRUE(mains::saisir(session(), "VNUMCP_TOUS", "O"));
     EXPECT_EQ(v("VLIBCP1"), "");
     EXPECT_EQ(idents().size(), 5u);
@@ -458,22 +448,14 @@ TEST_F(BrowserTest, ExpenseNotesAreNeverFilteredOnBothAccounts) {
                   (*step.supplier ? libelleCompte(step.supplier) : ""));
     EXPECT_EQ(idents(), rows(3, step.shown));
   }
-  EXPECT_FALSE(mains::saisir(session(), "VLIBCP1P", "Personne de ce nom"));
-  EXPECT_EQ(dernierMessage(), "Le compte Personnel est inexistant !");
-}
-
-TEST_F(BrowserTest, StaffChoiceOffersOnlyStaffAccounts) {
-  ouvrirEcran(3);
-  mains::saisir(session(), "VLIBCP1F", "Scierie Maurel Frères");
-  user_.ajouterChoix("401002");  // a supplier is not offered
+  // The staff choice offers only staff: a supplier is not taken, a staff member is,
+  // in place of the supplier.
+  ASSERT_TRUE(mains::saisir(session(), "VLIBCP1F", "Scierie Maurel Frères"));
+  user_.ajouterChoix("401002");
   EXPECT_FALSE(mains::appuyer(session(), "COMPT1P_CHOISIR"));
-  EXPECT_EQ(v("VNUMCP1F"), "401001");
   user_.ajouterChoix("421002");
   ASSERT_TRUE(mains::appuyer(session(), "COMPT1P_CHOISIR"));
-  EXPECT_EQ(v("VNUMCP1P"), "421002");
-  EXPECT_EQ(v("VLIBCP1P"), "Roques Émilie");
-  EXPECT_EQ(v("VNUMCP1F"), "");
-  EXPECT_EQ(v("VNUMCP_TOUS"), "P");
+  EXPECT_EQ(vs({"VNUMCP_TOUS", "VNUMCP1P", "VNUMCP1F", "VLIBCP1P"}), "P | 421002 |  | Roques Émilie");
 }
 
 class TreasuryBrowserTest : public BrowserTest {
@@ -531,8 +513,6 @@ TEST_F(TreasuryBrowserTest, BalanceFollowsTheAccountChosenAndStaysInTheKeepingCu
   euro().definirCourante("USD", Jour(testing_support::jourDeTest()));
   mains::ecranDevant(session()).executer("DEBUT_ACTIVATION", nullptr);
   EXPECT_EQ(v("V_SOLDE"), "40.00");
-  EXPECT_FALSE(mains::saisir(session(), "VLIBCP1", "Personne de ce nom"));
-  EXPECT_EQ(dernierMessage(), "Le compte Banque est inexistant !");
   ASSERT_TRUE(mains::saisir(session(), "VLIBCP1", ""));
   EXPECT_EQ(vs({"VNUMCP1", "V_SOLDE", "V_TSOLDE"}), " | 0.00 | ");
   EXPECT_EQ(idents(), rows(4, {5, 1, 2, 6, 3}));
@@ -558,19 +538,13 @@ TEST_F(TreasuryBrowserTest, PaymentsShowTheirAmountsNegatedAndTheDirectionFilter
   EXPECT_EQ(sql("SELECT TTC FROM MIRVAE WHERE IDENT = '" + ident(4, 2) + "'"), "50.00");
 }
 
-// Without the option, or without parameters at all, the screen leaves at once.
-TEST_F(BrowserTest, ScreenLeavesAtOnceWithoutTheOptionOrTheParameters) {
-  const std::pair<const char*, const char*> departs[] = {
-      {"UPDATE PARAM SET PRE18 = 'N'", "L'option < Gestion simplifiée des opérations > n'est pas active !"},
-      {"DELETE FROM PARAM", nullptr}};
-  for (const auto& [query, message] : departs) {
-    base().exec(query);
-    EXPECT_FALSE(mains::ouvrir(session(), "MIRVAE-ACCES1")) << query;
-    EXPECT_EQ(session().ecran("MIRVAE-ACCES1"), nullptr);
-    if (message) {
-      EXPECT_EQ(dernierMessage(), message);
-    }
-  }
+// Without the option the screen leaves at once (without the dossier's parameters too:
+// one rule for every screen, WithoutTheDossierParametersTheScreenSaysSoAndLeaves).
+TEST_F(BrowserTest, ScreenLeavesAtOnceWithoutTheOption) {
+  base().exec("UPDATE PARAM SET PRE18 = 'N'");
+  EXPECT_FALSE(mains::ouvrir(session(), "MIRVAE-ACCES1"));
+  EXPECT_EQ(session().ecran("MIRVAE-ACCES1"), nullptr);
+  EXPECT_EQ(dernierMessage(), "L'option < Gestion simplifiée des opérations > n'est pas active !");
 }
 
 }  // namespace

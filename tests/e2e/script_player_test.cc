@@ -126,8 +126,17 @@ expect error containing "panne voulue"
 expect sql "SELECT count(*) FROM COMPT WHERE NUMCP LIKE '512%'" = 2
 expect sql "SELECT PDDEX FROM PARAM WHERE PNUME = 1" != ""
 close
+today 01/02/2025 08:15
+open ESSAI-BANQUES
+expect rows 2
+expect row containing "compte projets"
+expect row 2 NUMCP 512200
+select 2
+press VOIR
+expect message "Compte 512200"
 )");
   EXPECT_EQ(rc, 0) << out_;
+  EXPECT_EQ(jourTexte(clock::today()) + " " + clock::timeOfDay(), "01/02/2025 08:15:00");
   for (const char* shown : {"[ouvre] ESSAI-SCRIPT", "-- salut", "[message] Bonjour Ana Lopès", "[refus]",
                             "[erreur]", "[ferme] ESSAI-SCRIPT"})
     EXPECT_NE(out_.find(shown), std::string::npos) << shown << "\n" << out_;
@@ -311,24 +320,6 @@ expect message "Bonjour Léa"
   EXPECT_LT(at("[message] modale x"), at("[ferme] ESSAI-MODALE"));
   EXPECT_LT(at("[ferme] ESSAI-MODALE"), at("[message] retour"));
   EXPECT_LT(at("[message] retour"), at("[message] Bonjour Léa"));
-}
-
-TEST_F(ScriptPlayerTest, TheListIsCountedSearchedAndSelected) {
-  int rc = jouer(R"(open ESSAI-BANQUES
-expect rows 2
-expect row containing "compte projets"
-expect row 2 NUMCP 512200
-select 2
-press VOIR
-expect message "Compte 512200"
-)");
-  EXPECT_EQ(rc, 0) << out_;
-}
-
-TEST_F(ScriptPlayerTest, TodaySetsTheHostClock) {
-  EXPECT_EQ(jouer("today 01/02/2025 08:15\n"), 0) << out_;
-  EXPECT_EQ(jourTexte(clock::today()), "01/02/2025");
-  EXPECT_EQ(clock::timeOfDay(), "08:15:00");
 }
 
 TEST_F(ScriptPlayerTest, ALineThatCannotBeUnderstoodStopsTheScriptBeforeAnythingIsPlayed) {

@@ -67,14 +67,10 @@ TEST_F(DocumentTest, TheValidationDialogAbandonsOrSavesAndGoesOnAsChosen) {
                 "|| ' ' || DATEC || ' ' || HEUREC || ' ' || USERM FROM MIRVAE"),
             "FC 411001 VT1 Facture client n° VT1 150 20 170 2024-03-15 10:30:00 testeur");
   EXPECT_EQ(nombre("SELECT count(*) FROM MIRVAL WHERE length(IDENT) = 8 AND HT + TVA = TTC"), 2);
-  // Posted: the header points to its ledger piece.
+  // Posted: the header points to its ledger piece. The next piece starting from the
+  // same model is the models' test's (AModelReplacesTheLinesTypedAndStartsTheNextPieceOfTheChain).
   EXPECT_EQ(nombre("SELECT count(*) FROM PIECE JOIN MIRVAE USING (NPIES)"), 1);
-  EXPECT_EQ(mode(), "C");
   EXPECT_EQ(ecran().identifiantDocument(), "");
-  std::string accounts;  // the model's lines, not the piece's
-  for (auto& row : model::lignes(session())) accounts += row["MIRVAL.NUMCP"] + " " + row["MIRVAL.HT"] + " ";
-  EXPECT_EQ(accounts, "706000 0.00 707000 0.00 ");
-  EXPECT_EQ(valeurs({"MIRVAE.NPIEC", "V_CMODEL"}), "[PIECE] | VTPOSE");
   EXPECT_TRUE(model::Imprimante::courante().impressions().empty());
 
   ASSERT_TRUE(client() && ligne("708500", "100") && ligne("758000", "50"));

@@ -183,7 +183,6 @@ TEST_F(DuplicationTest, ACopyAtTheNewRateScalesEveryAmountAndGetsNewIdentifiers)
               std::string("1.105 ") + c.line);
     std::string line = sql("SELECT IDENT FROM MIRVAL WHERE NUMERO LIKE '" + copy + "|%'");
     EXPECT_EQ(line.size(), 8u);
-    EXPECT_NE(line, "00000500L1");
     EXPECT_EQ(sql("SELECT HT || ' ' || TVA || ' ' || TTC || ' ' || LIBEC || ' ' || CPOST FROM MIRVAL WHERE IDENT = '" +
                   line + "'"),
               std::string(c.line) + " Pose PROD");

@@ -35,8 +35,6 @@ struct ListeTest : model::Acces2 {
     addBranch("LST_LISTE_PLEINE", &ListeTest::lst_liste_pleine);
     addBranch("VFILTRE", &ListeTest::vfiltre);
     addBranch("GERER", &ListeTest::gerer);
-    addBranch("PLUS_TARD", &ListeTest::pas);
-    addBranch("DEBUT_ACTIVATION", &ListeTest::debut_activation);
   }
   void pas(Evt* e) { journal.push_back(e->nom()); }
   void active_requete(Evt* e) override {
@@ -64,14 +62,7 @@ struct ListeTest : model::Acces2 {
     ecran()->autorise("GERER", "");
   }
   void vfiltre(Evt*) { appelerProcedure("", "", "", "ACTIVE_REQUETE", nullptr, 0); }
-  void gerer(Evt* e) {
-    lancerProcedure("", "", "", "PLUS_TARD", nullptr, 0);
-    journal.push_back(e->nom() + " " + IDENT.chaine());
-  }
-  void debut_activation(Evt* e) override {
-    journal.push_back(e->nom());
-    Acces::debut_activation(e);
-  }
+  void gerer(Evt* e) { journal.push_back(e->nom() + " " + IDENT.chaine()); }
 };
 
 struct EcranLibre : model::Traitecr {
@@ -106,17 +97,8 @@ class AccesTest : public testing_support::DossierTest {
   }
 };
 
-TEST_F(AccesTest, StartRunsItsStepsThenListsTheRowsOfTheRequest) {
-  ASSERT_TRUE(model::ouvrir(session(), "TEST-MODELE_ACCES"));
-  EXPECT_EQ(journal, (std::vector<std::string>{"INIT", "AVANT_DEBUT", "DEBUT", "ACTIVE_REQUETE", "LST_SELECTION A1",
-                                               "LST_SELECTION A2", "LST_SELECTION A3", "LST_LISTE_PLEINE"}));
-  auto rows = model::lignes(session());
-  ASSERT_EQ(rows.size(), 3u);
-  EXPECT_EQ(rows[1].at("MIRVAE.NUMCP"), "411002");
-  EXPECT_EQ(rows[1].at("VLIBCP2"), "Compte 411002");
-  EXPECT_EQ(rows[0].at("DTOPE"), "01/03/2024");
-}
-
+// A list filled from its request, each row through its selection (the account's title
+// beside it), is every browser's to prove.
 TEST_F(AccesTest, RejectedRowsAreDroppedAndAnEmptyListSaysSo) {
   model::ouvrir(session(), "TEST-MODELE_ACCES");
   ASSERT_TRUE(model::saisir(session(), "VFILTRE", "411001"));
@@ -132,27 +114,15 @@ TEST_F(AccesTest, RejectedRowsAreDroppedAndAnEmptyListSaysSo) {
   EXPECT_EQ(session().transcript().textes("refus"), std::vector<std::string>{"GERER"});
 }
 
-TEST_F(AccesTest, ActionsActOnTheChosenRowAndQueuedProceduresRunAfterThem) {
+TEST_F(AccesTest, ActionsActOnTheChosenRow) {
   model::ouvrir(session(), "TEST-MODELE_ACCES");
   journal.clear();
   ASSERT_TRUE(model::appuyer(session(), "GERER"));
   ASSERT_TRUE(model::choisirLigne(session(), 3));
   ASSERT_TRUE(model::appuyer(session(), "GERER"));
-  EXPECT_EQ(journal, (std::vector<std::string>{"GERER A1", "PLUS_TARD", "GERER A3", "PLUS_TARD"}));
+  EXPECT_EQ(journal, (std::vector<std::string>{"GERER A1", "GERER A3"}));
   EXPECT_THROW(model::choisirLigne(session(), 4), HostError);
   EXPECT_THROW(model::appuyer(session(), "INCONNUE"), HostError);
-}
-
-TEST_F(AccesTest, TheListIsRefreshedWhenTheScreenComesBackInFront) {
-  model::ouvrir(session(), "TEST-MODELE_ACCES");
-  ASSERT_TRUE(model::ouvrir(session(), "TEST-MODELE_ECRAN"));
-  EXPECT_EQ(model::ecranDevant(session()).code(), "TEST-MODELE_ECRAN");
-  base().exec("INSERT INTO MIRVAE (IDENT, TYPE, NUMCP, DTOPE) VALUES ('A4', 'FC', '411004', '2024-03-04')");
-  journal.clear();
-  model::fermer(session());
-  EXPECT_EQ(model::ecranDevant(session()).code(), "TEST-MODELE_ACCES");
-  EXPECT_EQ(journal.front(), "DEBUT_ACTIVATION");
-  EXPECT_EQ(idents(), (std::vector<std::string>{"A1", "A2", "A3", "A4"}));
 }
 
 TEST_F(AccesTest, FreeScreenAsksEachControlBeforeItChanges) {

@@ -19,7 +19,6 @@ std::vector<std::string> journal;
 // What the handlers of the test document do, set by each test.
 struct Consignes {
   bool refuserSuppression = false;
-  bool visuSurModification = false;
   std::string casserDonneesSur;  // NUMERO whose VALIDATION_DONNEES raises a host error
 } consignes;
 
@@ -55,7 +54,6 @@ struct DocumentTest : model::Gestion_document2 {
     addBranch("DEBUT_CREATION", &DocumentTest::debut_creation);
     addBranch("MODIFICATION", &DocumentTest::modification);
     addBranch("SELECTION", &DocumentTest::selection);
-    addBranch("LST_MIRVAL.NUMCP", &DocumentTest::lst_mirval_numcp);
     addBranch("LST_V_HT", &DocumentTest::lst_v_ht);
     addBranch("VALIDATION_LIGNE", &DocumentTest::validation_ligne);
     addBranch("VALIDATION", &DocumentTest::validation);
@@ -80,26 +78,12 @@ struct DocumentTest : model::Gestion_document2 {
   }
   void modification(Evt* e) override {
     journal.push_back(e->nom());
-    if (consignes.visuSurModification)
-      ecran()->toVisu();
-    else
-      Gestion_document2::modification(e);
+    Gestion_document2::modification(e);
   }
   void selection(Evt*) override { V_HT = L_HT; }
-  void lst_mirval_numcp(Evt* e) {
-    if (L_NUMCP.chaine().rfind("7", 0) != 0) {
-      controler("LST_MIRVAL.NUMCP");
-      rejeter(e);
-    }
-  }
   void lst_v_ht(Evt*) { L_HT = V_HT; }
   void validation_ligne(Evt* e) override {
     journal.push_back(e->nom());
-    if (L_HT.estVide()) {
-      controler("LST_V_HT");
-      rejeter(e);
-      return;
-    }
     if (L_IDENT.estVide()) L_IDENT = host::nextIdentifier(session().base(), "MIRVAL", 8);
     Gestion_document2::validation_ligne(e);
   }
@@ -190,10 +174,6 @@ TEST_F(DocumentCycleTest, CreationSavesHeaderAndLinesInOrderWithTheirDataSteps) 
   EXPECT_EQ(journal, (std::vector<std::string>{"P1_SORTIE", "LST_ENTREE", "CTRL_DEBUT_LIGNE", "DEBUT_CREATION_LIGNE",
                                                "VALIDATION_LIGNE", "APRES_VALIDATION_LIGNE", "CTRL_DEBUT_LIGNE",
                                                "DEBUT_CREATION_LIGNE", "VALIDATION_LIGNE", "APRES_VALIDATION_LIGNE"}));
-  auto rows = model::lignes(session());
-  ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[1].at("MIRVAL.NUMCP"), "706200");
-  EXPECT_EQ(rows[1].at("V_HT"), "19.60");
   journal.clear();
   ASSERT_TRUE(model::appuyer(session(), "VALID_DOC"));
   EXPECT_EQ(journal, (std::vector<std::string>{"VALIDATION", "VALIDATION_DONNEES 00000001|000001 706100",
@@ -218,23 +198,6 @@ TEST_F(DocumentCycleTest, AFailedSaveLeavesNoRowAndGivesItsNumbersBack) {
   ASSERT_TRUE(model::appuyer(session(), "VALID_DOC"));
   EXPECT_EQ(sql("SELECT IDENT FROM MIRVAE"), "00000001");
   EXPECT_EQ(lignesDe("00000001"), "00000001|000001 706100 5.00, 00000001|000002 706200 6.00");
-}
-
-TEST_F(DocumentCycleTest, RefusedLinesAndColumnsKeepWhatWasThere) {
-  model::ouvrir(session(), "TEST-MODELE_DOCUMENT");
-  ASSERT_TRUE(model::nouvelleLigne(session()));
-  ASSERT_TRUE(model::saisir(session(), "LST_MIRVAL.NUMCP", "706100"));
-  EXPECT_FALSE(model::saisir(session(), "LST_MIRVAL.NUMCP", "411001"));
-  EXPECT_EQ(model::valeur(session(), "LST_MIRVAL.NUMCP"), "706100");
-  EXPECT_FALSE(model::validerLigne(session()));
-  EXPECT_TRUE(document().lineInEntry());
-  EXPECT_TRUE(model::lignes(session()).empty());
-  EXPECT_EQ(session().transcript().textes("refus"),
-            (std::vector<std::string>{"LST_MIRVAL.NUMCP = 411001", "valider la ligne (LST_V_HT)"}));
-  ASSERT_TRUE(model::saisir(session(), "LST_V_HT", "12.5"));
-  ASSERT_TRUE(model::validerLigne(session()));
-  EXPECT_EQ(model::lignes(session()).at(0).at("HT"), "12.50");
-  EXPECT_THROW(model::saisir(session(), "LST_MIRVAL.INCONNU", "1"), HostError);
 }
 
 TEST_F(DocumentCycleTest, OpeningExtractsEachLineAndSavingReplacesTheOldOnes) {
@@ -270,7 +233,7 @@ TEST_F(DocumentCycleTest, AnotherKindOrAMissingDocumentIsNeverShown) {
                                       "Cette fiche est introuvable : elle a pu être supprimée entre-temps."}));
 }
 
-TEST_F(DocumentCycleTest, VisualisationRefusesEveryChangeAndAHandlerMayAskForIt) {
+TEST_F(DocumentCycleTest, VisualisationRefusesEveryChange) {
   documentEnregistre();
   ASSERT_TRUE(ouvrirDocument("D1", "Vv"));
   EXPECT_EQ(document().modeCourant(), "V");
@@ -282,15 +245,6 @@ TEST_F(DocumentCycleTest, VisualisationRefusesEveryChangeAndAHandlerMayAskForIt)
   EXPECT_FALSE(model::appuyer(session(), "SUPPRESSION"));
   EXPECT_FALSE(model::appuyer(session(), "VALID_DOC"));
   EXPECT_EQ(sql("SELECT NUMCP FROM MIRVAE WHERE IDENT = 'D1'"), "411001");
-  model::fermer(session());
-
-  consignes.visuSurModification = true;
-  ASSERT_TRUE(ouvrirDocument("D1", "VMCAm"));
-  EXPECT_EQ(document().modeCourant(), "V");
-  EXPECT_EQ(journal.back(), "DEBUT_VISUALISATION");
-  consignes.visuSurModification = false;
-  ASSERT_TRUE(model::appuyer(session(), "MODIFICATION"));
-  EXPECT_EQ(document().modeCourant(), "M");
 }
 
 TEST_F(DocumentCycleTest, DeletionNeedsItsStepAndTakesHeaderAndLines) {

@@ -1,4 +1,4 @@
-// Processes, print jobs and the interface's printing, on jobs of the tests' own.
+// Print jobs and the interface's printing, on jobs of the tests' own.
 #include "model/impetat.h"
 
 #include <gtest/gtest.h>
@@ -15,19 +15,9 @@ namespace {
 
 using namespace host;
 
-std::vector<std::string> journal;
-bool quitAtDebut = false;
-
+// A bare process, to call the interface and own memory images.
 struct Traitement : model::Traitmnt {
-  explicit Traitement(Evt* e) : Traitmnt(e) {
-    addBranch("DEBUT", &Traitement::debut);
-    addBranch("FAIRE", &Traitement::faire);
-  }
-  void debut(Evt* e) override {
-    journal.push_back("DEBUT");
-    if (quitAtDebut) sortir(e, 0);
-  }
-  void faire(Evt*) override { journal.push_back("FAIRE"); }
+  explicit Traitement(Evt* e) : Traitmnt(e) {}
 };
 
 // A form: one record, its lines, the account's title per record.
@@ -57,11 +47,8 @@ class PrintTest : public testing_support::DossierTest {
  protected:
   void SetUp() override {
     DossierTest::SetUp();
-    testing_support::moduleDeTest<Traitement>("TEST-TRAITEMENT");
     testing_support::moduleDeTest<Fiche>("TEST-IMPR_FICHE1");
     testing_support::moduleDeTest<Interface>("TEST-INTERFACE");
-    journal.clear();
-    quitAtDebut = false;
     model::Imprimante::courante().vider();
     base().exec("INSERT INTO MIRVAE (IDENT, TYPE, NUMCP) VALUES ('D1', 'FC', '411001'), ('F1', 'FF', '401001')");
   }
@@ -75,14 +62,6 @@ class PrintTest : public testing_support::DossierTest {
     });
   }
 };
-
-TEST_F(PrintTest, AProcessRunsDebutThenFaireUnlessItLeft) {
-  session().action([&] { session().executer(Registre::instance().creer("TEST-TRAITEMENT", nullptr)); });
-  quitAtDebut = true;
-  session().action([&] { session().executer(Registre::instance().creer("TEST-TRAITEMENT", nullptr)); });
-  EXPECT_EQ(journal, (std::vector<std::string>{"DEBUT", "FAIRE", "DEBUT"}));
-  EXPECT_EQ(session().transcript().textes("ferme").size(), 2u);
-}
 
 TEST_F(PrintTest, AFormRequestKeepsAQuoteInsideItsIdentifier) {
   base().exec("INSERT INTO MIRVAE (IDENT, TYPE, NUMCP) VALUES ('D''3', 'FC', '411003')");

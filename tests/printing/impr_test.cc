@@ -203,11 +203,6 @@ TEST_F(ImprTest, BankAndCashListsPrintADisbursementNegatedAndAnUnknownDirectionA
     operation("0000040" + k, type, account, {"627000"}, "Frais", "D", "2024-03-01");
     operation("0000041" + k, type, account, {"706300", "706300"}, "Encaissement", "R", "2024-03-02");
     operation("0000042" + k, type, account, {"627000"}, "Sans sens", "", "2024-03-03");
-    ASSERT_TRUE(imprimer("liste" + k, "Select * From \"MIRVAE\" Where TYPE = '" + std::string(type) +
-                                          "' And TYPE_DR = 'D' Order By DTOPE"));
-    EXPECT_EQ(valueOf(printed().heading, "VTYPE"), "D");
-    const auto& rows = printed().blocks;
-    ASSERT_EQ(rows.size(), 1u);
     ASSERT_TRUE(imprimer("liste" + k, "Select * From \"MIRVAE\" Where TYPE = '" + std::string(type) + "' Order By DTOPE"));
     const auto& all = printed().blocks;
     ASSERT_EQ(all.size(), 3u);

@@ -45,14 +45,6 @@ TEST_F(ChoiceTest, AccountChoiceWritesThePickInTheAskedColumn) {
   EXPECT_EQ(fenetre_.window, "Comptes clients");
   EXPECT_EQ(fenetre_.details.front(), "411001");
 
-  EvtParamRef byNumber(5, &value, "421*", "A", "NUMCP", "N");
-  fenetre_.ajouterChoix("421002");
-  appeler("*", "CPCOMPT", "CHOIX_INTITULE_REDUIT", byNumber);
-  EXPECT_EQ(value, "421002");
-  EXPECT_EQ(fenetre_.rows, (std::vector<std::string>{"421001", "421002", "Nouveau salarié…"}));
-  EXPECT_EQ(fenetre_.details.size(), 3u);
-  EXPECT_EQ(fenetre_.details[0], sql("SELECT LIBCP FROM COMPT WHERE NUMCP = '421001'"));
-
   // The beginning the user typed narrows the window when the caller gives no pattern.
   value = "7071*";
   EvtParamRef typed(5, &value, &shown, "P", "NUMCP", "N");
@@ -109,19 +101,11 @@ TEST_F(ChoiceTest, VatCodeChoiceReportsTwoOnCancel) {
   EXPECT_EQ(code, "V55");
 }
 
-TEST_F(ChoiceTest, CurrencyChoiceAndReadingFillIMonnaie) {
+// The choice window's pick and cancel are the entry screen's currency choice's to prove.
+TEST_F(ChoiceTest, CurrencyReadingFillsIMonnaie) {
   Chaine code;
-  code = "EUR";
-  EvtParamRef evt(1, &code);
-  fenetre_.ajouterChoix("JPY");
-  EXPECT_EQ(appeler("*", "MONNAIE", "CHOIX", evt), 0);
-  EXPECT_EQ(code, "JPY");
-  EXPECT_EQ(sql("SELECT IDENT || '|' || DECIMALES FROM I_MONNAIE"), "JPY|0");
-  fenetre_.ajouterChoix(std::nullopt);
-  EXPECT_EQ(appeler("*", "MONNAIE", "CHOIX", evt), 2);
-  EXPECT_EQ(code, "JPY");
-
   code = "USD";
+  EvtParamRef evt(1, &code);
   appeler("*1", "MONNAIE", "LECTURE", evt);
   EXPECT_EQ(sql("SELECT IDENT || '|' || ZONE_EURO FROM I_MONNAIE"), "USD|N");
   code = "XYZ";

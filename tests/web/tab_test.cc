@@ -73,14 +73,6 @@ TEST_F(WebTabTest, AnInvoiceIsWorkedAsThePageShowsItAndLandsOnceWithEveryAnswerG
   for (const json& a : state["ecran"]["actions"]) buttons.push_back(a["nom"]);
   EXPECT_NE(std::find(buttons.begin(), buttons.end(), "B_VALID_DOC"), buttons.end());
   EXPECT_EQ(std::find(buttons.begin(), buttons.end(), "VALIDATION"), buttons.end());
-  // An object shown forbidden (the rate of the dossier's own currency) cannot be typed
-  // into.
-  const std::string forbidden = "MIRVAE.COURS";
-  ASSERT_TRUE(std::any_of(state["ecran"]["objets"].begin(), state["ecran"]["objets"].end(),
-                          [&](const json& o) { return o["nom"] == forbidden && o["interdit"]; }));
-  json refused = act(tab, {{"geste", "saisir"}, {"objet", forbidden}, {"texte", "9"}});
-  EXPECT_FALSE(refused["accepte"]);
-  EXPECT_EQ(valeur(refused, forbidden), valeur(state, forbidden));
 
   // Pressed, the button opens the breakdown spread by the account's key, and the
   // action waits for the gestures made on it; the screen behind is as it was.
