@@ -113,6 +113,19 @@ const std::vector<host::Database::MiseANiveau> kUpgrades = {
     {"3", "4",
      // The number of a difference piece is checked against those of its journal.
      R"(CREATE INDEX IF NOT EXISTS "PIECE_NUMJL" ON "PIECE" ("NUMJL", "NPIEC");)"},
+    {"4", "5",
+     // The numbers drawn for operations not saved yet, and the register of those
+     // cancelled.
+     R"(CREATE TABLE "NUMPI_HELD" (
+          "NUMJL" TEXT NOT NULL DEFAULT '', "CLE" TEXT NOT NULL DEFAULT '', "NUMERO" INTEGER NOT NULL DEFAULT 0,
+          "NPIEC" TEXT NOT NULL DEFAULT '', "DTOPE" DATE TEXT NOT NULL DEFAULT '', "PROCESS" TEXT NOT NULL DEFAULT '',
+          "USERNAME" TEXT NOT NULL DEFAULT '', PRIMARY KEY ("NUMJL", "CLE", "NUMERO"));
+        CREATE TABLE "NUMPI_CANCELLED" (
+          "NUMJL" TEXT NOT NULL DEFAULT '', "CLE" TEXT NOT NULL DEFAULT '', "NUMERO" INTEGER NOT NULL DEFAULT 0,
+          "NPIEC" TEXT NOT NULL DEFAULT '', "DTOPE" DATE TEXT NOT NULL DEFAULT '',
+          "CANCELLED_ON" DATE TEXT NOT NULL DEFAULT '', "CANCELLED_AT" TEXT NOT NULL DEFAULT '',
+          "USERNAME" TEXT NOT NULL DEFAULT '', "REASON" TEXT NOT NULL DEFAULT '');
+        CREATE INDEX "NUMPI_CANCELLED_NUMJL" ON "NUMPI_CANCELLED" ("NUMJL", "DTOPE", "NUMERO");)"},
 };
 
 std::unique_ptr<host::Database> ouvrirDossier(const std::string& path) {
