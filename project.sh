@@ -29,6 +29,21 @@ install_missing() {
     $sudo apt-get update -qq
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
   fi
+  install_accessibility_checker
+}
+
+# The accessibility checker the browser test injects into the page, at the version
+# tools/package-lock.json pins, into tools/node_modules (not kept in git). Debian's npm
+# is installed only where no npm is (a Node.js of another origin brings its own).
+install_accessibility_checker() {
+  [ -f tools/node_modules/axe-core/axe.min.js ] && return
+  if ! command -v npm >/dev/null; then
+    local sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq npm >/dev/null
+  fi
+  (cd tools && npm ci --no-audit --no-fund --silent)
 }
 
 build() {  # build DIR [extra cmake args]

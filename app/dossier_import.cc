@@ -13,6 +13,7 @@
 #include "host/error.h"
 #include "host/text.h"
 #include "host/value.h"
+#include "tiers/account_rules.h"
 
 namespace app {
 
@@ -181,7 +182,9 @@ const std::vector<Column>& columnsOf(ImportKind kind) {
                                             {"ADRE2", "complement", false},    {"CPOCP", "code_postal", false},
                                             {"VILCP", "ville", false},         {"CTYPR", "conditions", false},
                                             {"JLTRT", "journal", false},       {"CTYEC", "type_echeance", false},
-                                            {"RGPAY", "mode_reglement", false}};
+                                            {"RGPAY", "mode_reglement", false}, {"SIREN", "siren", false},
+                                            {"VAT_NUMBER", "tva_intracommunautaire", false},
+                                            {"CHARGE_ACCOUNT", "compte_charge", false}};
   static const std::vector<Column> rates = {
       {"IDENT", "devise", true}, {"DTCOURS", "date", true}, {"COURS", "cours", true}};
   return kind == ImportKind::accounts ? accounts : kind == ImportKind::tiers ? tiers : rates;
@@ -214,73 +217,7 @@ bool found(host::Database& db, const char* sql, const std::string& a, const std:
   return any;
 }
 
-std::string firstText(host::Database& db, const char* sql, const std::string& key) {
-  host::Statement s = db.prepare(sql);
-  s.bind(1, key);
-  std::string value = s.step() ? s.text(0) : std::string();
-  return value;
-}
-
-using Values = std::map<std::string, std::string>;
-
-// The reason a row cannot be written, nothing when it can. Values may be completed
-// (an account's nature from its number, a date in storage form).
-std::optional<std::string> checkAccount(host::Database& db, ImportKind kind, Values& v) {
-  // The file of accounting entries takes an account whose first three characters are
-  // digits: the class (1 to 9), then the chart's subdivisions.
-  const std::string& number = v["NUMCP"];
-  auto digit = [](char c) { return c >= '0' && c <= '9'; };
-  bool sound = number.size() >= 3 && number.size() <= 20 && number[0] != '0' &&
-               std::all_of(number.begin(), number.begin() + 3, digit) &&
-               std::all_of(number.begin(), number.end(), [&](char c) { return digit(c) || (c >= 'A' && c <= 'Z'); });
-  if (!sound)
-    return "numéro de compte « " + number +
-           " » : trois chiffres en tête, la classe (1 à 9) d'abord, puis des chiffres ou des majuscules, 20 au plus";
-  if (v["LIBCP"].empty()) return std::string("libellé vide");
-  if (host::text::length(v["LIBCP"]) > 60) return std::string("libellé de plus de 60 caractères");
-  if (found(db, "SELECT 1 FROM COMPT WHERE LIBCP = ?1 AND NUMCP <> ?2", v["LIBCP"], number))
-    return "le libellé « " + v["LIBCP"] + " » est déjà celui d'un autre compte";
-  if (kind == ImportKind::tiers && !v.count("NATUC") && !found(db, "SELECT 1 FROM COMPT WHERE NUMCP = ?", number)) {
-    // A new tiers' nature follows its number, as the chart of accounts files them.
-    v["NATUC"] = number.rfind("411", 0) == 0   ? "C"
-                 : number.rfind("401", 0) == 0 ? "F"
-                 : number.rfind("421", 0) == 0 ? "A"
-                                               : "";
-  }
-  if (v.count("NATUC") || kind == ImportKind::tiers) {
-    const std::string nature =
-        v.count("NATUC") ? v["NATUC"] : firstText(db, "SELECT NATUC FROM COMPT WHERE NUMCP = ?", number);
-    if (nature.find_first_not_of("CFABIPHMTUQRS") != std::string::npos)
-      return "nature « " + nature + " » : lettres permises C F A B I P H M T U Q R S";
-    if (kind == ImportKind::tiers && nature.find_first_of("CFA") == std::string::npos)
-      return "le compte " + number + " n'est ni client (C), ni fournisseur (F), ni salarié (A)";
-  }
-  struct Reference {
-    const char* column;
-    const char* sql;
-    const char* what;
-  };
-  static const Reference references[] = {
-      {"COTVA", "SELECT 1 FROM CDTVA WHERE COTVA = ?", "code de TVA"},
-      {"CPOST", "SELECT 1 FROM POANA WHERE IDENT = ?", "poste analytique"},
-      {"CCRIT", "SELECT 1 FROM CRITA WHERE IDENT = ?", "clé de répartition"},
-      {"CSECT", "SELECT 1 FROM SECAN WHERE CSECT = ?", "section analytique"},
-      {"JLTRT", "SELECT 1 FROM JONAL WHERE NUMJL = ? AND TYPJL = 'T'", "journal de trésorerie"},
-  };
-  for (const Reference& r : references)
-    if (v.count(r.column) && !v[r.column].empty() && !found(db, r.sql, v[r.column]))
-      return std::string(r.what) + " inconnu « " + v[r.column] + " »";
-  struct Choice {
-    const char* column;
-    std::initializer_list<const char*> allowed;
-  };
-  static const Choice choices[] = {{"TPTVA", {"", "D", "E"}}, {"SAANA", {"", "O", "N"}}, {"CCTRA", {"", "O", "N"}}};
-  for (const Choice& c : choices)
-    if (v.count(c.column) &&
-        std::none_of(c.allowed.begin(), c.allowed.end(), [&](const char* a) { return v[c.column] == a; }))
-      return std::string(c.column) + " « " + v[c.column] + " » : valeur non permise";
-  return std::nullopt;
-}
+using Values = tiers::AccountValues;
 
 std::optional<std::string> checkRate(host::Database& db, Values& v) {
   const std::string& currency = v["IDENT"];
@@ -375,7 +312,11 @@ ImportReport importer(host::Database& db, ImportKind kind, const std::string& fi
       v[column] = row.fields[index];
       if (auto flaw = host::text::flaw(v[column])) why = column + " : " + *flaw;
     }
-    if (!why) why = kind == ImportKind::rates ? checkRate(db, v) : checkAccount(db, kind, v);
+    if (!why && kind == ImportKind::rates) why = checkRate(db, v);
+    if (!why && kind != ImportKind::rates) {
+      auto use = kind == ImportKind::tiers ? tiers::AccountUse::tiers : tiers::AccountUse::chart;
+      if (auto flaw = tiers::accountFlaw(db, use, v)) why = flaw->why;
+    }
     if (why) {
       refuse(*why);
       continue;

@@ -7,6 +7,7 @@
 #include "host/text.h"
 #include "host/value.h"
 #include "dossier/dossier.h"
+#include "tiers/account_rules.h"
 
 extern const char* const company_sql;
 
@@ -143,16 +144,7 @@ const Option kOptions[] = {
        std::string text;
        for (char c : v)
          if (c != ' ') text += c;
-       if (text.size() != 9 || !allDigits(text)) refuse("un SIREN a 9 chiffres");
-       // The ninth digit is the key of the other eight (Luhn): every second digit from
-       // the right doubled, the sum of all digits a multiple of ten.
-       int sum = 0;
-       for (int i = 0; i < 9; ++i) {
-         int digit = text[8 - i] - '0';
-         if (i % 2 == 1) digit = digit * 2 > 9 ? digit * 2 - 9 : digit * 2;
-         sum += digit;
-       }
-       if (sum % 10 != 0) refuse("« " + text + " » n'est pas un SIREN : sa clé de contrôle est fausse");
+       if (auto why = tiers::sirenFlaw(text)) refuse(*why);
        return text;
      },
      "SIREN (9 chiffres), qui nomme le fichier des écritures comptables"},

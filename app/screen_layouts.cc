@@ -1,6 +1,7 @@
 #include "app/screen_layouts.h"
 
 #include <nlohmann/json.hpp>
+#include <vector>
 
 extern const char* const screen_layouts;
 
@@ -62,12 +63,16 @@ json expand(const json& model, const json& kind, const std::string& digit) {
   return model;
 }
 
-}  // namespace
-
-std::optional<std::string> dispositionEcran(const std::string& code) {
+std::optional<json> layoutOf(const std::string& code) {
   const json& all = layouts();
   if (all["ecrans"].contains(code)) {
     json layout = all["ecrans"][code];
+    layout["code"] = code;
+    return layout;
+  }
+  // The lists of accounts: one layout, each family's title and heading spliced in.
+  if (const json& families = all["comptes"]["familles"]; families.contains(code)) {
+    json layout = expand(all["comptes"]["liste"], families[code], "");
     layout["code"] = code;
     return layout.dump();
   }
@@ -76,10 +81,39 @@ std::optional<std::string> dispositionEcran(const std::string& code) {
       const json& m = all[model];
       std::string named = m["code"].get<std::string>();
       named.replace(named.find("$n"), 2, digit);
-      if (named == code) return expand(m, kind, digit).dump();
+      if (named == code) return expand(m, kind, digit);
     }
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> dispositionEcran(const std::string& code) {
+  std::optional<json> layout = layoutOf(code);
+  if (!layout) return std::nullopt;
+  return layout->dump();
+}
+
+std::optional<std::string> notForInput(const std::string& code, const std::string& object) {
+  std::optional<json> layout = layoutOf(code);
+  if (!layout) return std::nullopt;
+  auto caption = [](const json& field) { return field.value("titre", field.value("nom", std::string())); };
+  std::vector<json> groups = layout->value("groupes", json::array());
+  if (layout->contains("totaux")) groups.push_back((*layout)["totaux"]);
+  for (const json& group : groups) {
+    // A group's fields take input unless it, or the field, says "saisie": false.
+    bool groupTakesInput = group.value("saisie", true);
+    for (const json& field : group.value("champs", json::array()))
+      if (field.value("nom", "") == object)
+        return field.value("saisie", groupTakesInput) ? std::nullopt : std::optional(caption(field));
+  }
+  // A line's column is typed as "LST_" + its name, when the layout says it is typed.
+  if (layout->contains("liste"))
+    for (const json& column : (*layout)["liste"].value("colonnes", json::array()))
+      if ("LST_" + column.value("nom", "") == object)
+        return column.value("saisie", false) ? std::nullopt : std::optional(caption(column));
+  return object;
 }
 
 }  // namespace app

@@ -15,6 +15,7 @@
 #include "dossier/dossier.h"
 #include "registration/library.h"
 #include "services/services.h"
+#include "tiers/account_screens.h"
 
 extern const char* const demo_script;
 
@@ -32,6 +33,7 @@ std::string dossierImpressions(const std::string& dossier) {
 
 void chargerModules() {
   registration::chargerBibliotheque();
+  tiers::chargerTiers();
   services::chargerServices();
 }
 

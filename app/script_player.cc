@@ -428,7 +428,8 @@ std::string ScriptPlayer::dialogue(const std::string& title, const std::string& 
   return code;
 }
 
-std::optional<std::string> ScriptPlayer::choisir(const std::string& window, const std::vector<std::string>& rows) {
+std::optional<std::string> ScriptPlayer::choisir(const std::string& window, const std::vector<std::string>& rows,
+                                                 const std::vector<std::string>&) {
   std::string asked = "la fenêtre de choix " + inQuotes(window);
   Answer answer = take({Op::AnswerPick, Op::AnswerCancel}, asked, "un choix ou un abandon");
   if (answer.op == Op::AnswerCancel) return std::nullopt;

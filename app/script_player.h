@@ -54,7 +54,8 @@ class ScriptPlayer : public host::UserAgent {
   bool oui(const std::string& question) override;
   std::string dialogue(const std::string& title, const std::string& text,
                        const std::vector<std::string>& choices) override;
-  std::optional<std::string> choisir(const std::string& window, const std::vector<std::string>& rows) override;
+  std::optional<std::string> choisir(const std::string& window, const std::vector<std::string>& rows,
+                                     const std::vector<std::string>& details) override;
   // Plays the next lines until `screen` has closed or the script has ended.
   void piloter(host::Session& session, host::Automate& screen) override;
 

@@ -259,6 +259,9 @@ CREATE TABLE "COMPT" (
   "ADRE2"          TEXT       NOT NULL DEFAULT '',
   "CPOCP"          TEXT       NOT NULL DEFAULT '',  -- postcode
   "VILCP"          TEXT       NOT NULL DEFAULT '',  -- town
+  "SIREN"          TEXT       NOT NULL DEFAULT '',  -- a tiers' SIREN, 9 digits
+  "VAT_NUMBER"     TEXT       NOT NULL DEFAULT '',  -- a tiers' intra-community VAT number
+  "CHARGE_ACCOUNT" TEXT       NOT NULL DEFAULT '',  -- a supplier's default charge account
   PRIMARY KEY ("NUMCP")
 );
 CREATE INDEX "COMPT_LIBCP" ON "COMPT" ("LIBCP");
@@ -688,4 +691,4 @@ CREATE TABLE "DOSSIER_INFO" (
   PRIMARY KEY ("CLE")
 );
 
-INSERT INTO "DOSSIER_INFO" ("CLE", "VALEUR") VALUES ('schema_version', '5');
+INSERT INTO "DOSSIER_INFO" ("CLE", "VALEUR") VALUES ('schema_version', '6');

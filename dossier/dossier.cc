@@ -114,6 +114,12 @@ const std::vector<host::Database::MiseANiveau> kUpgrades = {
      // The number of a difference piece is checked against those of its journal.
      R"(CREATE INDEX IF NOT EXISTS "PIECE_NUMJL" ON "PIECE" ("NUMJL", "NPIEC");)"},
     {"4", "5",
+     // Tiers accounts: what an invoice names them by beside their address (SIREN,
+     // intra-community VAT number), and a supplier's default charge account.
+     R"(ALTER TABLE "COMPT" ADD COLUMN "SIREN" TEXT NOT NULL DEFAULT '';
+        ALTER TABLE "COMPT" ADD COLUMN "VAT_NUMBER" TEXT NOT NULL DEFAULT '';
+        ALTER TABLE "COMPT" ADD COLUMN "CHARGE_ACCOUNT" TEXT NOT NULL DEFAULT '';)"},
+    {"5", "6",
      // The numbers drawn for operations not saved yet, and the register of those
      // cancelled.
      R"(CREATE TABLE "NUMPI_HELD" (

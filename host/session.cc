@@ -92,7 +92,8 @@ std::string ReponsesPreparees::dialogue(const std::string&, const std::string& t
   return code;
 }
 
-std::optional<std::string> ReponsesPreparees::choisir(const std::string& window, const std::vector<std::string>&) {
+std::optional<std::string> ReponsesPreparees::choisir(const std::string& window, const std::vector<std::string>&,
+                                                     const std::vector<std::string>&) {
   if (picks_.empty()) throw HostError("aucun choix prévu dans la fenêtre « " + window + " »");
   auto pick = picks_.front();
   picks_.pop_front();
@@ -438,12 +439,13 @@ std::string Session::dialoguer(const std::string& title, const std::string& text
   });
 }
 
-std::optional<std::string> Session::choisir(const std::string& window, const std::vector<std::string>& rows) {
+std::optional<std::string> Session::choisir(const std::string& window, const std::vector<std::string>& rows,
+                                            const std::vector<std::string>& details) {
   // A cancelled choice is kept as the text the transcript shows for it; no row of a
   // choice window (accounts, codes, currencies) has that key.
   static const std::string kCancelled = "(abandon)";
-  std::string answer = ask("choix", window, [this, window, rows] {
-    std::optional<std::string> pick = agent_->choisir(window, rows);
+  std::string answer = ask("choix", window, [this, window, rows, details] {
+    std::optional<std::string> pick = agent_->choisir(window, rows, details);
     return pick ? *pick : kCancelled;
   });
   if (answer == kCancelled) return std::nullopt;

@@ -98,7 +98,10 @@ class UserAgent {
   virtual std::string dialogue(const std::string& title, const std::string& text,
                                const std::vector<std::string>& choices) = 0;
   // A choice window over rows; returns the picked row's key, or nothing (cancelled).
-  virtual std::optional<std::string> choisir(const std::string& window, const std::vector<std::string>& rows) = 0;
+  // `details` has, for each row, what the window shows beside its key (an account's
+  // title beside its number, a VAT code's rate), or is empty.
+  virtual std::optional<std::string> choisir(const std::string& window, const std::vector<std::string>& rows,
+                                             const std::vector<std::string>& details) = 0;
   // Acts on a modal screen until it is closed (or there is nothing more to do).
   virtual void piloter(Session& session, Automate& screen) = 0;
   // A user action begins; it is played again from its start (what the user did on
@@ -123,7 +126,8 @@ class ReponsesPreparees : public UserAgent {
   bool oui(const std::string& question) override;
   std::string dialogue(const std::string& title, const std::string& text,
                        const std::vector<std::string>& choices) override;
-  std::optional<std::string> choisir(const std::string& window, const std::vector<std::string>& rows) override;
+  std::optional<std::string> choisir(const std::string& window, const std::vector<std::string>& rows,
+                                     const std::vector<std::string>& details) override;
   void piloter(Session& session, Automate& screen) override;
   void actionCommencee() override { played_.clear(); }
   void actionRecommencee() override;
@@ -195,7 +199,8 @@ class Session {
   void montrer(const std::string& text);
   bool demander(const std::string& question);
   std::string dialoguer(const std::string& title, const std::string& text, const std::vector<std::string>& choices);
-  std::optional<std::string> choisir(const std::string& window, const std::vector<std::string>& rows);
+  std::optional<std::string> choisir(const std::string& window, const std::vector<std::string>& rows,
+                                     const std::vector<std::string>& details = {});
   void oublierMessages(Automate* automate);
 
   // ---- label tables

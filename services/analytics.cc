@@ -8,8 +8,8 @@ namespace services {
 using namespace host;
 
 AnalyticCodes::AnalyticCodes(Evt* e, const char* interfaceTable, const char* source, const char* key,
-                             const char* window)
-    : Automate(e), interface_(interfaceTable), source_(source), key_(key), window_(window) {
+                             const char* label, const char* window)
+    : Automate(e), interface_(interfaceTable), source_(source), key_(key), label_(label), window_(window) {
   nomBase("CP");
   addBranch("LECTURE", &AnalyticCodes::lecture);
   addBranch("CHOIX", &AnalyticCodes::choix);
@@ -26,9 +26,9 @@ void AnalyticCodes::lecture(Evt* e) {
 
 void AnalyticCodes::choix(Evt* e) {
   exigerParametres(e, 1);
-  std::optional<std::string> pick = fenetreDeChoix(
-      session(), window_,
-      colonne(session().base(), std::string("SELECT ") + key_ + " FROM " + source_ + " ORDER BY " + key_));
+  auto [codes, titles] = keysWithDetails(session().base(), std::string("SELECT ") + key_ + ", " + label_ + " FROM " +
+                                                           source_ + " ORDER BY " + key_);
+  std::optional<std::string> pick = fenetreDeChoix(session(), window_, codes, titles);
   if (!pick) {
     read(e->parametre(0).chaine());
     erreurMethode(1, e);

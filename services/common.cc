@@ -13,8 +13,8 @@ namespace services {
 using namespace host;
 
 std::optional<std::string> fenetreDeChoix(Session& session, const std::string& window,
-                                          const std::vector<std::string>& rows) {
-  std::optional<std::string> pick = session.choisir(window, rows);
+                                          const std::vector<std::string>& rows, const std::vector<std::string>& details) {
+  std::optional<std::string> pick = session.choisir(window, rows, details);
   if (pick && std::find(rows.begin(), rows.end(), *pick) == rows.end())
     throw HostError("« " + *pick + " » ne figure pas dans la fenêtre de choix « " + window + " »");
   return pick;
@@ -25,6 +25,18 @@ std::vector<std::string> colonne(Database& db, const std::string& sql, const std
   for (std::size_t i = 0; i < values.size(); ++i) s.bind(static_cast<int>(i) + 1, std::string_view(values[i]));
   std::vector<std::string> out;
   while (s.step()) out.push_back(s.text(0));
+  return out;
+}
+
+std::pair<std::vector<std::string>, std::vector<std::string>> keysWithDetails(Database& db, const std::string& sql,
+                                                                           const std::vector<std::string>& values) {
+  Statement s = db.prepare(sql);
+  for (std::size_t i = 0; i < values.size(); ++i) s.bind(static_cast<int>(i) + 1, std::string_view(values[i]));
+  std::pair<std::vector<std::string>, std::vector<std::string>> out;
+  while (s.step()) {
+    out.first.push_back(s.text(0));
+    out.second.push_back(s.text(1));
+  }
   return out;
 }
 

@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/value.h"
@@ -18,10 +19,18 @@ class Session;
 namespace services {
 
 // Asks the user to pick one of `rows` (the values of the window's key column) in the
-// choice window `window`; nothing when the user cancelled. A pick that is not one of
-// the rows is a HostError: the window never writes back a value it did not offer.
+// choice window `window`, each shown with its detail (`details`, row for row: the
+// other column of the record, a title or a number; empty: none); nothing when the
+// user cancelled. A pick that is not one of the rows is a HostError: the window never
+// writes back a value it did not offer.
 std::optional<std::string> fenetreDeChoix(host::Session& session, const std::string& window,
-                                          const std::vector<std::string>& rows);
+                                          const std::vector<std::string>& rows,
+                                          const std::vector<std::string>& details = {});
+
+// The two first columns of every row of `sql` (a key and its detail), with `values`
+// bound in order.
+std::pair<std::vector<std::string>, std::vector<std::string>> keysWithDetails(host::Database& db, const std::string& sql,
+                                                                           const std::vector<std::string>& values = {});
 
 // The first column of every row of `sql`, with `values` bound in order.
 std::vector<std::string> colonne(host::Database& db, const std::string& sql,

@@ -286,12 +286,12 @@ void Lance_reouverture_annu::faire(Evt* e) {
 void Choix_modele_ecritures::faire(Evt* e) {
   exigerParametres(e, 4);
   std::string journal = e->parametre(3).chaine();
-  std::vector<std::string> codes =
-      journal.empty() ? colonne(session().base(), "SELECT CODE FROM MODTE ORDER BY CODE")
-                      : colonne(session().base(), "SELECT CODE FROM MODTE WHERE NUMJL = ? ORDER BY CODE", {journal});
-  std::optional<std::string> pick =
-      fenetreDeChoix(session(), journal.empty() ? "Modèles d'écritures" : "Modèles d'écritures du journal " + journal,
-                     codes);
+  auto [codes, titles] =
+      journal.empty()
+          ? keysWithDetails(session().base(), "SELECT CODE, LIBELLE FROM MODTE ORDER BY CODE")
+          : keysWithDetails(session().base(), "SELECT CODE, LIBELLE FROM MODTE WHERE NUMJL = ? ORDER BY CODE", {journal});
+  std::optional<std::string> pick = fenetreDeChoix(
+      session(), journal.empty() ? "Modèles d'écritures" : "Modèles d'écritures du journal " + journal, codes, titles);
   if (pick) e->parametre(1) = *pick;
   e->parametre(0) = pick ? 1 : 0;
 }
@@ -301,9 +301,9 @@ Choix_table::Choix_table(Evt* e, const char* window, const char* table, const ch
 
 void Choix_table::faire(Evt* e) {
   exigerParametres(e, 2);
-  std::vector<std::string> codes =
-      colonne(session().base(), std::string("SELECT ") + code_ + " FROM " + table_ + " ORDER BY " + label_);
-  std::optional<std::string> pick = fenetreDeChoix(session(), window_, codes);
+  auto [codes, titles] = keysWithDetails(session().base(), std::string("SELECT ") + code_ + ", " + label_ + " FROM " +
+                                                           table_ + " ORDER BY " + label_);
+  std::optional<std::string> pick = fenetreDeChoix(session(), window_, codes, titles);
   if (pick) e->parametre(0) = *pick;
   e->parametre(1) = pick ? "0" : "1";
 }

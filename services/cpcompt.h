@@ -10,7 +10,11 @@
 //       the values of the column that begin with it. The pick, in the chosen
 //       column, is written into the first parameter; a cancelled
 //       window leaves it unchanged and sets the method result to 1. The last
-//       parameter is accepted and not read.
+//       parameter is accepted and not read. A window of clients (nature letters
+//       "C"), suppliers ("F") or staff ("A") ends with a row that creates one
+//       (kNewClientRow...): picking it opens the account card "TIERS-ACCOUNT" over
+//       the window, and the account saved there is the pick (none when the card is
+//       left without saving).
 //   "LECTURE" (account number)   reads the account into the interface table
 //       I_CPCOMPT; an unknown account leaves a blank record there and sets the
 //       method result to 1.
@@ -19,6 +23,10 @@
 #include "host/automate.h"
 
 namespace services {
+
+inline constexpr const char* kNewClientRow = "Nouveau client…";
+inline constexpr const char* kNewSupplierRow = "Nouveau fournisseur…";
+inline constexpr const char* kNewStaffRow = "Nouveau salarié…";
 
 class Cpcompt : public host::Automate {
  public:

@@ -31,8 +31,8 @@ void Monnaie::lecture(Evt* e) {
 
 void Monnaie::choix(Evt* e) {
   exigerParametres(e, 1);
-  std::optional<std::string> pick =
-      fenetreDeChoix(session(), "Monnaies", colonne(session().base(), "SELECT IDENT FROM MONNAIE ORDER BY IDENT"));
+  auto [codes, names] = keysWithDetails(session().base(), "SELECT IDENT, LIBELLE FROM MONNAIE ORDER BY IDENT");
+  std::optional<std::string> pick = fenetreDeChoix(session(), "Monnaies", codes, names);
   if (!pick) {
     erreurMethode(2, e);
     return;

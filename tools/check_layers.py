@@ -24,8 +24,9 @@ ALLOWED = {
     "kinds": BASE,
     "services": MODEL,
     **{name: LIBRARY for name in SUBSYSTEMS},
+    "tiers": LIBRARY,
     "registration": LIBRARY | SUBSYSTEMS,
-    "app": LIBRARY | SUBSYSTEMS | {"registration", "dossier", "services"},
+    "app": LIBRARY | SUBSYSTEMS | {"registration", "dossier", "services", "tiers"},
     "bench": LIBRARY | SUBSYSTEMS | {"registration", "dossier", "services"},
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')

@@ -5,6 +5,9 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include "app/screen_layouts.h"
+#include "host/automate.h"
+
 namespace app::web {
 
 namespace {
@@ -103,6 +106,13 @@ Request parseRequest(const std::string& body) {
     throw BadRequest(std::string("requête mal formée : ") + e.what());
   }
   return {gestureOf(request), answersOf(request)};
+}
+
+void refuseTypingWhereShownOnly(host::Session& session, const Gesture& gesture) {
+  host::Automate* front = session.ecranCourant();
+  if (gesture.kind != Gesture::Kind::Type || !front) return;
+  if (std::optional<std::string> shown = notForInput(front->code(), gesture.name))
+    throw BadRequest("« " + *shown + " » est calculé par l'écran : il ne se saisit pas");
 }
 
 std::string ownOrigin(const std::string& host, int port) {

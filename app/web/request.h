@@ -50,6 +50,11 @@ struct Request {
 // needs is refused as it is read, before it costs anything.
 Request parseRequest(const std::string& body);
 
+// Refuses, with a BadRequest the page is told, a gesture typing into an object that
+// the layout of the screen in front of `session` shows only (a total, a balance) or
+// does not show for input: a person never types into what the screen computes.
+void refuseTypingWhereShownOnly(host::Session& session, const Gesture& gesture);
+
 // The origin of the server's own page at `host`:`port`: "http://127.0.0.1:8080",
 // "http://[::1]:8080".
 std::string ownOrigin(const std::string& host, int port);

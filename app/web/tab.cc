@@ -28,6 +28,7 @@ json Tab::act(Request request) {
   user_.begin(std::move(request.answers));
   const host::Transcript& transcript = session_->transcript();
   std::size_t from = transcript.oubliees() + transcript.entrees().size();
+  refuseTypingWhereShownOnly(*session_, request.gesture);
   bool accepted = perform(*session_, request.gesture);
   if (user_.mistake()) throw BadRequest(*user_.mistake());
   return reply(from, accepted);

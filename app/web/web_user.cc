@@ -40,8 +40,11 @@ std::string WebUser::dialogue(const std::string& title, const std::string& text,
   return next("dialogue", {{"sorte", "dialogue"}, {"titre", title}, {"texte", text}, {"choix", choices}}).value();
 }
 
-std::optional<std::string> WebUser::choisir(const std::string& window, const std::vector<std::string>& rows) {
-  return next("choix", {{"sorte", "choix"}, {"texte", window}, {"choix", rows}});
+std::optional<std::string> WebUser::choisir(const std::string& window, const std::vector<std::string>& rows,
+                                            const std::vector<std::string>& details) {
+  json asked{{"sorte", "choix"}, {"texte", window}, {"choix", rows}};
+  if (!details.empty()) asked["details"] = details;
+  return next("choix", std::move(asked));
 }
 
 void WebUser::piloter(host::Session& session, host::Automate& screen) {
@@ -66,6 +69,7 @@ void WebUser::piloter(host::Session& session, host::Automate& screen) {
     bool accepted = false;
     try {
       if (!open()) throw BadRequest("geste après la fermeture de l'écran « " + screen.code() + " »");
+      refuseTypingWhereShownOnly(session, gestures[i]);
       accepted = perform(session, gestures[i]);
     } catch (const host::HostError& e) {
       // A gesture the screen cannot take (an object it does not know) is the page's

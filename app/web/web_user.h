@@ -50,7 +50,8 @@ class WebUser : public host::UserAgent {
   bool oui(const std::string& question) override;
   std::string dialogue(const std::string& title, const std::string& text,
                        const std::vector<std::string>& choices) override;
-  std::optional<std::string> choisir(const std::string& window, const std::vector<std::string>& rows) override;
+  std::optional<std::string> choisir(const std::string& window, const std::vector<std::string>& rows,
+                                     const std::vector<std::string>& details) override;
   void piloter(host::Session& session, host::Automate& screen) override;
   void actionCommencee() override;
   void actionRecommencee() override;

@@ -421,6 +421,7 @@ TEST_F(MirvaeRunTest, ACompanyDossierTakesItsFirstOperationsAndHandsThemOverAsAF
   } cases[] = {
       {"UPDATE MOUVE SET MTDEB = '1800.01' WHERE NUMCP = '512000'", "tab", "l'écriture 3 n'est pas équilibrée"},
       {"UPDATE MOUVE SET LIBEC = 'Remise | chèques' WHERE NUMCP = '512000'", "'|'", "contient le séparateur"},
+      {"UPDATE COMPT SET LIBCP = '' WHERE NUMCP = '512000'", "tab", "le champ CompteLib est vide ou illisible"},
       {"UPDATE COMPT SET NUMCP = '41A' WHERE NUMCP = '411000'; UPDATE MOUVE SET NUMCP = '41A' WHERE NUMCP = '411000'",
        "tab", "le compte « 41A » ne commence pas par trois chiffres"},
   };
@@ -519,6 +520,9 @@ TEST_F(MirvaeRunTest, AnImportWritesItsWholeFileOrNothingAndKeepsAccentsOfEither
       {"tiers", "compte;nom;nature\n421100;Émilie Roques;A\n", "", 0, "",
        "SELECT count(*) - 1 FROM COMPT WHERE LIBCP = 'Émilie Roques'"},
       {"tiers", "compte;nom\n512100;Banque bis\n", "", 1, "ligne 2 : le compte 512100 n'est ni client", "SELECT 0"},
+      // A supplier's identification and default charge account, kept as checked.
+      {"tiers", "compte;nom;siren;tva_intracommunautaire;compte_charge\n401300;Bois du Lot;732 829 320;fr44732829320;606100\n",
+       "", 0, "", "SELECT count(*) - 1 FROM COMPT WHERE SIREN || VAT_NUMBER || CHARGE_ACCOUNT = '732829320FR44732829320606100'"},
       {"rates", "devise;date;cours\nUSD;01/01/2024;1,1050\nUSD;31/02/2024;1,2\n", "", 1,
        "ligne 3 : « 31/02/2024 » n'est pas une date", "SELECT count(*) FROM MONNAIE_COURS"},
       {"rates", "devise;date;cours\nUSD;01/01/2024;" + std::string(40, '9') + "\n", "", 1,

@@ -174,6 +174,7 @@ TEST_F(ServeTest, OnlyALoopbackAddressIsBoundUnlessAskedAndThePageIsServed) {
   EXPECT_EQ(page->status, 200);
   EXPECT_NE(page->body.find("/api/sessions"), std::string::npos);
   EXPECT_EQ(page->get_header_value("X-Frame-Options"), "DENY");
+  EXPECT_EQ(page->get_header_value("Content-Security-Policy"), "frame-ancestors 'none'");
 }
 
 }  // namespace

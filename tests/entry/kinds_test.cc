@@ -192,7 +192,7 @@ TEST_F(KindsTest, AnExpenseNoteIsAStaffMembersUntilItsCounterpartyTypeChanges) {
   // Staff are chosen by number among the accounts beginning with 421.
   user_.ajouterChoix("421002");
   ASSERT_TRUE(model::ouvrirChoix(session(), "VLIBCP1"));
-  EXPECT_EQ(session().transcript().textes("choix").back(), "Comptes de nature A commençant par 421");
+  EXPECT_EQ(session().transcript().textes("choix").back(), "Comptes de personnel commençant par 421");
   EXPECT_EQ(valeurs({"VLIBCP1", "MIRVAE.NUMCP"}), "Roques Émilie | 421002");
   // A supplier: the staff member goes and the label follows.
   ASSERT_TRUE(saisir("VTIERS", "F"));
@@ -220,7 +220,7 @@ TEST_F(KindsTest, AnExpenseLineIsLabelledByItsTypeOrByTheLineBefore) {
   // The line account choice opens on the travel expenses.
   user_.ajouterChoix("Réceptions");
   ASSERT_TRUE(model::ouvrirChoix(session(), "LST_MIRVAL.NUMCP"));
-  EXPECT_EQ(session().transcript().textes("choix").back(), "Comptes de nature H commençant par 625");
+  EXPECT_EQ(session().transcript().textes("choix").back(), "Comptes de charges commençant par 625");
 }
 
 TEST_F(KindsTest, AMiscellaneousVatAccountTakesItsAmountAsVatAndAnUnbalancedPieceIsRefused) {

@@ -85,18 +85,26 @@ TEST_F(SessionTest, FailedActionPutsScreensAndTheirStateBack) {
 }
 
 TEST_F(SessionTest, RowChangedByAnotherUserSinceReadIsNeitherWrittenNorDeleted) {
-  base().exec("INSERT INTO NDOC (NOM, DERNIER) VALUES ('ESSAI', 7)");
-  for (bool deletion : {false, true}) {
-    SCOPED_TRACE(deletion ? "suppression" : "écriture");
+  const struct {
+    bool deletion;
+    const char* change;
+  } cases[] = {
+      {false, "DERNIER = DERNIER + 1"},
+      {true, "DERNIER = DERNIER + 1"},
+      {false, "NOM = 'ESSAY'"},  // a text that differs after its first byte
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.deletion ? "suppression, " : "écriture, ") + c.change);
+    base().exec("DELETE FROM NDOC; INSERT INTO NDOC (NOM, DERNIER) VALUES ('ESSAI', 7)");
     Table ndoc(nullptr, "", "NDOC", "");
     Champ nom("NOM", &ndoc);
     ASSERT_TRUE(session().action([&] { ndoc.lit(3, nom, '=', "ESSAI"); }));
-    std::string other = "sqlite3 '" + path_ + "' \"UPDATE NDOC SET DERNIER = DERNIER + 1 WHERE NOM = 'ESSAI'\"";
+    std::string other = "sqlite3 '" + path_ + "' \"UPDATE NDOC SET " + c.change + "\"";
     ASSERT_EQ(std::system(other.c_str()), 0);
-    std::string after = sql("SELECT DERNIER FROM NDOC WHERE NOM = 'ESSAI'");
+    std::string after = sql("SELECT NOM || DERNIER FROM NDOC");
 
     EXPECT_FALSE(session().action([&] {
-      if (deletion) {
+      if (c.deletion) {
         ndoc.supprime();
       } else {
         ndoc.affecter("DERNIER", Valeur::entier(100));
@@ -104,7 +112,7 @@ TEST_F(SessionTest, RowChangedByAnotherUserSinceReadIsNeitherWrittenNorDeleted) 
       }
     }));
 
-    EXPECT_EQ(sql("SELECT DERNIER FROM NDOC WHERE NOM = 'ESSAI'"), after);
+    EXPECT_EQ(sql("SELECT NOM || DERNIER FROM NDOC"), after);
     auto errors = session().transcript().textes("erreur");
     ASSERT_FALSE(errors.empty());
     EXPECT_NE(errors.back().find("modifiée ou supprimée par un autre utilisateur"), std::string::npos) << errors.back();

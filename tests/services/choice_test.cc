@@ -14,9 +14,12 @@ class ChoiceTest : public ServicesTest {
   // The rows the last choice window offered, as the user agent saw them.
   struct Fenetre : ReponsesPreparees {
     std::vector<std::string> rows;
-    std::optional<std::string> choisir(const std::string& window, const std::vector<std::string>& r) override {
-      rows = r;
-      return ReponsesPreparees::choisir(window, r);
+    std::string window;
+    std::vector<std::string> details;
+    std::optional<std::string> choisir(const std::string& w, const std::vector<std::string>& r,
+                                       const std::vector<std::string>& d) override {
+      window = w, rows = r, details = d;
+      return ReponsesPreparees::choisir(w, r, d);
     }
   };
   void SetUp() override {
@@ -33,16 +36,22 @@ TEST_F(ChoiceTest, AccountChoiceWritesThePickInTheAskedColumn) {
   fenetre_.ajouterChoix("Cabinet Vaillergues");
   EXPECT_EQ(appeler("*", "CPCOMPT", "CHOIX_INTITULE_REDUIT", byLabel), 0);
   EXPECT_EQ(value, "Cabinet Vaillergues");
-  // Clients in label order; the account left out of the lists (CCTRA "O") is not offered.
+  // Clients in label order; the account left out of the lists (CCTRA "O") is not
+  // offered; the row that creates a client ends the window of one tiers nature.
   EXPECT_EQ(fenetre_.rows, (std::vector<std::string>{"Brasserie Lissandre", "Cabinet Vaillergues", "Carrère Julien",
                                                      "Gîtes du Moulin Bas", "Hartwell Interiors Inc.",
-                                                     "SCI Berthomieu"}));
+                                                     "SCI Berthomieu", "Nouveau client…"}));
+  // Each title shows its number beside it, under a title in words.
+  EXPECT_EQ(fenetre_.window, "Comptes clients");
+  EXPECT_EQ(fenetre_.details.front(), "411001");
 
   EvtParamRef byNumber(5, &value, "421*", "A", "NUMCP", "N");
   fenetre_.ajouterChoix("421002");
   appeler("*", "CPCOMPT", "CHOIX_INTITULE_REDUIT", byNumber);
   EXPECT_EQ(value, "421002");
-  EXPECT_EQ(fenetre_.rows, (std::vector<std::string>{"421001", "421002"}));
+  EXPECT_EQ(fenetre_.rows, (std::vector<std::string>{"421001", "421002", "Nouveau salarié…"}));
+  EXPECT_EQ(fenetre_.details.size(), 3u);
+  EXPECT_EQ(fenetre_.details[0], sql("SELECT LIBCP FROM COMPT WHERE NUMCP = '421001'"));
 
   // The beginning the user typed narrows the window when the caller gives no pattern.
   value = "7071*";
@@ -89,6 +98,11 @@ TEST_F(ChoiceTest, VatCodeChoiceReportsTwoOnCancel) {
   EXPECT_EQ(error, "2");
   EXPECT_EQ(code, "V10");
   EXPECT_EQ(fenetre_.rows, (std::vector<std::string>{"V10", "V20", "V55"}));
+  // Each code with its rate in force today, a decimal comma in it.
+  EXPECT_EQ(fenetre_.window, "Codes de TVA collectée");
+  EXPECT_EQ(fenetre_.details, (std::vector<std::string>{"10 % — TVA collectée taux intermédiaire",
+                                                        "20 % — TVA collectée taux normal",
+                                                        "5,5 % — TVA collectée taux réduit"}));
   fenetre_.ajouterChoix("V55");
   EXPECT_EQ(appeler("*1", "CPCDTVA", "CHOIX", evt), 0);
   EXPECT_EQ(error, "0");

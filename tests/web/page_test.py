@@ -26,16 +26,18 @@ except ImportError:
 
 MIRVAE = None
 CHROMEDRIVER = "/usr/bin/chromedriver"
+AXE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "node_modules", "axe-core",
+                   "axe.min.js")
 WAIT = 90  # seconds: generous, for sanitizer builds on a busy machine
 
 
 class Serveur:
     """`mirvae serve` on a fresh demo dossier, on a free port."""
 
-    def __init__(self):
+    def __init__(self, creation=("--demo",)):
         self.dir = tempfile.mkdtemp(prefix="mirvae-navigateur-")
         self.dossier = os.path.join(self.dir, "dossier.db")
-        subprocess.run([MIRVAE, "init", self.dossier, "--demo"], check=True, stdout=subprocess.DEVNULL)
+        subprocess.run([MIRVAE, "init", self.dossier, *creation], check=True, stdout=subprocess.DEVNULL)
         self.process = subprocess.Popen([MIRVAE, "serve", self.dossier, "--port", "0"],
                                         stdout=subprocess.PIPE, text=True)
         line = self.process.stdout.readline()
@@ -95,7 +97,8 @@ class Page:
         return self.css(f'{root} input[data-nom="{nom}"]')
 
     def valeur(self, nom):
-        return self.champ(nom).get_attribute("value")
+        """What a field shows, typed into or computed."""
+        return self.css(f'#ecran [data-nom="{nom}"]').get_attribute("value")
 
     def taper(self, nom, texte, root="#ecran"):
         field = self.attendre(lambda: self.champ(nom, root), "champ " + nom)
@@ -116,6 +119,36 @@ class Page:
         self.attendre(lambda: self.css("dialog#question").get_attribute("open") is not None, "la question")
         self.css(f'dialog#question button[data-valeur="{valeur}"]').click()
         self.libre()
+
+    def actif(self):
+        """What has the focus: a field's name, a gesture's or an action's."""
+        return self.driver.execute_script(
+            "const a = document.activeElement; return a.dataset.nom || a.dataset.geste || a.dataset.action || a.tagName")
+
+    def clavier(self, *touches, bouge=False):
+        """Keys to what has the focus; with `bouge`, waits for the focus to leave it."""
+        avant = self.actif()
+        self.driver.switch_to.active_element.send_keys(*touches)
+        if bouge:
+            self.attendre(lambda: self.actif() != avant, f"le focus après {avant}")
+        self.libre()
+
+    def question(self):
+        return self.css("dialog#question").get_attribute("open") is not None
+
+    def accessible(self, ou):
+        """No violation of the critical or serious kinds on the page as it is now."""
+        if not os.path.exists(AXE):
+            raise AssertionError("axe-core manque (" + AXE + ") : lancez la mise en place, ./project.sh build")
+        if not self.driver.execute_script("return !!window.axe"):
+            with open(AXE, encoding="utf-8") as f:
+                self.driver.execute_script(f.read())
+        fautes = self.driver.execute_async_script(
+            "const fini = arguments[arguments.length - 1];"
+            "axe.run(document, { resultTypes: ['violations'] }).then(r => fini(r.violations"
+            "  .filter(v => v.impact === 'critical' || v.impact === 'serious')"
+            "  .map(v => v.id + ' : ' + v.nodes.map(n => n.target.join(' ')).slice(0, 5).join(', '))));")
+        assert not fautes, ou + " : " + "; ".join(fautes)
 
     def lignes(self):
         return self.tous("table#liste tbody tr:not(:has(td.vide))")
@@ -235,9 +268,23 @@ class PageTest(unittest.TestCase):
         self.assertIn("Le compte Client est inexistant !", page.journal("message"))
         self.assertTrue(page.journal("refus"))
         self.assertEqual(self.driver.switch_to.active_element.get_attribute("data-nom"), "VLIBCP1")
-        # F4 opens the choice window as a searchable picker.
+        # What the screen computes is shown, not offered for input; nothing else is.
+        self.assertEqual(page.tous('#ecran input[data-nom="V_TOT_TTC"]'), [])
+        self.assertEqual(page.tous('#ecran details input'), [])
+        # F4 opens the choice window, titled in words, searched on the number as on the
+        # title; one Escape closes it.
+        ouvert = lambda: page.question() and page.css("dialog#question input.recherche").is_displayed()
         page.champ("VLIBCP1").send_keys(Keys.F4)
-        page.attendre(lambda: page.css("dialog#question input.recherche").is_displayed(), "la fenêtre de choix")
+        page.attendre(ouvert, "la fenêtre de choix")
+        self.assertEqual(page.css("#qtexte").text, "Comptes clients")
+        page.accessible("la fenêtre de choix")
+        page.css("dialog#question input.recherche").send_keys("411001")
+        self.assertEqual([(r.find_element(By.CSS_SELECTOR, ".cle").text, r.find_element(By.CSS_SELECTOR, ".detail").text)
+                          for r in page.tous("dialog#question .rangs button")], [("Brasserie Lissandre", "411001")])
+        page.clavier(Keys.ESCAPE)
+        self.assertFalse(page.question())
+        page.champ("VLIBCP1").send_keys(Keys.F4)
+        page.attendre(ouvert, "la fenêtre de choix")
         page.css("dialog#question input.recherche").send_keys("lissandre")
         page.css('dialog#question button[data-valeur="Brasserie Lissandre"]').click()
         page.libre()
@@ -278,8 +325,29 @@ class PageTest(unittest.TestCase):
         page.appuyer("BT_ANALYTIQUE")
         page.attendre(lambda: page.css("dialog#modal").get_attribute("open") is not None, "l'écran analytique")
         self.assertEqual(page.css("dialog#modal .code-ecran").text, "MIRVAE-GEST_ANA")
-        sections = lambda: [td.text for td in page.tous('dialog#modal td[data-colonne="MIRVAANA_M01.CSECT"]')]
+        sections = lambda: self.driver.execute_script(
+            "return [...document.querySelectorAll('dialog#modal td[data-colonne=\"MIRVAANA_M01.CSECT\"]')]"
+            ".map(td => td.textContent)")
         self.assertEqual(sections(), ["ATELIER", "CHANTIER"])
+        self.assertEqual(page.css('dialog#modal button[data-action="BT_SOLDE"]').text, "Solder sur cette section")
+        page.accessible("la ventilation analytique")
+        # Another key, chosen in its window, spreads the line again; a row is then typed.
+        # Escape leaves the window without a choice, the analytic screen as it was.
+        page.css('dialog#modal button[data-choix="CPCRITA_CHOISIR"]').click()
+        page.attendre(page.question, "la fenêtre des clés")
+        page.clavier(Keys.ESCAPE)
+        page.attendre(lambda: not page.question() and sections() == ["ATELIER", "CHANTIER"], "la ventilation gardée")
+        self.assertEqual(page.css("dialog#modal").get_attribute("open"), "true")
+        page.css('dialog#modal button[data-choix="CPCRITA_CHOISIR"]').click()
+        page.attendre(page.question, "la fenêtre des clés")
+        self.assertEqual(page.css("#qtexte").text, "Clés de répartition")
+        page.css('dialog#question button[data-valeur="EGAL"]').click()
+        page.attendre(lambda: sections() == ["ADMIN", "ATELIER", "CHANTIER"], "la répartition par la clé EGAL")
+        for ligne, montant in ((1, "400"), (2, "1200")):
+            page.tous("dialog#modal table tbody tr")[ligne - 1].click()
+            page.libre()
+            page.taper("LST_V_MTANA", montant, root="dialog#modal")
+        page.attendre(lambda: page.css('dialog#modal [data-nom="V_RESTE_ANA"]').text == "0,00", "le reste à 0")
         page.css('dialog#modal button[data-action="VALID_DOC"]').click()
         page.libre()
         page.css('dialog#modal button[data-geste="fermer"]').click()
@@ -291,7 +359,7 @@ class PageTest(unittest.TestCase):
         page.repondre("1")
         self.assertEqual(self.serveur.sql("SELECT group_concat(CSECT || ' ' || (MTADE + 0), ', ') FROM VTSEC JOIN MOUVE "
                                           "ON MOUVE.UNIQ = VTSEC.MOUVE_UNIQ WHERE NUMCP = '601000'"),
-                         [("ATELIER 1440, CHANTIER 960",)])
+                         [("ADMIN 400, ATELIER 1200, CHANTIER 800",)])
 
     def test_5_un_reglement_justifie_dans_sa_fenetre(self):
         # The bank receipt of the invoice of the first case opens the justification
@@ -308,6 +376,7 @@ class PageTest(unittest.TestCase):
             page.geste("valider_ligne")
         page.attendre(modal, "l'écran de justification")
         self.assertEqual(page.css("dialog#modal .code-ecran").text, "MIRVAE-GEST_JUS")
+        page.accessible("la justification")
         page.css("dialog#modal table tbody tr").click()
         page.libre()
         page.css('dialog#modal button[data-action="BT_MT_REGLEMENT"]').click()
@@ -324,6 +393,105 @@ class PageTest(unittest.TestCase):
                                           "WHERE NUMCP = '411001' AND UNIQR = 0"), [(0,)])
         self.assertEqual(self.serveur.sql("SELECT count(DISTINCT RELET), min(RELET = upper(RELET) AND RELET <> '') "
                                           "FROM MOUVE WHERE NUMCP = '411001'"), [(1, 1)])
+
+    def test_6_une_facture_au_clavier_seul(self):
+        page = self.nouvel_onglet()
+        page.ouvrir_liste(1)
+        before = self.serveur.sql("SELECT count(*) FROM PIECE")[0][0]
+        for _ in range(30):
+            if page.actif() == "CREER":
+                break
+            page.clavier(Keys.TAB)
+        page.clavier(Keys.ENTER)
+        page.ecran("MIRVAE-GESTION1")
+        # Enter goes through the header to a new line, its first field in focus, then
+        # through the line, which it validates at its end; what is typed is typed where
+        # the focus is.
+        saisies = {"VLIBCP1": "Brasserie Lissandre", "LST_MIRVAL.NUMCP": "706300", "LST_V_HT": "1500"}
+        for _ in range(30):
+            nom = page.actif()
+            if nom == "nouvelle_ligne":
+                break
+            if nom in saisies:
+                page.clavier(Keys.CONTROL, "a", Keys.NULL, saisies.pop(nom), Keys.ENTER, bouge=True)
+            else:
+                page.clavier(Keys.ENTER, bouge=True)
+        self.assertEqual((page.actif(), saisies), ("nouvelle_ligne", {}))
+        self.assertEqual(page.valeur("V_TOT_TTC"), "1650,00")
+        # Ctrl+S saves, as its button says; the question is answered from the keyboard.
+        self.assertIn("Ctrl+S", page.css('#ecran button[data-action="B_VALID_DOC"]').text)
+        page.clavier(Keys.CONTROL, "s", Keys.NULL)
+        page.attendre(page.question, "la question de l'enregistrement")
+        page.accessible("la question de l'enregistrement")
+        page.clavier(Keys.ENTER)
+        page.attendre(lambda: not page.question(), "la fin de l'enregistrement")
+        page.libre()
+        self.assertEqual(page.journal("erreur"), [])
+        self.assertEqual(self.serveur.sql("SELECT count(*) FROM PIECE")[0][0], before + 1)
+
+    def test_7_chaque_ecran_est_accessible(self):
+        page = self.nouvel_onglet()
+        for kind in range(1, 7):
+            page.ouvrir_liste(kind)
+            page.accessible(f"la liste {kind}")
+            page.appuyer("CREER")
+            page.ecran(f"MIRVAE-GESTION{kind}")
+            page.geste("nouvelle_ligne")
+            page.accessible(f"la saisie {kind}")
+            page.geste("abandonner_ligne")
+            page.geste("fermer")
+            page.ecran(f"MIRVAE-ACCES{kind}")
+
+
+class NouvelleSocieteTest(unittest.TestCase):
+    """A company's dossier fresh from `init --company`: its first client is created
+    from the invoice's choice window."""
+
+    def setUp(self):
+        self.serveur = Serveur(("--company", "Menuiserie Essai"))
+        self.driver = navigateur()
+        self.driver.get(self.serveur.adresse)
+
+    def tearDown(self):
+        self.driver.quit()
+        self.serveur.arreter()
+
+    def test_le_premier_client_cree_depuis_la_facture(self):
+        page = Page(self.driver, self.driver.current_window_handle)
+        page.attendre(lambda: page.css("nav button"), "le menu")
+        page.libre()
+        page.ouvrir_liste(1)
+        page.appuyer("CREER")
+        page.ecran("MIRVAE-GESTION1")
+        page.champ("VLIBCP1").send_keys(Keys.F4)
+        page.attendre(lambda: page.css("dialog#question").get_attribute("open") is not None, "la fenêtre de choix")
+        page.css('dialog#question button[data-valeur="Nouveau client…"]').click()
+        page.libre()
+        modal = "dialog#modal"
+        page.attendre(lambda: page.css(modal + " .code-ecran").text == "TIERS-ACCOUNT", "la fiche du client")
+        for nom, texte in (("LIBCP", "Scierie Combe"), ("ADRE1", "3 route de Figeac"), ("CPOCP", "46100"),
+                           ("VILCP", "Capdenac")):
+            page.taper(nom, texte, root=modal)
+        self.assertEqual(page.champ("NUMCP", modal).get_attribute("value"), "411SCIERIEC")
+        page.css(f'{modal} button[data-action="B_ENREGISTRER"]').click()
+        page.libre()
+        page.attendre(lambda: page.css(modal).get_attribute("open") is None, "la fiche fermée")
+        self.assertEqual(page.valeur("VLIBCP1"), "Scierie Combe")
+        self.assertEqual(page.valeur("MIRVAE.NUMCP"), "411SCIERIEC")
+        page.geste("nouvelle_ligne")
+        page.taper("LST_MIRVAL.NUMCP", "706000")
+        page.taper("LST_V_HT", "900")
+        page.geste("valider_ligne")
+        page.appuyer("B_VALID_DOC")
+        page.repondre("1")
+        self.assertEqual(page.journal("erreur"), [])
+        (ident,), = self.serveur.sql("SELECT IDENT FROM MIRVAE WHERE NUMCP = '411SCIERIEC'")
+        pdf = os.path.join(self.serveur.dir, "facture.pdf")
+        subprocess.run([MIRVAE, "print", self.serveur.dossier, "fiche1", ident, "-o", pdf], check=True,
+                       stdout=subprocess.DEVNULL)
+        texte = subprocess.run(["pdftotext", pdf, "-"], check=True, capture_output=True, text=True).stdout
+        for attendu in ("Scierie Combe", "3 route de Figeac", "46100 Capdenac"):
+            self.assertIn(attendu, texte)
 
 
 def captures(folder):

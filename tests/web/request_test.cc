@@ -1,8 +1,10 @@
-// What the page sends, read whole before anything of it is played, and the pages
-// whose requests are refused.
+// What the page sends, read whole before anything of it is played, the pages whose
+// requests are refused, and the fields no request types into.
 #include "app/web/request.h"
 
 #include <gtest/gtest.h>
+
+#include "app/screen_layouts.h"
 
 namespace {
 
@@ -54,6 +56,28 @@ TEST(WebRequest, OnlyThePagesOwnOriginDrivesTheScreens) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(app::web::foreignOrigin(c.origin, c.host, 8080), c.foreign) << c.origin.value_or("(aucune)");
+}
+
+// A person types only into what a screen's layout offers for input: never a total,
+// a rate or a field shown nowhere; a screen without a layout keeps its own rules.
+TEST(WebRequest, OnlyWhatTheLayoutOffersForInputIsTyped) {
+  const struct {
+    const char* screen;
+    const char* object;
+    std::optional<std::string> refused;  // the caption named
+  } cases[] = {
+      {"MIRVAE-GESTION1", "VLIBCP1", std::nullopt},
+      {"MIRVAE-GESTION1", "LST_V_HT", std::nullopt},
+      {"MIRVAE-GESTION6", "LST_MIRVAL.TVA", std::nullopt},  // a VAT line's amount
+      {"MIRVAE-GEST_ANA", "LST_V_MTANA", std::nullopt},
+      {"MIRVAE-GESTION1", "V_TOT_TTC", "Total TTC"},            // its group is shown only
+      {"MIRVAE-GEST_ANA", "V_MTLIG", "Montant de la ligne"},    // the field is
+      {"MIRVAE-GESTION1", "LST_MIRVAL.TXTVA", "Taux"},          // a column not typed
+      {"MIRVAE-GESTION1", "MIRVAE.IDENT", "MIRVAE.IDENT"},      // shown nowhere
+      {"MIRVAE-ACCES4", "V_SOLDE", "Solde"},
+      {"SANS-DISPOSITION", "V_TOT_TTC", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(app::notForInput(c.screen, c.object), c.refused) << c.screen << " " << c.object;
 }
 
 }  // namespace

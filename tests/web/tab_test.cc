@@ -70,11 +70,11 @@ TEST_F(WebTabTest, AnInvoiceIsWorkedAsThePageShowsItAndLandsOnceWithEveryAnswerG
   for (const json& a : state["ecran"]["actions"]) buttons.push_back(a["nom"]);
   EXPECT_NE(std::find(buttons.begin(), buttons.end(), "B_VALID_DOC"), buttons.end());
   EXPECT_EQ(std::find(buttons.begin(), buttons.end(), "VALIDATION"), buttons.end());
-  // An object shown forbidden cannot be typed into.
-  std::string forbidden;
-  for (const json& o : state["ecran"]["objets"])
-    if (o["interdit"] && !o["cache"]) forbidden = o["nom"];
-  ASSERT_FALSE(forbidden.empty()) << "aucun objet interdit sur l'écran de saisie";
+  // An object shown forbidden (the rate of the dossier's own currency) cannot be typed
+  // into.
+  const std::string forbidden = "MIRVAE.COURS";
+  ASSERT_TRUE(std::any_of(state["ecran"]["objets"].begin(), state["ecran"]["objets"].end(),
+                          [&](const json& o) { return o["nom"] == forbidden && o["interdit"]; }));
   json refused = act(tab, {{"geste", "saisir"}, {"objet", forbidden}, {"texte", "9"}});
   EXPECT_FALSE(refused["accepte"]);
   EXPECT_EQ(valeur(refused, forbidden), valeur(state, forbidden));
@@ -148,6 +148,20 @@ TEST_F(WebTabTest, AnInvoiceIsWorkedAsThePageShowsItAndLandsOnceWithEveryAnswerG
   json wrong = press;
   wrong["reponses"] = {{{"sorte", "ecran"}, {"gestes", {{{"geste", "saisir"}, {"objet", "NULLE_PART"}, {"texte", "1"}}}}}};
   EXPECT_THROW(act(tab, wrong), app::web::BadRequest);
+  // What the screen computes is never typed into, on the screen in front or on a modal
+  // one: the page's mistake, named.
+  auto typing = [](const char* object) { return json{{"geste", "saisir"}, {"objet", object}, {"texte", "9"}}; };
+  json intoModal = press;
+  intoModal["reponses"] = {onScreen({typing("V_MTLIG")})};
+  for (const auto& [request, named] : {std::pair{typing("V_TOT_TTC"), "« Total TTC »"},
+                                       std::pair{intoModal, "« Montant de la ligne »"}}) {
+    try {
+      act(tab, request);
+      ADD_FAILURE() << request.dump();
+    } catch (const app::web::BadRequest& e) {
+      EXPECT_NE(std::string(e.what()).find(named), std::string::npos) << e.what();
+    }
+  }
 
   // Unanswered, the save stops at its dialog, shows it, and writes nothing; played
   // again with the answer, it posts the line's breakdown as the person typed it.

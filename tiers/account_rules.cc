@@ -1,0 +1,173 @@
+#include "tiers/account_rules.h"
+
+#include <algorithm>
+
+#include "host/text.h"
+
+namespace tiers {
+
+namespace {
+
+bool found(host::Database& db, const char* sql, const std::string& a, const std::string& b = {}) {
+  host::Statement s = db.prepare(sql);
+  s.bind(1, a);
+  if (std::string_view(sql).find("?2") != std::string_view::npos) s.bind(2, b);
+  return s.step();
+}
+
+std::string firstText(host::Database& db, const char* sql, const std::string& key) {
+  host::Statement s = db.prepare(sql);
+  s.bind(1, key);
+  return s.step() ? s.text(0) : std::string();
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool allDigits(std::string_view s) { return std::all_of(s.begin(), s.end(), isDigit); }
+
+std::string withoutBlanks(std::string_view s) {
+  std::string out;
+  for (char c : s)
+    if (c != ' ') out += c;
+  return out;
+}
+
+// An intra-community VAT number is the country's two letters and up to twelve
+// letters or digits. A French one is "FR", a two-digit key and the SIREN, the key
+// being (12 + 3 × (SIREN mod 97)) mod 97: a number copied with one digit wrong is
+// caught here rather than on the client's invoice.
+std::optional<std::string> vatNumberFlaw(const std::string& number, const std::string& siren) {
+  auto letter = [](char c) { return c >= 'A' && c <= 'Z'; };
+  const std::string named = "numéro de TVA intracommunautaire « " + number + " »";
+  if (number.size() < 4 || number.size() > 14 || !letter(number[0]) || !letter(number[1]) ||
+      !std::all_of(number.begin() + 2, number.end(), [&](char c) { return letter(c) || isDigit(c); }))
+    return named + " : le code du pays en deux lettres, puis 2 à 12 lettres ou chiffres";
+  if (number.rfind("FR", 0) != 0) return std::nullopt;
+  const std::string key = number.substr(2, 2), ownSiren = number.substr(4);
+  if (number.size() != 13 || !allDigits(key) || !allDigits(ownSiren))
+    return named + " : FR, une clé de deux chiffres, puis les neuf chiffres du SIREN";
+  if (sirenFlaw(ownSiren)) return named + " : le SIREN « " + ownSiren + " » qu'il porte est faux";
+  if (std::stoi(key) != (12 + 3 * (std::stoll(ownSiren) % 97)) % 97) return named + " : sa clé est fausse";
+  if (!siren.empty() && siren != ownSiren) return named + " : il ne porte pas le SIREN « " + siren + " » du compte";
+  return std::nullopt;
+}
+
+// The capital letter (or digit) an account number keeps of `c`, 0 for none: the
+// accented letters of French names give their base letter.
+char numberLetter(char32_t c) {
+  if (c >= 'a' && c <= 'z') return static_cast<char>(c - 'a' + 'A');
+  if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return static_cast<char>(c);
+  static const std::u32string_view accented = U"ÀÁÂÃÄÅàáâãäåÇçÈÉÊËèéêëÌÍÎÏìíîïÑñÒÓÔÕÖòóôõöÙÚÛÜùúûüÝýÿŸ";
+  static const std::string_view base = "AAAAAAAAAAAACCEEEEEEEEIIIIIIIINNOOOOOOOOOOUUUUUUUUYYYY";
+  std::size_t at = accented.find(c);
+  return at == std::u32string_view::npos ? 0 : base[at];
+}
+
+}  // namespace
+
+std::optional<std::string> sirenFlaw(std::string_view digits) {
+  if (digits.size() != 9 || !allDigits(digits)) return std::string("un SIREN a 9 chiffres");
+  // Every second digit from the right doubled, the sum of all digits a multiple of ten.
+  int sum = 0;
+  for (int i = 0; i < 9; ++i) {
+    int digit = digits[8 - i] - '0';
+    if (i % 2 == 1) digit = digit * 2 > 9 ? digit * 2 - 9 : digit * 2;
+    sum += digit;
+  }
+  if (sum % 10 != 0) return "« " + std::string(digits) + " » n'est pas un SIREN : sa clé de contrôle est fausse";
+  return std::nullopt;
+}
+
+std::optional<AccountFlaw> accountFlaw(host::Database& db, AccountUse use, AccountValues& v) {
+  using Flaw = AccountFlaw;
+  // The file of accounting entries takes an account whose first three characters are
+  // digits: the class (1 to 9), then the chart's subdivisions.
+  const std::string& number = v["NUMCP"];
+  bool sound = number.size() >= 3 && number.size() <= 20 && number[0] != '0' &&
+               std::all_of(number.begin(), number.begin() + 3, isDigit) &&
+               std::all_of(number.begin(), number.end(), [&](char c) { return isDigit(c) || (c >= 'A' && c <= 'Z'); });
+  if (!sound)
+    return Flaw{"NUMCP", "numéro de compte « " + number +
+                             " » : trois chiffres en tête, la classe (1 à 9) d'abord, puis des chiffres ou des "
+                             "majuscules, 20 au plus"};
+  if (v["LIBCP"].empty()) return Flaw{"LIBCP", "libellé vide"};
+  if (host::text::length(v["LIBCP"]) > 60) return Flaw{"LIBCP", "libellé de plus de 60 caractères"};
+  if (found(db, "SELECT 1 FROM COMPT WHERE LIBCP = ?1 AND NUMCP <> ?2", v["LIBCP"], number))
+    return Flaw{"LIBCP", "le libellé « " + v["LIBCP"] + " » est déjà celui d'un autre compte"};
+  if (use == AccountUse::tiers && !v.count("NATUC") && !found(db, "SELECT 1 FROM COMPT WHERE NUMCP = ?", number)) {
+    // A new tiers' nature follows its number, as the chart of accounts files them.
+    v["NATUC"] = number.rfind("411", 0) == 0   ? "C"
+                 : number.rfind("401", 0) == 0 ? "F"
+                 : number.rfind("421", 0) == 0 ? "A"
+                                               : "";
+  }
+  const std::string nature =
+      v.count("NATUC") ? v["NATUC"] : firstText(db, "SELECT NATUC FROM COMPT WHERE NUMCP = ?", number);
+  if (v.count("NATUC") || use == AccountUse::tiers) {
+    if (nature.find_first_not_of("CFABIPHMTUQRS") != std::string::npos)
+      return Flaw{"NATUC", "nature « " + nature + " » : lettres permises C F A B I P H M T U Q R S"};
+    if (use == AccountUse::tiers && nature.find_first_of("CFA") == std::string::npos)
+      return Flaw{"NATUC", "le compte " + number + " n'est ni client (C), ni fournisseur (F), ni salarié (A)"};
+  }
+  if (v.count("SIREN")) {
+    v["SIREN"] = withoutBlanks(v["SIREN"]);
+    if (!v["SIREN"].empty())
+      if (auto why = sirenFlaw(v["SIREN"])) return Flaw{"SIREN", *why};
+  }
+  if (v.count("VAT_NUMBER")) {
+    v["VAT_NUMBER"] = host::text::upper(withoutBlanks(v["VAT_NUMBER"]));
+    const std::string siren =
+        v.count("SIREN") ? v["SIREN"] : firstText(db, "SELECT SIREN FROM COMPT WHERE NUMCP = ?", number);
+    if (!v["VAT_NUMBER"].empty())
+      if (auto why = vatNumberFlaw(v["VAT_NUMBER"], siren)) return Flaw{"VAT_NUMBER", *why};
+  }
+  // A supplier's invoice lines go to its charge account unless told otherwise: one
+  // the lines may take, of class 6 and not closed.
+  if (v.count("CHARGE_ACCOUNT") && !v["CHARGE_ACCOUNT"].empty()) {
+    if (nature.find('F') == std::string::npos)
+      return Flaw{"CHARGE_ACCOUNT", "seul un fournisseur a un compte de charge par défaut"};
+    if (!found(db, "SELECT 1 FROM COMPT WHERE NUMCP = ? AND NUMCP LIKE '6%' AND CCTRA <> 'O'", v["CHARGE_ACCOUNT"]))
+      return Flaw{"CHARGE_ACCOUNT", "compte de charge « " + v["CHARGE_ACCOUNT"] + " » : un compte ouvert de classe 6 du plan"};
+  }
+  struct Reference {
+    const char* column;
+    const char* sql;
+    const char* what;
+  };
+  static const Reference references[] = {
+      {"COTVA", "SELECT 1 FROM CDTVA WHERE COTVA = ?", "code de TVA"},
+      {"CPOST", "SELECT 1 FROM POANA WHERE IDENT = ?", "poste analytique"},
+      {"CCRIT", "SELECT 1 FROM CRITA WHERE IDENT = ?", "clé de répartition"},
+      {"CSECT", "SELECT 1 FROM SECAN WHERE CSECT = ?", "section analytique"},
+      {"JLTRT", "SELECT 1 FROM JONAL WHERE NUMJL = ? AND TYPJL = 'T'", "journal de trésorerie"},
+  };
+  for (const Reference& r : references)
+    if (v.count(r.column) && !v[r.column].empty() && !found(db, r.sql, v[r.column]))
+      return Flaw{r.column, std::string(r.what) + " inconnu « " + v[r.column] + " »"};
+  struct Choice {
+    const char* column;
+    std::initializer_list<const char*> allowed;
+  };
+  static const Choice choices[] = {
+      {"TPTVA", {"", "D", "E"}}, {"SAANA", {"", "O", "N"}}, {"CCTRA", {"", "O", "N"}}};
+  for (const Choice& c : choices)
+    if (v.count(c.column) &&
+        std::none_of(c.allowed.begin(), c.allowed.end(), [&](const char* a) { return v[c.column] == a; }))
+      return Flaw{c.column, std::string(c.column) + " « " + v[c.column] + " » : valeur non permise"};
+  return std::nullopt;
+}
+
+std::string proposedNumber(host::Database& db, const std::string& root, std::string_view name) {
+  // Eleven characters in all: short enough to type, long enough to tell tiers apart.
+  constexpr std::size_t kLength = 11;
+  std::string number = root;
+  for (char32_t c : host::text::codePoints(name))
+    if (char kept = numberLetter(c); kept && number.size() < kLength) number += kept;
+  if (!found(db, "SELECT 1 FROM COMPT WHERE NUMCP = ?", number)) return number;
+  for (int n = 2;; ++n) {
+    std::string suffix = std::to_string(n);
+    std::string candidate = number.substr(0, std::min(number.size(), kLength - suffix.size())) + suffix;
+    if (!found(db, "SELECT 1 FROM COMPT WHERE NUMCP = ?", candidate)) return candidate;
+  }
+}
+
+}  // namespace tiers

@@ -1,0 +1,45 @@
+// What makes an account of the chart, a client, a supplier or a staff member one the
+// books can keep: the rules the import of a chart or of tiers applies to each of its
+// rows and the account screens apply to what a person typed, so that both refuse the
+// same things with the same reasons.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "host/database.h"
+
+namespace tiers {
+
+// An account's columns as they are to be written, by the dictionary's names
+// ("NUMCP", "LIBCP", ...). Only the columns given are checked and written.
+using AccountValues = std::map<std::string, std::string>;
+
+// A tiers is a client, a supplier or a staff member; a chart account may be of any
+// nature.
+enum class AccountUse { chart, tiers };
+
+// Why an account cannot be written: the column at fault and the reason.
+struct AccountFlaw {
+  std::string column;
+  std::string why;
+};
+
+// The reason `v` cannot be written into COMPT (created, or updated in the columns it
+// gives), nothing when it can. Completes `v` as it will be stored: a new tiers' nature
+// from its number (411 client, 401 supplier, 421 staff), a SIREN and an
+// intra-community VAT number without their blanks, the latter in capitals.
+std::optional<AccountFlaw> accountFlaw(host::Database& db, AccountUse use, AccountValues& v);
+
+// The reason `digits` is not a SIREN (nine digits, the last the Luhn key of the
+// others), nothing when it is one.
+std::optional<std::string> sirenFlaw(std::string_view digits);
+
+// The number a new account named `name` is offered: `root` and the first letters and
+// digits of the name in capitals, accents dropped ("411" and "Brasserie Dupré" give
+// "411BRASSERI"), followed by 2, 3... when an account has it already.
+std::string proposedNumber(host::Database& db, const std::string& root, std::string_view name);
+
+}  // namespace tiers
