@@ -7,6 +7,7 @@
 #include <optional>
 #include <sstream>
 
+#include "app/cancelled_numbers.h"
 #include "app/command_line.h"
 #include "app/dossier_commands.h"
 #include "app/exports.h"
@@ -63,6 +64,18 @@ int main(int argc, char** argv) {
   printCommand->add_option("--direction", print.direction, "Liste de banque ou de caisse : D dépenses, R recettes");
   printCommand->add_option("-o,--output", print.output, "Fichier PDF (sinon le dossier d'impressions du dossier)");
 
+  app::CancelledRequest cancelled;
+  CLI::App* cancelledCommand =
+      program.add_subcommand("annulations", "Liste ou imprime le registre des numéros de pièces annulés");
+  cancelledCommand->add_option("DOSSIER", cancelled.dossier, "Fichier du dossier")
+      ->required()
+      ->check(app::existingFile());
+  cancelledCommand->add_option("--journal", cancelled.journal, "Code du journal (tous sinon)");
+  cancelledCommand->add_option("--from", cancelled.from, "Date d'opération de début (JJ/MM/AAAA)");
+  cancelledCommand->add_option("--to", cancelled.to, "Date d'opération de fin (JJ/MM/AAAA)");
+  cancelledCommand->add_option("-o,--output", cancelled.output,
+                               "Imprime le registre dans ce fichier PDF (sinon il s'affiche)");
+
   app::ServeOptions serve;
   CLI::App* serveCommand = program.add_subcommand("serve", "Montre les écrans du dossier dans un navigateur");
   serveCommand->add_option("DOSSIER", serve.dossier, "Fichier du dossier")->required()->check(app::existingFile());
@@ -90,6 +103,14 @@ int main(int argc, char** argv) {
     }
     if (printCommand->parsed()) {
       std::cout << "Impression : " << app::imprimer(print, std::cerr) << "\n";
+      return 0;
+    }
+    if (cancelledCommand->parsed()) {
+      if (!cancelled.output.empty()) {
+        std::cout << "Impression : " << app::imprimerAnnulations(cancelled) << "\n";
+        return 0;
+      }
+      app::listerAnnulations(*dossier::ouvrirDossier(cancelled.dossier), cancelled, std::cout);
       return 0;
     }
     if (serveCommand->parsed()) return app::servir(serve, std::cout);

@@ -63,6 +63,8 @@ int jouer(const std::string& dossier, std::istream& script, const std::string& s
     out << e.describe(scriptName) << "\n";
     status = 1;
   }
+  // The script's end is its session's: the screens it left open close as a tab's do.
+  session.fermerTout();
   out << player.bilan() << "\n";
   return status;
 }

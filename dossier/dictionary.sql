@@ -505,6 +505,36 @@ CREATE TABLE "NUMPI" (
   PRIMARY KEY ("NUMJL", "CLE")
 );
 
+-- Numbers drawn from a counter for an operation not saved yet, and the process that
+-- holds each ("host:pid:start"): given back or cancelled when the operation is not
+-- saved, by the next draw when that process is gone.
+CREATE TABLE "NUMPI_HELD" (
+  "NUMJL"          TEXT       NOT NULL DEFAULT '',
+  "CLE"            TEXT       NOT NULL DEFAULT '',
+  "NUMERO"         INTEGER    NOT NULL DEFAULT 0,
+  "NPIEC"          TEXT       NOT NULL DEFAULT '',
+  "DTOPE"          DATE TEXT  NOT NULL DEFAULT '',
+  "PROCESS"        TEXT       NOT NULL DEFAULT '',
+  "USERNAME"       TEXT       NOT NULL DEFAULT '',
+  PRIMARY KEY ("NUMJL", "CLE", "NUMERO")
+);
+
+-- The register of the numbers cancelled: drawn for an operation that was not saved,
+-- when another number had been drawn since. NPIEC is the piece number as it was
+-- shown, DTOPE the day of the operation it was drawn for.
+CREATE TABLE "NUMPI_CANCELLED" (
+  "NUMJL"          TEXT       NOT NULL DEFAULT '',
+  "CLE"            TEXT       NOT NULL DEFAULT '',
+  "NUMERO"         INTEGER    NOT NULL DEFAULT 0,
+  "NPIEC"          TEXT       NOT NULL DEFAULT '',
+  "DTOPE"          DATE TEXT  NOT NULL DEFAULT '',
+  "CANCELLED_ON"   DATE TEXT  NOT NULL DEFAULT '',
+  "CANCELLED_AT"   TEXT       NOT NULL DEFAULT '',
+  "USERNAME"       TEXT       NOT NULL DEFAULT '',
+  "REASON"         TEXT       NOT NULL DEFAULT ''
+);
+CREATE INDEX "NUMPI_CANCELLED_NUMJL" ON "NUMPI_CANCELLED" ("NUMJL", "DTOPE", "NUMERO");
+
 -- VAT rate history: the rate of a code holds from DTDEB until the next row's DTDEB.
 CREATE TABLE "HISTVA" (
   "COTVA"          TEXT       NOT NULL DEFAULT '',
@@ -661,4 +691,4 @@ CREATE TABLE "DOSSIER_INFO" (
   PRIMARY KEY ("CLE")
 );
 
-INSERT INTO "DOSSIER_INFO" ("CLE", "VALEUR") VALUES ('schema_version', '5');
+INSERT INTO "DOSSIER_INFO" ("CLE", "VALEUR") VALUES ('schema_version', '6');

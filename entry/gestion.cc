@@ -606,6 +606,7 @@ void EntryScreen::apres_validation(Evt* e) {
         "l'ancienne pièce est conservée.");
   ecran()->affiche("P1", "GRP1", "LST", "GRP_TOT", "");
   for (Part* part : parts_) part->saved();
+  keepHeldNumber();
 }
 
 void EntryScreen::avant_suppression(Evt* e) {

@@ -225,6 +225,12 @@ class EntryScreen : public model::Gestion_document2 {
   void prefixe_intitule_piece(Evt* e);
   void lst_entree(Evt* e);
   void incremente_numero_piece(Evt* e);
+  // An abandoned or closed creation gives its piece number back to the counter while it
+  // is the last drawn there, else records it as cancelled: the journal's numbers keep
+  // running without a gap that nothing justifies.
+  void aband_doc(Evt* e) override;
+  void closing() override;
+  void keepState(host::Snapshot& snapshot) override;
 
   // ---- lines and amounts (gestion_lines.cc)
   void selection(Evt* e) override;
@@ -296,6 +302,14 @@ class EntryScreen : public model::Gestion_document2 {
   bool lireJournal();
   // The journal of a new operation into JONAL, by the kind's rule (blank when none).
   void readCreationJournal();
+  // The number drawn for the operation in creation (held_) is let go: kept once the
+  // operation is saved with it, else given back or cancelled for `reason`.
+  void keepHeldNumber();
+  void giveUpHeldNumber(const char* reason);
+  // The reasons, as the register of cancelled numbers gives them.
+  static constexpr const char* kNumberAbandoned = "opération abandonnée";
+  static constexpr const char* kNumberClosed = "écran fermé sans enregistrer";
+  static constexpr const char* kNumberReplaced = "numéro remplacé";
   // Year and month of the operation date, "YYYYMM"; "" while the date is empty.
   std::string anneeMois();
   // Replaces "[PIECE]" in the piece label by the piece number.
@@ -337,6 +351,12 @@ class EntryScreen : public model::Gestion_document2 {
   std::vector<Part*> parts_;     // in the order they were made
   LineAccount* line_ = nullptr;  // the part that holds the line's account
   LineAccount& line();
+  // The piece number drawn for the operation in creation and not saved yet (number 0: none).
+  struct HeldNumber {
+    std::string journal, key, npiec;
+    long long number = 0;
+  };
+  HeldNumber held_;
 
   // ---- launch parameters
   Chaine PIDENT{"PIDENT", "", "", 0, this};

@@ -2,16 +2,16 @@
 // by hand or drawn from its counter, with prefixes built from the operation's year
 // and month. "[PIECE]" stands for a number not drawn yet: in NPIEC until the number
 // is drawn, in INPIE until the number replaces it.
-#include <chrono>
-
 #include "entry/gestion.h"
+#include "host/session.h"
+#include "host/snapshot.h"
 #include "host/text.h"
+#include "model/piece_counter.h"
 
 namespace entry {
 
-using host::Jour;
-
 using host::text::kPiecePlaceholder;
+
 
 void EntryScreen::npiec_entree(Evt*) { procedure("PREFIXE_NUMERO_PIECE"); }
 
@@ -83,20 +83,14 @@ void EntryScreen::incremente_numero_piece(Evt* e) {
   // The counter's period comes from the date: nothing is drawn before it is known.
   std::string yearMonth = anneeMois();
   if (yearMonth.empty()) return;
+  // A number drawn before for this operation, then typed over, is not kept beside the new one.
+  giveUpHeldNumber(kNumberReplaced);
 
   Chaine V_MOIS_NUMERO_PIECE("V_MOIS_NUMERO_PIECE", "", "", 4, this);
   Double V_NUMERO_PIECE("V_NUMERO_PIECE", "N° pièce calculé", "-#,###,###,##0", 4, this);
   Entier V_ERREUR_NUMERO_PIECE("V_ERREUR_NUMERO_PIECE", "", "", 4, this);
-  if (JONAL_RAZPI == "O") {
-    V_MOIS_NUMERO_PIECE = yearMonth;
-  } else {
-    using std::chrono::days;
-    using std::chrono::sys_days;
-    // After the last day of the exercise, the piece belongs to the next one.
-    Jour end = PARAM_PDFEX.jour();
-    bool nextExercise = end && sys_days(*MIRVAE_DTOPE.jour()) >= sys_days(*end) + days(1);
-    V_MOIS_NUMERO_PIECE = nextExercise ? "N+1" : "N";
-  }
+  V_MOIS_NUMERO_PIECE =
+      model::counterPeriod(JONAL_RAZPI == "O", MIRVAE_DTOPE.jour(), PARAM_PDDEX.jour(), PARAM_PDFEX.jour()).key;
   Chaine journal(JONAL_NUMJL.chaine());
   EvtParamRef compteur(4, &journal, &V_MOIS_NUMERO_PIECE, &V_NUMERO_PIECE, &V_ERREUR_NUMERO_PIECE);
   compta("INCREMENTE_NUMERO_PIECE", &compteur);
@@ -110,6 +104,53 @@ void EntryScreen::incremente_numero_piece(Evt* e) {
   }
   MIRVAE_NPIEC = std::to_string(V_NUMERO_PIECE.entier());
   if (!JONAL_PREFIXPI.estVide()) MIRVAE_NPIEC = prefixe(JONAL_PREFIXPI, yearMonth) + MIRVAE_NPIEC.chaine();
+  // A number the counter did not keep (error 1) is not the counter's to give back.
+  if (V_ERREUR_NUMERO_PIECE != 0) return;
+  held_ = {journal.chaine(), V_MOIS_NUMERO_PIECE.chaine(), MIRVAE_NPIEC.chaine(), V_NUMERO_PIECE.entier()};
+  Chaine npiec(held_.npiec);
+  EvtParamRef holding(5, &journal, &V_MOIS_NUMERO_PIECE, &V_NUMERO_PIECE, &npiec, &MIRVAE_DTOPE);
+  compta("HOLD_PIECE_NUMBER", &holding);
+}
+
+void EntryScreen::keepHeldNumber() {
+  if (held_.number == 0) return;
+  if (MIRVAE_NPIEC.chaine() != held_.npiec) return giveUpHeldNumber(kNumberReplaced);
+  Chaine journal(held_.journal), key(held_.key);
+  Entier number(held_.number);
+  EvtParamRef kept(3, &journal, &key, &number);
+  compta("RELEASE_PIECE_NUMBER", &kept);
+  held_ = {};
+}
+
+void EntryScreen::giveUpHeldNumber(const char* reason) {
+  if (held_.number == 0) return;
+  Chaine journal(held_.journal), key(held_.key), why(reason);
+  Entier number(held_.number), givenBack(0);
+  EvtParamRef cancelled(5, &journal, &key, &number, &why, &givenBack);
+  compta("CANCEL_PIECE_NUMBER", &cancelled);
+  held_ = {};
+}
+
+void EntryScreen::aband_doc(Evt* e) {
+  if (enCreation()) giveUpHeldNumber(kNumberAbandoned);
+  Gestion_document2::aband_doc(e);
+}
+
+// The session closes the screen: the creation it still showed is given up, in a unit of
+// its own when the close comes outside a user action (the tab or session ended).
+void EntryScreen::closing() {
+  if (held_.number == 0) return;
+  // Given up on a copy: an attempt played again finds the number still held.
+  HeldNumber held = held_;
+  session().dansUnite([this, held] {
+    held_ = held;
+    giveUpHeldNumber(kNumberClosed);
+  });
+}
+
+void EntryScreen::keepState(host::Snapshot& snapshot) {
+  Gestion_document2::keepState(snapshot);
+  snapshot.keep(held_);
 }
 
 }  // namespace entry

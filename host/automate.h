@@ -135,6 +135,12 @@ class Automate {
   virtual bool estEcran() const { return false; }
   // Runs when the screen comes back in front of the user.
   virtual void reactiver() {}
+  // Runs when the session closes the screen, whichever way (it left, its tab or
+  // session ended), once it is no longer among the session's screens: a screen lets
+  // go there of what it holds in the dossier for a document it did not save, within
+  // Session::dansUnite (a close may come outside any user action). Not run for a
+  // screen that an undone action had opened.
+  virtual void closing() {}
 
   // ---- declarations, found by name (scripts type into variables and fields)
   void declarerVariable(Donnee* d);

@@ -180,7 +180,7 @@ void Session::undo(Attempt& attempt, bool silent) {
   for (std::size_t i = screens_.size(); i-- > 0;) {
     Automate* screen = screens_[i].get();
     if (std::find(attempt.screens.begin(), attempt.screens.end(), screen) == attempt.screens.end())
-      close(screen, silent);
+      close(screen, silent, true);
   }
   std::erase_if(libraries_, [&](const auto& entry) { return !attempt.libraries.count(entry.first); });
 }
@@ -313,13 +313,15 @@ void Session::executer(AutomatePtr automate) {
   close(raw);
 }
 
-void Session::close(Automate* automate, bool silent) {
+void Session::close(Automate* automate, bool silent, bool undone) {
   auto it = std::find_if(screens_.begin(), screens_.end(), [&](const AutomatePtr& p) { return p.get() == automate; });
   if (it == screens_.end()) return;
   forgetQueued(automate);
   if (!silent) transcript_.ajouter("ferme", automate->code());
   AutomatePtr owned = std::move(*it);
   screens_.erase(it);
+  // Out of the screens already: a unit it writes in does not close it again.
+  if (!undone) owned->closing();
 }
 
 std::vector<Automate*> Session::ecrans() const {

@@ -223,7 +223,8 @@ class Session {
   };
   struct Attempt;
   void forgetQueued(Automate* automate);
-  void close(Automate* automate, bool silent = false);
+  // Closes `automate`, which runs closing() unless an undone action had opened it.
+  void close(Automate* automate, bool silent = false, bool undone = false);
   void keep(Attempt& attempt);
   void endAttempt(bool committed);
   void undo(Attempt& attempt, bool silent);

@@ -7,6 +7,7 @@
 #include "host/currency.h"
 #include "host/error.h"
 #include "host/text.h"
+#include "model/piece_counter.h"
 
 namespace posting {
 
@@ -395,31 +396,16 @@ void Settlement::differencePosted(long long movement, long long dueDate) {
 }
 
 std::string Settlement::differencePieceNumber(const std::string& journal) {
-  using std::chrono::days;
-  using std::chrono::sys_days;
   if (JONAL.lit(3, JONAL_NUMJL, '=', journal) != 0)
     stop("Le journal « " + journal + " » des écarts de règlement n'existe pas : l'opération n'est pas enregistrée.");
-  // The counter's period, as the journal's automatic numbering keys it: the month when
-  // it restarts every month, else the exercise or, after its end, the next one.
-  const host::Jour day = operation_.day, end = PARAM_PDFEX.jour();
-  const std::string yearMonth = host::yearMonth(day);
+  // The counter's period: its key, and the days whose pieces share its numbers.
+  const model::CounterPeriod counted =
+      model::counterPeriod(JONAL_RAZPI == "O", operation_.day, PARAM_PDDEX.jour(), PARAM_PDFEX.jour());
   host::Chaine period("V_MOIS_NUMERO_PIECE", "", "", 4, owner_);
-  host::Jour from, to;
-  if (JONAL_RAZPI == "O") {
-    period = yearMonth;
-    from = day->year() / day->month() / 1;
-    to = std::chrono::year_month_day{day->year() / day->month() / std::chrono::last};
-  } else if (end && sys_days(*day) > sys_days(*end)) {
-    period = "N+1";
-    from = std::chrono::year_month_day{sys_days(*end) + days(1)};
-  } else {
-    period = "N";
-    from = PARAM_PDDEX.jour();
-    to = end;
-  }
+  period = counted.key;
   host::Chaine prefix("V_PREFIXE_PIECE", "", "", 4, owner_);
   if (!JONAL_PREFIXPI.estVide()) {
-    host::Chaine pattern(JONAL_PREFIXPI.chaine()), moano(yearMonth);
+    host::Chaine pattern(JONAL_PREFIXPI.chaine()), moano(host::yearMonth(operation_.day));
     host::EvtParamRef params(3, &pattern, &moano, &prefix);
     owner_->appelerProcedure("COMPTA", "COMPTA", "MOD_CAL_BIBLIOPROC", "PREFIXE_NUMERO_PIECE", &params, -1);
   }
@@ -439,8 +425,8 @@ std::string Settlement::differencePieceNumber(const std::string& journal) {
     used.initRequete();
     used.ajouteFiltre(usedJournal, '=', journal);
     used.ajouteFiltre(usedNumber, '=', npiec);
-    if (from) used.ajouteFiltre(usedDay, '+', host::Valeur::date(from));
-    if (to) used.ajouteFiltre(usedDay, '-', host::Valeur::date(to));
+    if (counted.from) used.ajouteFiltre(usedDay, '+', host::Valeur::date(counted.from));
+    if (counted.to) used.ajouteFiltre(usedDay, '-', host::Valeur::date(counted.to));
     used.activeRequete();
     const bool taken = used.nombre() > 0;
     used.initRequete();

@@ -10,6 +10,7 @@
 #include "services/common.h"
 #include "services/ledger.h"
 #include "services/messages.h"
+#include "services/piece_numbers.h"
 
 namespace services {
 
@@ -57,6 +58,7 @@ Compta::Compta(Evt* e) : Automate(e) {
   addBranch("CALCUL_CUMULS_COMPTE", &Compta::calcul_cumuls_compte);
   addBranch("MESS_ON", &Compta::mess_on);
   ajouterProceduresPieces(*this);
+  addPieceNumberProcedures(*this);
 }
 
 bool Compta::lireParametres() { return PARAM.lit(3, PNUME, '=', Valeur::entier(1)) == 0; }
@@ -140,6 +142,7 @@ void Compta::incremente_numero_piece(Evt* e) {
     return;
   }
   try {
+    cancelAbandonedNumbers(db, journal, key);
     std::vector<std::string> last =
         colonne(db, "SELECT NUMERO FROM NUMPI WHERE NUMJL = ? AND CLE = ?", {journal, key});
     long long next = (last.empty() ? 0 : std::stoll(last.front())) + 1;

@@ -21,7 +21,9 @@
 //       a year-month "YYYYMM". Error 0: drawn. 1: drawn, but the counter could not be
 //       updated. 2: the counter is held by another process; nothing drawn, counter
 //       untouched. Inside a user action the unit of work already holds the dossier,
-//       so two processes never draw the same number.
+//       so two processes never draw the same number. The numbers of the counter held
+//       by processes that are gone are given back or cancelled first
+//       (services/piece_numbers.h).
 //   "PREFIXE_NUMERO_PIECE" (pattern, year-month "YYYYMM", prefix out)   the pattern
 //       with "[AAAA]", "[AA]" and "[MM]" replaced by the year, its last two digits and
 //       the month; any other text is kept as it is.
@@ -33,7 +35,8 @@
 //       the rate of `to` and rounded when another currency is asked.
 //   "MESS_ON" (text[, answer out])     the yes/no question of "CPMESSAG"; the answer,
 //       1 for yes, also lands in the second parameter when there is one.
-//   and the piece-removal procedures of the ledger (services/ledger.h).
+//   the piece-removal procedures of the ledger (services/ledger.h), and those of
+//   the numbers drawn and cancelled (services/piece_numbers.h).
 //
 // Modules (appelerModule "COMPTA", module name), each runs to its end:
 //   "VISUECRI" (piece number)          shows the ledger piece, header and movements.

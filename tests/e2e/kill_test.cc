@@ -76,3 +76,62 @@ TEST(KillTest, KilledBetweenAnyTwoWritesTheBooksStayWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr const char* kDraw = R"(today 15/03/2024 10:30
+open MIRVAE-ACCES1
+press CREER
+type VLIBCP1 "Brasserie Lissandre"
+line new
+)";
+
+}  // namespace
+
+// The program killed once it drew a client invoice's number, before it could give it
+// back: the next draw on that counter, by another program, finds it held by nobody
+// alive. It gives it back while it is the last drawn, and records it as cancelled once
+// another number was drawn after it.
+TEST(KillTest, ANumberHeldByAKilledProgramIsGivenBackOrRecordedByTheNextDraw) {
+  std::string killed = testing_support::cheminTemporaire("mirvae-kill-draw");
+  std::string dossier = testing_support::cheminTemporaire("mirvae-kill-next");
+  std::string script = testing_support::cheminTemporaire("mirvae-kill-draw") + ".txt";
+  std::ofstream(script) << kDraw;
+  std::string binary = std::string("'") + MIRVAE_BINARY + "'";
+  auto query = [](const std::string& path, const std::string& sql) {
+    auto db = host::Database::ouvrir(path);
+    host::Statement s = db->prepare(sql);
+    return s.step() ? s.text(0) : std::string();
+  };
+  auto draw = [&](const std::string& path, const std::string& env) {
+    return statusOf(env + binary + " run '" + path + "' '" + script + "' > /dev/null 2>&1");
+  };
+  // The first write the program dies before with the number drawn and held.
+  for (int at = 1;; ++at) {
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(killed + suffix);
+    dossier::creerDossier(killed, true, testing_support::jourDeTest());
+    ASSERT_EQ(draw(killed, "MIRVAE_FAULT_KILL_AT_WRITE=" + std::to_string(at) + " "), 137) << "write " << at;
+    if (query(killed, "SELECT count(*) FROM NUMPI_HELD") == "1") break;
+  }
+  const struct {
+    const char* drawnSince;  // what the counter drew after the killed program's number
+    const char* cancelled;
+  } cases[] = {
+      {"", ""},
+      {"UPDATE NUMPI SET NUMERO = 2", "VT1 programme interrompu"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cancelled);
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(dossier + suffix);
+    std::filesystem::copy_file(killed, dossier);
+    if (*c.drawnSince) host::Database::ouvrir(dossier)->exec(c.drawnSince);
+    ASSERT_EQ(draw(dossier, ""), 0);
+    EXPECT_EQ(query(dossier, "SELECT group_concat(NPIEC || ' ' || REASON) FROM NUMPI_CANCELLED"), c.cancelled);
+    // The second program drew the number given back, or the next; it gave its own back at its end.
+    EXPECT_EQ(query(dossier, "SELECT NUMERO FROM NUMPI"), *c.drawnSince ? "2" : "0");
+    EXPECT_EQ(query(dossier, "SELECT count(*) FROM NUMPI_HELD"), "0");
+  }
+  for (const auto& path : {killed, dossier})
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
+  std::filesystem::remove(script);
+}

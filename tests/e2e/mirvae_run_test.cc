@@ -598,4 +598,38 @@ TEST_F(MirvaeRunTest, PrintWritesTheFormOrTheListAsAPdfFileAndNamesIt) {
   std::filesystem::remove_all(folder);
 }
 
+// The register of cancelled numbers, listed for a person or printed, whole or for one
+// journal and period.
+TEST_F(MirvaeRunTest, TheRegisterOfCancelledNumbersIsListedOrPrinted) {
+  writeBehind(dossier_,
+              "INSERT INTO NUMPI_CANCELLED (NUMJL, CLE, NUMERO, NPIEC, DTOPE, CANCELLED_ON, CANCELLED_AT, USERNAME, "
+              "REASON) VALUES ('VT', '202403', 1, 'VT1', '2024-03-15', '2024-03-16', '09:05:00', 'alice', "
+              "'opération abandonnée'), ('AC', 'N', 4, 'AC4', '2024-02-01', '2024-02-01', '17:00:00', 'bob', "
+              "'programme interrompu')");
+  other_ = testing_support::cheminTemporaire("mirvae-annulations") + ".pdf";
+  const struct {
+    std::string args;
+    int status;
+    std::string said;
+  } cases[] = {
+      {"", 0,
+       "AC4 (journal AC, opération du 01/02/2024) annulé le 01/02/2024 à 17:00:00 par bob : programme interrompu\n"
+       "VT1 (journal VT, opération du 15/03/2024) annulé le 16/03/2024 à 09:05:00 par alice : opération abandonnée\n"
+       "2 numéro(s) de pièce annulé(s).\n"},
+      {"--journal VT --from 01/03/2024", 0, "VT1 (journal VT"},
+      {"--journal VT --to 29/02/2024", 0, "Aucun numéro de pièce annulé dans le journal VT.\n"},
+      {"--from 31/02/2024", 1, "--from"},
+      {"-o " + quote(other_), 0, "Impression : " + other_},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    Outcome listed = mirvae("annulations " + quote(dossier_) + " " + c.args);
+    EXPECT_EQ(listed.status, c.status) << listed.out;
+    EXPECT_NE(listed.out.find(c.said), std::string::npos) << listed.out;
+  }
+  EXPECT_TRUE(testing_support::inOrder(run("pdftotext -layout " + quote(other_) + " -").out,
+                                       {"Numéros annulés", "AC4", "bob", "VT1", "16/03/2024", "alice",
+                                        "opération abandonnée", "09:05:00"}));
+}
+
 }  // namespace

@@ -2,6 +2,10 @@
 // leaves the header for the lines, with their period key and prefix, or typed.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+
+#include "app/web/session_worker.h"
 #include "host/database.h"
 #include "tests/entry/gestion1_fixture.h"
 
@@ -105,3 +109,94 @@ TEST_F(NumerotationTest, CounterHeldByAnotherProcessRefusesTheNumberAndLeavesThe
 }
 
 }  // namespace
+
+// A number drawn for an invoice that is not saved: back to the counter while it is the
+// last drawn there, else recorded as cancelled with its day, user and reason, on every
+// road out of the creation; once saved, simply the invoice's.
+class NombresRendusTest : public NumerotationTest {
+ protected:
+  std::string annulations() {
+    return sql("SELECT group_concat(NPIEC || ' ' || DTOPE || ' ' || CANCELLED_ON || ' ' || CANCELLED_AT || ' ' || "
+               "USERNAME || ' : ' || REASON, ', ') FROM (SELECT * FROM NUMPI_CANCELLED ORDER BY NUMERO)");
+  }
+  std::string retenus() { return sql("SELECT group_concat(NPIEC, ' ') FROM NUMPI_HELD"); }
+  // Another user drew the next number of the counter meanwhile.
+  void unAutreTire() { base().exec("UPDATE NUMPI SET NUMERO = NUMERO + 1"); }
+  bool abandonner() { return appuyer("B_ABAND_DOC"); }
+  // Completes the line the draw opened, and saves.
+  bool enregistrerLaLigne() {
+    return saisir("LST_MIRVAL.NUMCP", "708500") && saisir("LST_V_HT", "100") && model::validerLigne(session()) &&
+           enregistrer();
+  }
+};
+
+TEST_F(NombresRendusTest, EveryRoadOutOfACreationGivesItsNumberBackOrRecordsItsGap) {
+  const struct {
+    const char* road;
+    std::function<bool()> leave;
+    const char* counter;    // NUMPI afterwards
+    const char* cancelled;  // the register afterwards
+  } roads[] = {
+      {"abandonnée, dernier tiré", [this] { return abandonner(); }, "0", ""},
+      {"abandonnée après un autre tirage",
+       [this] { return unAutreTire(), abandonner(); }, "2",
+       "VT1 2024-03-15 2024-03-15 10:30:00 testeur : opération abandonnée"},
+      {"écran fermé", [this] { return model::fermer(session()), true; }, "0", ""},
+      {"session terminée après un autre tirage",
+       [this] { return unAutreTire(), session().fermerTout(), true; }, "2",
+       "VT1 2024-03-15 2024-03-15 10:30:00 testeur : écran fermé sans enregistrer"},
+      {"numéro saisi à la main puis enregistrée",
+       [this] {
+         user_.ajouterOui(true);
+         return unAutreTire(), saisir("MIRVAE.NPIEC", "A17") && enregistrerLaLigne();
+       },
+       "2", "VT1 2024-03-15 2024-03-15 10:30:00 testeur : numéro remplacé"},
+      {"enregistrée", [this] { return enregistrerLaLigne(); }, "1", ""},
+  };
+  for (const auto& r : roads) {
+    SCOPED_TRACE(r.road);
+    session().fermerTout();
+    base().exec("DELETE FROM NUMPI; DELETE FROM NUMPI_CANCELLED");
+    ASSERT_TRUE(creer() && versLesLignes());
+    ASSERT_EQ(retenus(), "VT1");
+    ASSERT_TRUE(r.leave());
+    EXPECT_EQ(compteur("202403"), r.counter);
+    EXPECT_EQ(annulations(), r.cancelled);
+    EXPECT_EQ(retenus(), "");
+  }
+  // Given back, the number is the next one drawn.
+  session().fermerTout();
+  ASSERT_TRUE(creer() && versLesLignes());
+  const std::string drawn = valeur("MIRVAE.NPIEC");
+  ASSERT_TRUE(abandonner() && creer() && versLesLignes());
+  EXPECT_EQ(valeur("MIRVAE.NPIEC"), drawn);
+}
+
+// Two users on one counter, each in a session of their own: a number held by the one
+// is never given back nor cancelled by the other, and each gives up its own, the
+// second by its session's end (its tab closed, or left idle).
+TEST_F(NombresRendusTest, TwoUsersDrawingAndAbandoningOnOneCounterLeaveOnlyJustifiedGaps) {
+  std::optional<app::web::SessionWorker> autre(path_);
+  auto geste = [&](const nlohmann::json& g) {
+    nlohmann::json r = autre->run([&](app::web::Tab& tab) { return tab.act(app::web::parseRequest(g.dump())); });
+    EXPECT_TRUE(r["accepte"]) << g.dump() << r["journal"].dump();
+  };
+  auto tireLaBas = [&] {
+    geste({{"geste", "ouvrir"}, {"module", "MIRVAE-GESTION1"}});
+    geste({{"geste", "saisir"}, {"objet", "VLIBCP1"}, {"texte", "Brasserie Lissandre"}});
+    geste({{"geste", "nouvelle_ligne"}});
+  };
+  ASSERT_TRUE(creer() && versLesLignes());  // VT1, held here
+  tireLaBas();                              // VT2, held there
+  EXPECT_EQ(retenus(), "VT1 VT2");
+  ASSERT_TRUE(abandonner());  // VT2 was drawn since: VT1 is recorded
+  geste({{"geste", "appuyer"}, {"objet", "B_ABAND_DOC"}});  // the last: given back
+  EXPECT_EQ(compteur("202403"), "1");
+  EXPECT_EQ(annulations(), "VT1 2024-03-15 2024-03-15 10:30:00 testeur : opération abandonnée");
+  ASSERT_TRUE(creer() && versLesLignes());
+  EXPECT_EQ(valeur("MIRVAE.NPIEC"), "VT2");
+  tireLaBas();  // VT3
+  autre.reset();
+  EXPECT_EQ(compteur("202403"), "2");
+  EXPECT_EQ(retenus(), "VT2");
+}

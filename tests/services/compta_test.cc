@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "host/database.h"
+#include "services/piece_numbers.h"
 #include "tests/services/appelant.h"
 
 namespace {
@@ -118,6 +119,30 @@ TEST_F(ComptaTest, PieceCountersAreKeptPerJournalAndKey) {
   EXPECT_EQ(compteur("VT", "202403"), "2");
   EXPECT_EQ(compteur("VT", "N"), "2");
   EXPECT_EQ(compteur("VT", "N+1"), "1");
+}
+
+// Before it draws, the counter lets go of the numbers that processes gone (a pid now
+// another process's) held for operations they never saved: cancelled, unless an
+// operation or piece of the period carries it; those of live processes, here or on
+// another host, stay held.
+TEST_F(ComptaTest, PieceCounterCancelsTheNumbersHeldByProcessesGone) {
+  const std::string alive = services::processName();
+  const std::string gone = alive.substr(0, alive.rfind(':') + 1) + "0";
+  base().exec("INSERT INTO NUMPI (NUMJL, CLE, NUMERO) VALUES ('VT', '202403', 5);"
+              "INSERT INTO MIRVAE (IDENT, TYPE, DTOPE, NUMJL, NPIEC) VALUES "
+              "('00000001', 'FC', '2024-03-05', 'VT', 'VT1');"
+              "INSERT INTO PIECE (NPIES, NPIEC, NUMJL, DTOPE) VALUES ('00000000001', 'VT2', 'VT', '2024-02-10');"
+              "INSERT INTO NUMPI_HELD (NUMJL, CLE, NUMERO, NPIEC, DTOPE, PROCESS, USERNAME) VALUES "
+              "('VT', '202403', 1, 'VT1', '2024-03-05', '" + gone + "', 'alice'), "
+              "('VT', '202403', 2, 'VT2', '2024-03-06', '" + gone + "', 'alice'), "
+              "('VT', '202403', 3, 'VT3', '2024-03-07', '" + gone + "', 'bob'), "
+              "('VT', '202403', 4, 'VT4', '2024-03-08', '" + alive + "', 'bob'), "
+              "('VT', '202403', 5, 'VT5', '2024-03-09', 'ailleurs:1:1', 'carole')");
+  EXPECT_EQ(tirer("VT", "202403"), std::make_pair(6LL, 0LL));
+  EXPECT_EQ(sql("SELECT group_concat(NPIEC || ' ' || DTOPE || ' ' || USERNAME || ' ' || REASON, ', ') FROM "
+                "NUMPI_CANCELLED"),
+            "VT3 2024-03-07 bob programme interrompu, VT2 2024-03-06 alice programme interrompu");
+  EXPECT_EQ(sql("SELECT group_concat(NPIEC, ' ') FROM NUMPI_HELD"), "VT4 VT5");
 }
 
 TEST_F(ComptaTest, PieceCounterRefusesUnknownJournalsAndKeys) {

@@ -1,0 +1,28 @@
+// The register of the piece numbers cancelled (NUMPI_CANCELLED), as `mirvae
+// annulations` shows and prints it: the numbers drawn for operations that were not
+// saved, when another had been drawn since, which justify the gaps of a journal.
+#pragma once
+
+#include <ostream>
+#include <string>
+
+namespace host {
+class Database;
+}
+
+namespace app {
+
+struct CancelledRequest {
+  std::string dossier;
+  std::string journal;   // "" every journal
+  std::string from, to;  // the days of the operations the numbers were drawn for (JJ/MM/AAAA); "" no bound
+  std::string output;    // the PDF file; "" the register is written as text
+};
+
+// Writes the register on `out`, by journal, period and number, one number a line.
+// Throws HostError for a bound that is no date.
+void listerAnnulations(host::Database& db, const CancelledRequest& request, std::ostream& out);
+// Prints it as an A4 list into `request.output`, which it returns.
+std::string imprimerAnnulations(const CancelledRequest& request);
+
+}  // namespace app
