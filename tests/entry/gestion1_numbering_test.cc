@@ -176,7 +176,7 @@ TEST_F(NombresRendusTest, EveryRoadOutOfACreationGivesItsNumberBackOrRecordsItsG
 // is never given back nor cancelled by the other, and each gives up its own, the
 // second by its session's end (its tab closed, or left idle).
 TEST_F(NombresRendusTest, TwoUsersDrawingAndAbandoningOnOneCounterLeaveOnlyJustifiedGaps) {
-  std::optional<app::web::SessionWorker> autre(path_);
+  std::optional<app::web::SessionWorker> autre(std::in_place, path_, nullptr);
   auto geste = [&](const nlohmann::json& g) {
     nlohmann::json r = autre->run([&](app::web::Tab& tab) { return tab.act(app::web::parseRequest(g.dump())); });
     EXPECT_TRUE(r["accepte"]) << g.dump() << r["journal"].dump();

@@ -45,6 +45,13 @@ TEST_F(ChoiceTest, AccountChoiceWritesThePickInTheAskedColumn) {
   EXPECT_EQ(fenetre_.window, "Comptes clients");
   EXPECT_EQ(fenetre_.details.front(), "411001");
 
+  EvtParamRef byNumber(5, &value, "421*", "A", "NUMCP", "N");
+  fenetre_.ajouterChoix("421002");
+  appeler("*", "CPCOMPT", "CHOIX_INTITULE_REDUIT", byNumber);
+  EXPECT_EQ(value, "421002");
+  EXPECT_EQ(fenetre_.rows, (std::vector<std::string>{"421001", "421002", "Nouveau salarié…"}));
+  EXPECT_EQ(fenetre_.details[0], sql("SELECT LIBCP FROM COMPT WHERE NUMCP = '421001'"));
+
   // The beginning the user typed narrows the window when the caller gives no pattern.
   value = "7071*";
   EvtParamRef typed(5, &value, &shown, "P", "NUMCP", "N");
