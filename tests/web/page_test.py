@@ -316,11 +316,27 @@ class PageTest(unittest.TestCase):
                          sorted(pieces))
         self.assertEqual(self.serveur.sql("SELECT count(*), count(DISTINCT NPIES) FROM MIRVAE")[0],
                          (before + 2, before + 2))
-        # Both open the same invoice: the second is told; its late save is refused, in view.
+        # Two more drawn and abandoned: the first, no longer the last drawn, is recorded
+        # as cancelled; the last goes back to its counter and is drawn again.
         for page in (a, b):
             page.ici().geste("fermer")
             page.ecran("MIRVAE-ACCES1")
-            next(r for r in page.lignes() if "Cabinet Vaillergues" in r.text).click()
+            page.saisir_facture("Cabinet Vaillergues", [("706300", "100")])
+        drawn = [a.ici().valeur("MIRVAE.NPIEC"), b.ici().valeur("MIRVAE.NPIEC")]
+        for page in (a, b):
+            page.ici().appuyer("B_ABAND_DOC")
+            page.repondre("2")
+            page.ecran("MIRVAE-ACCES1")
+        self.assertEqual(self.serveur.sql("SELECT NPIEC, REASON FROM NUMPI_CANCELLED"),
+                         [(drawn[0], "opération abandonnée")])
+        b.ici().saisir_facture("Cabinet Vaillergues", [("706300", "100")])
+        self.assertEqual(b.valeur("MIRVAE.NPIEC"), drawn[1])
+        b.appuyer("B_ABAND_DOC")
+        b.repondre("2")
+        b.ecran("MIRVAE-ACCES1")
+        # Both open the same invoice: the second is told; its late save is refused, in view.
+        for page in (a, b):
+            next(r for r in page.ici().lignes() if "Cabinet Vaillergues" in r.text).click()
             page.libre()
             page.appuyer("MODIFIER")
             page.ecran("MIRVAE-GESTION1")
