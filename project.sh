@@ -29,7 +29,6 @@ install_missing() {
     $sudo apt-get update -qq
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
   fi
-  install_accessibility_checker
 }
 
 # The accessibility checker the browser test injects into the page, at the version
@@ -122,6 +121,7 @@ case "$command" in
     done
     ;;
   test)
+    install_accessibility_checker
     build build
     (cd build && ctest --output-on-failure -j "$(nproc)")
     fuzz 25
