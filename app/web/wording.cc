@@ -1,6 +1,6 @@
 #include "app/web/wording.h"
 
-#include <regex>
+#include <string_view>
 
 #include "host/text.h"
 
@@ -10,10 +10,53 @@ namespace {
 
 using nlohmann::json;
 
+bool upper(char c) { return c >= 'A' && c <= 'Z'; }
+bool digit(char c) { return c >= '0' && c <= '9'; }
+
 // An object's name: a variable, a field or a list column, in capitals with at
-// least an underscore, a dot or a digit ("V_HT", "MIRVAE.NPIEC", "VLIBCP1"), which
-// no word of a sentence has.
-const char* const kObjectName = R"((?:[A-Z][A-Z0-9]*[_.0-9][A-Z0-9_.]*))";
+// least an underscore, a dot or a digit after its first letter ("V_HT",
+// "MIRVAE.NPIEC", "VLIBCP1"), which no word of a sentence has.
+bool isObjectName(std::string_view name) {
+  if (name.empty() || !upper(name[0])) return false;
+  bool marked = false;
+  for (char c : name.substr(1)) {
+    if (c == '_' || c == '.' || digit(c))
+      marked = true;
+    else if (!upper(c))
+      return false;
+  }
+  return marked;
+}
+
+// The text without its leading event name ("VALIDATION : ").
+std::string withoutEvent(const std::string& text) {
+  std::size_t end = 0;
+  while (end < text.size() && (upper(text[end]) || digit(text[end]) || text[end] == '_')) ++end;
+  if (end == 0 || !upper(text[0]) || text.compare(end, 3, " : ") != 0) return text;
+  return text.substr(end + 3);
+}
+
+// The text without the object names it gives in parentheses (" (LST_V_HT)").
+std::string withoutObjects(const std::string& text) {
+  std::string out;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t close = text[at] == '(' ? text.find(')', at) : std::string::npos;
+    if (close != std::string::npos && isObjectName(std::string_view(text).substr(at + 1, close - at - 1))) {
+      if (!out.empty() && out.back() == ' ') out.pop_back();
+      at = close + 1;
+      continue;
+    }
+    out += text[at++];
+  }
+  return out;
+}
+
+// A decimal point between two digits becomes the decimal comma.
+std::string withDecimalCommas(std::string text) {
+  for (std::size_t at = 1; at + 1 < text.size(); ++at)
+    if (text[at] == '.' && digit(text[at - 1]) && digit(text[at + 1])) text[at] = ',';
+  return text;
+}
 
 std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
   for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
@@ -24,12 +67,7 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
 }  // namespace
 
 std::string readable(std::string text) {
-  static const std::regex event(R"(^[A-Z][A-Z0-9_]* : )");
-  static const std::regex object(std::string(R"( ?\()") + kObjectName + R"(\))");
-  static const std::regex decimal(R"((\d)\.(\d))");
-  text = std::regex_replace(text, event, "", std::regex_constants::format_first_only);
-  text = std::regex_replace(text, object, "");
-  text = std::regex_replace(text, decimal, "$1,$2");
+  text = withDecimalCommas(withoutObjects(withoutEvent(text)));
   text = replaceAll(text, "@", "\n");
   return replaceAll(text, host::text::kPiecePlaceholder, "(numéro donné à l'entrée des lignes)");
 }
@@ -39,10 +77,12 @@ json journalEntry(const host::Entree& entry, const Captions& captions) {
   if (entry.sorte != "refus") return {{"sorte", entry.sorte}, {"texte", entry.texte}};
   // "OBJECT = typed", "ACTION" or "choix OBJECT", with " (FOCUS)" when the control
   // that has the focus is another.
-  static const std::regex refusal(std::string(R"(^(.*?)(?: \(()") + kObjectName + R"()\))?$)");
-  std::smatch parts;
-  std::regex_match(entry.texte, parts, refusal);
-  std::string what = parts[1], focus = parts[2];
+  std::string what = entry.texte, focus;
+  if (std::size_t open = what.rfind(" ("); open != std::string::npos && what.back() == ')' &&
+                                             isObjectName(std::string_view(what).substr(open + 2, what.size() - open - 3))) {
+    focus = what.substr(open + 2, what.size() - open - 3);
+    what.resize(open);
+  }
   auto named = [&](const std::string& name) {
     std::string caption = captions(name);
     return caption.empty() ? "Ce champ" : caption;
