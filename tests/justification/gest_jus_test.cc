@@ -88,9 +88,7 @@ TEST_F(GestJusTest, TheSettledAmountIsValuedByTheCurrenciesThatMeet) {
   };
   for (const Cas& c : cases) {
     SCOPED_TRACE(c.cas);
-    sql("DELETE FROM PIECE");
-    sql("DELETE FROM MOUVE");
-    sql("DELETE FROM ECHEA");
+    base().exec("DELETE FROM PIECE; DELETE FROM MOUVE; DELETE FROM ECHEA");
     echeance(c.facture);
     bool opened = ouvrir(c.reglement, [&](Session& s) {
       EXPECT_EQ(model::valeur(s, "V_FLAG_COL"), c.column);
