@@ -122,7 +122,9 @@ TEST_F(CppieceTest, RefusedPieceLeavesNothingAndHandsOutItsTextsOneByOne) {
   }
 }
 
-TEST_F(CppieceTest, PieceNotClosedWholeLeavesNothing) {
+// A piece not closed whole, and procedures called out of turn, each refused with its
+// code, leave nothing in the ledger.
+TEST_F(CppieceTest, APieceNotClosedWholeOrProceduresCalledOutOfTurnLeaveNothing) {
   session().action([&] {
     ASSERT_EQ(appeler("DEBUT_IMPORT", ninst_), 0);
     entete();
@@ -138,10 +140,6 @@ TEST_F(CppieceTest, PieceNotClosedWholeLeavesNothing) {
     envoyer("411001", "100", "0");
     EXPECT_EQ(appeler("FIN_IMPORT"), services::kPieceState) << "closed before its FIN_PIECE";
   });
-  EXPECT_EQ(compte("SELECT count(*) FROM PIECE") + compte("SELECT count(*) FROM MOUVE"), 0);
-}
-
-TEST_F(CppieceTest, ProceduresCalledOutOfTurnAreRefusedWithTheirCode) {
   session().action([&] {
     EXPECT_EQ(appeler("DEBUT_PIECE", npies_), services::kNoInstance);
     ASSERT_EQ(appeler("DEBUT_IMPORT", ninst_), 0);
@@ -158,7 +156,7 @@ TEST_F(CppieceTest, ProceduresCalledOutOfTurnAreRefusedWithTheirCode) {
     EXPECT_EQ(appeler("POSDEBUT_ERREUR", inconnue), services::kUnknownInstance);
     EXPECT_EQ(appeler("FIN_IMPORT"), 0);
   });
-  EXPECT_EQ(compte("SELECT count(*) FROM PIECE"), 0);
+  EXPECT_EQ(compte("SELECT count(*) FROM PIECE") + compte("SELECT count(*) FROM MOUVE"), 0);
 }
 
 TEST_F(CppieceTest, LedgerRefusesWhatItCannotAccept) {
