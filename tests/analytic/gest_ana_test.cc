@@ -115,7 +115,6 @@ TEST_F(GestAnaTest, AKeySpreadsTheLineAtStartAndTheFirstRowTakesTheRounding) {
   }
 }
 
-
 TEST_F(GestAnaTest, ValidationWantsTheRowsToTotalTheMovement) {
   struct Cas {
     const char* cas;
@@ -232,7 +231,6 @@ TEST_F(GestAnaTest, ChoosingAKeyReplacesTheRowsAndConsultationRefusesEveryChoose
   }
   EXPECT_EQ(rows(), "ADMIN 33.34/0, ATELIER 33.33/0, CHANTIER 33.33/0");
 }
-
 
 // A client invoice on a sales account with a key: the spread proposed when the
 // analytic screen opens is kept with the operation and reaches the ledger with its

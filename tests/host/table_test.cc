@@ -152,7 +152,6 @@ TEST_F(TableTest, BadValuesAreRefusedWithTheirName) {
   EXPECT_THROW(Champ("NOPE", &mirvae).chaine(), HostError);
 }
 
-
 // The copy behind a memory image is not dropped with its automaton but handed, empty,
 // to the next automaton that needs the same image: no table is made, so the schema
 // stays as it was and the cached statements need no new preparation. A copy given
