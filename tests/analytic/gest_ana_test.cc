@@ -61,6 +61,11 @@ class GestAnaTest : public ServicesTest {
                "WHERE NUMERO LIKE 'L1|%' ORDER BY NUMERO)");
   }
   std::vector<std::string> messages() { return vus("message"); }
+  // A fresh dossier for the next case.
+  void restart() {
+    TearDown();
+    SetUp();
+  }
 
   static bool row(Session& s, const std::string& section, const std::string& amount) {
     return model::nouvelleLigne(s) && saisir(s, "LST_MIRVAANA_M01.CSECT", section) &&
@@ -100,10 +105,7 @@ TEST_F(GestAnaTest, AKeySpreadsTheLineAtStartAndTheFirstRowTakesTheRounding) {
   };
   for (const Cas& c : cases) {
     SCOPED_TRACE(c.cas);
-    if (&c != cases) {
-      TearDown();
-      SetUp();
-    }
+    if (&c != cases) restart();
     if (*c.setup) base().exec(c.setup);
     ASSERT_TRUE(ouvrir(c.appel)) << session().transcript().rendu();
     EXPECT_EQ(rows(), c.rows);
@@ -112,10 +114,6 @@ TEST_F(GestAnaTest, AKeySpreadsTheLineAtStartAndTheFirstRowTakesTheRounding) {
     EXPECT_EQ(sql("SELECT COUNT(DISTINCT NUMERO) = COUNT(*) FROM MIRVAANA_M01"), "1");
   }
 }
-
-}  // namespace
-
-namespace {
 
 TEST_F(GestAnaTest, ValidationWantsTheRowsToTotalTheMovement) {
   struct Cas {
@@ -136,10 +134,7 @@ TEST_F(GestAnaTest, ValidationWantsTheRowsToTotalTheMovement) {
   };
   for (const Cas& c : cases) {
     SCOPED_TRACE(c.cas);
-    if (&c != cases) {
-      TearDown();
-      SetUp();
-    }
+    if (&c != cases) restart();
     bool saved = false;
     ASSERT_TRUE(ouvrir(c.appel, [&](Session& s) {
       for (const auto& [section, amount] : c.typed) ASSERT_TRUE(row(s, section, amount));
@@ -236,10 +231,6 @@ TEST_F(GestAnaTest, ChoosingAKeyReplacesTheRowsAndConsultationRefusesEveryChoose
   }
   EXPECT_EQ(rows(), "ADMIN 33.34/0, ATELIER 33.33/0, CHANTIER 33.33/0");
 }
-
-}  // namespace
-
-namespace {
 
 // A client invoice on a sales account with a key: the spread proposed when the
 // analytic screen opens is kept with the operation and reaches the ledger with its

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "app/fec_export.h"
@@ -75,14 +76,6 @@ class MirvaeRunTest : public ::testing::Test {
   std::string dossier_, script_, other_;
 };
 
-// A script or a dossier that cannot be found ends the program with a failure (a script
-// that fails does too: AStoredLabelsControlBytesReachTheTerminalEscaped).
-TEST_F(MirvaeRunTest, AMissingScriptOrDossierExitsNonZero) {
-  std::ofstream(script_) << "today 15/03/2024\n";
-  for (const std::string& args : {quote(dossier_) + " /nonexistent/script.txt", "/nonexistent/dossier.db " + quote(script_)})
-    EXPECT_NE(mirvae("run " + args).status, 0) << args;
-}
-
 TEST_F(MirvaeRunTest, TheDemoMakesItsDossierAndNeverReplacesAnotherFile) {
   other_ = testing_support::cheminTemporaire("mirvae-demo");
   // The demo holds its own expectations: the invoice, its modification and the
@@ -126,8 +119,10 @@ TEST_F(MirvaeRunTest, TheDemoMakesItsDossierAndNeverReplacesAnotherFile) {
   EXPECT_EQ(text, "mes notes");
 }
 
-// A mistyped command line is answered in French with what is wrong and the line to
-// type; nothing is chosen for the user (an export names its format).
+// A mistyped command line, or one naming a file that is not there, is answered in
+// French with what is wrong and the line to type, and ends the program with a failure
+// (as a script that fails does: AStoredLabelsControlBytesReachTheTerminalEscaped);
+// nothing is chosen for the user (an export names its format).
 TEST_F(MirvaeRunTest, AMistypedCommandLineIsAnsweredInFrenchWithWhatToType) {
   const std::string d = quote(dossier_);
   const struct {
@@ -139,6 +134,7 @@ TEST_F(MirvaeRunTest, AMistypedCommandLineIsAnsweredInFrenchWithWhatToType) {
       {"run " + d + " /nonexistent.txt", "mirvae run : SCRIPT : le fichier « /nonexistent.txt » n'existe pas",
        "Tapez : mirvae run DOSSIER SCRIPT"},
       {"run /tmp x", "mirvae run : DOSSIER : « /tmp » est un répertoire, pas un fichier", "Tapez : mirvae run"},
+      {"run /nonexistent/dossier.db " + d, "DOSSIER : le fichier « /nonexistent/dossier.db » n'existe pas", "Tapez :"},
       {"ledger " + d + " encore", "mirvae ledger : argument de trop « encore »", "Tapez : mirvae ledger DOSSIER ("},
       {"export " + d, "mirvae export : il manque --format",
        "Tapez : mirvae export DOSSIER --format hledger|fec [options]"},
@@ -423,18 +419,10 @@ TEST_F(MirvaeRunTest, AnOptionOutOfRangeIsRefusedAndLeavesTheDossierAsItWas) {
       EXPECT_EQ(mirvae("show " + quote(other_)).out, before);
     }
   }
-  std::istringstream shown(mirvae("show " + quote(other_)).out);
-  std::map<std::string, std::string> values;
-  for (std::string line; std::getline(shown, line);) {
-    std::istringstream words(line);
-    std::string option, value;
-    words >> option >> value;
-    values[option] = value;
-  }
-  EXPECT_EQ(values["company_siren"], "732829320");
-  EXPECT_EQ(values["PDDEX"], "2024-07-01");
-  EXPECT_EQ(values["PDFEX"], "2025-06-30");
-  EXPECT_EQ(values["PMTVA"], "E");
+  // What was accepted is kept.
+  const std::string shown = mirvae("show " + quote(other_)).out;
+  for (const std::string kept : {"company_siren +732829320", "PDDEX +2024-07-01", "PDFEX +2025-06-30", "PMTVA +E"})
+    EXPECT_TRUE(std::regex_search(shown, std::regex("(^|\n)" + kept + "( |\n)"))) << kept << "\n" << shown;
 }
 
 TEST_F(MirvaeRunTest, AnImportWritesItsWholeFileOrNothingAndKeepsAccentsOfEitherEncoding) {

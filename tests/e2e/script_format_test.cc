@@ -24,13 +24,14 @@ struct Understood {
 };
 
 // The forms the session tests and the demo play, and whose expectations fail when they
-// are misread, are proven there; here, the forms they leave out.
+// are misread, are proven there (comments and blank lines too); here, the forms they
+// leave out, and a line ended as Windows ends it.
 TEST(ScriptFormat, FormsTheSessionTestsLeaveOutReadTheirOperands) {
   const Understood cases[] = {
       {"today 2024-03-15 23:59:59", Op::TodayAt, {"2024-03-15", "23:59:59"}},
       {"type LST_V_HT \"\"", Op::Type, {"LST_V_HT", ""}},
       {"choices LST_MIRVAL.NUMCP", Op::Choices, {"LST_MIRVAL.NUMCP"}},
-      {"line delete", Op::DeleteLine, {}},
+      {"line delete\r", Op::DeleteLine, {}},
       {"line abandon", Op::AbandonLine, {}},
       {"select 02", Op::Select, {"2"}},
       {"expect message \"containing\"", Op::ExpectShown, {"message", "containing"}},
@@ -49,17 +50,6 @@ TEST(ScriptFormat, QuotesKeepBlanksHashesQuotesAndAccentsAndTheLineIsQuotedBack)
   Instruction got = parse("  type\tVLIB \"Facture client n° \"\"A\"\" # 2\"   # le libellé");
   EXPECT_EQ(got.args, (std::vector<std::string>{"VLIB", "Facture client n° \"A\" # 2"}));
   EXPECT_EQ(got.text, "type VLIB \"Facture client n° \"\"A\"\" # 2\"");
-}
-
-TEST(ScriptFormat, CommentsAndBlankLinesAreSkippedAndLinesKeepTheirNumbers) {
-  std::istringstream in("# en-tête\n\n   \nopen A # ouvre\r\n\t# rien\nclose\n");
-  auto script = app::parseScript(in);
-  ASSERT_EQ(script.size(), 2u);
-  EXPECT_EQ(script[0].line, 4);
-  EXPECT_EQ(script[0].args, std::vector<std::string>{"A"});
-  EXPECT_EQ(script[1].line, 6);
-  Instruction none;
-  EXPECT_FALSE(app::parseLine(1, "   # seulement un commentaire", none));
 }
 
 TEST(ScriptFormat, ALineThatCannotBeUnderstoodIsNamedWithWhy) {

@@ -137,12 +137,9 @@ expect message "Compte 512200"
 )");
   EXPECT_EQ(rc, 0) << out_;
   EXPECT_EQ(jourTexte(clock::today()) + " " + clock::timeOfDay(), "01/02/2025 08:15:00");
-  for (const char* shown : {"[ouvre] ESSAI-SCRIPT", "-- salut", "[message] Bonjour Ana Lopès", "[refus]",
-                            "[erreur]", "[ferme] ESSAI-SCRIPT"})
-    EXPECT_NE(out_.find(shown), std::string::npos) << shown << "\n" << out_;
   // Printed as it went: the narration comes before what followed it.
-  EXPECT_LT(out_.find("[ouvre] ESSAI-SCRIPT"), out_.find("-- salut"));
-  EXPECT_LT(out_.find("-- salut"), out_.find("[message] Bonjour"));
+  EXPECT_TRUE(testing_support::inOrder(out_, {"[ouvre] ESSAI-SCRIPT", "-- salut", "[message] Bonjour Ana Lopès",
+                                              "[refus]", "[erreur]", "[ferme] ESSAI-SCRIPT"})) << out_;
   // The last line: nothing kept in the dossier, and the two refusals the script expected.
   EXPECT_TRUE(out_.ends_with("\nBilan : aucun enregistrement dans le dossier, 2 actions refusées (lignes 11, 15).\n"))
       << out_;
@@ -315,11 +312,8 @@ type VNOM Léa
 expect message "Bonjour Léa"
 )");
   EXPECT_EQ(rc, 0) << out_;
-  auto at = [&](const char* s) { return out_.find(s); };
-  EXPECT_LT(at("[ouvre] ESSAI-MODALE"), at("[message] modale x"));
-  EXPECT_LT(at("[message] modale x"), at("[ferme] ESSAI-MODALE"));
-  EXPECT_LT(at("[ferme] ESSAI-MODALE"), at("[message] retour"));
-  EXPECT_LT(at("[message] retour"), at("[message] Bonjour Léa"));
+  EXPECT_TRUE(testing_support::inOrder(out_, {"[ouvre] ESSAI-MODALE", "[message] modale x", "[ferme] ESSAI-MODALE",
+                                              "[message] retour", "[message] Bonjour Léa"})) << out_;
 }
 
 TEST_F(ScriptPlayerTest, ALineThatCannotBeUnderstoodStopsTheScriptBeforeAnythingIsPlayed) {

@@ -75,14 +75,10 @@ TEST_F(AutomateTest, TheCalleeWritesThroughAReferenceParameterAndNeverThroughAVa
   EXPECT_EQ(l.erreurMethode(), 1);
 }
 
-TEST_F(AutomateTest, QueuedProcedureRunsAfterItsCallersHandler) {
+TEST_F(AutomateTest, AQueuedProcedureRunsAfterItsCallersHandlerAndAModuleToItsEnd) {
   session().action([&] { lanceur_->executer("AGIR", nullptr); });
-  EXPECT_EQ(journal, (std::vector<std::string>{"agir fin", "plus tard"}));
-}
-
-TEST_F(AutomateTest, ModuleCalledByNameRunsToItsEnd) {
   session().action([&] { lanceur_->appelerModule("", "TEST", "APPELE", nullptr); });
-  EXPECT_EQ(journal, (std::vector<std::string>{"appelé DEBUT", "appelé FAIRE"}));
+  EXPECT_EQ(journal, (std::vector<std::string>{"agir fin", "plus tard", "appelé DEBUT", "appelé FAIRE"}));
   EXPECT_EQ(session().transcript().textes("ferme"), std::vector<std::string>{"TEST-APPELE"});
 }
 

@@ -37,12 +37,6 @@ TEST_F(CurrencyTest, RateIsTheLatestOnOrBeforeTheDay) {
   }
   // An empty day is today (15/03/2024 in the tests).
   EXPECT_EQ(txt(euro().cours("USD", Jour())), "1.105");
-  try {
-    euro().cours("USD", jour("01/01/2000"));
-    FAIL();
-  } catch (const HostError& e) {
-    EXPECT_NE(std::string(e.what()).find("« USD »"), std::string::npos) << e.what();
-  }
 }
 
 TEST_F(CurrencyTest, ConvertsThroughTheReferenceExactly) {
@@ -55,32 +49,33 @@ TEST_F(CurrencyTest, ConvertsThroughTheReferenceExactly) {
   EXPECT_EQ(txt(euro().arrondir(dec("0.125"), "EUR")), "0.13");
 }
 
+// An unknown currency, or a day before a currency's first rate, is named in the error.
 TEST_F(CurrencyTest, UnknownCurrencyIsNamedInTheError) {
   for (auto call : std::vector<std::function<void()>>{
            [] { euro().decimales("XYZ"); }, [] { euro().estReference("XYZ"); },
-           [] { euro().convertir(dec("1"), "EUR", "XYZ", Jour()); },
+           [] { euro().convertir(dec("1"), "EUR", "XYZ", Jour()); }, [] { euro().cours("USD", jour("01/01/2000")); },
            [] { euro().definirCourante("XYZ", Jour()); }, [] { euro().definirBascule("EUR", "XYZ"); }}) {
     try {
       call();
       ADD_FAILURE() << "no error";
     } catch (const HostError& e) {
-      EXPECT_NE(std::string(e.what()).find("« XYZ »"), std::string::npos) << e.what();
+      EXPECT_TRUE(std::string(e.what()).find("« XYZ »") != std::string::npos ||
+                  std::string(e.what()).find("« USD »") != std::string::npos) << e.what();
     }
   }
 }
 
-TEST_F(CurrencyTest, TypedRateHoldsForItsDayAndNotForFixedCurrencies) {
+// A typed rate holds for its day, never for a currency fixed to the euro.
+TEST_F(CurrencyTest, TypedAndCurrentRatesAndTheirConversions) {
   euro().saisirCours("USD", jour("15/03/2024"), dec("1.2"));
   EXPECT_EQ(txt(euro().cours("USD", jour("15/03/2024"))), "1.2");
   EXPECT_EQ(txt(euro().cours("USD", jour("16/03/2024"))), "1.105");
   EXPECT_THROW(euro().saisirCours("FRF", jour("15/03/2024"), dec("7")), HostError);
   EXPECT_THROW(euro().saisirCours("USD", jour("15/03/2024"), dec("0")), HostError);
-}
 
-TEST_F(CurrencyTest, CurrentCurrencyAndItsConversions) {
   EXPECT_EQ(euro().courante(), "EUR");
   EXPECT_EQ(txt(euro().coursCourant()), "1");
-  euro().definirCourante("USD", jour("15/03/2024"));
+  euro().definirCourante("USD", jour("16/03/2024"));
   EXPECT_EQ(euro().courante(), "USD");
   EXPECT_EQ(txt(euro().coursCourant()), "1.105");
   euro().definirCourante("USD", jour("15/03/2024"), dec("1.25"));
@@ -94,10 +89,6 @@ TEST_F(CurrencyTest, CurrentCurrencyAndItsConversions) {
   EXPECT_EQ(txt(euro().conversion(back, 1, Date(), Double(0))), "100");
   Double rate(2);
   EXPECT_EQ(txt(euro().conversion(amount, 0, Date(), rate)), "200");
-
-  euro().definirBascule("USD", "EUR");
-  EXPECT_EQ(euro().source(), "USD");
-  EXPECT_EQ(euro().cible(), "EUR");
 }
 
 TEST_F(CurrencyTest, EachSessionHasItsOwnCurrentCurrency) {

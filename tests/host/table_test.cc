@@ -16,21 +16,10 @@ struct Porteur : model::Traitmnt {
   explicit Porteur(Evt* e) : Traitmnt(e) {}
 };
 
-class TableTest : public testing_support::DossierTest {
- protected:
-  void SetUp() override {
-    DossierTest::SetUp();
-    owner_ = std::make_unique<Porteur>(nullptr);
-  }
-  void TearDown() override {
-    owner_.reset();
-    DossierTest::TearDown();
-  }
-  std::unique_ptr<Porteur> owner_;
-};
+using TableTest = testing_support::DossierTest;
 
 TEST_F(TableTest, EachFilterOperator) {
-  Table compt(owner_.get(), "", "COMPT", "COMPT1");
+  Table compt(nullptr, "", "COMPT", "COMPT1");
   Champ numcp("NUMCP", &compt), natuc("NATUC", &compt);
   auto count = [&](char op, const char* value) {
     compt.initRequete();
@@ -53,7 +42,7 @@ TEST_F(TableTest, EachFilterOperator) {
 }
 
 TEST_F(TableTest, AliasesMoveIndependently) {
-  Table a(owner_.get(), "", "COMPT", "COMPT1"), b(owner_.get(), "", "COMPT", "COMPT2");
+  Table a(nullptr, "", "COMPT", "COMPT1"), b(nullptr, "", "COMPT", "COMPT2");
   Champ na("NUMCP", &a), nb("NUMCP", &b);
   a.initRequete();
   a.activeRequete();
@@ -69,7 +58,7 @@ TEST_F(TableTest, AliasesMoveIndependently) {
 }
 
 TEST_F(TableTest, TextsAreStoredVerbatim) {
-  Table mirvae(owner_.get(), "", "MIRVAE", "");
+  Table mirvae(nullptr, "", "MIRVAE", "");
   Champ ident("IDENT", &mirvae), inpie("INPIE", &mirvae);
   for (const char* text : {"O'Brien", "'; DROP TABLE MIRVAE; --", "Facture client n° [PIECE]"}) {
     std::string key = "X" + std::to_string(std::hash<std::string>{}(text) % 100000);
@@ -87,7 +76,7 @@ TEST_F(TableTest, TextsAreStoredVerbatim) {
 // The sort key of a piece number is the dossier's to compute: a write never sets it,
 // brings back its new value, and no screen sees it among the columns.
 TEST_F(TableTest, ASortKeyComesBackWithEachWriteAndIsNeverWritten) {
-  Table mirvae(owner_.get(), "", "MIRVAE", "");
+  Table mirvae(nullptr, "", "MIRVAE", "");
   Champ ident("IDENT", &mirvae), npiec("NPIEC", &mirvae), key("NPIEC_TRI", &mirvae);
   mirvae.raz();
   ident = "00000001";
@@ -103,7 +92,7 @@ TEST_F(TableTest, ASortKeyComesBackWithEachWriteAndIsNeverWritten) {
 }
 
 TEST_F(TableTest, RequestTextRunsInSqlite) {
-  Table mirvae(owner_.get(), "", "MIRVAE", "");
+  Table mirvae(nullptr, "", "MIRVAE", "");
   Champ type("TYPE", &mirvae), dtope("DTOPE", &mirvae), inpie("INPIE", &mirvae);
   mirvae.initRequete();
   mirvae.ajouteFiltre(type, '=', "FC");
@@ -126,7 +115,7 @@ TEST_F(TableTest, NextRowOfARequestFollowsItsIndexOrder) {
     INSERT INTO MIRVAE (IDENT, TYPE, DTOPE, NPIEC)
     SELECT printf('%08d', 900 - i), CASE i % 3 WHEN 0 THEN 'FF' ELSE 'FC' END,
            date('2024-01-01', printf('+%d days', i / 10)), printf('VT%02d', i % 2) FROM n)");
-  Table mirvae(owner_.get(), "", "MIRVAE", "");
+  Table mirvae(nullptr, "", "MIRVAE", "");
   Champ type("TYPE", &mirvae), dtope("DTOPE", &mirvae), npiec("NPIEC", &mirvae), ident("IDENT", &mirvae);
   mirvae.initRequete();
   mirvae.ajouteFiltre(type, '=', "FC");
@@ -151,7 +140,7 @@ TEST_F(TableTest, NextRowOfARequestFollowsItsIndexOrder) {
 }
 
 TEST_F(TableTest, BadValuesAreRefusedWithTheirName) {
-  Table mirvae(owner_.get(), "", "MIRVAE", "");
+  Table mirvae(nullptr, "", "MIRVAE", "");
   Champ ht("HT", &mirvae), dtope("DTOPE", &mirvae);
   try {
     ht = "douze";
@@ -162,10 +151,6 @@ TEST_F(TableTest, BadValuesAreRefusedWithTheirName) {
   EXPECT_THROW(dtope = "31/02/2024", HostError);
   EXPECT_THROW(Champ("NOPE", &mirvae).chaine(), HostError);
 }
-
-}  // namespace
-
-namespace {
 
 // The copy behind a memory image is not dropped with its automaton but handed, empty,
 // to the next automaton that needs the same image: no table is made, so the schema
@@ -204,7 +189,7 @@ TEST_F(TableTest, MemoryImageOfAGoneAutomatonIsHandedEmptyToTheNextOne) {
 }
 
 TEST_F(TableTest, MemoryImageOutlivesAFailedActionThatMadeIt) {
-  Table image(owner_.get(), "", "MEM:MIRVAL", "MEM_MIRVAL");
+  Table image(nullptr, "", "MEM:MIRVAL", "MEM_MIRVAL");
   Champ numero("NUMERO", &image);
   bool ok = session().action([&] {
     image.raz();  // the image is made here, inside the unit that fails

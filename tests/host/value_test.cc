@@ -8,45 +8,42 @@
 namespace host {
 namespace {
 
-TEST(Date, EndOfMonthAndTextForms) {
-  Date d("D", "", "", 0, nullptr);
+// A date is read in any of its typed forms (a two-digit year before 69 is of this
+// century), or refused under its name when it is no day.
+TEST(Date, TypedFormsAreReadOrRefusedUnderTheirName) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"29/02/2024", "29/02/2024"}, {"2024-02-29", "29/02/2024"}, {"29022024", "29/02/2024"},
+      {"29/2/2024", "29/02/2024"},  {"290224", "29/02/2024"},     {"311268", "31/12/2068"},
+      {"010169", "01/01/1969"},     {"31/02/2024", nullptr},      {"2024/02/01", nullptr},
+      {"demain", nullptr},          {"12/13/2024", nullptr},      {"1/1/24", nullptr},
+      {"290223", nullptr},          {"2902024", nullptr},
+  };
+  for (const auto& [typed, read] : cases) {
+    Date d("DTOPE", "", "", 0, nullptr);
+    try {
+      d = typed;
+      EXPECT_EQ(d.chaine(), read ? read : "refusée") << typed;
+    } catch (const HostError& e) {
+      EXPECT_EQ(read, nullptr) << typed;
+      EXPECT_NE(std::string(e.what()).find("DTOPE"), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(Date, EndOfMonthAndAnEmptyDate) {
+  Date d("D", "", "", 0, nullptr), empty("E", "", "", 0, nullptr);
   d = Date::dJour(Date::finMois(Date::jDate("01/02/2024")));
   EXPECT_EQ(d.chaine(), "29/02/2024");
   d = Date::dJour(Date::finMois(Date::jDate("15/02/2023")));
   EXPECT_EQ(d.chaine(), "28/02/2023");
-  for (const char* text : {"29/02/2024", "2024-02-29", "29022024", "29/2/2024", "290224"}) {
-    d = text;
-    EXPECT_EQ(d.chaine(), "29/02/2024") << text;
-  }
-  for (auto [typed, read] : {std::pair{"311268", "31/12/2068"}, {"010169", "01/01/1969"}}) {
-    d = typed;
-    EXPECT_EQ(d.chaine(), read) << typed;
-  }
-  EXPECT_EQ(Date::eDate("2024-03-01", "/"), "01/03/2024");
   EXPECT_EQ(Date::eDate("2024-03-01", "."), "01.03.2024");
   EXPECT_THROW(Date::eDate("2024-02-30", "/"), HostError);
-}
-
-TEST(Date, EmptyDateIsEmptyAndComesFirst) {
-  Date empty("E", "", "", 0, nullptr), day("J", "", "", 0, nullptr);
-  day = "01/01/2024";
+  // An empty date shows nothing and comes before any day.
   EXPECT_TRUE(empty.estVide());
   EXPECT_FALSE(empty);
   EXPECT_EQ(empty.chaine(), "");
-  EXPECT_TRUE(empty < day);
+  EXPECT_TRUE(empty < d);
   EXPECT_THROW(empty.eDate(), HostError);
-}
-
-TEST(Date, RefusesWhatIsNotADate) {
-  Date d("DTOPE", "", "", 0, nullptr);
-  for (const char* bad : {"31/02/2024", "2024/02/01", "demain", "12/13/2024", "1/1/24", "290223", "2902024"}) {
-    try {
-      d = bad;
-      ADD_FAILURE() << bad;
-    } catch (const HostError& e) {
-      EXPECT_NE(std::string(e.what()).find("DTOPE"), std::string::npos) << e.what();
-    }
-  }
 }
 
 TEST(Chaine, PositionsCountCharactersNotBytes) {

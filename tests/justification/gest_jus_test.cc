@@ -88,9 +88,7 @@ TEST_F(GestJusTest, TheSettledAmountIsValuedByTheCurrenciesThatMeet) {
   };
   for (const Cas& c : cases) {
     SCOPED_TRACE(c.cas);
-    sql("DELETE FROM PIECE");
-    sql("DELETE FROM MOUVE");
-    sql("DELETE FROM ECHEA");
+    base().exec("DELETE FROM PIECE; DELETE FROM MOUVE; DELETE FROM ECHEA");
     echeance(c.facture);
     bool opened = ouvrir(c.reglement, [&](Session& s) {
       EXPECT_EQ(model::valeur(s, "V_FLAG_COL"), c.column);
@@ -105,7 +103,8 @@ TEST_F(GestJusTest, TheSettledAmountIsValuedByTheCurrenciesThatMeet) {
 }
 
 // Validation keeps a whole justification or none: a part is refused, nothing is
-// accepted, and a first validation without change puts the remainder on the row.
+// accepted (a first validation without change puts the remainder on the row: the
+// bank entry screen's justification proves it).
 TEST_F(GestJusTest, ValidationKeepsAWholeJustificationOrNone) {
   echeance({});
   struct Cas {
@@ -133,17 +132,6 @@ TEST_F(GestJusTest, ValidationKeepsAWholeJustificationOrNone) {
     }));
     EXPECT_EQ(kept(), c.kept);
   }
-
-  // Nothing typed: the first validation fills the row and stays, the second keeps it.
-  sql("DELETE FROM MIRVAJUS_M01");
-  ASSERT_TRUE(ouvrir({}, [&](Session& s) {
-    appuyer(s, "VALID");
-    ASSERT_EQ(model::ecranDevant(s).code(), "MIRVAE-GEST_JUS");
-    EXPECT_EQ(row(s, "MTREGS"), "1200.00");
-    EXPECT_EQ(model::valeur(s, "V_RESTE_A_JUSTIF"), "0.00");
-    appuyer(s, "VALID");
-  }));
-  EXPECT_EQ(kept(), "1 1200 1200");
 
   // Opened again, the justification is shown; changing it first asks to cancel it.
   ASSERT_TRUE(ouvrir({}, [&](Session& s) {

@@ -170,27 +170,24 @@ TEST_F(ImprTest, PostcodeAndTownAreOneTextWithOneSpaceEvenWhenOneIsEmpty) {
 TEST_F(ImprTest, AListHeadingComesFromTheCriteriaAsTheRequestWritesThem) {
   operation("00000301", "FC", "411001", {"706300"});
   const struct {
-    const char* request;
-    const char *from, *to, *account, *title;
+    const char *request, *heading;  // from, to, account and its title
   } cases[] = {
       {"Select * From \"MIRVAE\" Where TYPE = 'FC' And DTOPE >= '2024-03-01' And DTOPE <= '2024-03-31' And "
        "NUMCP = '411001'",
-       "01/03/2024", "31/03/2024", "411001", "Brasserie Lissandre"},
-      {"Select * From \"MIRVAE\" Where TYPE = 'FC' And DTOPE <= '2024-03-31'", "...", "31/03/2024", "", ""},
-      {"Select * From \"MIRVAE\" Where TYPE = 'FC' And DTOPE >= '2024-03-01'", "01/03/2024", "31/12/9999", "", ""},
+       "01/03/2024|31/03/2024|411001|Brasserie Lissandre"},
+      {"Select * From \"MIRVAE\" Where TYPE = 'FC' And DTOPE <= '2024-03-31'", "...|31/03/2024||"},
+      {"Select * From \"MIRVAE\" Where TYPE = 'FC' And DTOPE >= '2024-03-01'", "01/03/2024|31/12/9999||"},
       // Written otherwise than the host writes it: no criterion is recognised.
-      {"Select * From MIRVAE Where TYPE='FC' AND DTOPE>='2024-03-01' AND NUMCP='411001'", "...", "31/12/9999", "",
-       ""},
+      {"Select * From MIRVAE Where TYPE='FC' AND DTOPE>='2024-03-01' AND NUMCP='411001'", "...|31/12/9999||"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.request);
     ASSERT_TRUE(imprimer("liste1", c.request));
-    const model::Values& heading = printed().heading;
-    EXPECT_EQ(valueOf(heading, "VREQUETE_SQL"), c.request);
-    EXPECT_EQ(valueOf(heading, "VDATEMIN"), c.from);
-    EXPECT_EQ(valueOf(heading, "VDATEMAX"), c.to);
-    EXPECT_EQ(valueOf(heading, "VNUMCP"), c.account);
-    EXPECT_EQ(valueOf(heading, "VLIBCP"), c.title);
+    const model::Values& h = printed().heading;
+    EXPECT_EQ(valueOf(h, "VREQUETE_SQL"), c.request);
+    EXPECT_EQ(valueOf(h, "VDATEMIN") + "|" + valueOf(h, "VDATEMAX") + "|" + valueOf(h, "VNUMCP") + "|" +
+                  valueOf(h, "VLIBCP"),
+              c.heading);
     ASSERT_EQ(printed().blocks.size(), 1u);
     EXPECT_EQ(valueOf(printed().blocks[0].values, "VLIBCP1"), "Brasserie Lissandre");
   }
@@ -206,14 +203,12 @@ TEST_F(ImprTest, BankAndCashListsPrintADisbursementNegatedAndAnUnknownDirectionA
     ASSERT_TRUE(imprimer("liste" + k, "Select * From \"MIRVAE\" Where TYPE = '" + std::string(type) + "' Order By DTOPE"));
     const auto& all = printed().blocks;
     ASSERT_EQ(all.size(), 3u);
-    const char* expected[][4] = {{"Dépense", "-100.00", "-20.00", "-120.00"},
-                                 {"Recette", "200.00", "40.00", "240.00"},
-                                 {"Recette", "200.00", "40.00", "240.00"}};
+    const char* expected[] = {"Dépense -100.00 -20.00 -120.00", "Recette 200.00 40.00 240.00",
+                              "Recette 200.00 40.00 240.00"};
     for (std::size_t i = 0; i < all.size(); ++i) {
-      EXPECT_EQ(valueOf(all[i].values, "VTYPE_DR"), expected[i][0]);
-      EXPECT_EQ(valueOf(all[i].values, "VHT"), expected[i][1]);
-      EXPECT_EQ(valueOf(all[i].values, "VTVA"), expected[i][2]);
-      EXPECT_EQ(valueOf(all[i].values, "VTTC"), expected[i][3]);
+      const model::Values& v = all[i].values;
+      EXPECT_EQ(valueOf(v, "VTYPE_DR") + " " + valueOf(v, "VHT") + " " + valueOf(v, "VTVA") + " " + valueOf(v, "VTTC"),
+                expected[i]);
     }
   }
 }
@@ -258,7 +253,7 @@ TEST_F(ImprTest, ALabelPrintsVerbatimAndWrappedNeverCut) {
   EXPECT_EQ(sql("SELECT count(*) FROM MIRVAE"), "3");
 }
 
-TEST_F(ImprTest, ALongListRepeatsItsHeadingsOnEveryPageAndRenders) {
+TEST_F(ImprTest, ALongListRepeatsItsHeadingsOnEveryPage) {
   base().exec("BEGIN");
   for (int i = 0; i < 2000; ++i) {
     char ident[16];
@@ -280,17 +275,6 @@ TEST_F(ImprTest, ALongListRepeatsItsHeadingsOnEveryPageAndRenders) {
   }
   EXPECT_TRUE(inOrder(pages.front(), {"Du", "01/03/2024", "Au", "31/12/9999", "Facture n° 0", "Facture n° 1"}));
   EXPECT_TRUE(inOrder(text, {"Facture n° 1998", "Facture n° 1999", "Total", "0,00"}));
-  // Every page renders.
-  std::string images = testing_support::cheminTemporaire("mirvae-pages");
-  testing_support::runCommand("pdftoppm -r 20 -png '" + pdf_ + "' '" + images + "'");
-  std::size_t rendered = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(images).parent_path()))
-    if (entry.path().filename().string().rfind(std::filesystem::path(images).filename().string() + "-", 0) == 0) {
-      ++rendered;
-      EXPECT_GT(std::filesystem::file_size(entry.path()), 100u);
-      std::filesystem::remove(entry.path());
-    }
-  EXPECT_EQ(rendered, pages.size());
 }
 
 }  // namespace

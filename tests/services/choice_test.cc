@@ -76,18 +76,6 @@ TEST_F(ChoiceTest, AccountChoiceOffersEveryNatureLetterAndKeepsTheValueOnCancel)
   EXPECT_EQ(value, "606100");
 }
 
-TEST_F(ChoiceTest, AccountReadingFillsTheInterfaceRecordOrBlanksIt) {
-  Chaine number;
-  number = "411002";
-  EvtParamRef evt(1, &number);
-  EXPECT_EQ(appeler("*1", "CPCOMPT", "LECTURE", evt), 0);
-  EXPECT_EQ(sql("SELECT LIBCP || '|' || ADRE2 || '|' || VILCP FROM I_CPCOMPT"),
-            "SCI Berthomieu|Route de Brantôme|TOCANE-SAINT-APRE");
-  number = "999999";
-  EXPECT_EQ(appeler("*1", "CPCOMPT", "LECTURE", evt), 1);
-  EXPECT_EQ(sql("SELECT count(*) || '|' || LIBCP FROM I_CPCOMPT"), "1|");
-}
-
 TEST_F(ChoiceTest, VatCodeChoiceReportsTwoOnCancel) {
   Chaine code, error;
   code = "V10";
@@ -108,7 +96,8 @@ TEST_F(ChoiceTest, VatCodeChoiceReportsTwoOnCancel) {
   EXPECT_EQ(code, "V55");
 }
 
-// The choice window's pick and cancel are the entry screen's currency choice's to prove.
+// The choice window's pick and cancel are the entry screen's currency choice's to prove;
+// an account's reading, the prints' (the name and town of a form).
 TEST_F(ChoiceTest, CurrencyReadingFillsIMonnaie) {
   Chaine code;
   code = "USD";

@@ -24,9 +24,6 @@ class ComptaTest : public ServicesTest {
     compta("INCREMENTE_NUMERO_PIECE", evt);
     return {number.entier(), error.entier()};
   }
-  std::string compteur(const char* journal, const char* key) {
-    return sql(std::string("SELECT NUMERO FROM NUMPI WHERE NUMJL = '") + journal + "' AND CLE = '" + key + "'");
-  }
   // Two ledger movements of the bank account and one of another account.
   void mouvements() {
     base().exec(
@@ -107,20 +104,6 @@ TEST_F(ComptaTest, VatRateIsTheOneInForceAtTheDate) {
   }
 }
 
-// Each period key has its own counter; numbering restarts from 1 for a new key.
-TEST_F(ComptaTest, PieceCountersAreKeptPerJournalAndKey) {
-  EXPECT_EQ(tirer("VT", "202403"), std::make_pair(1LL, 0LL));
-  EXPECT_EQ(tirer("VT", "202403"), std::make_pair(2LL, 0LL));
-  EXPECT_EQ(tirer("VT", "202404"), std::make_pair(1LL, 0LL));
-  EXPECT_EQ(tirer("VT", "N"), std::make_pair(1LL, 0LL));
-  EXPECT_EQ(tirer("VT", "N+1"), std::make_pair(1LL, 0LL));
-  EXPECT_EQ(tirer("AC", "N"), std::make_pair(1LL, 0LL));
-  EXPECT_EQ(tirer("VT", "N"), std::make_pair(2LL, 0LL));
-  EXPECT_EQ(compteur("VT", "202403"), "2");
-  EXPECT_EQ(compteur("VT", "N"), "2");
-  EXPECT_EQ(compteur("VT", "N+1"), "1");
-}
-
 // Before it draws, the counter lets go of the numbers that processes gone (a pid now
 // another process's) held for operations they never saved: cancelled, unless an
 // operation or piece of the period carries it; those of live processes, here or on
@@ -145,33 +128,39 @@ TEST_F(ComptaTest, PieceCounterCancelsTheNumbersHeldByProcessesGone) {
   EXPECT_EQ(sql("SELECT group_concat(NPIEC, ' ') FROM NUMPI_HELD"), "VT4 VT5");
 }
 
-TEST_F(ComptaTest, PieceCounterRefusesUnknownJournalsAndKeys) {
-  for (auto [journal, key] : {std::pair{"VT", "2024"}, std::pair{"VT", "202413"}, std::pair{"ZZ", "N"}}) {
-    Chaine numjl, cle;
-    numjl = journal;
-    cle = key;
+// Each period key has its own counter; numbering restarts from 1 for a new key. A
+// journal or key the dossier does not know is named, and nothing is counted.
+TEST_F(ComptaTest, PieceCountersAreKeptPerJournalAndKey) {
+  const struct {
+    const char *journal, *key;
+    long long number;  // 0: refused
+  } cases[] = {{"VT", "202403", 1}, {"VT", "202403", 2}, {"VT", "202404", 1}, {"VT", "N", 1}, {"VT", "N+1", 1},
+               {"AC", "N", 1},      {"VT", "N", 2},      {"VT", "2024", 0},   {"VT", "202413", 0}, {"ZZ", "N", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.journal) + " " + c.key);
+    if (c.number) {
+      EXPECT_EQ(tirer(c.journal, c.key), std::make_pair(c.number, 0LL));
+      continue;
+    }
+    Chaine numjl(c.journal), cle(c.key);
     Double number;
     Entier error;
     EvtParamRef evt(4, &numjl, &cle, &number, &error);
     std::string message = echec("COMPTA", "COMPTA", "MOD_CAL_BIBLIOPROC", "INCREMENTE_NUMERO_PIECE", evt);
-    EXPECT_NE(message.find(std::string(journal == std::string("ZZ") ? journal : key)), std::string::npos) << message;
+    EXPECT_NE(message.find(*c.journal == 'Z' ? c.journal : c.key), std::string::npos) << message;
   }
-  EXPECT_EQ(sql("SELECT count(*) FROM NUMPI"), "0");
+  EXPECT_EQ(sql("SELECT group_concat(NUMJL || ' ' || CLE || ' ' || NUMERO, ', ') FROM "
+                "(SELECT * FROM NUMPI ORDER BY NUMJL, CLE)"),
+            "AC N 1, VT 202403 2, VT 202404 1, VT N 2, VT N+1 1");
 }
 
+// A journal's pattern, a fixed text or a two-digit year, is proven by the entry
+// screen's numbering; here, the four-digit year.
 TEST_F(ComptaTest, PrefixIsBuiltFromThePatternAndTheYearMonth) {
-  struct Case {
-    const char *pattern, *expected;
-  };
-  for (Case c : {Case{"VT", "VT"}, Case{"VT[AA][MM]-", "VT2403-"}, Case{"[AAAA]/[MM]/", "2024/03/"},
-                 Case{"", ""}}) {
-    Chaine pattern, moano, prefix;
-    pattern = c.pattern;
-    moano = "202403";
-    EvtParamRef evt(3, &pattern, &moano, &prefix);
-    compta("PREFIXE_NUMERO_PIECE", evt);
-    EXPECT_EQ(prefix.chaine(), c.expected) << c.pattern;
-  }
+  Chaine pattern("[AAAA]/[MM]/"), moano("202403"), prefix;
+  EvtParamRef evt(3, &pattern, &moano, &prefix);
+  compta("PREFIXE_NUMERO_PIECE", evt);
+  EXPECT_EQ(prefix.chaine(), "2024/03/");
 }
 
 // The labels reach the entry screens' account checks, which prove them; here, a

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <array>
+
 #include "model/traitmnt.h"
 #include "tests/posting/posting_fixture.h"
 
@@ -47,16 +49,18 @@ class CppieceTest : public testing_support::PostingTest {
     for (std::size_t i = 0; i < values.size(); ++i) s.bind(static_cast<int>(i) + 2, values[i]);
     s.step();
   }
-  void entete() {
+  void entete(const std::string& label = "Facture") {
     ligne("PIECE_IMM", "NUMJL, DTOPE, NPIEC, INPIE, MONNAIE_IDENT, COURS, CORIG",
-          {"VT", "2024-03-15", "VT0042", "Facture", "EUR", "1", "*COMPTA*"});
+          {"VT", "2024-03-15", "VT0042", label, "EUR", "1", "*COMPTA*"});
   }
-  void mouvement(const std::string& numcp, const std::string& debit, const std::string& credit) {
-    ligne("MOUVE_IMM", "NUMCP, LIBEC, MTDEB, MTCRE", {numcp, "Facture", debit, credit});
+  void mouvement(const std::string& numcp, const std::string& debit, const std::string& credit,
+                 const std::string& label = "Facture") {
+    ligne("MOUVE_IMM", "NUMCP, LIBEC, MTDEB, MTCRE", {numcp, label, debit, credit});
   }
   // Sends one movement whole.
-  void envoyer(const std::string& numcp, const std::string& debit, const std::string& credit) {
-    mouvement(numcp, debit, credit);
+  void envoyer(const std::string& numcp, const std::string& debit, const std::string& credit,
+               const std::string& label = "Facture") {
+    mouvement(numcp, debit, credit, label);
     EXPECT_EQ(appeler("DEBUT_LIGNE"), 0);
     EXPECT_EQ(appeler("FIN_LIGNE"), 0);
   }
@@ -83,46 +87,44 @@ class CppieceTest : public testing_support::PostingTest {
   Chaine npies_;
 };
 
+// A refused piece leaves nothing and hands out its texts one by one, from the first
+// again whenever asked; a label for the books is refused unless clean UTF-8.
 TEST_F(CppieceTest, RefusedPieceLeavesNothingAndHandsOutItsTextsOneByOne) {
-  session().action([&] {
-    ASSERT_EQ(appeler("DEBUT_IMPORT", ninst_), 0);
-    entete();
-    ASSERT_EQ(appeler("DEBUT_PIECE", npies_), 0);
-    envoyer("706000", "0", "100.10");
-    envoyer("709999", "0", "20");
-    envoyer("411001", "120", "0");
-    EXPECT_EQ(finPiece(), services::kPieceRefused);
-    EXPECT_EQ(textes(services::kPieceRefused),
-              (Strings{"Mouvement 2 : le compte « 709999 » n'existe pas.",
-                       "La pièce n'est pas équilibrée : débit 120.00, crédit 120.10."}));
-    EXPECT_EQ(textes(services::kPieceRefused).size(), 2u) << "POSDEBUT_ERREUR starts again from the first";
-    EXPECT_TRUE(textes(services::kPieceState).empty());
-    EXPECT_EQ(appeler("FIN_IMPORT"), 0);
-  });
-  EXPECT_EQ(compte("SELECT count(*) FROM PIECE") + compte("SELECT count(*) FROM MOUVE"), 0);
-  EXPECT_EQ(sql("SELECT ETAT FROM IMPORT_INSTANCE WHERE NINST = '" + ninst_.chaine() + "'"), "F");
-  EXPECT_EQ(compte("SELECT count(*) FROM MOUVE_IMM"), 0);
+  const struct {
+    const char* label;                               // the piece's
+    std::vector<std::array<const char*, 4>> sent;  // account, label, debit, credit
+    Strings texts;
+  } cases[] = {
+      {"Facture",
+       {{"706000", "Facture", "0", "100.10"}, {"709999", "Facture", "0", "20"}, {"411001", "Facture", "120", "0"}},
+       {"Mouvement 2 : le compte « 709999 » n'existe pas.",
+        "La pièce n'est pas équilibrée : débit 120.00, crédit 120.10."}},
+      {"Facture\r\nX", {{"706000", "Caf\xE9", "0", "100"}, {"411001", "Facture", "100", "0"}},
+       {"Le libellé de la pièce est refusé : caractère de contrôle U+000D en position 8.",
+        "Mouvement 1 : le libellé est refusé : octet 0xE9 hors UTF-8 en position 4."}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    session().action([&] {
+      ASSERT_EQ(appeler("DEBUT_IMPORT", ninst_), 0);
+      entete(c.label);
+      ASSERT_EQ(appeler("DEBUT_PIECE", npies_), 0);
+      for (const auto& [numcp, libec, debit, credit] : c.sent) envoyer(numcp, debit, credit, libec);
+      EXPECT_EQ(finPiece(), services::kPieceRefused);
+      EXPECT_EQ(textes(services::kPieceRefused), c.texts);
+      EXPECT_EQ(textes(services::kPieceRefused), c.texts) << "POSDEBUT_ERREUR starts again from the first";
+      EXPECT_TRUE(textes(services::kPieceState).empty());
+      EXPECT_EQ(appeler("FIN_IMPORT"), 0);
+    });
+    EXPECT_EQ(compte("SELECT count(*) FROM PIECE") + compte("SELECT count(*) FROM MOUVE"), 0);
+    EXPECT_EQ(sql("SELECT ETAT FROM IMPORT_INSTANCE WHERE NINST = '" + ninst_.chaine() + "'"), "F");
+    EXPECT_EQ(compte("SELECT count(*) FROM MOUVE_IMM"), 0);
+  }
 }
 
-TEST_F(CppieceTest, LabelsThatAreNotCleanUtf8AreRefused) {
-  session().action([&] {
-    ASSERT_EQ(appeler("DEBUT_IMPORT", ninst_), 0);
-    ligne("PIECE_IMM", "NUMJL, DTOPE, INPIE, MONNAIE_IDENT", {"VT", "2024-03-15", "Facture\r\nX", "EUR"});
-    ASSERT_EQ(appeler("DEBUT_PIECE", npies_), 0);
-    ligne("MOUVE_IMM", "NUMCP, LIBEC, MTDEB, MTCRE", {"706000", "Caf\xE9", "0", "100"});
-    EXPECT_EQ(appeler("DEBUT_LIGNE"), 0);
-    EXPECT_EQ(appeler("FIN_LIGNE"), 0);
-    envoyer("411001", "100", "0");
-    EXPECT_EQ(finPiece(), services::kPieceRefused);
-    EXPECT_EQ(textes(services::kPieceRefused),
-              (Strings{"Le libellé de la pièce est refusé : caractère de contrôle U+000D en position 8.",
-                       "Mouvement 1 : le libellé est refusé : octet 0xE9 hors UTF-8 en position 4."}));
-    EXPECT_EQ(appeler("FIN_IMPORT"), 0);
-  });
-  EXPECT_EQ(compte("SELECT count(*) FROM PIECE") + compte("SELECT count(*) FROM MOUVE"), 0);
-}
-
-TEST_F(CppieceTest, PieceNotClosedWholeLeavesNothing) {
+// A piece not closed whole, and procedures called out of turn, each refused with its
+// code, leave nothing in the ledger.
+TEST_F(CppieceTest, APieceNotClosedWholeOrProceduresCalledOutOfTurnLeaveNothing) {
   session().action([&] {
     ASSERT_EQ(appeler("DEBUT_IMPORT", ninst_), 0);
     entete();
@@ -138,10 +140,6 @@ TEST_F(CppieceTest, PieceNotClosedWholeLeavesNothing) {
     envoyer("411001", "100", "0");
     EXPECT_EQ(appeler("FIN_IMPORT"), services::kPieceState) << "closed before its FIN_PIECE";
   });
-  EXPECT_EQ(compte("SELECT count(*) FROM PIECE") + compte("SELECT count(*) FROM MOUVE"), 0);
-}
-
-TEST_F(CppieceTest, ProceduresCalledOutOfTurnAreRefusedWithTheirCode) {
   session().action([&] {
     EXPECT_EQ(appeler("DEBUT_PIECE", npies_), services::kNoInstance);
     ASSERT_EQ(appeler("DEBUT_IMPORT", ninst_), 0);
@@ -158,7 +156,7 @@ TEST_F(CppieceTest, ProceduresCalledOutOfTurnAreRefusedWithTheirCode) {
     EXPECT_EQ(appeler("POSDEBUT_ERREUR", inconnue), services::kUnknownInstance);
     EXPECT_EQ(appeler("FIN_IMPORT"), 0);
   });
-  EXPECT_EQ(compte("SELECT count(*) FROM PIECE"), 0);
+  EXPECT_EQ(compte("SELECT count(*) FROM PIECE") + compte("SELECT count(*) FROM MOUVE"), 0);
 }
 
 TEST_F(CppieceTest, LedgerRefusesWhatItCannotAccept) {
