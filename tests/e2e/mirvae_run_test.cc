@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "app/fec_export.h"
@@ -421,8 +420,18 @@ TEST_F(MirvaeRunTest, AnOptionOutOfRangeIsRefusedAndLeavesTheDossierAsItWas) {
   }
   // What was accepted is kept.
   const std::string shown = mirvae("show " + quote(other_)).out;
-  for (const std::string kept : {"company_siren +732829320", "PDDEX +2024-07-01", "PDFEX +2025-06-30", "PMTVA +E"})
-    EXPECT_TRUE(std::regex_search(shown, std::regex("(^|\n)" + kept + "( |\n)"))) << kept << "\n" << shown;
+  auto holds = [&](const std::string& option, const std::string& value) {
+    std::istringstream lines(shown);
+    for (std::string line; std::getline(lines, line);) {
+      if (!line.starts_with(option + " ")) continue;
+      std::string rest = line.substr(line.find_first_not_of(' ', option.size()));
+      if (rest == value || rest.starts_with(value + " ")) return true;
+    }
+    return false;
+  };
+  for (const auto& [option, value] : {std::pair{"company_siren", "732829320"}, std::pair{"PDDEX", "2024-07-01"},
+                                      std::pair{"PDFEX", "2025-06-30"}, std::pair{"PMTVA", "E"}})
+    EXPECT_TRUE(holds(option, value)) << option << "\n" << shown;
 }
 
 TEST_F(MirvaeRunTest, AnImportWritesItsWholeFileOrNothingAndKeepsAccentsOfEitherEncoding) {
