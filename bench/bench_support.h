@@ -85,7 +85,8 @@ class ValidatingUser : public host::UserAgent {
   std::string dialogue(const std::string&, const std::string&, const std::vector<std::string>&) override {
     return saveChoice;
   }
-  std::optional<std::string> choisir(const std::string& window, const std::vector<std::string>&) override {
+  std::optional<std::string> choisir(const std::string& window, const std::vector<std::string>&,
+                                     const std::vector<std::string>&) override {
     throw host::HostError("fenêtre de choix inattendue pendant la mesure : « " + window + " »");
   }
   void piloter(host::Session&, host::Automate&) override {}
