@@ -171,10 +171,10 @@ class Page:
         self.css(f'nav button[data-module="MIRVAE-ACCES{kind}"]').click()
         self.ecran(f"MIRVAE-ACCES{kind}")
 
-    def saisir_facture(self, client, lignes):
-        """From the client-invoice list: a new invoice with its lines, not yet saved."""
+    def saisir_facture(self, client, lignes, kind=1):
+        """From the list of its kind: a new invoice with its lines, not yet saved."""
         self.appuyer("CREER")
-        self.ecran("MIRVAE-GESTION1")
+        self.ecran(f"MIRVAE-GESTION{kind}")
         self.taper("VLIBCP1", client)
         for compte, montant in lignes:
             self.geste("nouvelle_ligne")
@@ -350,13 +350,7 @@ class PageTest(unittest.TestCase):
     def test_4_la_ventilation_analytique_dans_sa_fenetre(self):
         page = self.nouvel_onglet()
         page.ouvrir_liste(2)
-        page.appuyer("CREER")
-        page.ecran("MIRVAE-GESTION2")
-        page.taper("VLIBCP1", "Scierie Maurel Frères")
-        page.geste("nouvelle_ligne")
-        page.taper("LST_MIRVAL.NUMCP", "601000")
-        page.taper("LST_V_HT", "2400")
-        page.geste("valider_ligne")
+        page.saisir_facture("Scierie Maurel Frères", [("601000", "2400")], kind=2)
         page.lignes()[0].click()
         page.libre()
         page.appuyer("BT_ANALYTIQUE")
