@@ -684,6 +684,45 @@ CREATE TABLE "PIECE_RESERVEE" (
   PRIMARY KEY ("NPIES")
 );
 
+-- The people who may open the dossier through the server, and what each may do:
+-- "administrateur" (users, options, imports), "saisie" (enter, modify, remove
+-- operations), "consultation" (read and print only). The password is kept only as
+-- its Argon2id hash.
+CREATE TABLE "USERS" (
+  "NAME"           TEXT       NOT NULL DEFAULT '',
+  "ROLE"           TEXT       NOT NULL DEFAULT '',
+  "PASSWORD_HASH"  TEXT       NOT NULL DEFAULT '',
+  "DISABLED"       INTEGER    NOT NULL DEFAULT 0,
+  "CREATED_AT"     TEXT       NOT NULL DEFAULT '',
+  "CHANGED_AT"     TEXT       NOT NULL DEFAULT '',
+  PRIMARY KEY ("NAME")
+);
+
+-- The audit trail: what was done to the books, by whom and when, one row an event,
+-- numbered from 1 without gaps. Each row's HASH is the SHA-256 of the previous row's
+-- HASH and of its own fields, so that a row changed, removed or inserted in the
+-- middle breaks the chain. BEFORE and AFTER hold what changed, as JSON objects.
+CREATE TABLE "AUDIT" (
+  "SEQ"            INTEGER    NOT NULL,
+  "AT"             TEXT       NOT NULL DEFAULT '',
+  "USERNAME"       TEXT       NOT NULL DEFAULT '',
+  "ACTION"         TEXT       NOT NULL DEFAULT '',
+  "KIND"           TEXT       NOT NULL DEFAULT '',
+  "IDENT"          TEXT       NOT NULL DEFAULT '',
+  "NPIEC"          TEXT       NOT NULL DEFAULT '',
+  "BEFORE"         TEXT       NOT NULL DEFAULT '',
+  "AFTER"          TEXT       NOT NULL DEFAULT '',
+  "PREV_HASH"      TEXT       NOT NULL DEFAULT '',
+  "HASH"           TEXT       NOT NULL DEFAULT '',
+  PRIMARY KEY ("SEQ")
+);
+
+-- The program only ever appends to the trail.
+CREATE TRIGGER "AUDIT_NO_UPDATE" BEFORE UPDATE ON "AUDIT"
+  BEGIN SELECT RAISE(ABORT, 'le journal d''audit ne se modifie pas'); END;
+CREATE TRIGGER "AUDIT_NO_DELETE" BEFORE DELETE ON "AUDIT"
+  BEGIN SELECT RAISE(ABORT, 'le journal d''audit ne se modifie pas'); END;
+
 -- Facts about the dossier file itself.
 CREATE TABLE "DOSSIER_INFO" (
   "CLE"            TEXT       NOT NULL DEFAULT '',
@@ -691,4 +730,6 @@ CREATE TABLE "DOSSIER_INFO" (
   PRIMARY KEY ("CLE")
 );
 
-INSERT INTO "DOSSIER_INFO" ("CLE", "VALEUR") VALUES ('schema_version', '6');
+INSERT INTO "DOSSIER_INFO" ("CLE", "VALEUR") VALUES ('schema_version', '7');
+-- What tells this dossier from any other (a sign-in is good for one dossier only).
+INSERT INTO "DOSSIER_INFO" ("CLE", "VALEUR") VALUES ('dossier_id', lower(hex(randomblob(16))));

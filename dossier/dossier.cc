@@ -132,6 +132,36 @@ const std::vector<host::Database::MiseANiveau> kUpgrades = {
           "CANCELLED_ON" DATE TEXT NOT NULL DEFAULT '', "CANCELLED_AT" TEXT NOT NULL DEFAULT '',
           "USERNAME" TEXT NOT NULL DEFAULT '', "REASON" TEXT NOT NULL DEFAULT '');
         CREATE INDEX "NUMPI_CANCELLED_NUMJL" ON "NUMPI_CANCELLED" ("NUMJL", "DTOPE", "NUMERO");)"},
+    {"6", "7",
+     // Users who sign in, the audit trail, and the dossier's own identifier.
+     R"(CREATE TABLE "USERS" (
+          "NAME"           TEXT       NOT NULL DEFAULT '',
+          "ROLE"           TEXT       NOT NULL DEFAULT '',
+          "PASSWORD_HASH"  TEXT       NOT NULL DEFAULT '',
+          "DISABLED"       INTEGER    NOT NULL DEFAULT 0,
+          "CREATED_AT"     TEXT       NOT NULL DEFAULT '',
+          "CHANGED_AT"     TEXT       NOT NULL DEFAULT '',
+          PRIMARY KEY ("NAME")
+        );
+        CREATE TABLE "AUDIT" (
+          "SEQ"            INTEGER    NOT NULL,
+          "AT"             TEXT       NOT NULL DEFAULT '',
+          "USERNAME"       TEXT       NOT NULL DEFAULT '',
+          "ACTION"         TEXT       NOT NULL DEFAULT '',
+          "KIND"           TEXT       NOT NULL DEFAULT '',
+          "IDENT"          TEXT       NOT NULL DEFAULT '',
+          "NPIEC"          TEXT       NOT NULL DEFAULT '',
+          "BEFORE"         TEXT       NOT NULL DEFAULT '',
+          "AFTER"          TEXT       NOT NULL DEFAULT '',
+          "PREV_HASH"      TEXT       NOT NULL DEFAULT '',
+          "HASH"           TEXT       NOT NULL DEFAULT '',
+          PRIMARY KEY ("SEQ")
+        );
+        CREATE TRIGGER "AUDIT_NO_UPDATE" BEFORE UPDATE ON "AUDIT"
+          BEGIN SELECT RAISE(ABORT, 'le journal d''audit ne se modifie pas'); END;
+        CREATE TRIGGER "AUDIT_NO_DELETE" BEFORE DELETE ON "AUDIT"
+          BEGIN SELECT RAISE(ABORT, 'le journal d''audit ne se modifie pas'); END;
+        INSERT OR IGNORE INTO "DOSSIER_INFO" ("CLE", "VALEUR") VALUES ('dossier_id', lower(hex(randomblob(16))));)"},
 };
 
 std::unique_ptr<host::Database> ouvrirDossier(const std::string& path) {
