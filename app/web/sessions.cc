@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "host/random.h"
+
 namespace app::web {
 
 Sessions::Sessions(std::string dossier, std::chrono::milliseconds idleLimit)
@@ -16,9 +18,7 @@ std::optional<std::pair<std::string, std::shared_ptr<SessionWorker>>> Sessions::
   // Opened out of the lock: the other tabs go on meanwhile.
   auto session = std::make_shared<SessionWorker>(dossier_, &documents_);
   std::lock_guard lock(mutex_);
-  std::string id;
-  std::uniform_int_distribution<int> pick(0, 15);
-  for (int i = 0; i < 24; ++i) id += "0123456789abcdef"[pick(ids_)];
+  std::string id = host::randomHex(16);
   open_[id] = session;
   return std::pair{id, session};
 }

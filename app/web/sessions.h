@@ -8,7 +8,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <random>
 #include <set>
 #include <string>
 #include <utility>
@@ -29,7 +28,7 @@ class Sessions {
   Sessions(const Sessions&) = delete;
   Sessions& operator=(const Sessions&) = delete;
 
-  // Opens a session: its id (24 random hex digits) and the session; nothing when
+  // Opens a session: its id (128 bits from the system's cryptographic source, as 32 hex digits) and the session; nothing when
   // kMaxSessions are open. Throws what opening the dossier throws.
   std::optional<std::pair<std::string, std::shared_ptr<SessionWorker>>> open();
   // The session `id` (null when none), after closing those left idle.
@@ -51,7 +50,6 @@ class Sessions {
   std::mutex mutex_;
   std::map<std::string, std::shared_ptr<SessionWorker>> open_;
   std::set<std::string> expired_;
-  std::mt19937_64 ids_{std::random_device{}()};
 };
 
 }  // namespace app::web
