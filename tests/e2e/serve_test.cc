@@ -13,6 +13,7 @@
 #include "app/script.h"
 #include "host/error.h"
 #include "tests/support/fixture.h"
+#include "users/users.h"
 
 namespace {
 
@@ -168,6 +169,10 @@ TEST_F(ServeTest, AMalformedOrForeignRequestGetsItsReasonNeverACrash) {
 
 TEST_F(ServeTest, OnlyALoopbackAddressIsBoundUnlessAskedAndThePageIsServed) {
   EXPECT_THROW(app::web::Server(app::web::Options{.dossier = path_, .host = "0.0.0.0", .port = 0}), host::HostError);
+  // Nor before the dossier has a user: anyone could then open its books.
+  EXPECT_THROW(app::web::Server(app::web::Options{.dossier = path_, .host = "0.0.0.0", .port = 0, .allowRemote = true}),
+               host::HostError);
+  users::add(base(), "anne", users::Role::administrateur, "mot de passe d'anne");
   EXPECT_NO_THROW(app::web::Server(app::web::Options{.dossier = path_, .host = "0.0.0.0", .port = 0, .allowRemote = true}));
   auto page = client().Get("/");
   ASSERT_TRUE(page);
