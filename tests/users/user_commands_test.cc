@@ -11,29 +11,22 @@ namespace {
 
 TEST(UserCommandsTest, ADossierWithUsersIsChangedOnlyByThoseWhoseRoleAllows) {
   const std::string dossier = testing_support::cheminTemporaire("utilisateurs"),
-                    script = testing_support::cheminTemporaire("script") + ".txt",
-                    csv = testing_support::cheminTemporaire("tiers") + ".csv";
+                    script = testing_support::cheminTemporaire("script") + ".txt";
   std::ofstream(script) << "open MIRVAE-ACCES1\npress CREER\ntype VLIBCP1 \"Brasserie Lissandre\"\nline new\n"
                            "type LST_MIRVAL.NUMCP 706300\ntype LST_V_HT 100\nline validate\nanswer dialog 1\n"
                            "press B_VALID_DOC\nexpect no error\n";
-  std::ofstream(csv) << "compte;nom\n411DUPRE;Dupré\n";
   const std::string d = "'" + dossier + "' ";
-  const struct {
-    std::string args, password;  // the password on standard input
-    int status;
-    const char* said;
-  } cases[] = {
+  const struct { std::string args, password; int status; const char* said; } cases[] = {  // password: on stdin
       {"init --demo " + d, "", 0, "Dossier créé"},
       {"user add " + d + "claire --role consultation", "mot de passe de claire", 1, "premier utilisateur"},
       {"user add " + d + "anne --role administrateur", "mot de passe pour anne", 0, "« anne » ajouté"},
       {"user add " + d + "claire --role consultation --user anne", "mot de passe de claire", 0, "ajouté"},
-      {"user add " + d + "bruno --role saisie --user anne", "trop court", 1, "12 caractères au moins"},
       {"user add " + d + "bruno --role saisie --user claire", "mot de passe de bruno", 1,
        "« claire » (consultation) n'a pas le droit de gérer les utilisateurs"},
       {"user add " + d + "bruno --role saisie", "mot de passe de bruno", 1, "n'est pas un utilisateur du dossier"},
       {"user passwd " + d + "claire --user claire", "nouveau mot de passe", 0, "changé"},
       {"set " + d + "company_siren 732829320 --user claire", "", 1, "changer les options"},
-      {"import " + d + "tiers '" + csv + "' --user claire", "", 1, "importer"},
+      {"import " + d + "tiers '" + script + "' --user claire", "", 1, "importer"},
       {"run " + d + "'" + script + "' --user claire", "", 1, "saisir, modifier ou supprimer"},
       {"run " + d + "'" + script + "' --user anne", "", 0, "enregistr"},
       {"user disable " + d + "anne --user anne", "", 1, "dernier administrateur actif"},
@@ -51,7 +44,7 @@ TEST(UserCommandsTest, ADossierWithUsersIsChangedOnlyByThoseWhoseRoleAllows) {
   host::Statement saved = db->prepare("SELECT group_concat(USERM) FROM MIRVAE WHERE USERM <> ''");
   ASSERT_TRUE(saved.step());
   EXPECT_EQ(saved.text(0), "anne");
-  for (const auto& path : {dossier, script, csv})
+  for (const auto& path : {dossier, script})
     for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
 }
 

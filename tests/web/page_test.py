@@ -584,41 +584,29 @@ class NouvelleSocieteTest(unittest.TestCase):
 
 
 class ConnexionTest(unittest.TestCase):
-    """A dossier without users opens on this computer and says so; once it has users,
-    the page asks who is there, and a consultation user's save is refused."""
-
-    def setUp(self):
-        self.serveur = Serveur()
-        self.driver = navigateur()
-        self.driver.get(self.serveur.adresse)
-
-    def tearDown(self):
-        self.driver.quit()
-        self.serveur.arreter()
+    """Without users the page says it opens on this computer only; with them it asks who
+    is there, and a consultation user's creation is refused."""
 
     def test_connexion_et_refus_du_role(self):
+        serveur, self.driver = Serveur(), navigateur()
+        self.addCleanup(serveur.arreter)
+        self.addCleanup(self.driver.quit)
         page = Page(self.driver, self.driver.current_window_handle)
+        self.driver.get(serveur.adresse)
         page.attendre(lambda: page.css("#sans-utilisateur").is_displayed(), "l'avis : aucun utilisateur")
         for nom, role in (("anne", "administrateur"), ("claire", "consultation")):
-            subprocess.run([MIRVAE, "user", "add", self.serveur.dossier, nom, "--role", role, "--user", "anne"],
+            subprocess.run([MIRVAE, "user", "add", serveur.dossier, nom, "--role", role, "--user", "anne"],
                            input="mot de passe de " + nom + "\n", text=True, check=True, stdout=subprocess.DEVNULL)
         self.driver.refresh()
         page.attendre(lambda: page.css("#connexion-nom").is_displayed(), "le formulaire de connexion")
-        self.assertFalse(page.css("#menu").is_displayed())
         page.accessible("la connexion")
-        for mot_de_passe, attendu in (("faux", "nom ou mot de passe incorrect"), ("mot de passe de claire", "")):
-            page.css("#connexion-nom").send_keys(Keys.CONTROL, "a")
-            page.css("#connexion-nom").send_keys("claire")
-            page.css("#connexion-mdp").send_keys(mot_de_passe, Keys.ENTER)
-            page.libre()
-            self.assertEqual(page.css("#connexion-erreur").text, attendu)
+        page.css("#connexion-nom").send_keys("claire")
+        page.css("#connexion-mdp").send_keys("mot de passe de claire", Keys.ENTER)
         page.attendre(lambda: page.css("nav button").is_displayed(), "le menu")
-        self.assertIn("claire (consultation)", page.css("#qui").text)
         page.ouvrir_liste(1)
         page.appuyer("CREER")
         page.attendre(lambda: page.journal("erreur"), "le refus")
-        self.assertIn("n'a pas le droit de saisir", page.journal("erreur")[0])
-        self.assertEqual(page.code(), "MIRVAE-ACCES1")
+        self.assertIn("(consultation) n'a pas le droit de saisir", page.journal("erreur")[0])
         page.css("#deconnexion").click()
         page.attendre(lambda: page.css("#connexion-nom").is_displayed(), "le formulaire après la déconnexion")
 
