@@ -330,8 +330,9 @@ namespace {
 int refuseDossierWrites(void*, int action, const char* name, const char*, const char* database, const char*) {
   switch (action) {
     case SQLITE_UPDATE:
-      // SQLite names its own schema so while it reads it (for pragma_index_info());
-      // it can only be written with writable_schema, refused below.
+      // SQLite reports its own schema table so while it reads it for
+      // pragma_index_info(); that table is written only under writable_schema,
+      // refused below.
       if (name && std::string_view(name).starts_with("sqlite_")) return SQLITE_OK;
       [[fallthrough]];
     case SQLITE_INSERT:

@@ -131,7 +131,7 @@ void add(host::Database& db, const std::string& name, Role role, const std::stri
       "VALUES (?1, ?2, ?3, 0, ?4, ?4)");
   insert.bind(1, name).bind(2, roleName(role)).bind(3, hash).bind(4, now());
   insert.step();
-  // audit: user added (name, role), by the acting user, in this unit.
+  // audit: user added (name, role), in this unit; who added them is the caller's to pass in.
   unit.commit();
 }
 
@@ -144,7 +144,7 @@ void changePassword(host::Database& db, const std::string& name, const std::stri
       db.prepare("UPDATE \"USERS\" SET \"PASSWORD_HASH\" = ?2, \"CHANGED_AT\" = ?3 WHERE \"NAME\" = ?1");
   update.bind(1, name).bind(2, hash).bind(3, now());
   update.step();
-  // audit: user's password changed (name; never the hash), by the acting user, in this unit.
+  // audit: password changed (the name, never the hash), in this unit; by whom, from the caller.
   unit.commit();
 }
 
@@ -158,7 +158,7 @@ void disable(host::Database& db, const std::string& name) {
       db.prepare("UPDATE \"USERS\" SET \"DISABLED\" = 1, \"CHANGED_AT\" = ?2 WHERE \"NAME\" = ?1");
   update.bind(1, name).bind(2, now());
   update.step();
-  // audit: user disabled (name), by the acting user, in this unit.
+  // audit: user disabled (name), in this unit; by whom, from the caller.
   unit.commit();
 }
 
