@@ -1,7 +1,11 @@
-// The people of a dossier: their passwords, and a connection that may only read.
+// The people of a dossier: their passwords, a connection that may only read, and
+// the name every road of entry saves an operation in.
 #include "users/users.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "host/error.h"
 #include "tests/support/fixture.h"
@@ -27,11 +31,11 @@ TEST_F(UsersTest, PasswordsAreCountedInCharactersAndKeptOnlyAsTheirHash) {
 }
 
 // Whatever a connection that may only read is asked, nothing of the dossier changes,
-// a statement compiled before included; its work tables stay its own to write.
-TEST_F(UsersTest, AReadOnlyConnectionWritesItsWorkTablesAndNothingOfTheDossier) {
+// a statement compiled before included (its work tables stay writable: the server's
+// table of roles has such a user type into an entry screen).
+TEST_F(UsersTest, AReadOnlyConnectionWritesNothingOfTheDossier) {
   auto write = [&] { base().prepare("UPDATE PARAM SET PDFEX = PDFEX").step(); };
   write();
-  session().tableDeTravail("MIRVAL_M01");
   base().lectureSeule("consultation seulement");
   for (const char* sql : {"UPDATE PARAM SET PDFEX = PDFEX", "DELETE FROM USERS", "INSERT INTO USERS (NAME) VALUES ('x')",
                           "CREATE TABLE T (A)", "ATTACH 'autre.db' AS autre", "PRAGMA writable_schema = 1"}) {
@@ -43,7 +47,26 @@ TEST_F(UsersTest, AReadOnlyConnectionWritesItsWorkTablesAndNothingOfTheDossier) 
     }
   }
   EXPECT_THROW(write(), host::HostError);
-  EXPECT_NO_THROW(base().exec("DELETE FROM temp.MIRVAL_M01"));
+}
+
+// Whoever enters an operation, by a script or as a copy of another, it carries their
+// name and its own time of creation, never the source's last change.
+TEST_F(UsersTest, EveryRoadSavesInTheNameOfItsUser) {
+  const std::string invoice = "press CREER\ntype VLIBCP1 \"Brasserie Lissandre\"\nline new\ntype LST_MIRVAL.NUMCP 706300\n"
+                              "type LST_V_HT 100\nline validate\nanswer dialog 1\npress B_VALID_DOC\nexpect no error\n";
+  // The page's road is the server's table of roles (tests/web/signin_test.cc).
+  const std::pair<const char*, std::string> roads[] = {
+      {"script", invoice}, {"copie", "select 1\npress GERER\npress CREAT2\nanswer dialog 1\npress B_VALID_DOC\nexpect no error\n"}};
+  const std::string script = testing_support::cheminTemporaire("route") + ".txt";
+  for (const auto& [user, text] : roads) {
+    sql("UPDATE MIRVAE SET DATEM = '2024-03-01', HEUREM = '09:00:00', USERM = 'autre'");
+    std::ofstream(script) << "today 15/03/2024 10:30\nopen MIRVAE-ACCES1\n" << text;
+    auto run = testing_support::runCommand("'" MIRVAE_BINARY "' run '" + path_ + "' '" + script + "' --user " + user);
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(sql("SELECT DATEC || ' ' || HEUREC || ' ' || DATEM || ' ' || HEUREM || ' ' || USERM FROM MIRVAE "
+                  "WHERE USERM <> 'autre'"), std::string("2024-03-15 10:30:00   ") + user);
+  }
+  std::filesystem::remove(script);
 }
 
 }  // namespace
