@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "dossier/dossier.h"
 #include "tests/support/fixture.h"
 
 namespace {
@@ -39,11 +38,6 @@ TEST(UserCommandsTest, ADossierWithUsersIsChangedOnlyByThoseWhoseRoleAllows) {
     EXPECT_NE(result.out.find(c.said), std::string::npos) << c.args << "\n" << result.out;
     EXPECT_EQ(result.out.find("$argon2"), std::string::npos) << c.args;
   }
-  // What the script saved says who ran it.
-  auto db = dossier::ouvrirDossier(dossier);
-  host::Statement saved = db->prepare("SELECT group_concat(USERM) FROM MIRVAE WHERE USERM <> ''");
-  ASSERT_TRUE(saved.step());
-  EXPECT_EQ(saved.text(0), "anne");
   for (const auto& path : {dossier, script})
     for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
 }

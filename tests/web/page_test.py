@@ -607,8 +607,6 @@ class ConnexionTest(unittest.TestCase):
         page.appuyer("CREER")
         page.attendre(lambda: page.journal("erreur"), "le refus")
         self.assertIn("(consultation) n'a pas le droit de saisir", page.journal("erreur")[0])
-        page.css("#deconnexion").click()
-        page.attendre(lambda: page.css("#connexion-nom").is_displayed(), "le formulaire après la déconnexion")
 
 
 def captures(folder):

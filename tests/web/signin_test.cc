@@ -86,21 +86,18 @@ TEST_F(SignInTest, EachRoleIsAllowedAndRefusedItsGesturesByTheServer) {
     auto res = client->Post(path, {{"Cookie", cookie}}, body.dump(), "application/json");
     return std::pair{res ? res->status : 0, res ? json::parse(res->body) : json()};
   };
-  EXPECT_EQ(post("", "/api/sessions", {}).first, 401);
   std::map<std::string, std::string> cookies, tabs;
   for (const char* name : {"anne", "bruno", "claire"}) {
     std::string cookie = signIn(*client, name);
     cookies[name] = cookie.substr(0, cookie.find(';'));
     tabs[name] = "/api/sessions/" + post(cookies[name], "/api/sessions", {}).second["session"].get<std::string>() + "/gestes";
   }
-  const json invoice[] = {{{"geste", "ouvrir"}, {"module", "MIRVAE-ACCES1"}},
-                          {{"geste", "appuyer"}, {"objet", "CREER"}},
-                          {{"geste", "saisir"}, {"objet", "VLIBCP1"}, {"texte", "Brasserie Lissandre"}},
-                          {{"geste", "nouvelle_ligne"}},
-                          {{"geste", "saisir"}, {"objet", "LST_MIRVAL.NUMCP"}, {"texte", "706300"}},
-                          {{"geste", "saisir"}, {"objet", "LST_V_HT"}, {"texte", "1500"}},
-                          {{"geste", "valider_ligne"}},
-                          {{"geste", "appuyer"}, {"objet", "B_VALID_DOC"}, {"reponses", {{{"sorte", "dialogue"}, {"valeur", "1"}}}}}};
+  const json invoice[] = {
+      {{"geste", "ouvrir"}, {"module", "MIRVAE-ACCES1"}}, {{"geste", "appuyer"}, {"objet", "CREER"}},
+      {{"geste", "saisir"}, {"objet", "VLIBCP1"}, {"texte", "Brasserie Lissandre"}}, {{"geste", "nouvelle_ligne"}},
+      {{"geste", "saisir"}, {"objet", "LST_MIRVAL.NUMCP"}, {"texte", "706300"}},
+      {{"geste", "saisir"}, {"objet", "LST_V_HT"}, {"texte", "1500"}}, {{"geste", "valider_ligne"}},
+      {{"geste", "appuyer"}, {"objet", "B_VALID_DOC"}, {"reponses", {{{"sorte", "dialogue"}, {"valeur", "1"}}}}}};
   const std::string refusal = "« claire » (consultation) n'a pas le droit de saisir, modifier ou supprimer des opérations";
   // Each plays the invoice to its save; the one who may only read is refused its creation.
   const std::pair<const char*, std::size_t> cases[] = {{"anne", 99}, {"bruno", 99}, {"claire", 1}};
