@@ -115,6 +115,10 @@ TEST_F(SignInTest, EachRoleIsAllowedAndRefusedItsGesturesByTheServer) {
   for (std::size_t i = 2; i < 7; ++i) reply = post(cookies["claire"], tabs["claire"], invoice[i]).second;
   EXPECT_FALSE(reply["accepte"]);
   EXPECT_NE(reply["journal"].dump().find(refusal), std::string::npos) << reply.dump();
+  // One user holds eight tabs at most.
+  int opened = 1;
+  while (post(cookies["claire"], "/api/sessions", {}).first == 201) ++opened;
+  EXPECT_EQ(opened, 8);
   // A tab is its user's only; signed out, nothing is.
   EXPECT_EQ(post(cookies["bruno"], tabs["claire"], {{"geste", "fermer"}}).first, 403);
   post(cookies["bruno"], "/api/deconnexion", {});
