@@ -81,9 +81,17 @@ std::string valueName(const CLI::Option& option) {
   return type == "INT" || type == "UINT" ? "ENTIER" : "TEXTE";
 }
 
+// "user add": the words that name a command, from the program's down.
+std::string commandName(const CLI::App& app) {
+  std::string name = app.get_name();
+  for (const CLI::App* up = app.get_parent(); up && up->get_parent(); up = up->get_parent())
+    name = up->get_name() + " " + name;
+  return name;
+}
+
 // The line to type: "mirvae export DOSSIER --format hledger|fec [options]".
 std::string usage(const CLI::App& app) {
-  std::string line = app.get_parent() ? "mirvae " + app.get_name() : "mirvae COMMANDE";
+  std::string line = app.get_parent() ? "mirvae " + commandName(app) : "mirvae COMMANDE";
   bool others = false;
   for (const CLI::Option* option : app.get_options()) {
     if (option == app.get_help_ptr()) continue;
@@ -151,9 +159,16 @@ std::string failure(const CLI::App* program, const CLI::Error& e) {
     return "mirvae : " + what + "\nTapez : mirvae COMMANDE, l'une de : " + joined(commands, ", ") +
            " (mirvae --help les décrit)\n";
   }
-  const CLI::App& command = *parsed.front();
-  return "mirvae " + command.get_name() + " : " + fault(command, e) + "\nTapez : " + usage(command) + " (mirvae " +
-         command.get_name() + " --help décrit chaque argument)\n";
+  const CLI::App* command = parsed.front();
+  while (!command->get_subcommands().empty()) command = command->get_subcommands().front();
+  if (command->get_require_subcommand_min() > 0) {
+    std::vector<std::string> names = commandNames(*command);
+    return "mirvae " + commandName(*command) + " : il manque la commande, l'une de : " + joined(names, ", ") +
+           "\nTapez : mirvae " + commandName(*command) + " COMMANDE (mirvae " + commandName(*command) +
+           " --help les décrit)\n";
+  }
+  return "mirvae " + commandName(*command) + " : " + fault(*command, e) + "\nTapez : " + usage(*command) + " (mirvae " +
+         commandName(*command) + " --help décrit chaque argument)\n";
 }
 
 class FrenchFormatter : public CLI::Formatter {
@@ -228,8 +243,9 @@ void speakFrench(CLI::App& program) {
   program.name("mirvae");
   program.footer("Chaque commande a son aide : mirvae COMMANDE --help");
   program.failure_message(failure);
-  std::vector<CLI::App*> apps = program.get_subcommands([](CLI::App*) { return true; });
-  apps.push_back(&program);
+  std::vector<CLI::App*> apps{&program};
+  for (std::size_t i = 0; i < apps.size(); ++i)
+    for (CLI::App* command : apps[i]->get_subcommands([](CLI::App*) { return true; })) apps.push_back(command);
   for (CLI::App* app : apps) {
     app->formatter(formatter);
     app->set_help_flag("-h,--help", "Montre cette aide");

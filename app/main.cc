@@ -1,6 +1,7 @@
 // mirvae: makes dossiers, plays session scripts, runs the demo, prints and exports
 // the ledger.
 #include <CLI/CLI.hpp>
+#include <unistd.h>
 
 #include <fstream>
 #include <iostream>
@@ -14,6 +15,7 @@
 #include "app/print.h"
 #include "app/script.h"
 #include "app/serve.h"
+#include "app/user_commands.h"
 #include "host/clock.h"
 #include "host/error.h"
 #include "host/registry.h"
@@ -83,6 +85,10 @@ int main(int argc, char** argv) {
   serveCommand->add_option("--host", serve.host, "Adresse d'écoute");
   serveCommand->add_flag("--allow-remote", serve.allowRemote, "Accepte une adresse d'écoute qui n'est pas locale");
 
+  app::UserCommands userCommands(program, {{run, users::Act::Write},
+                                           {program.get_subcommand("set"), users::Act::SetOptions},
+                                           {program.get_subcommand("import"), users::Act::Import}});
+
   app::speakFrench(program);
   CLI11_PARSE(program, argc, argv);
 
@@ -91,6 +97,7 @@ int main(int argc, char** argv) {
   if (!exportCommand->parsed()) messages.emplace(std::cout);
   try {
     app::chargerModules();
+    if (auto status = userCommands.run(std::cin, ::isatty(STDIN_FILENO), std::cout)) return *status;
     if (auto status = dossierCommands.run(std::cout, std::cerr)) return *status;
     if (init->parsed()) {
       dossier::creerDossier(dossier, demo, host::clock::today());
@@ -114,7 +121,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (serveCommand->parsed()) return app::servir(serve, std::cout);
-    if (run->parsed()) return app::jouerFichier(dossier, script, std::cout);
+    if (run->parsed()) return app::jouerFichier(dossier, script, std::cout, userCommands.actingUser());
     if (demoCommand->parsed()) return app::demo(dossier.empty() ? "demo.db" : dossier, std::cout);
     if (ledger->parsed()) {
       auto db = dossier::ouvrirDossier(dossier);

@@ -37,13 +37,14 @@ void chargerModules() {
   services::chargerServices();
 }
 
-int jouerFichier(const std::string& dossier, const std::string& script, std::ostream& out) {
+int jouerFichier(const std::string& dossier, const std::string& script, std::ostream& out, const std::string& user) {
   std::ifstream in(script);
   if (!in) throw host::HostError("script « " + script + " » illisible");
-  return jouer(dossier, in, script, out);
+  return jouer(dossier, in, script, out, user);
 }
 
-int jouer(const std::string& dossier, std::istream& script, const std::string& scriptName, std::ostream& out) {
+int jouer(const std::string& dossier, std::istream& script, const std::string& scriptName, std::ostream& out,
+          const std::string& user) {
   chargerModules();
   std::vector<Instruction> lines;
   try {
@@ -53,7 +54,7 @@ int jouer(const std::string& dossier, std::istream& script, const std::string& s
     return 1;
   }
   ScriptPlayer player(std::move(lines), out);
-  host::Session session(dossier::ouvrirDossier(dossier), player, userName());
+  host::Session session(dossier::ouvrirDossier(dossier), player, user);
   model::DestinationGuard printing;
   model::Imprimante::courante().versDossier(dossierImpressions(dossier));
   int status = 0;

@@ -19,14 +19,16 @@ std::string userName();
 // dossier file "NAME.db", one PDF file a print.
 std::string dossierImpressions(const std::string& dossier);
 
-// Plays the script in `script` on the dossier, printing the transcript to `out` as
-// it grows, then one line saying what the run kept and what was refused
-// (ScriptPlayer::bilan). Returns 0 when every line was understood, every
-// expectation held and every refused action was expected, 1 otherwise, the failing
-// line named on `out` ("script.txt:12: ..."). Throws HostError when the dossier or
-// the script file cannot be opened.
-int jouerFichier(const std::string& dossier, const std::string& script, std::ostream& out);
-int jouer(const std::string& dossier, std::istream& script, const std::string& scriptName, std::ostream& out);
+// Plays the script in `script` on the dossier as `user` (whose name what it saves
+// carries), printing the transcript to `out` as it grows, then one line saying what
+// the run kept and what was refused (ScriptPlayer::bilan). Returns 0 when every
+// line was understood, every expectation held and every refused action was
+// expected, 1 otherwise, the failing line named on `out` ("script.txt:12: ...").
+// Throws HostError when the dossier or the script file cannot be opened.
+int jouerFichier(const std::string& dossier, const std::string& script, std::ostream& out,
+                 const std::string& user = userName());
+int jouer(const std::string& dossier, std::istream& script, const std::string& scriptName, std::ostream& out,
+          const std::string& user = userName());
 
 // Makes a fresh demo dossier at `path` (replacing an existing dossier there; any
 // other file is refused with a HostError), plays the built-in demo script on it,

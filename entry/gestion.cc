@@ -571,6 +571,10 @@ void EntryScreen::validation(Evt* e) {
   if (enCreation()) {
     MIRVAE_DATEC = Date::dateCourante();
     MIRVAE_HEUREC = Date::heureCourante();
+    // A copy of another operation is created now, never modified yet: the source's
+    // last change is not its own.
+    MIRVAE_DATEM = host::Valeur::vide(host::Genre::Date);
+    MIRVAE_HEUREM = "";
   } else {
     MIRVAE_DATEM = Date::dateCourante();
     MIRVAE_HEUREM = Date::heureCourante();

@@ -323,6 +323,49 @@ Database::~Database() {
   sqlite3_close(db_);
 }
 
+namespace {
+
+// Lets a read-only connection write its temporary tables (the session's work tables)
+// and nothing of the dossier ("main").
+int refuseDossierWrites(void*, int action, const char* name, const char*, const char* database, const char*) {
+  switch (action) {
+    case SQLITE_UPDATE:
+      // SQLite reports its own schema table so while it reads it for
+      // pragma_index_info(); that table is written only under writable_schema,
+      // refused below.
+      if (name && std::string_view(name).starts_with("sqlite_")) return SQLITE_OK;
+      [[fallthrough]];
+    case SQLITE_INSERT:
+    case SQLITE_DELETE:
+      return database && std::string_view(database) == "temp" ? SQLITE_OK : SQLITE_DENY;
+    case SQLITE_PRAGMA:
+      return name && std::string_view(name) == "writable_schema" ? SQLITE_DENY : SQLITE_OK;
+    case SQLITE_CREATE_TABLE:
+    case SQLITE_DROP_TABLE:
+    case SQLITE_CREATE_INDEX:
+    case SQLITE_DROP_INDEX:
+    case SQLITE_CREATE_TRIGGER:
+    case SQLITE_DROP_TRIGGER:
+    case SQLITE_CREATE_VIEW:
+    case SQLITE_DROP_VIEW:
+    case SQLITE_ALTER_TABLE:
+    case SQLITE_ATTACH:
+    case SQLITE_DETACH:
+      return SQLITE_DENY;
+    default:
+      return SQLITE_OK;
+  }
+}
+
+}  // namespace
+
+void Database::lectureSeule(std::string why) {
+  read_only_ = std::move(why);
+  // Statements already compiled were judged without the rule: setting it makes SQLite
+  // compile each again before its next use.
+  sqlite3_set_authorizer(db_, refuseDossierWrites, nullptr);
+}
+
 void Database::exec(std::string_view sql) {
   char* error = nullptr;
   std::string text(sql);
@@ -330,6 +373,7 @@ void Database::exec(std::string_view sql) {
     std::string message = failureText(db_, error ? error : "erreur");
     sqlite3_free(error);
     failIfBusy(db_, rc);
+    if (rc == SQLITE_AUTH && !read_only_.empty()) throw HostError(read_only_);
     throw HostError("base de données : " + message);
   }
 }
@@ -339,6 +383,7 @@ Statement Database::prepare(const std::string& sql) {
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr) != SQLITE_OK) {
       sqlite3_finalize(stmt);
+      if (sqlite3_errcode(db_) == SQLITE_AUTH && !read_only_.empty()) throw HostError(read_only_);
       fail(db_, "requête « " + sql + " »");
     }
     return std::make_unique<Statement::Compiled>(db_, stmt);

@@ -168,6 +168,12 @@ class Database {
   void libererCopiePrivee(const std::string& name);
   std::optional<std::string> reprendreCopiePrivee(const std::string& model);
 
+  // From now on, nothing of the dossier is written through this connection: every
+  // statement that would insert, change or remove a row of the dossier, or change its
+  // tables, is refused when prepared, with HostError(`why`) (a person who may only read).
+  // The session's own work tables stay writable: screens and lists still work.
+  void lectureSeule(std::string why);
+
   sqlite3* brut() { return db_; }
 
  private:
@@ -182,6 +188,7 @@ class Database {
 
   sqlite3* db_;
   std::string path_;
+  std::string read_only_;  // why nothing may be written; empty when it may
   int depth_ = 0;
   bool forced_ = true;
   long long forced_writes_ = 0;

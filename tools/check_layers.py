@@ -22,11 +22,12 @@ ALLOWED = {
     "model": MODEL,
     "dossier": BASE,
     "kinds": BASE,
+    "users": BASE,
     "services": MODEL,
     **{name: LIBRARY for name in SUBSYSTEMS},
     "tiers": LIBRARY,
     "registration": LIBRARY | SUBSYSTEMS,
-    "app": LIBRARY | SUBSYSTEMS | {"registration", "dossier", "services", "tiers"},
+    "app": LIBRARY | SUBSYSTEMS | {"registration", "dossier", "services", "tiers", "users"},
     "bench": LIBRARY | SUBSYSTEMS | {"registration", "dossier", "services"},
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')

@@ -12,8 +12,10 @@
 #include "app/script.h"
 #include "app/web/request.h"
 #include "app/web/sessions.h"
+#include "app/web/signin.h"
 #include "host/error.h"
 #include "dossier/dossier.h"
+#include "users/users.h"
 
 extern const char* const serve_page;
 
@@ -34,19 +36,78 @@ void sendJson(httplib::Response& res, int status, const json& body) {
 }  // namespace
 
 struct Server::Impl {
-  explicit Impl(Options o) : options(std::move(o)), sessions(options.dossier, options.idleLimit) {}
+  explicit Impl(Options o)
+      : options(std::move(o)), sessions(options.dossier, options.idleLimit), signIn(options.dossier, options.idleLimit) {}
 
   Options options;
   Sessions sessions;
+  SignIn signIn;
   httplib::Server http;
   int port = 0;
   std::atomic<bool> stopping = false, serving = false;
 
-  // The session `id`, or nothing when the reply, a 404, is sent.
-  std::shared_ptr<SessionWorker> find(const std::string& id, httplib::Response& res) {
-    if (auto session = sessions.find(id)) return session;
-    sendJson(res, 404, {{"erreur", sessions.expired(id) ? "session expirée" : "session inconnue"}});
+  // Who sends `req`: the user signed in, or the system's user on a dossier without
+  // users (from this computer only); nothing when the reply, a 401, is sent.
+  std::optional<SignIn::Who> who(const httplib::Request& req, httplib::Response& res) {
+    if (!signIn.required()) {
+      if (isLoopback(req.remote_addr) && !req.has_header("X-Forwarded-For"))
+        return SignIn::Who{userName(), users::Role::administrateur, false};
+      sendJson(res, 403, {{"erreur", "ce dossier n'a pas d'utilisateur : il ne s'ouvre que sur cet ordinateur"}});
+      return std::nullopt;
+    }
+    if (auto found = signIn.find(cookieValue(req.get_header_value("Cookie"), signIn.cookieName()))) return found;
+    sendJson(res, 401, {{"erreur", "connectez-vous"}, {"connexion", true}});
+    return std::nullopt;
+  }
+
+  // The screen session `id` of whoever sends `req`, or nothing when the reply (401,
+  // 403 for another user's, 404) is sent.
+  std::shared_ptr<SessionWorker> find(const std::string& id, const httplib::Request& req, httplib::Response& res,
+                                      std::optional<SignIn::Who>* sender = nullptr) {
+    auto user = who(req, res);
+    if (!user) return nullptr;
+    if (sender) *sender = user;
+    bool others = false;
+    if (auto session = sessions.find(id, user->name, &others)) return session;
+    if (others) sendJson(res, 403, {{"erreur", "cette session appartient à un autre utilisateur"}});
+    else sendJson(res, 404, {{"erreur", sessions.expired(id) ? "session expirée" : "session inconnue"}});
     return nullptr;
+  }
+
+  // The sign-in's cookie, marked Secure when the page came over TLS; `token` empty
+  // ends it.
+  std::string cookie(const httplib::Request& req, const std::string& token) {
+    std::string c = signIn.cookieName() + "=" + token + "; HttpOnly; SameSite=Strict; Path=/";
+    if (token.empty()) c += "; Max-Age=0";
+    if (overTls(req.get_header_value("X-Forwarded-Proto"), false, "")) c += "; Secure";
+    return c;
+  }
+
+  void signInRoutes() {
+    http.Get("/api/connexion", [this](const httplib::Request& req, httplib::Response& res) {
+      json state{{"requise", signIn.required()}, {"utilisateur", nullptr}};
+      auto found = signIn.find(cookieValue(req.get_header_value("Cookie"), signIn.cookieName()));
+      if (!state["requise"]) found = SignIn::Who{userName(), users::Role::administrateur};
+      if (found) state.update({{"utilisateur", found->name}, {"role", users::roleName(found->role)}});
+      sendJson(res, 200, state);
+    });
+    http.Post("/api/connexion", [this](const httplib::Request& req, httplib::Response& res) {
+      json body = json::parse(req.body, nullptr, false);
+      if (!body.is_object() || !body["nom"].is_string() || !body["mot_de_passe"].is_string())
+        return sendJson(res, 400, {{"erreur", "attendu : {\"nom\": ..., \"mot_de_passe\": ...}"}});
+      auto outcome = signIn.connect(body["nom"], body["mot_de_passe"], req.remote_addr);
+      if (!outcome.token)
+        return sendJson(res, outcome.refusal.rfind("trop", 0) == 0 ? 429 : 401, {{"erreur", outcome.refusal}});
+      res.set_header("Set-Cookie", cookie(req, *outcome.token));
+      auto user = signIn.find(*outcome.token);
+      if (!user) return sendJson(res, 401, {{"erreur", "nom ou mot de passe incorrect"}});
+      sendJson(res, 200, {{"utilisateur", user->name}, {"role", users::roleName(user->role)}});
+    });
+    http.Post("/api/deconnexion", [this](const httplib::Request& req, httplib::Response& res) {
+      signIn.disconnect(cookieValue(req.get_header_value("Cookie"), signIn.cookieName()));
+      res.set_header("Set-Cookie", cookie(req, ""));
+      sendJson(res, 200, {{"deconnecte", true}});
+    });
   }
 
   void routes() {
@@ -98,38 +159,47 @@ struct Server::Impl {
       if (auto layout = dispositionEcran(req.matches[1])) return res.set_content(*layout, "application/json; charset=utf-8");
       sendJson(res, 404, {{"erreur", "aucune disposition pour « " + std::string(req.matches[1]) + " »"}});
     });
-    http.Post("/api/sessions", [this](const httplib::Request&, httplib::Response& res) {
-      auto opened = sessions.open();
-      if (!opened) return sendJson(res, 503, {{"erreur", "trop de sessions ouvertes : fermez un onglet"}});
+    signInRoutes();
+    http.Post("/api/sessions", [this](const httplib::Request& req, httplib::Response& res) {
+      auto user = who(req, res);
+      if (!user) return;
+      std::string refusal,
+          readOnly = users::allows(user->role, users::Act::Write) ? "" : users::refusal(user->name, user->role, users::Act::Write);
+      auto opened = sessions.open(user->name, readOnly, user->signedIn ? Sessions::kPerUser : Sessions::kMaxSessions, refusal);
+      if (!opened) return sendJson(res, 503, {{"erreur", refusal}});
       json state = opened->second->run([](Tab& tab) { return tab.state(); });
       state["session"] = opened->first;
       sendJson(res, 201, state);
     });
     http.Get(R"(/api/sessions/([0-9a-f]+))", [this](const httplib::Request& req, httplib::Response& res) {
-      if (auto session = find(req.matches[1], res)) sendJson(res, 200, session->run([](Tab& tab) { return tab.state(); }));
+      if (auto session = find(req.matches[1], req, res)) sendJson(res, 200, session->run([](Tab& tab) { return tab.state(); }));
     });
     http.Delete(R"(/api/sessions/([0-9a-f]+))", [this](const httplib::Request& req, httplib::Response& res) {
-      if (!find(req.matches[1], res)) return;
+      if (!find(req.matches[1], req, res)) return;
       sessions.take(req.matches[1]);  // and closed, here
       sendJson(res, 200, {{"fermee", true}});
     });
     // The page is leaving: closed, or loaded again and then back at once with the
     // same id (app/web/sessions.h).
     http.Post(R"(/api/sessions/([0-9a-f]+)/depart)", [this](const httplib::Request& req, httplib::Response& res) {
-      if (auto session = find(req.matches[1], res)) {
+      if (auto session = find(req.matches[1], req, res)) {
         session->leave();
         sendJson(res, 200, {{"depart", true}});
       }
     });
     http.Post(R"(/api/sessions/([0-9a-f]+)/gestes)", [this](const httplib::Request& req, httplib::Response& res) {
-      auto session = find(req.matches[1], res);
+      std::optional<SignIn::Who> user;
+      auto session = find(req.matches[1], req, res, &user);
       if (!session) return;
       Request request = parseRequest(req.body);
+      // Refused before it runs; what slips by is refused by the session itself (Tab).
+      if (!users::allows(user->role, users::Act::Write) && writes(request))
+        return sendJson(res, 403, {{"erreur", users::refusal(user->name, user->role, users::Act::Write)}});
       sendJson(res, 200, session->run([&](Tab& tab) { return tab.act(std::move(request)); }));
     });
     http.Get(R"(/api/sessions/([0-9a-f]+)/impressions/(.*))", [this](const httplib::Request& req,
                                                                      httplib::Response& res) {
-      auto session = find(req.matches[1], res);
+      auto session = find(req.matches[1], req, res);
       if (!session) return;
       std::string name = req.matches[2];
       json found = session->run([&](Tab& tab) {
@@ -150,7 +220,10 @@ Server::Server(Options options) {
                           " » n'est pas locale : quiconque atteint le port lirait et écrirait les comptes du dossier ; "
                           "--allow-remote pour servir quand même");
   chargerModules();
-  dossier::ouvrirDossier(options.dossier);  // a dossier that cannot be opened is named now
+  auto db = dossier::ouvrirDossier(options.dossier);  // a dossier that cannot be opened is named now
+  if (options.allowRemote && !users::anyUser(*db))
+    throw host::HostError("--allow-remote : le dossier n'a pas encore d'utilisateur, n'importe qui ouvrirait ses comptes ; "
+                          "créez-en un d'abord (mirvae user add " + options.dossier + " NOM --role administrateur)");
   impl_ = std::make_unique<Impl>(std::move(options));
   impl_->routes();
 }

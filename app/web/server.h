@@ -1,12 +1,17 @@
 // The browser front end: a local web server that shows the screens of a dossier to
 // a person, through the same user's hands as the scripts (app/gestures.h).
 //
-// One browser tab is one session (app/web/tab.h), opened when the page starts and
-// named by the id the page then sends with every request, on a thread of its own
-// (app/web/session_worker.h).
+// One browser tab is one screen session (app/web/tab.h), opened when the page
+// starts and named by the id the page then sends with every request, on a thread of
+// its own (app/web/session_worker.h). It belongs to the user signed in when it was
+// opened (app/web/signin.h): the cookie of the sign-in goes with every request. A
+// dossier without users needs no sign-in, and is served to this computer only.
 //
 // The API (JSON):
 //   GET    /                                  the page
+//   GET    /api/connexion                     who is signed in: {"requise", "utilisateur", "role"}
+//   POST   /api/connexion                     signs in {"nom", "mot_de_passe"}; sets the cookie
+//   POST   /api/deconnexion                   signs out
 //   GET    /api/dispositions/CODE             the layout of screen CODE
 //   POST   /api/sessions                      opens a session; answers its id and state
 //   GET    /api/sessions/ID                   the state of the screens
@@ -17,9 +22,11 @@
 //   GET    /api/sessions/ID/impressions/FILE  a print of the session (application/pdf)
 // A gesture is answered with a reply (app/web/tab.h); the prints it names are
 // served by the last route to that session only. Errors answer {"erreur": ...}: 400
-// a malformed request, 403 a request from another origin, 404 an unknown session or
-// file, or "session expirée" for a session left unused longer than
-// Options::idleLimit, 413 a body over kMaxRequest, 503 too many sessions open.
+// a malformed request, 401 no sign-in (with "connexion": true) or a password refused,
+// 403 a request from another origin, another user's session, or a gesture the
+// user's role may not make, 404 an unknown session or file, or "session expirée"
+// for a session left unused longer than Options::idleLimit, 413 a body over
+// kMaxRequest, 429 too many tries, 503 too many sessions open (in all, or the user's).
 // No other site may show the page in a frame, and no answer is read as another type
 // than it says.
 #pragma once
@@ -35,17 +42,18 @@ struct Options {
   std::string host = "127.0.0.1";
   int port = 8080;  // 0: a free port
   // Only a loopback address is bound unless this is set: the screens give whoever
-  // reaches the port the dossier's books.
+  // reaches the port the dossier's books. Refused until the dossier has a user.
   bool allowRemote = false;
-  // A session nobody used for this long is closed: its tab is told "session
-  // expirée" and starts again.
+  // A screen session nobody used for this long is closed: its tab is told "session
+  // expirée" and starts again. A sign-in unused this long ends too.
   std::chrono::milliseconds idleLimit = std::chrono::hours(8);
 };
 
 class Server {
  public:
   // Loads the modules and checks the options; throws HostError for an address that
-  // is not local without allowRemote, or a dossier that cannot be opened.
+  // is not local without allowRemote, allowRemote on a dossier without users, or a
+  // dossier that cannot be opened.
   explicit Server(Options options);
   // Stops serving and closes every session.
   ~Server();

@@ -7,10 +7,13 @@
 
 namespace app::web {
 
-SessionWorker::SessionWorker(const std::string& dossier, OpenDocuments* open) {
+SessionWorker::SessionWorker(const std::string& dossier, OpenDocuments* open, const std::string& user,
+                             const std::string& readOnly) {
   std::promise<void> ready;
   auto opened = ready.get_future();
-  worker_ = std::thread([this, dossier, open, ready = std::move(ready)]() mutable { work(dossier, open, ready); });
+  worker_ = std::thread([this, dossier, open, user, readOnly, ready = std::move(ready)]() mutable {
+    work(dossier, open, user, readOnly, ready);
+  });
   try {
     opened.get();
   } catch (...) {
@@ -62,10 +65,11 @@ void SessionWorker::leave() {
   last_use_ = std::chrono::steady_clock::now();
 }
 
-void SessionWorker::work(const std::string& dossier, OpenDocuments* open, std::promise<void>& ready) {
+void SessionWorker::work(const std::string& dossier, OpenDocuments* open, const std::string& user,
+                         const std::string& readOnly, std::promise<void>& ready) {
   std::optional<Tab> tab;
   try {
-    tab.emplace(dossier, open);
+    tab.emplace(dossier, open, user, readOnly);
   } catch (...) {
     ready.set_exception(std::current_exception());
     return;

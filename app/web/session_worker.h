@@ -18,9 +18,10 @@ namespace app::web {
 
 class SessionWorker {
  public:
-  // Starts the thread and opens the tab on `dossier` there, telling `open` what it
-  // shows (app/web/documents.h); throws what opening threw.
-  SessionWorker(const std::string& dossier, OpenDocuments* open);
+  // Starts the thread and opens the tab on `dossier` there for `user` (app/web/tab.h),
+  // telling `open` what it shows (app/web/documents.h); throws what opening threw.
+  SessionWorker(const std::string& dossier, OpenDocuments* open, const std::string& user = userName(),
+                const std::string& readOnly = "");
   // Waits for the requests under way, then closes the tab and ends the thread.
   ~SessionWorker();
   SessionWorker(const SessionWorker&) = delete;
@@ -37,7 +38,8 @@ class SessionWorker {
   void leave();
 
  private:
-  void work(const std::string& dossier, OpenDocuments* open, std::promise<void>& ready);
+  void work(const std::string& dossier, OpenDocuments* open, const std::string& user, const std::string& readOnly,
+            std::promise<void>& ready);
 
   std::mutex mutex_;
   std::condition_variable wake_;

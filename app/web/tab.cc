@@ -44,9 +44,25 @@ std::string captionOf(const json& state, const std::string& name) {
 
 }  // namespace
 
-Tab::Tab(const std::string& dossier, OpenDocuments* open)
-    : documents_(open), session_(std::make_unique<host::Session>(dossier::ouvrirDossier(dossier), user_, userName())) {
+Tab::Tab(const std::string& dossier, OpenDocuments* open, const std::string& user, const std::string& readOnly)
+    : documents_(open), session_(std::make_unique<host::Session>(dossier::ouvrirDossier(dossier), user_, user)) {
+  if (!readOnly.empty()) session_->base().lectureSeule(readOnly);
   model::Imprimante::courante().versDossier(dossierImpressions(dossier));
+}
+
+bool writes(const Request& request) {
+  // The buttons that create, save, close or reopen an account, or settle: each
+  // writes the dossier at once or leads straight to a save.
+  static const char* const kWriting[] = {"CREER",   "MODIFIER", "B_VALID_DOC",     "VALID_DOC", "B_ENREGISTRER",
+                                         "B_CLORE", "B_ROUVRIR", "BT_MT_REGLEMENT", "BT_SOLDE",  "VALID"};
+  auto writing = [](const Gesture& g) {
+    return g.kind == Gesture::Kind::Press &&
+           std::any_of(std::begin(kWriting), std::end(kWriting), [&](const char* name) { return g.name == name; });
+  };
+  if (writing(request.gesture)) return true;
+  for (const Answer& answer : request.answers)
+    if (std::any_of(answer.gestes.begin(), answer.gestes.end(), writing)) return true;
+  return false;
 }
 
 Tab::~Tab() { session_->fermerTout(); }

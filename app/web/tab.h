@@ -24,6 +24,7 @@
 #include <optional>
 #include <string>
 
+#include "app/script.h"
 #include "app/web/documents.h"
 #include "app/web/request.h"
 #include "app/web/web_user.h"
@@ -34,10 +35,13 @@ namespace app::web {
 
 class Tab {
  public:
-  // Opens a session on `dossier` that prints into the dossier's print folder, and
-  // tells `open` (when given; it outlives the tab) the documents it shows.
+  // Opens a session on `dossier` for `user` (whose name what the tab saves carries)
+  // that prints into the dossier's print folder, and tells `open` (when given; it
+  // outlives the tab) the documents it shows. With `readOnly` (why, in French),
+  // nothing of the dossier is written: a gesture that would write fails with it.
   // Throws HostError when the dossier cannot be opened.
-  explicit Tab(const std::string& dossier, OpenDocuments* open = nullptr);
+  explicit Tab(const std::string& dossier, OpenDocuments* open = nullptr, const std::string& user = userName(),
+               const std::string& readOnly = "");
   // Closes the screens left open; what they had not saved is lost.
   ~Tab();
   Tab(const Tab&) = delete;
@@ -62,5 +66,10 @@ class Tab {
   model::DestinationGuard printing_;
   std::unique_ptr<host::Session> session_;
 };
+
+// Whether `request` is known to write the dossier (a save, a creation, a settlement,
+// on its screen or on a modal screen it plays): a user who may only read is refused
+// it before it runs.
+bool writes(const Request& request);
 
 }  // namespace app::web

@@ -154,6 +154,7 @@ TEST_F(ServeTest, AMalformedOrForeignRequestGetsItsReasonNeverACrash) {
       {"autre origine", "/api/sessions/" + id + "/gestes", R"({"geste":"fermer"})",
        {{"Origin", "http://ailleurs.example"}}, 403},
       {"requête trop grosse", "/api/sessions/" + id + "/gestes", std::string(200 * 1024, ' '), {}, 413},
+      {"relayée, sans utilisateur", "/api/sessions", "", {{"X-Forwarded-For", "203.0.113.7"}}, 403},
   };
   for (const Case& c : cases) {
     auto res = client().Post(c.path, c.headers, c.body, "application/json");
@@ -168,7 +169,9 @@ TEST_F(ServeTest, AMalformedOrForeignRequestGetsItsReasonNeverACrash) {
 
 TEST_F(ServeTest, OnlyALoopbackAddressIsBoundUnlessAskedAndThePageIsServed) {
   EXPECT_THROW(app::web::Server(app::web::Options{.dossier = path_, .host = "0.0.0.0", .port = 0}), host::HostError);
-  EXPECT_NO_THROW(app::web::Server(app::web::Options{.dossier = path_, .host = "0.0.0.0", .port = 0, .allowRemote = true}));
+  // Nor, asked, before the dossier has a user: anyone could then open its books.
+  EXPECT_THROW(app::web::Server(app::web::Options{.dossier = path_, .host = "0.0.0.0", .port = 0, .allowRemote = true}),
+               host::HostError);
   auto page = client().Get("/");
   ASSERT_TRUE(page);
   EXPECT_EQ(page->status, 200);

@@ -583,6 +583,32 @@ class NouvelleSocieteTest(unittest.TestCase):
             self.assertIn(attendu, texte)
 
 
+class ConnexionTest(unittest.TestCase):
+    """Without users the page says it opens on this computer only; with them it asks who
+    is there, and a consultation user's creation is refused."""
+
+    def test_connexion_et_refus_du_role(self):
+        serveur, self.driver = Serveur(), navigateur()
+        self.addCleanup(serveur.arreter)
+        self.addCleanup(self.driver.quit)
+        page = Page(self.driver, self.driver.current_window_handle)
+        self.driver.get(serveur.adresse)
+        page.attendre(lambda: page.css("#sans-utilisateur").is_displayed(), "l'avis : aucun utilisateur")
+        for nom, role in (("anne", "administrateur"), ("claire", "consultation")):
+            subprocess.run([MIRVAE, "user", "add", serveur.dossier, nom, "--role", role, "--user", "anne"],
+                           input="mot de passe de " + nom + "\n", text=True, check=True, stdout=subprocess.DEVNULL)
+        self.driver.refresh()
+        page.attendre(lambda: page.css("#connexion-nom").is_displayed(), "le formulaire de connexion")
+        page.accessible("la connexion")
+        page.css("#connexion-nom").send_keys("claire")
+        page.css("#connexion-mdp").send_keys("mot de passe de claire", Keys.ENTER)
+        page.attendre(lambda: page.css("nav button").is_displayed(), "le menu")
+        page.ouvrir_liste(1)
+        page.appuyer("CREER")
+        page.attendre(lambda: page.journal("erreur"), "le refus")
+        self.assertIn("(consultation) n'a pas le droit de saisir", page.journal("erreur")[0])
+
+
 def captures(folder):
     """The README's pictures: the entry screen of an invoice with its lines, and the list."""
     serveur = Serveur()

@@ -1,0 +1,108 @@
+// Who is at the page: the sign-ins of the server, each a cookie the browser sends
+// with every request, and the limits on guessing passwords.
+//
+// Not to be confused with the screen sessions (app/web/sessions.h), one per tab:
+// a sign-in is a person known by name and role; each of the tabs that person opens
+// has a screen session of its own, which belongs to them.
+//
+// A dossier without users needs no sign-in: the server then serves this computer
+// only, as the system's user, and the page says so.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "host/database.h"
+#include "users/users.h"
+
+namespace app::web {
+
+using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+// Failed passwords, counted per key (a user's name, an address): after kFree
+// failures, the next try must wait kFirstDelay after the last, twice as long after
+// each failure more, kMaxDelay at most. A success clears its key.
+class Attempts {
+ public:
+  static constexpr int kFree = 3;
+  static constexpr std::chrono::seconds kFirstDelay{1}, kMaxDelay{300};
+
+  // How long `key` must still wait at `now` (zero: it may try).
+  std::chrono::seconds wait(const std::string& key, std::chrono::steady_clock::time_point now) const;
+  void failed(const std::string& key, std::chrono::steady_clock::time_point now);
+  void succeeded(const std::string& key) { keys_.erase(key); }
+  // Takes back one failure of `key` (a try counted before it was known to succeed).
+  void forgive(const std::string& key);
+
+ private:
+  struct Failures {
+    int count = 0;
+    std::chrono::steady_clock::time_point last;
+  };
+  std::map<std::string, Failures> keys_;
+};
+
+// Whether the page was reached over TLS: the server's own, a proxy in front that
+// says so (X-Forwarded-Proto: https), or a public address beginning "https://".
+// The cookie is then marked Secure, never to be sent in clear.
+bool overTls(const std::string& forwardedProto, bool ownTls, const std::string& publicUrl);
+
+class SignIn {
+ public:
+  static constexpr std::size_t kPerAddress = 20;  // sign-ins open from one address
+
+  struct Who {
+    std::string name;
+    users::Role role;
+    bool signedIn = true;  // false: the person at a dossier without users
+  };
+  // A sign-in tried: the cookie's value, or why not, in French.
+  struct Outcome {
+    std::optional<std::string> token;
+    std::string refusal;
+  };
+
+  // Sign-ins to `dossier`, each ended once unused for `idleLimit`.
+  SignIn(const std::string& dossier, std::chrono::milliseconds idleLimit, Clock clock = std::chrono::steady_clock::now);
+  SignIn(const SignIn&) = delete;
+  SignIn& operator=(const SignIn&) = delete;
+
+  // The cookie's name, which carries the dossier's id: two servers on one computer
+  // each keep their own, and a cookie of one dossier opens nothing of another.
+  const std::string& cookieName() const { return cookie_name_; }
+  // Whether the dossier has users, that is, whether anyone must sign in.
+  bool required();
+  // Signs `name` in from `address` when the password is theirs; the refusal never
+  // tells whether the name exists.
+  Outcome connect(const std::string& name, const std::string& password, const std::string& address);
+  // Who holds `token`, as the dossier now knows them (a user disabled since is
+  // signed out); nothing for an unknown, ended or idle sign-in.
+  std::optional<Who> find(const std::string& token);
+  void disconnect(const std::string& token);
+
+ private:
+  struct Open {
+    std::string name, address;
+    std::chrono::steady_clock::time_point lastUse;
+  };
+  void expire(std::chrono::steady_clock::time_point now);
+
+  const std::chrono::milliseconds idle_limit_;
+  const Clock clock_;
+  std::mutex mutex_;
+  std::unique_ptr<host::Database> db_;  // under mutex_
+  std::string cookie_name_;
+  std::map<std::string, Open> open_;
+  Attempts attempts_;
+};
+
+// The value of cookie `name` in a Cookie header ("a=1; b=2"); empty when absent.
+std::string cookieValue(const std::string& header, const std::string& name);
+
+}  // namespace app::web

@@ -1,0 +1,45 @@
+// `mirvae user` and the commands that act as a named user, run as a person runs them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "tests/support/fixture.h"
+
+namespace {
+
+TEST(UserCommandsTest, ADossierWithUsersIsChangedOnlyByThoseWhoseRoleAllows) {
+  const std::string dossier = testing_support::cheminTemporaire("utilisateurs"),
+                    script = testing_support::cheminTemporaire("script") + ".txt";
+  std::ofstream(script) << "open MIRVAE-ACCES1\npress CREER\ntype VLIBCP1 \"Brasserie Lissandre\"\nline new\n"
+                           "type LST_MIRVAL.NUMCP 706300\ntype LST_V_HT 100\nline validate\nanswer dialog 1\n"
+                           "press B_VALID_DOC\nexpect no error\n";
+  const std::string d = "'" + dossier + "' ";
+  const struct { std::string args, password; int status; const char* said; } cases[] = {  // password: on stdin
+      {"init --demo " + d, "", 0, "Dossier créé"},
+      {"user add " + d + "claire --role consultation", "mot de passe de claire", 1, "premier utilisateur"},
+      {"user add " + d + "anne --role administrateur", "mot de passe pour anne", 0, "« anne » ajouté"},
+      {"user add " + d + "claire --role consultation --user anne", "mot de passe de claire", 0, "ajouté"},
+      {"user add " + d + "bruno --role saisie --user claire", "mot de passe de bruno", 1,
+       "« claire » (consultation) n'a pas le droit de gérer les utilisateurs"},
+      {"user add " + d + "bruno --role saisie", "mot de passe de bruno", 1, "n'est pas un utilisateur du dossier"},
+      {"user passwd " + d + "claire --user claire", "nouveau mot de passe", 0, "changé"},
+      {"set " + d + "company_siren 732829320 --user claire", "", 1, "changer les options"},
+      {"import " + d + "tiers '" + script + "' --user claire", "", 1, "importer"},
+      {"run " + d + "'" + script + "' --user claire", "", 1, "saisir, modifier ou supprimer"},
+      {"run " + d + "'" + script + "' --user anne", "", 0, "enregistr"},
+      {"user disable " + d + "anne --user anne", "", 1, "dernier administrateur actif"},
+      {"user disable " + d + "claire --user anne", "", 0, "désactivé"},
+      {"user list " + d, "", 0, "anne : administrateur, actif\nclaire : consultation, désactivé\n"},
+  };
+  for (const auto& c : cases) {
+    auto result = testing_support::runCommand("printf '%s\\n' '" + c.password + "' | '" + MIRVAE_BINARY + "' " + c.args);
+    EXPECT_EQ(result.status, c.status) << c.args << "\n" << result.out;
+    EXPECT_NE(result.out.find(c.said), std::string::npos) << c.args << "\n" << result.out;
+    EXPECT_EQ(result.out.find("$argon2"), std::string::npos) << c.args;
+  }
+  for (const auto& path : {dossier, script})
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
+}
+
+}  // namespace

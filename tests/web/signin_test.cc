@@ -1,0 +1,146 @@
+// The sign-in: what each role may do through the server, passwords guessed, and a
+// cookie that opens one dossier only.
+#include "app/web/signin.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "app/script.h"
+#include "app/web/server.h"
+#include "tests/support/fixture.h"
+
+namespace {
+
+using nlohmann::json;
+
+TEST(AttemptsTest, EachFailureAfterTheThirdDoublesTheWaitUpToFiveMinutes) {
+  const std::pair<int, long long> cases[] = {{2, 0}, {3, 1}, {4, 2}, {5, 4}, {11, 256}, {12, 300}, {40, 300}};
+  const auto t0 = std::chrono::steady_clock::time_point{};
+  for (auto [failures, wait] : cases) {
+    app::web::Attempts attempts;
+    for (int i = 0; i < failures; ++i) attempts.failed("anne", t0);
+    EXPECT_EQ(attempts.wait("anne", t0).count(), wait) << failures;
+  }
+}
+
+class SignInTest : public testing_support::DossierTest {
+ protected:
+  void SetUp() override {
+    DossierTest::SetUp();
+    for (auto [name, role] : {std::pair{"anne", users::Role::administrateur}, {"bruno", users::Role::saisie},
+                              {"claire", users::Role::consultation}})
+      users::add(base(), name, role, std::string("mot de passe de ") + name);
+  }
+  void TearDown() override {
+    for (auto& [server, thread] : servers_) server->stop(), thread.join();
+    servers_.clear();
+    DossierTest::TearDown();
+  }
+
+  // Serves `dossier` on a free port: a client of it.
+  std::unique_ptr<httplib::Client> serve(const std::string& dossier) {
+    auto server = std::make_unique<app::web::Server>(app::web::Options{.dossier = dossier, .port = 0});
+    auto client = std::make_unique<httplib::Client>("127.0.0.1", server->bind());
+    std::thread thread([s = server.get()] { s->serve(); });
+    servers_.emplace_back(std::move(server), std::move(thread));
+    return client;
+  }
+
+  // Signs `name` in: the Set-Cookie header answered.
+  static std::string signIn(httplib::Client& client, const std::string& name, const httplib::Headers& headers = {}) {
+    json body{{"nom", name}, {"mot_de_passe", "mot de passe de " + name}};
+    auto res = client.Post("/api/connexion", headers, body.dump(), "application/json");
+    EXPECT_TRUE(res && res->status == 200) << name;
+    return res ? res->get_header_value("Set-Cookie") : "";
+  }
+
+  std::vector<std::pair<std::unique_ptr<app::web::Server>, std::thread>> servers_;
+};
+
+TEST_F(SignInTest, GuessesWaitPerUserAndPerAddressAndNeverTellWhetherTheNameExists) {
+  auto now = std::chrono::steady_clock::time_point{};
+  app::web::SignIn signIn(path_, std::chrono::hours(1), [&] { return now; });
+  auto tryAs = [&](const std::string& name, const std::string& password, const std::string& address) {
+    auto outcome = signIn.connect(name, password, address);
+    return outcome.token ? std::string("connecté") : outcome.refusal;
+  };
+  EXPECT_EQ(tryAs("inconnu", "mot de passe de anne", "10.0.0.1"), "nom ou mot de passe incorrect");
+  for (const char* address : {"10.0.0.2", "10.0.0.3", "10.0.0.4"})
+    EXPECT_EQ(tryAs("anne", "faux", address), "nom ou mot de passe incorrect");
+  // The fourth try waits, even from elsewhere and with the right password.
+  EXPECT_EQ(tryAs("anne", "mot de passe de anne", "10.0.0.5"), "trop d'essais : réessayez dans 1 s");
+  now += std::chrono::seconds(1);
+  EXPECT_EQ(tryAs("anne", "mot de passe de anne", "10.0.0.5"), "connecté");
+  // One address guessing at several names waits as well.
+  for (const char* name : {"x", "y"}) tryAs(name, "faux", "10.0.0.1");
+  EXPECT_EQ(tryAs("bruno", "mot de passe de bruno", "10.0.0.1"), "trop d'essais : réessayez dans 1 s");
+}
+
+TEST_F(SignInTest, EachRoleIsAllowedAndRefusedItsGesturesByTheServer) {
+  auto client = serve(path_);
+  auto post = [&](const std::string& cookie, const std::string& path, const json& body) {
+    auto res = client->Post(path, {{"Cookie", cookie}}, body.dump(), "application/json");
+    return std::pair{res ? res->status : 0, res ? json::parse(res->body) : json()};
+  };
+  std::map<std::string, std::string> cookies, tabs;
+  for (const char* name : {"anne", "bruno", "claire"}) {
+    std::string cookie = signIn(*client, name);
+    cookies[name] = cookie.substr(0, cookie.find(';'));
+    tabs[name] = "/api/sessions/" + post(cookies[name], "/api/sessions", {}).second["session"].get<std::string>() + "/gestes";
+  }
+  const json invoice[] = {
+      {{"geste", "ouvrir"}, {"module", "MIRVAE-ACCES1"}}, {{"geste", "appuyer"}, {"objet", "CREER"}},
+      {{"geste", "saisir"}, {"objet", "VLIBCP1"}, {"texte", "Brasserie Lissandre"}}, {{"geste", "nouvelle_ligne"}},
+      {{"geste", "saisir"}, {"objet", "LST_MIRVAL.NUMCP"}, {"texte", "706300"}},
+      {{"geste", "saisir"}, {"objet", "LST_V_HT"}, {"texte", "1500"}}, {{"geste", "valider_ligne"}},
+      {{"geste", "appuyer"}, {"objet", "B_VALID_DOC"}, {"reponses", {{{"sorte", "dialogue"}, {"valeur", "1"}}}}}};
+  const std::string refusal = "« claire » (consultation) n'a pas le droit de saisir, modifier ou supprimer des opérations";
+  // Each plays the invoice to its save; the one who may only read is refused its creation.
+  const std::pair<const char*, std::size_t> cases[] = {{"anne", 99}, {"bruno", 99}, {"claire", 1}};
+  for (auto [user, refusedAt] : cases)
+    for (std::size_t i = 0; i < std::size(invoice) && i <= refusedAt; ++i) {
+      auto [status, reply] = post(cookies[user], tabs[user], invoice[i]);
+      EXPECT_EQ(status, i == refusedAt ? 403 : 200) << user << " " << invoice[i].dump() << reply.dump();
+      EXPECT_EQ(reply.value("erreur", refusal), refusal);
+    }
+  EXPECT_EQ(sql("SELECT group_concat(USERM, ' ') FROM (SELECT USERM FROM MIRVAE ORDER BY USERM)"), "anne bruno");
+  // A gesture that slips by the list of those that write is refused by the session
+  // itself: an entry screen opened by its name, a line validated there.
+  post(cookies["claire"], tabs["claire"], {{"geste", "ouvrir"}, {"module", "MIRVAE-GESTION1"}});
+  json reply;
+  for (std::size_t i = 2; i < 7; ++i) reply = post(cookies["claire"], tabs["claire"], invoice[i]).second;
+  EXPECT_FALSE(reply["accepte"]);
+  EXPECT_NE(reply["journal"].dump().find(refusal), std::string::npos) << reply.dump();
+  // One user holds eight tabs at most.
+  int opened = 1;
+  while (post(cookies["claire"], "/api/sessions", {}).first == 201) ++opened;
+  EXPECT_EQ(opened, 8);
+  // A tab is its user's only; signed out, nothing is.
+  EXPECT_EQ(post(cookies["bruno"], tabs["claire"], {{"geste", "fermer"}}).first, 403);
+  post(cookies["bruno"], "/api/deconnexion", {});
+  EXPECT_EQ(post(cookies["bruno"], tabs["bruno"], {{"geste", "fermer"}}).first, 401);
+}
+
+TEST_F(SignInTest, ACookieOfOneDossierOpensNothingOfAnother) {
+  std::string other = testing_support::cheminTemporaire("autre-dossier");
+  dossier::creerDossier(other, true, testing_support::jourDeTest());
+  users::add(*dossier::ouvrirDossier(other), "anne", users::Role::administrateur, "mot de passe de anne");
+  auto one = serve(path_), two = serve(other);
+  std::string cookie = signIn(*one, "anne", {{"X-Forwarded-Proto", "https"}}), theirs = signIn(*two, "anne");
+  EXPECT_NE(cookie.find("; HttpOnly; SameSite=Strict; Path=/; Secure"), std::string::npos) << cookie;
+  const std::string mine = cookie.substr(0, cookie.find(';')), value = mine.substr(mine.find('='));
+  EXPECT_NE(theirs.substr(0, theirs.find('=')), mine.substr(0, mine.find('=')));  // one cookie a dossier
+  const std::tuple<httplib::Client*, std::string, int> cases[] = {
+      {one.get(), mine, 201}, {two.get(), mine, 401}, {two.get(), theirs.substr(0, theirs.find('=')) + value, 401}};
+  for (const auto& [client, sent, status] : cases) {
+    auto res = client->Post("/api/sessions", {{"Cookie", sent}}, "{}", "application/json");
+    EXPECT_EQ(res ? res->status : 0, status) << sent;
+  }
+  for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(other + suffix);
+}
+
+}  // namespace
