@@ -7,6 +7,7 @@
 #include <optional>
 #include <sstream>
 
+#include "app/audit_commands.h"
 #include "app/cancelled_numbers.h"
 #include "app/command_line.h"
 #include "app/dossier_commands.h"
@@ -53,6 +54,7 @@ int main(int argc, char** argv) {
   exportCommand->add_option("-o,--output", output, "Fichier de sortie (sinon la sortie standard)");
 
   app::DossierCommands dossierCommands(program, *init, *exportCommand);
+  app::AuditCommands auditCommands(program);
   app::PrintRequest print;
   CLI::App* printCommand = program.add_subcommand("print", "Imprime une opération (fiche1 à fiche6) ou une liste (liste1 à liste6) en PDF");
   printCommand->add_option("DOSSIER", print.dossier, "Fichier du dossier")->required()->check(app::existingFile());
@@ -92,6 +94,7 @@ int main(int argc, char** argv) {
   try {
     app::chargerModules();
     if (auto status = dossierCommands.run(std::cout, std::cerr)) return *status;
+    if (auto status = auditCommands.run(std::cout)) return *status;
     if (init->parsed()) {
       dossier::creerDossier(dossier, demo, host::clock::today());
       std::cout << "Dossier créé : " << dossier << (demo ? " (démonstration)" : "") << "\n";
