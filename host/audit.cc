@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "host/clock.h"
 #include "host/database.h"
@@ -52,6 +53,29 @@ std::string actingUser() {
   return user && *user ? user : "mirvae";
 }
 
+std::string quoted(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+      out += escaped;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+std::string object(const std::vector<std::pair<std::string_view, std::string>>& fields) {
+  std::string out;
+  for (const auto& [name, value] : fields) out += (out.empty() ? "{" : ",") + quoted(name) + ":" + quoted(value);
+  return out.empty() ? "{}" : out + "}";
+}
+
 constexpr const char* kColumns =
     "\"SEQ\", \"AT\", \"USERNAME\", \"ACTION\", \"KIND\", \"IDENT\", \"NPIEC\", \"BEFORE\", \"AFTER\", "
     "\"PREV_HASH\", \"HASH\"";
@@ -87,34 +111,13 @@ void record(Database& db, const Event& event) {
 }
 
 std::string json(std::initializer_list<std::pair<std::string_view, std::string>> fields) {
-  auto quoted = [](std::string_view text) {
-    std::string out = "\"";
-    for (char c : text) {
-      if (c == '"' || c == '\\') {
-        out += '\\';
-        out += c;
-      } else if (static_cast<unsigned char>(c) < 0x20) {
-        char escaped[8];
-        std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
-        out += escaped;
-      } else {
-        out += c;
-      }
-    }
-    return out + "\"";
-  };
-  std::string out;
-  for (const auto& [name, value] : fields) out += (out.empty() ? "{" : ",") + quoted(name) + ":" + quoted(value);
-  return out.empty() ? "{}" : out + "}";
+  return object(std::vector<std::pair<std::string_view, std::string>>(fields));
 }
 
 std::string row(Table& table, std::initializer_list<const char*> columns) {
-  std::string out;
-  for (const char* column : columns) {
-    std::string field = json({{column, table.valeur(column).stockage()}});
-    out += (out.empty() ? "{" : ",") + field.substr(1, field.size() - 2);
-  }
-  return out.empty() ? "{}" : out + "}";
+  std::vector<std::pair<std::string_view, std::string>> fields;
+  for (const char* column : columns) fields.emplace_back(column, table.valeur(column).stockage());
+  return object(fields);
 }
 
 Anchor anchor(Database& db) {

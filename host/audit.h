@@ -79,7 +79,6 @@ std::string row(Table& table, std::initializer_list<const char*> columns);
 struct Anchor {
   long long count = 0;
   std::string hash;
-  bool operator==(const Anchor&) const = default;
 };
 // The trail's anchor now, from its last row.
 Anchor anchor(Database& db);
