@@ -145,6 +145,9 @@ TEST_F(MirvaeRunTest, AMistypedCommandLineIsAnsweredInFrenchWithWhatToType) {
       {"init x.db --exercise-start 01/01/2024", "--exercise-start ne va qu'avec --company", "Tapez : mirvae init"},
       {"import " + d + " tier x.csv", "TYPE : « tier » n'est pas permis ; valeurs permises : accounts, tiers, rates",
        "Tapez : mirvae import DOSSIER TYPE FICHIER [options]"},
+      {"audit verfy " + d, "mirvae audit : commande inconnue « verfy » ; vouliez-vous dire « verify » ?",
+       "Tapez : mirvae audit COMMANDE"},
+      {"audit list", "mirvae audit list : il manque DOSSIER", "Tapez : mirvae audit list DOSSIER [options]"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
@@ -155,7 +158,7 @@ TEST_F(MirvaeRunTest, AMistypedCommandLineIsAnsweredInFrenchWithWhatToType) {
   }
   // Every command's help is French, down to its words for values.
   for (const char* command : {"", "init", "modules", "run", "demo", "ledger", "export", "set", "show", "import",
-                              "print", "serve"}) {
+                              "print", "serve", "audit", "audit list"}) {
     SCOPED_TRACE(command);
     Outcome help = mirvae(std::string(command) + " --help");
     EXPECT_EQ(help.status, 0);
