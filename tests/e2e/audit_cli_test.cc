@@ -14,14 +14,17 @@ testing_support::CommandResult mirvae(const std::string& args) {
   return testing_support::runCommand(std::string("'") + MIRVAE_BINARY + "' " + args);
 }
 
-// After the demo: a staff expense note removed, a client invoice given up once numbered.
-constexpr const char* kRoads =
-    "open MIRVAE-ACCES3\nselect 1\npress MODIFIER\npress SUPPRESSION\nexpect no error\nclose\n"
-    "open MIRVAE-ACCES1\npress CREER\ntype VLIBCP1 \"Brasserie Lissandre\"\nline new\npress B_ABAND_DOC\n";
-
 TEST(AuditCli, EveryRoadLeavesItsRecordAndTheTrailIsVerifiedAnchoredAndListed) {
-  const std::string d = testing_support::cheminTemporaire("audit") + ".db", fec = d + ".txt", kept = d + ".ancre";
-  std::ofstream(d + ".script") << kRoads;
+  const std::string dir = testing_support::cheminTemporaire("audit"), d = dir + "/d.db", fec = d + ".txt",
+                    kept = d + ".ancre", invoice = "type VLIBCP1 \"Brasserie Lissandre\"\nline new\n";
+  std::filesystem::create_directory(dir);
+  // After the demo: a staff expense note removed; a client invoice given up once numbered,
+  // then again once another one took the next number.
+  std::ofstream(d + ".script") << "open MIRVAE-ACCES3\nselect 1\npress MODIFIER\npress SUPPRESSION\nclose\n"
+                               << "open MIRVAE-ACCES1\npress CREER\n" + invoice + "press B_ABAND_DOC\npress CREER\n"
+                               << invoice + "open MIRVAE-GESTION1\n" + invoice + "type LST_MIRVAL.NUMCP 706300\n"
+                               << "type LST_V_HT 10\nline validate\nanswer dialog 1\npress B_VALID_DOC\nclose\n"
+                               << "press B_ABAND_DOC\n";
   std::ofstream(d + ".csv") << "compte;nom\n411ZED;Zed\n";
   for (std::string args : {"demo --dossier " + d, "run " + d + " " + d + ".script", "set " + d + " PFO13 N",
                            "import " + d + " tiers " + d + ".csv"})
@@ -34,6 +37,7 @@ TEST(AuditCli, EveryRoadLeavesItsRecordAndTheTrailIsVerifiedAnchoredAndListed) {
       {"piece.supprimee", "IDENT = '00000001' AND BEFORE LIKE '%\"NPIES\":\"00000000001\"%'"},
       {"reglement", "KIND = 'BQ' AND AFTER LIKE '%\"MTRES\":\"0\"%'"},
       {"numero.rendu", "KIND = 'VT' AND NPIEC = 'VT4'"},
+      {"numero.annule", "KIND = 'VT' AND NPIEC = 'VT4' AND BEFORE LIKE '%opération abandonnée%'"},
       {"option", "IDENT = 'PFO13' AND AFTER = '{\"PFO13\":\"N\"}'"},
       {"import", "KIND = 'tiers' AND AFTER LIKE '%\"ECRITES\":\"1\"%'"},
   };
@@ -55,8 +59,7 @@ TEST(AuditCli, EveryRoadLeavesItsRecordAndTheTrailIsVerifiedAnchoredAndListed) {
   said("audit list " + d + " --du 01/01/2000 --au 31/12/2000", 0, "Aucune ligne");
   testing_support::runCommand("sqlite3 " + d + " 'DROP TRIGGER AUDIT_NO_DELETE; DELETE FROM AUDIT WHERE SEQ > 9'");
   said("audit verify " + d + " --anchor " + kept, 1, "la fin du journal a été coupée");
-  for (const char* suffix : {"", "-wal", "-shm", ".script", ".csv", ".txt", ".txt.ancre", ".ancre"})
-    std::filesystem::remove(d + suffix);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

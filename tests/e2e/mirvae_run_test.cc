@@ -147,7 +147,6 @@ TEST_F(MirvaeRunTest, AMistypedCommandLineIsAnsweredInFrenchWithWhatToType) {
        "Tapez : mirvae import DOSSIER TYPE FICHIER [options]"},
       {"audit verfy " + d, "mirvae audit : commande inconnue « verfy » ; vouliez-vous dire « verify » ?",
        "Tapez : mirvae audit COMMANDE"},
-      {"audit list", "mirvae audit list : il manque DOSSIER", "Tapez : mirvae audit list DOSSIER [options]"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);

@@ -26,11 +26,7 @@ class AuditTest : public testing_support::DossierTest {
 };
 
 TEST_F(AuditTest, EachHandEditIsNamedAtTheFirstRowItBreaks) {
-  const struct {
-    const char* edit;
-    long long broken;
-    const char* why;
-  } cases[] = {
+  const struct { const char* edit; long long broken; const char* why; } cases[] = {
       {"", 0, ""},
       {"UPDATE AUDIT SET AFTER = replace(AFTER, '120.00', '12.00') WHERE SEQ = 3", 3, "ligne 3 : son contenu"},
       {"UPDATE AUDIT SET USERNAME = 'autre' WHERE SEQ = 1", 1, "ligne 1 : son contenu"},
