@@ -1,8 +1,8 @@
 #include "posting/creer_piece_bq.h"
 
 #include "host/audit.h"
-#include "host/session.h"
 #include "host/error.h"
+#include "host/session.h"
 
 namespace posting {
 

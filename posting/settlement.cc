@@ -4,10 +4,10 @@
 #include <chrono>
 
 #include "host/audit.h"
-#include "host/session.h"
 #include "host/clock.h"
 #include "host/currency.h"
 #include "host/error.h"
+#include "host/session.h"
 #include "host/text.h"
 #include "model/piece_counter.h"
 
