@@ -81,17 +81,17 @@ std::string valueName(const CLI::Option& option) {
   return type == "INT" || type == "UINT" ? "ENTIER" : "TEXTE";
 }
 
-// "mirvae export", "mirvae audit verify": the words that name a command.
-std::string commandPath(const CLI::App& app) {
-  std::string path;
-  for (const CLI::App* a = &app; a->get_parent(); a = a->get_parent()) path = " " + a->get_name() + path;
-  return "mirvae" + path;
+// "user add": the words that name a command, from the program's down.
+std::string commandName(const CLI::App& app) {
+  std::string name = app.get_name();
+  for (const CLI::App* up = app.get_parent(); up && up->get_parent(); up = up->get_parent())
+    name = up->get_name() + " " + name;
+  return name;
 }
 
 // The line to type: "mirvae export DOSSIER --format hledger|fec [options]".
 std::string usage(const CLI::App& app) {
-  std::string line = app.get_parent() ? commandPath(app) : "mirvae COMMANDE";
-  if (app.get_parent() && app.get_require_subcommand_min() > 0) line += " COMMANDE";
+  std::string line = app.get_parent() ? "mirvae " + commandName(app) : "mirvae COMMANDE";
   bool others = false;
   for (const CLI::Option* option : app.get_options()) {
     if (option == app.get_help_ptr()) continue;
@@ -127,12 +127,8 @@ std::string fault(const CLI::App& command, const CLI::Error& e) {
   if (!unknown.empty()) {
     const std::string& word = unknown.front();
     if (word.rfind('-', 0) == 0) return "option inconnue " + inQuotes(word) + nearest(word, optionNames(command));
-    if (command.get_require_subcommand_min() > 0)
-      return "commande inconnue " + inQuotes(word) + nearest(word, commandNames(command));
     return "argument de trop " + inQuotes(word);
   }
-  if (command.get_require_subcommand_min() > 0)
-    return "il manque la commande, l'une de : " + joined(commandNames(command), ", ");
   const CLI::Option* option = namedIn(command, text);
   std::string name = option ? option->get_name() : "";
   if (dynamic_cast<const CLI::RequiredError*>(&e) && option)
@@ -163,11 +159,16 @@ std::string failure(const CLI::App* program, const CLI::Error& e) {
     return "mirvae : " + what + "\nTapez : mirvae COMMANDE, l'une de : " + joined(commands, ", ") +
            " (mirvae --help les décrit)\n";
   }
-  const CLI::App* deepest = parsed.front();
-  while (!deepest->get_subcommands().empty()) deepest = deepest->get_subcommands().front();
-  const CLI::App& command = *deepest;
-  return commandPath(command) + " : " + fault(command, e) + "\nTapez : " + usage(command) + " (" +
-         commandPath(command) + " --help décrit chaque argument)\n";
+  const CLI::App* command = parsed.front();
+  while (!command->get_subcommands().empty()) command = command->get_subcommands().front();
+  if (command->get_require_subcommand_min() > 0) {
+    std::vector<std::string> names = commandNames(*command);
+    return "mirvae " + commandName(*command) + " : il manque la commande, l'une de : " + joined(names, ", ") +
+           "\nTapez : mirvae " + commandName(*command) + " COMMANDE (mirvae " + commandName(*command) +
+           " --help les décrit)\n";
+  }
+  return "mirvae " + commandName(*command) + " : " + fault(*command, e) + "\nTapez : " + usage(*command) + " (mirvae " +
+         commandName(*command) + " --help décrit chaque argument)\n";
 }
 
 class FrenchFormatter : public CLI::Formatter {
@@ -242,12 +243,12 @@ void speakFrench(CLI::App& program) {
   program.name("mirvae");
   program.footer("Chaque commande a son aide : mirvae COMMANDE --help");
   program.failure_message(failure);
-  // Every command, down to the commands of a command (`mirvae audit verify`).
   std::vector<CLI::App*> apps{&program};
-  for (std::size_t i = 0; i < apps.size(); ++i) {
-    for (CLI::App* sub : apps[i]->get_subcommands([](CLI::App*) { return true; })) apps.push_back(sub);
-    apps[i]->formatter(formatter);
-    apps[i]->set_help_flag("-h,--help", "Montre cette aide");
+  for (std::size_t i = 0; i < apps.size(); ++i)
+    for (CLI::App* command : apps[i]->get_subcommands([](CLI::App*) { return true; })) apps.push_back(command);
+  for (CLI::App* app : apps) {
+    app->formatter(formatter);
+    app->set_help_flag("-h,--help", "Montre cette aide");
   }
 }
 
