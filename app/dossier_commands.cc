@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/audit_commands.h"
 #include "app/command_line.h"
 #include "app/dossier_setup.h"
 #include "app/fec_export.h"
@@ -87,8 +88,8 @@ std::optional<int> DossierCommands::run(std::ostream& out, std::ostream& err) {
   }
   if (export_->parsed() && export_->get_option("--format")->as<std::string>() == "fec") {
     std::string dossier = export_->get_option("DOSSIER")->as<std::string>();
-    FecFile file = exporterFec(*dossier::ouvrirDossier(dossier),
-                               FecRequest{.year = year_, .separator = separator_ == "|" ? '|' : '\t'});
+    auto db = dossier::ouvrirDossier(dossier);
+    FecFile file = exporterFec(*db, FecRequest{.year = year_, .separator = separator_ == "|" ? '|' : '\t'});
     std::string target = export_->count("--output") ? export_->get_option("--output")->as<std::string>() : "";
     if (target.empty() || std::filesystem::is_directory(target)) {
       if (file.name.empty()) {
@@ -106,6 +107,9 @@ std::optional<int> DossierCommands::run(std::ostream& out, std::ostream& err) {
     written.close();
     if (!written) throw host::HostError("écriture impossible dans « " + target + " »");
     out << "Fichier des écritures comptables : " << target << " (" << file.lines << " lignes)\n";
+    // The trail as it stood at the export, kept with the file the tax office gets.
+    writeAnchor(*db, target + ".ancre");
+    out << "Ancre du journal d'audit : " << target << ".ancre\n";
     return 0;
   }
   return std::nullopt;

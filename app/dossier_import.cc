@@ -2,6 +2,7 @@
 // spreadsheets and other programs write them.
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -9,6 +10,7 @@
 
 #include "app/dossier_setup.h"
 #include "app/fec_export.h"
+#include "host/audit.h"
 #include "host/decimal.h"
 #include "host/error.h"
 #include "host/text.h"
@@ -333,6 +335,11 @@ ImportReport importer(host::Database& db, ImportKind kind, const std::string& fi
     report.written = 0;
     return report;
   }
+  const char* kindName = kind == ImportKind::accounts ? "accounts" : kind == ImportKind::tiers ? "tiers" : "rates";
+  host::audit::record(db, {host::audit::kImport, kindName, std::filesystem::path(file).filename().string(), "", "",
+                           host::audit::json({{"FICHIER", file},
+                                              {"ECRITES", std::to_string(report.written)},
+                                              {"REFUSEES", std::to_string(report.refused.size())}})});
   unit.commit();
   for (const std::string& note : respelled) notes << note << "\n";
   return report;

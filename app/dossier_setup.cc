@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iomanip>
 
+#include "host/audit.h"
 #include "host/error.h"
 #include "host/text.h"
 #include "host/value.h"
@@ -242,6 +243,7 @@ void definirOption(host::Database& db, const std::string& option, const std::str
   });
   if (!found) throw host::HostError("option inconnue « " + option + " » (mirvae show liste les options)");
   host::Transaction unit(db);
+  const std::string before = storedValue(db, *found);
   std::string stored;
   try {
     stored = found->check(db, value);
@@ -259,6 +261,8 @@ void definirOption(host::Database& db, const std::string& option, const std::str
     s.bind(1, stored);
     s.step();
   }
+  host::audit::record(db, {host::audit::kOption, "", option, "", host::audit::json({{option, before}}),
+                           host::audit::json({{option, stored}})});
   unit.commit();
 }
 

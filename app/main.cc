@@ -8,6 +8,7 @@
 #include <optional>
 #include <sstream>
 
+#include "app/audit_commands.h"
 #include "app/cancelled_numbers.h"
 #include "app/command_line.h"
 #include "app/dossier_commands.h"
@@ -55,6 +56,7 @@ int main(int argc, char** argv) {
   exportCommand->add_option("-o,--output", output, "Fichier de sortie (sinon la sortie standard)");
 
   app::DossierCommands dossierCommands(program, *init, *exportCommand);
+  app::AuditCommands auditCommands(program);
   app::PrintRequest print;
   CLI::App* printCommand = program.add_subcommand("print", "Imprime une opération (fiche1 à fiche6) ou une liste (liste1 à liste6) en PDF");
   printCommand->add_option("DOSSIER", print.dossier, "Fichier du dossier")->required()->check(app::existingFile());
@@ -99,6 +101,7 @@ int main(int argc, char** argv) {
     app::chargerModules();
     if (auto status = userCommands.run(std::cin, ::isatty(STDIN_FILENO), std::cout)) return *status;
     if (auto status = dossierCommands.run(std::cout, std::cerr)) return *status;
+    if (auto status = auditCommands.run(std::cout)) return *status;
     if (init->parsed()) {
       dossier::creerDossier(dossier, demo, host::clock::today());
       std::cout << "Dossier créé : " << dossier << (demo ? " (démonstration)" : "") << "\n";

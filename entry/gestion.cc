@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "entry/line_account.h"
+#include "host/audit.h"
 #include "host/currency.h"
 #include "host/error.h"
 #include "host/session.h"
@@ -580,6 +581,7 @@ void EntryScreen::validation(Evt* e) {
     MIRVAE_HEUREM = Date::heureCourante();
   }
   MIRVAE_USERM = Univers::utilisateur();
+  saved_before_ = enCreation() ? "" : storedImage();
   Saisie::validation(e);
 }
 
@@ -608,6 +610,10 @@ void EntryScreen::apres_validation(Evt* e) {
     throw HostError(
         "La nouvelle pièce n'a pas pu être comptabilisée : la modification n'est pas enregistrée, "
         "l'ancienne pièce est conservée.");
+  host::audit::record(session().base(), {saved_before_.empty() ? host::audit::kOperationSaved
+                                                               : host::audit::kOperationModified,
+                                          MIRVAE_TYPE.chaine(), VIDENT.chaine(), MIRVAE_NPIEC.chaine(),
+                                          saved_before_, storedImage()});
   ecran()->affiche("P1", "GRP1", "LST", "GRP_TOT", "");
   for (Part* part : parts_) part->saved();
   keepHeldNumber();
@@ -627,7 +633,15 @@ void EntryScreen::avant_suppression(Evt* e) {
               " n'a pas pu être supprimée de la comptabilité.@La suppression est impossible !");
     return;
   }
+  host::audit::record(session().base(), {host::audit::kOperationRemoved, MIRVAE_TYPE.chaine(), MIRVAE_IDENT.chaine(),
+                                          MIRVAE_NPIEC.chaine(), storedImage(), ""});
   Saisie::avant_suppression(e);
+}
+
+std::string EntryScreen::storedImage() {
+  if (STORED_MIRVAE.lit(3, STORED_MIRVAE_IDENT, '=', MIRVAE_IDENT) != 0) return "";
+  return host::audit::row(STORED_MIRVAE, {"DTOPE", "NUMCP", "NUMJL", "NPIEC", "INPIE", "HT", "TVA", "TTC",
+                                          "MONNAIE_IDENT", "COURS", "DTECH", "NPIES"});
 }
 
 // ---------------------------------------------------------------------------- data steps of the save

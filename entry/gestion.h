@@ -306,6 +306,9 @@ class EntryScreen : public model::Gestion_document2 {
   // operation is saved with it, else given back or cancelled for `reason`.
   void keepHeldNumber();
   void giveUpHeldNumber(const char* reason);
+  // What the audit trail keeps of the operation as the dossier holds it now ("" when
+  // it holds none), read through STORED_MIRVAE so that the screen's buffer stays.
+  std::string storedImage();
   // The reasons, as the register of cancelled numbers gives them.
   static constexpr const char* kNumberAbandoned = "opération abandonnée";
   static constexpr const char* kNumberClosed = "écran fermé sans enregistrer";
@@ -357,6 +360,8 @@ class EntryScreen : public model::Gestion_document2 {
     long long number = 0;
   };
   HeldNumber held_;
+  // The operation as stored when its save began ("" for a creation): the trail's before.
+  std::string saved_before_;
 
   // ---- launch parameters
   Chaine PIDENT{"PIDENT", "", "", 0, this};
@@ -398,6 +403,7 @@ class EntryScreen : public model::Gestion_document2 {
   Table MEM_MIRVAL{this, "", "MEM:MIRVAL", "MEM_MIRVAL"};
   Table MIRVAL2{this, "", "MIRVAL", "MIRVAL2"};
   Table MIRVAANA2{this, "", "MIRVAANA", "MIRVAANA2"};
+  Table STORED_MIRVAE{this, "", "MIRVAE", "STORED_MIRVAE"};
   Table PARAM{this, "", "PARAM", ""};
   Table JONAL{this, "", "JONAL", ""};
   Table CDTVA{this, "", "CDTVA", ""};
@@ -443,6 +449,7 @@ class EntryScreen : public model::Gestion_document2 {
   Champ MEM_MIRVAL_HT{"HT", &MEM_MIRVAL};
   Champ MEM_MIRVAL_TVA{"TVA", &MEM_MIRVAL};
   Champ MEM_MIRVAL_TTC{"TTC", &MEM_MIRVAL};
+  Champ STORED_MIRVAE_IDENT{"IDENT", &STORED_MIRVAE};
   Champ MIRVAL2_IDENT{"IDENT", &MIRVAL2};
   Champ MIRVAL2_NUMERO{"NUMERO", &MIRVAL2};
   Champ MIRVAL2_HT{"HT", &MIRVAL2};

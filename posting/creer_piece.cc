@@ -2,6 +2,9 @@
 
 #include <memory>
 
+#include "host/audit.h"
+#include "host/session.h"
+
 namespace posting {
 
 using host::EvtParamRef;
@@ -57,6 +60,11 @@ void PostingProcess::faire(Evt* e) {
       V_FLAG_E = 1;
     } else {
       procedure("FAIT_IMPORT_PIECE");
+      if (V_FLAG_E == 0)
+        host::audit::record(session().base(), {host::audit::kPiecePosted, kind_.type, P_IDENT.chaine(),
+                                               MIRVAE_NPIEC.chaine(), "",
+                                               host::audit::row(*table(false), {"NPIES", "NUMJL", "DTOPE", "HT", "TVA",
+                                                                                "TTC", "MONNAIE_IDENT"})});
       afterPiece();
     }
   }

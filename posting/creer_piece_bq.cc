@@ -1,6 +1,8 @@
 #include "posting/creer_piece_bq.h"
 
+#include "host/audit.h"
 #include "host/error.h"
+#include "host/session.h"
 
 namespace posting {
 
@@ -37,7 +39,8 @@ void MIRVAECreer_piece_bq::afterPiece() { procedure("FAIT_JUSTIFICATION"); }
 
 void MIRVAECreer_piece_bq::fait_justification(host::Evt*) {
   // The differences of this posting are tagged with its import instance.
-  settlement_.begin({V_INSTANCE.chaine(), MIRVAE_MONNAIE_IDENT.chaine(), MIRVAE_NPIEC.chaine(), MIRVAE_DTOPE.jour()});
+  settlement_.begin({V_INSTANCE.chaine(), MIRVAE_MONNAIE_IDENT.chaine(), MIRVAE_NPIEC.chaine(), MIRVAE_DTOPE.jour(),
+                     MIRVAE_TYPE.chaine(), MIRVAE_IDENT.chaine()});
   if (V_NPIES.estVide() || PIECE.lit(3, PIECE_NPIES, '=', V_NPIES) != 0) return;
   MIRVAL.initRequete();
   MIRVAL.ajouteFiltre(MIRVAL_NUMERO, '/', MIRVAE_IDENT.chaine() + "|");
@@ -103,6 +106,12 @@ void MIRVAECreer_piece_bq::fait_import_piece_eaeur(host::Evt*) {
     host::Chaine valider("O");
     host::EvtParamRef fin(1, &valider);
     if (!importer("FIN_PIECE", &fin)) failed();
+    host::Decimal total;
+    for (const posting::Settlement::Difference& difference : piece.rows) total += difference.amount;
+    host::audit::record(session().base(), {host::audit::kPiecePosted, kind_.type, MIRVAE_IDENT.chaine(), piece.number,
+                                           "", host::audit::json({{"NPIES", npies.chaine()}, {"NUMJL", journal},
+                                                                  {"DTOPE", host::jourIso(MIRVAE_DTOPE.jour())},
+                                                                  {"MONTANT", total.toString(0)}})});
   }
   if (!importer("FIN_IMPORT")) failed();
 }

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <chrono>
 
+#include "host/audit.h"
 #include "host/clock.h"
 #include "host/currency.h"
 #include "host/error.h"
+#include "host/session.h"
 #include "host/text.h"
 #include "model/piece_counter.h"
 
@@ -205,6 +207,11 @@ void Settlement::settleDueDate() {
   ECHEA_MTRESS = full ? host::Decimal() : rest - inInvoice;
   ECHEA_RELET = host::text::lower(group);
   ECHEA.ecrit();
+  host::audit::record(owner_->session().base(),
+                      {host::audit::kSettlement, operation_.kind, operation_.ident, operation_.number,
+                       host::audit::json({{"NUSYS", nusys}, {"NPIES", npies}, {"MTRES", restKeeping.toString(0)},
+                                          {"MTRESS", rest.toString(0)}}),
+                       host::audit::row(ECHEA, {"NUSYS", "UNIQR", "MTPAY", "MTPAYS", "MTRES", "MTRESS", "RELET"})});
   if (!full) {
     // The rest stays due on the same movement, which is thus still offered.
     host::Chaine ident("ident", "", "", 4, owner_);

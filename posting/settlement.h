@@ -44,6 +44,7 @@ class Settlement {
     std::string currency;  // the currency it pays in
     std::string number;    // its piece number, named in the difference pieces' labels
     host::Jour day;        // its day, the difference pieces' too
+    std::string kind, ident;  // its TYPE and IDENT, which the audit trail names
   };
   // One difference on the tiers account of a settled due date, against the firm's
   // loss or gain account: the tiers movement on `tiersDebit`'s side, the firm's on

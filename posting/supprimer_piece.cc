@@ -1,5 +1,8 @@
 #include "posting/supprimer_piece.h"
 
+#include "host/audit.h"
+#include "host/session.h"
+
 using namespace host;
 
 namespace posting {
@@ -26,13 +29,24 @@ void MIRVAESupprimer_piece::faire(Evt* e) {
     EvtParamRef reserver(2, &V_FLAG_E, &P_NPIES);
     appelerProcedure("COMPTA", "COMPTA", "MOD_CAL_BIBLIOPROC", "RESERVER_SUPPR_PIECE", &reserver, -1);
     if (V_FLAG_E == 0) {
+      const std::string before = host::audit::row(PIECE, {"NPIES", "NPIEC", "NUMJL", "DTOPE", "DTCRE"});
       EvtParamRef supprimer(2, &P_NPIES, &P_TRACE);
       appelerProcedure("COMPTA", "COMPTA", "MOD_CAL_BIBLIOPROC", "SUPPRIMER_PIECE", &supprimer, -1);
+      if (PIECE.lit(3, PIECE_NPIES, '=', P_NPIES) != 0) recordRemoved(before);
       EvtParamVal liberer(new InfoCode(0, 0, 0, 0, 0, 0));
       appelerProcedure("COMPTA", "COMPTA", "MOD_CAL_BIBLIOPROC", "LIBERER_SUPPR_PIECE", &liberer, -1);
     }
   }
   sortir(e, 0);
+}
+
+// The operation the piece was posted for, as the trail names it, if it is still there.
+void MIRVAESupprimer_piece::recordRemoved(const std::string& before) {
+  Table& operation = *table(false);
+  const bool found = operation.lit(3, MIRVAE_NPIES, '=', P_NPIES) == 0;
+  audit::record(session().base(), {audit::kPieceRemoved, found ? operation.valeur("TYPE").chaine() : "",
+                                    found ? operation.valeur("IDENT").chaine() : "",
+                                    PIECE.valeur("NPIEC").chaine(), before, ""});
 }
 
 }  // namespace posting

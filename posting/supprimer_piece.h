@@ -8,6 +8,8 @@
 // place without a word.
 #pragma once
 
+#include <string>
+
 #include "host/table.h"
 #include "model/traitmnt.h"
 
@@ -21,6 +23,8 @@ class MIRVAESupprimer_piece : public model::Traitmnt {
   void faire(host::Evt* e) override;
 
  private:
+  void recordRemoved(const std::string& before);
+
   host::Chaine P_NPIES{"P_NPIES", "", "", 0, this};
   host::Chaine P_TRACE{"P_TRACE", "", "", 0, this};
   host::Entier V_FLAG_E{"V_FLAG_E", "", "", 0, this};
@@ -30,6 +34,7 @@ class MIRVAESupprimer_piece : public model::Traitmnt {
 
   host::Champ PARAM_PNUME{"PNUME", &PARAM};
   host::Champ PIECE_NPIES{"NPIES", &PIECE};
+  host::Champ MIRVAE_NPIES{this, "NPIES", table(false)};
 };
 
 }  // namespace posting

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "host/audit.h"
 #include "host/automate.h"
 #include "host/clock.h"
 #include "host/error.h"
@@ -91,17 +92,22 @@ bool cancel(Database& db, const Counter& c, const std::string& reason) {
   execute(db, "DELETE FROM \"NUMPI_HELD\" WHERE \"NUMJL\" = ? AND \"CLE\" = ? AND \"NUMERO\" = ?", c.journal, c.key,
           c.number);
   if (carried(db, c, npiec)) return false;
+  const std::string held = host::audit::json(
+      {{"NUMERO", std::to_string(c.number)}, {"DTOPE", dtope}, {"USERNAME", user}, {"REASON", reason}});
   if (scalar(db, "SELECT 1 FROM \"NUMPI\" WHERE \"NUMJL\" = ? AND \"CLE\" = ? AND \"NUMERO\" = ?", c.journal, c.key,
              c.number)) {
     execute(db, "UPDATE \"NUMPI\" SET \"NUMERO\" = \"NUMERO\" - 1 WHERE \"NUMJL\" = ? AND \"CLE\" = ?", c.journal,
             c.key);
+    host::audit::record(db, {host::audit::kNumberGivenBack, c.journal, c.key, npiec, held, ""});
     return true;
   }
+  const std::string day = host::jourIso(host::clock::today()), time = host::clock::timeOfDay();
+  host::audit::record(db, {host::audit::kNumberCancelled, c.journal, c.key, npiec, held,
+                           host::audit::json({{"CANCELLED_ON", day}, {"CANCELLED_AT", time}})});
   execute(db,
           "INSERT INTO \"NUMPI_CANCELLED\" (\"NUMJL\", \"CLE\", \"NUMERO\", \"NPIEC\", \"DTOPE\", \"CANCELLED_ON\", "
           "\"CANCELLED_AT\", \"USERNAME\", \"REASON\") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
-          c.journal, c.key, c.number, npiec, dtope, host::jourIso(host::clock::today()), host::clock::timeOfDay(), user,
-          reason);
+          c.journal, c.key, c.number, npiec, dtope, day, time, user, reason);
   return false;
 }
 

@@ -145,6 +145,8 @@ TEST_F(MirvaeRunTest, AMistypedCommandLineIsAnsweredInFrenchWithWhatToType) {
       {"init x.db --exercise-start 01/01/2024", "--exercise-start ne va qu'avec --company", "Tapez : mirvae init"},
       {"import " + d + " tier x.csv", "TYPE : « tier » n'est pas permis ; valeurs permises : accounts, tiers, rates",
        "Tapez : mirvae import DOSSIER TYPE FICHIER [options]"},
+      {"audit verfy " + d, "mirvae audit : il manque la commande, l'une de : verify, anchor, list",
+       "Tapez : mirvae audit COMMANDE"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
@@ -155,7 +157,7 @@ TEST_F(MirvaeRunTest, AMistypedCommandLineIsAnsweredInFrenchWithWhatToType) {
   }
   // Every command's help is French, down to its words for values.
   for (const char* command : {"", "init", "modules", "run", "demo", "ledger", "export", "set", "show", "import",
-                              "print", "serve"}) {
+                              "print", "serve", "audit", "audit list"}) {
     SCOPED_TRACE(command);
     Outcome help = mirvae(std::string(command) + " --help");
     EXPECT_EQ(help.status, 0);
@@ -521,14 +523,20 @@ TEST(FecSpelling, LettersTheEncodingLacksLoseTheirAccentAndAreTold) {
 
 // The demo's entries as the tax office would receive them, kept beside this file and
 // read by a person: a change in the export shows here first. Today is fixed, so the
-// exercise and the validation dates are those of the sample.
+// exercise and the validation dates are those of the sample, and of the audit trail.
 TEST(DemoFec, TheDemoExportsTheReviewedSample) {
   host::clock::setToday(testing_support::jourDeTest());
   host::clock::setTimeOfDay("10:30:00");
   std::string path = testing_support::cheminTemporaire("mirvae-demo-fec");
   std::ostringstream transcript;
   ASSERT_EQ(app::demo(path, transcript), 0) << transcript.str();
-  app::FecFile file = app::exporterFec(*dossier::ouvrirDossier(path), {});
+  auto db = dossier::ouvrirDossier(path);
+  app::FecFile file = app::exporterFec(*db, {});
+  // Each piece's ValidDate is the day its posting record in the audit trail carries.
+  EXPECT_FALSE(db->prepare("SELECT 1 FROM PIECE p WHERE NOT EXISTS (SELECT 1 FROM AUDIT WHERE ACTION = 'piece."
+                           "comptabilisee' AND json_extract(AFTER, '$.NPIES') = p.NPIES AND substr(AT, 1, 10) = p.DTCRE)")
+                   .step());
+  db.reset();
   host::clock::setToday(std::nullopt);
   host::clock::setTimeOfDay(std::nullopt);
   for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);

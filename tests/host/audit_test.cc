@@ -1,0 +1,76 @@
+// The audit trail: a chain that any hand edit breaks where it is made, an anchor that
+// catches what the chain alone cannot, and records that land only with their unit.
+#include "host/audit.h"
+
+#include "host/error.h"
+#include "tests/support/fixture.h"
+
+namespace {
+
+using namespace host;
+
+class AuditTest : public testing_support::DossierTest {
+ protected:
+  // Five records of invoices of `ttc`, in one unit.
+  void append(const std::string& ttc = "120.00") {
+    Transaction unit(base());
+    for (int n = 1; n <= 5; ++n)
+      audit::record(base(), {audit::kOperationSaved, "FC", std::to_string(n), "VT" + std::to_string(n), "",
+                             audit::json({{"TTC", ttc}})});
+    unit.commit();
+  }
+  // As someone who can write the file would, once the triggers are out of the way.
+  void byHand(const std::string& sql) {
+    base().exec("DROP TRIGGER IF EXISTS AUDIT_NO_UPDATE; DROP TRIGGER IF EXISTS AUDIT_NO_DELETE; " + sql);
+  }
+};
+
+TEST_F(AuditTest, EachHandEditIsNamedAtTheFirstRowItBreaks) {
+  const struct { const char* edit; long long broken; const char* why; } cases[] = {
+      {"", 0, ""},
+      {"UPDATE AUDIT SET AFTER = replace(AFTER, '120.00', '12.00') WHERE SEQ = 3", 3, "ligne 3 : son contenu"},
+      {"UPDATE AUDIT SET USERNAME = 'autre' WHERE SEQ = 1", 1, "ligne 1 : son contenu"},
+      {"UPDATE AUDIT SET AT = '2024-03-14T10:30:00.000Z' WHERE SEQ = 5", 5, "ligne 5 : son contenu"},
+      {"DELETE FROM AUDIT WHERE SEQ = 3", 4, "la ligne 3 qui la précédait a été retirée"},
+      {"DELETE FROM AUDIT WHERE SEQ = 3; UPDATE AUDIT SET SEQ = SEQ - 1 WHERE SEQ > 3", 3, "elle ne suit plus"},
+      {"UPDATE AUDIT SET SEQ = SEQ + 10 WHERE SEQ >= 3; UPDATE AUDIT SET SEQ = SEQ - 9 WHERE SEQ > 10; INSERT INTO "
+       "AUDIT SELECT 3, AT, USERNAME, ACTION, KIND, IDENT, NPIEC, BEFORE, AFTER, PREV_HASH, HASH FROM AUDIT WHERE SEQ = 2",
+       3, "ligne 3 : elle ne suit plus la ligne 2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.edit);
+    byHand("DELETE FROM AUDIT");
+    append();
+    EXPECT_EQ(sql("SELECT PREV_HASH || AT || USERNAME FROM AUDIT WHERE SEQ = 1"),
+              std::string(64, '0') + "2024-03-15T10:30:00.000Z" + session().utilisateur());
+    byHand(c.edit);
+    audit::Check check = audit::verify(base());
+    EXPECT_EQ(check.broken, c.broken);
+    EXPECT_NE(check.fault.find(c.why), std::string::npos) << check.fault;
+  }
+}
+
+TEST_F(AuditTest, TheAnchorCatchesATailCutAndAChainRecomputedWhole) {
+  append();
+  const audit::Anchor kept = audit::anchor(base());
+  append();  // the trail grows after its anchor: still the same trail
+  EXPECT_EQ(audit::verify(base(), kept).broken, 0);
+  byHand("DELETE FROM AUDIT WHERE SEQ >= 5");
+  EXPECT_NE(audit::verify(base(), kept).fault.find("la fin du journal a été coupée : 5 lignes ancrées, 4"),
+            std::string::npos);
+  byHand("DELETE FROM AUDIT");
+  append("12.00");
+  EXPECT_EQ(audit::verify(base()).broken, 0);
+  EXPECT_NE(audit::verify(base(), kept).fault.find("réécrit : la ligne 5"), std::string::npos);
+}
+
+TEST_F(AuditTest, ARecordLandsOnlyWithTheUnitItBelongsTo) {
+  EXPECT_FALSE(session().action([&] {
+    audit::record(base(), {audit::kOperationSaved, "FC", "1", "VT1", "", ""});
+    throw HostError("enregistrement refusé");
+  }));
+  EXPECT_THROW(audit::record(base(), {audit::kOption, "", "PFO13", "", "", ""}), HostError);
+  EXPECT_EQ(sql("SELECT count(*) FROM AUDIT"), "0");
+}
+
+}  // namespace
