@@ -17,6 +17,7 @@
 #include "app/script.h"
 #include "app/serve.h"
 #include "app/user_commands.h"
+#include "host/audit.h"
 #include "host/clock.h"
 #include "host/error.h"
 #include "host/registry.h"
@@ -99,6 +100,9 @@ int main(int argc, char** argv) {
   if (!exportCommand->parsed()) messages.emplace(std::cout);
   try {
     app::chargerModules();
+    // What a command changes outside a session's screens (options, imports, users) is
+    // recorded in the audit trail under the name it acts as.
+    host::audit::actOutsideSessionAs(userCommands.actingUser());
     if (auto status = userCommands.run(std::cin, ::isatty(STDIN_FILENO), std::cout)) return *status;
     if (auto status = dossierCommands.run(std::cout, std::cerr)) return *status;
     if (auto status = auditCommands.run(std::cout)) return *status;

@@ -45,12 +45,20 @@ std::string hashOf(const Row& r) {
   return hex;
 }
 
-// Who acts: the session's user, or outside any session (a command on a dossier) the
-// system user the program runs as.
-std::string actingUser() {
+std::string& userOutsideSession() {
+  static std::string user = [] {
+    const char* name = std::getenv("USER");
+    return std::string(name && *name ? name : "mirvae");
+  }();
+  return user;
+}
+
+// Who acts: the one named, the session's user, or outside any session (a command on a
+// dossier) the one the command line named.
+std::string actingUser(const std::string& named) {
+  if (!named.empty()) return named;
   if (Session::existe()) return Session::courante().utilisateur();
-  const char* user = std::getenv("USER");
-  return user && *user ? user : "mirvae";
+  return userOutsideSession();
 }
 
 std::string quoted(std::string_view text) {
@@ -82,11 +90,13 @@ constexpr const char* kColumns =
 
 }  // namespace
 
-void record(Database& db, const Event& event) {
+void actOutsideSessionAs(std::string user) { userOutsideSession() = std::move(user); }
+
+void record(Database& db, const Event& event, const std::string& user) {
   if (db.profondeur() == 0) throw HostError("le journal d'audit s'écrit dans l'unité de travail de ce qu'il consigne");
   Row row{.seq = 1,
           .at = clock::utcNow(),
-          .user = actingUser(),
+          .user = actingUser(user),
           .action = event.action,
           .kind = event.kind,
           .ident = event.ident,

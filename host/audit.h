@@ -60,12 +60,17 @@ struct Event {
   std::string before, after;  // JSON objects, or ""
 };
 
+// Who acts outside any session: the command line's --user, set once at start-up
+// (the system user's name until then).
+void actOutsideSessionAs(std::string user);
+
 // Appends `event` inside the unit of work under way on `db`, which the caller must
 // have begun: the record lands with what it records, or neither does. SEQ follows the
 // last row; AT is the host clock's time in UTC to the millisecond; USERNAME is the
-// current session's user (the system user's name outside a session). Costs one read
+// `user` when given (a sign-in: nobody is signed in yet), else the current session's
+// user, else the one actOutsideSessionAs() set. Costs one read
 // of the last row, one SHA-256 and one insert. HostError when no unit is open.
-void record(Database& db, const Event& event);
+void record(Database& db, const Event& event, const std::string& user = "");
 
 // {"name":"value",...} with the text escaped as JSON requires.
 std::string json(std::initializer_list<std::pair<std::string_view, std::string>> fields);

@@ -4,6 +4,7 @@
 
 #include <ctime>
 
+#include "host/audit.h"
 #include "host/error.h"
 #include "host/text.h"
 
@@ -131,7 +132,8 @@ void add(host::Database& db, const std::string& name, Role role, const std::stri
       "VALUES (?1, ?2, ?3, 0, ?4, ?4)");
   insert.bind(1, name).bind(2, roleName(role)).bind(3, hash).bind(4, now());
   insert.step();
-  // audit: user added (name, role), in this unit; who added them is the caller's to pass in.
+  host::audit::record(db, {host::audit::kUser, roleName(role), name, "", "",
+                           host::audit::json({{"role", roleName(role)}, {"actif", "oui"}})});
   unit.commit();
 }
 
@@ -139,12 +141,13 @@ void changePassword(host::Database& db, const std::string& name, const std::stri
   requirePassword(password);
   std::string hash = hashPassword(password);
   host::Transaction unit(db);
-  existing(db, name);
+  User user = existing(db, name);
   host::Statement update =
       db.prepare("UPDATE \"USERS\" SET \"PASSWORD_HASH\" = ?2, \"CHANGED_AT\" = ?3 WHERE \"NAME\" = ?1");
   update.bind(1, name).bind(2, hash).bind(3, now());
   update.step();
-  // audit: password changed (the name, never the hash), in this unit; by whom, from the caller.
+  host::audit::record(db, {host::audit::kUser, roleName(user.role), name, "", "",
+                           host::audit::json({{"mot_de_passe", "changé"}})});
   unit.commit();
 }
 
@@ -158,7 +161,8 @@ void disable(host::Database& db, const std::string& name) {
       db.prepare("UPDATE \"USERS\" SET \"DISABLED\" = 1, \"CHANGED_AT\" = ?2 WHERE \"NAME\" = ?1");
   update.bind(1, name).bind(2, now());
   update.step();
-  // audit: user disabled (name), in this unit; by whom, from the caller.
+  host::audit::record(db, {host::audit::kUser, roleName(user.role), name, "", host::audit::json({{"actif", "oui"}}),
+                           host::audit::json({{"actif", "non"}})});
   unit.commit();
 }
 

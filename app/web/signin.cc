@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "dossier/dossier.h"
+#include "host/audit.h"
+#include "host/database.h"
 #include "host/random.h"
 
 namespace app::web {
@@ -71,17 +73,21 @@ SignIn::Outcome SignIn::connect(const std::string& name, const std::string& pass
   }
   // The password is checked out of the lock (it takes a while, by design), on a
   // connection of its own.
-  auto user = users::authenticate(*dossier::ouvrirDossier(db_->chemin()), name, password);
-  std::lock_guard lock(mutex_);
-  if (!user) {
-    // audit: sign-in refused (the name given, the address).
-    return {std::nullopt, kWrong};
+  auto db = dossier::ouvrirDossier(db_->chemin());
+  auto user = users::authenticate(*db, name, password);
+  {
+    host::Transaction unit(*db);
+    host::audit::record(
+        *db, {host::audit::kSignIn, "", name, "", "", host::audit::json({{"adresse", address}, {"acceptee", user ? "oui" : "non"}})},
+        name);
+    unit.commit();
   }
+  std::lock_guard lock(mutex_);
+  if (!user) return {std::nullopt, kWrong};
   attempts_.succeeded(byName);
   attempts_.forgive(byAddress);
   std::string token = host::randomHex(32);
   open_[token] = {user->name, address, clock_()};
-  // audit: signed in (user->name, the address).
   return {token, ""};
 }
 

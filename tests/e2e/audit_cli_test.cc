@@ -27,8 +27,10 @@ TEST(AuditCli, EveryRoadLeavesItsRecordAndTheTrailIsVerifiedAnchoredAndListed) {
                                << "press B_ABAND_DOC\n";
   std::ofstream(d + ".csv") << "compte;nom\n411ZED;Zed\n";
   for (std::string args : {"demo --dossier " + d, "run " + d + " " + d + ".script", "set " + d + " PFO13 N",
-                           "import " + d + " tiers " + d + ".csv"})
-    ASSERT_EQ(mirvae(args).status, 0) << args;
+                           "import " + d + " tiers " + d + ".csv", "user add " + d + " chef --role administrateur",
+                           "user add " + d + " lea --role saisie --user chef", "user disable " + d + " lea --user chef"})
+    ASSERT_EQ(testing_support::runCommand("echo 'un mot de passe solide' | '" MIRVAE_BINARY "' " + args).status, 0)
+        << args;
   const std::pair<const char*, const char*> roads[] = {
       {"operation.enregistree", "KIND = 'FC' AND BEFORE = '' AND AFTER LIKE '%\"TTC\":\"1746\"%'"},
       {"operation.modifiee", "BEFORE LIKE '%\"TTC\":\"1746\"%' AND AFTER LIKE '%\"TTC\":\"1794\"%'"},
@@ -40,6 +42,7 @@ TEST(AuditCli, EveryRoadLeavesItsRecordAndTheTrailIsVerifiedAnchoredAndListed) {
       {"numero.annule", "KIND = 'VT' AND NPIEC = 'VT4' AND BEFORE LIKE '%opération abandonnée%'"},
       {"option", "IDENT = 'PFO13' AND AFTER = '{\"PFO13\":\"N\"}'"},
       {"import", "KIND = 'tiers' AND AFTER LIKE '%\"ECRITES\":\"1\"%'"},
+      {"utilisateur", "IDENT = 'lea' AND KIND = 'saisie' AND USERNAME = 'chef' AND AFTER = '{\"actif\":\"non\"}'"},
   };
   auto db = dossier::ouvrirDossier(d);
   for (const auto& [action, what] : roads)

@@ -78,6 +78,10 @@ TEST_F(SignInTest, GuessesWaitPerUserAndPerAddressAndNeverTellWhetherTheNameExis
   // One address guessing at several names waits as well.
   for (const char* name : {"x", "y"}) tryAs(name, "faux", "10.0.0.1");
   EXPECT_EQ(tryAs("bruno", "mot de passe de bruno", "10.0.0.1"), "trop d'essais : réessayez dans 1 s");
+  // Each try that reached the password is in the audit trail, under the name given.
+  EXPECT_EQ(sql("SELECT group_concat(USERNAME || ' ' || json_extract(AFTER, '$.acceptee'), ', ') FROM AUDIT "
+                "WHERE ACTION = 'connexion'"),
+            "inconnu non, anne non, anne non, anne non, anne oui, x non, y non");
 }
 
 TEST_F(SignInTest, EachRoleIsAllowedAndRefusedItsGesturesByTheServer) {
