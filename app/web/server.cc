@@ -23,8 +23,6 @@ namespace {
 
 using nlohmann::json;
 
-bool isLoopback(const std::string& host) { return host == "127.0.0.1" || host == "::1" || host == "localhost"; }
-
 void sendJson(httplib::Response& res, int status, const json& body) {
   res.status = status;
   // A text that is not UTF-8 (a hand-edited dossier) is shown with replacement marks.
@@ -38,8 +36,9 @@ struct Server::Impl {
 
   Options options;
   Sessions sessions;
-  httplib::Server http;
+  Listener http{options.limits, options.tlsCert, options.tlsKey};
   int port = 0;
+  std::vector<std::string> origins;  // ownOrigins(), once the port is bound
   std::atomic<bool> stopping = false, serving = false;
 
   // The session `id`, or nothing when the reply, a 404, is sent.
@@ -61,8 +60,14 @@ struct Server::Impl {
     http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
       std::optional<std::string> origin;
       if (req.has_header("Origin")) origin = req.get_header_value("Origin");
-      if (!foreignOrigin(origin, options.host, port)) return httplib::Server::HandlerResponse::Unhandled;
-      sendJson(res, 403, {{"erreur", "requête d'une autre origine refusée"}});
+      if (!knownHost(req.get_header_value("Host"), origins)) {
+        sendJson(res, 421, {{"erreur", "ce serveur ne répond pas au nom « " + req.get_header_value("Host") +
+                                           " » : --public-url donne ceux d'un mandataire"}});
+      } else if (foreignOrigin(origin, origins)) {
+        sendJson(res, 403, {{"erreur", "requête d'une autre origine refusée"}});
+      } else {
+        return httplib::Server::HandlerResponse::Unhandled;
+      }
       return httplib::Server::HandlerResponse::Handled;
     });
     // What the library answers by itself (a body too large, a path no route takes)
@@ -149,6 +154,7 @@ Server::Server(Options options) {
     throw host::HostError("l'adresse « " + options.host +
                           " » n'est pas locale : quiconque atteint le port lirait et écrirait les comptes du dossier ; "
                           "--allow-remote pour servir quand même");
+  for (const std::string& url : options.publicUrls) originOf(url);  // a mistyped one is named now
   chargerModules();
   dossier::ouvrirDossier(options.dossier);  // a dossier that cannot be opened is named now
   impl_ = std::make_unique<Impl>(std::move(options));
@@ -170,6 +176,8 @@ int Server::bind() {
     impl_->port = -1;
   }
   if (impl_->port <= 0) throw host::HostError("le port " + std::to_string(o.port) + " de « " + o.host + " » est pris ou interdit");
+  impl_->http.lengthenQueue();
+  impl_->origins = ownOrigins(o.host, impl_->port, impl_->http.tls(), o.publicUrls);
   return impl_->port;
 }
 
@@ -185,8 +193,9 @@ void Server::stop() {
   // otherwise listen for ever.
   while (impl_->serving && !impl_->http.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   impl_->http.stop();
+  impl_->http.closeAll();
 }
 
-std::string Server::address() const { return ownOrigin(impl_->options.host, impl_->port) + "/"; }
+std::string Server::address() const { return ownOrigin(impl_->options.host, impl_->port, impl_->http.tls()) + "/"; }
 
 }  // namespace app::web

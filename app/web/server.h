@@ -17,7 +17,8 @@
 //   GET    /api/sessions/ID/impressions/FILE  a print of the session (application/pdf)
 // A gesture is answered with a reply (app/web/tab.h); the prints it names are
 // served by the last route to that session only. Errors answer {"erreur": ...}: 400
-// a malformed request, 403 a request from another origin, 404 an unknown session or
+// a malformed request, 403 a request from another origin, 421 one naming another host
+// in its Host header (Options::publicUrls), 404 an unknown session or
 // file, or "session expirée" for a session left unused longer than
 // Options::idleLimit, 413 a body over kMaxRequest, 503 too many sessions open.
 // No other site may show the page in a frame, and no answer is read as another type
@@ -27,6 +28,9 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "app/web/listener.h"
 
 namespace app::web {
 
@@ -40,6 +44,14 @@ struct Options {
   // A session nobody used for this long is closed: its tab is told "session
   // expirée" and starts again.
   std::chrono::milliseconds idleLimit = std::chrono::hours(8);
+
+  // The network. The URLs a reverse proxy serves the page at ("https://compta.example.org/"):
+  // with the address and localhost, the only names a request may give in its Host and
+  // Origin headers. TLS when both PEM files are given. The time and size a request is
+  // read in, and the connections held (app/web/listener.h).
+  std::vector<std::string> publicUrls = {};
+  std::string tlsCert = {}, tlsKey = {};
+  Limits limits = {};
 };
 
 class Server {
