@@ -80,16 +80,20 @@ class Listener::Connection final : public httplib::Stream {
   bool is_readable() const override { return begin_ < end_ || ready(sock_, POLLIN, deadline_); }
   bool is_writable() const override { return ready(sock_, POLLOUT, Clock::now() + kWriteTime); }
 
+  // A connection whose request was cut (late, too large) reads nothing more: the rest
+  // of that request would be read as the next one.
   ssize_t read(char* ptr, size_t size) override {
+    if (cut_) return -1;
     if (begin_ == end_) {
       ssize_t got = fill();
+      cut_ = got <= 0;
       if (got <= 0) return got;
     }
     std::size_t n = std::min(size, end_ - begin_);
     // The header ends at its first empty line.
     for (std::size_t i = 0; inHeader_ && i < n; ++i) {
       char c = buffer_[begin_ + i];
-      if (++headerBytes_ > listener_.limits_.headerBytes) return -1;
+      if ((cut_ = ++headerBytes_ > listener_.limits_.headerBytes)) return -1;
       if (c == '\n' && lineEmpty_) {
         inHeader_ = false;
         listener_.heard(sock_);
@@ -155,7 +159,7 @@ class Listener::Connection final : public httplib::Stream {
   SSL* const tls_;
   Clock::time_point deadline_;
   std::size_t headerBytes_ = 0;
-  bool inHeader_ = true, lineEmpty_ = false;
+  bool inHeader_ = true, lineEmpty_ = false, cut_ = false;
   char buffer_[4096];
   std::size_t begin_ = 0, end_ = 0;
 };
@@ -199,6 +203,7 @@ bool Listener::process_and_close_socket(socket_t sock) {
         connection.await();
       }
       if (tls) SSL_shutdown(tls.get());
+      ERR_clear_error();  // the worker's next connection starts with none
     }
     leave(sock);
   }

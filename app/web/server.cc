@@ -61,8 +61,8 @@ struct Server::Impl {
       std::optional<std::string> origin;
       if (req.has_header("Origin")) origin = req.get_header_value("Origin");
       if (!knownHost(req.get_header_value("Host"), origins)) {
-        sendJson(res, 421, {{"erreur", "ce serveur ne répond pas au nom « " + req.get_header_value("Host") +
-                                           " » : --public-url donne ceux d'un mandataire"}});
+        sendJson(res, 421, {{"erreur", "nom d'hôte « " + req.get_header_value("Host") +
+                                           " » inconnu de ce serveur (--public-url donne les adresses publiques)"}});
       } else if (foreignOrigin(origin, origins)) {
         sendJson(res, 403, {{"erreur", "requête d'une autre origine refusée"}});
       } else {
