@@ -7,7 +7,7 @@
 #                                 and fuzz the script, amount and date readers for a short while
 #   ./project.sh fuzz [SECONDS]   build the fuzz target with clang and run it (default 25 s)
 #   ./project.sh build            build the normal tree only (build/)
-#   ./project.sh bench [NAME...]  build, then run the benchmarks (bench/README.md): posting, list, memory, action, print
+#   ./project.sh bench [NAME...]  build, then run the benchmarks (bench/README.md): posting, list, memory, action, print, serve
 #   ./project.sh stats            test lines against the rest of the code (kept at most 0.33)
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -73,7 +73,8 @@ stats() {
   }'
 }
 
-# Fuzzes the readers of what people write (session scripts, amounts, dates) under
+# Fuzzes the readers of what people write (session scripts, amounts, dates, gesture
+# requests and Host headers) under
 # libFuzzer with ASan and UBSan, from the seeds in tests/fuzz. What it finds new goes
 # to a scratch folder; a crash leaves its input in build-fuzz/ and fails the run.
 fuzz() {  # fuzz SECONDS
@@ -114,7 +115,7 @@ case "$command" in
   bench)
     build build
     names=("$@")
-    [ ${#names[@]} -gt 0 ] || names=(posting list memory action print)
+    [ ${#names[@]} -gt 0 ] || names=(posting list memory action print serve)
     for name in "${names[@]}"; do
       echo "== ${name}_bench"
       ./build/bench/"${name}"_bench

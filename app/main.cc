@@ -87,6 +87,11 @@ int main(int argc, char** argv) {
   serveCommand->add_option("--port", serve.port, "Port (0 : un port libre)")->check(app::between(0, 65535));
   serveCommand->add_option("--host", serve.host, "Adresse d'écoute");
   serveCommand->add_flag("--allow-remote", serve.allowRemote, "Accepte une adresse d'écoute qui n'est pas locale");
+  // The network: the names a reverse proxy gives, or TLS served directly.
+  serveCommand->add_option("--public-url", serve.publicUrls,
+                           "Adresse publique du serveur derrière un mandataire (https://compta.example.org/) ; répétable");
+  serveCommand->add_option("--tls-cert", serve.tlsCert, "Certificat TLS (PEM) : sert en https")->check(app::existingFile());
+  serveCommand->add_option("--tls-key", serve.tlsKey, "Clé privée du certificat TLS (PEM)")->check(app::existingFile());
 
   app::UserCommands userCommands(program, {{run, users::Act::Write},
                                            {program.get_subcommand("set"), users::Act::SetOptions},

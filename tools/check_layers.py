@@ -28,7 +28,8 @@ ALLOWED = {
     "tiers": LIBRARY,
     "registration": LIBRARY | SUBSYSTEMS,
     "app": LIBRARY | SUBSYSTEMS | {"registration", "dossier", "services", "tiers", "users"},
-    "bench": LIBRARY | SUBSYSTEMS | {"registration", "dossier", "services"},
+    # The benchmarks drive the program as the tests do (the server, for one).
+    "bench": LIBRARY | SUBSYSTEMS | {"registration", "dossier", "services", "app", "users"},
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 

@@ -1,5 +1,7 @@
 #include "app/web/request.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <limits>
 #include <map>
@@ -17,6 +19,11 @@ using nlohmann::json;
 // A request nests no deeper than a gesture with its answers and a modal screen's
 // gestures.
 constexpr int kMaxDepth = 8;
+
+std::string lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
 
 std::string text(const json& request, const char* key) {
   if (!request.contains(key) || !request[key].is_string())
@@ -115,13 +122,60 @@ void refuseTypingWhereShownOnly(host::Session& session, const Gesture& gesture) 
     throw BadRequest("« " + *shown + " » est calculé par l'écran : il ne se saisit pas");
 }
 
-std::string ownOrigin(const std::string& host, int port) {
-  std::string shown = host.find(':') != std::string::npos ? "[" + host + "]" : host;
-  return "http://" + shown + ":" + std::to_string(port);
+bool isLoopback(const std::string& host) { return host == "127.0.0.1" || host == "::1" || host == "localhost"; }
+
+std::string originOf(const std::string& url) {
+  auto refuse = [&url]() { return host::HostError("« " + url + " » n'est pas une adresse http:// ou https://"); };
+  std::size_t sep = url.find("://");
+  if (sep == std::string::npos) throw refuse();
+  std::string scheme = lower(url.substr(0, sep));
+  std::string authority = url.substr(sep + 3, url.find_first_of("/?#", sep + 3) - sep - 3);
+  // The host ends at the port's colon, past an IPv6 address's brackets.
+  std::size_t colon = authority.find(':', authority.starts_with('[') ? authority.find(']') : 0);
+  std::string name = lower(authority.substr(0, colon)), port;
+  if (colon != std::string::npos) port = authority.substr(colon + 1);
+  bool bracketed = name.starts_with('[');
+  bool named = !name.empty() && name.find('@') == std::string::npos &&
+               (bracketed ? name.ends_with(']') && name.find_first_of("[]", 1) == name.size() - 1
+                          : name.find_first_of("[]") == std::string::npos);
+  bool ported = colon == std::string::npos ||
+                (!port.empty() && port.size() <= 5 && port.find_first_not_of("0123456789") == std::string::npos &&
+                 std::stoi(port) <= 65535);
+  if ((scheme != "http" && scheme != "https") || !named || !ported) throw refuse();
+  if (!port.empty()) port = std::to_string(std::stoi(port));
+  if (port == (scheme == "http" ? "80" : "443")) port.clear();
+  return scheme + "://" + name + (port.empty() ? "" : ":" + port);
 }
 
-bool foreignOrigin(const std::optional<std::string>& origin, const std::string& host, int port) {
-  return origin && *origin != ownOrigin(host, port) && *origin != ownOrigin("localhost", port);
+std::string ownOrigin(const std::string& host, int port, bool tls) {
+  std::string shown = host.find(':') != std::string::npos ? "[" + host + "]" : host;
+  return originOf((tls ? "https://" : "http://") + shown + ":" + std::to_string(port));
+}
+
+std::vector<std::string> ownOrigins(const std::string& host, int port, bool tls,
+                                    const std::vector<std::string>& publicUrls) {
+  std::vector<std::string> names = {host, "localhost"};
+  if (isLoopback(host) || host == "0.0.0.0" || host == "::") names.insert(names.end(), {"127.0.0.1", "::1"});
+  std::vector<std::string> out;
+  for (const std::string& name : names) out.push_back(ownOrigin(name, port, tls));
+  for (const std::string& url : publicUrls) out.push_back(originOf(url));
+  return out;
+}
+
+bool foreignOrigin(const std::optional<std::string>& origin, const std::vector<std::string>& own) {
+  return origin && std::find(own.begin(), own.end(), *origin) == own.end();
+}
+
+bool knownHost(const std::string& header, const std::vector<std::string>& own) {
+  if (header.find_first_of("/?#") != std::string::npos) return false;
+  return std::any_of(own.begin(), own.end(), [&header](const std::string& origin) {
+    try {
+      // Read as an origin of the same scheme, "compta.example.org:443" is "https://compta.example.org".
+      return originOf(origin.substr(0, origin.find("://") + 3) + header) == origin;
+    } catch (const host::HostError&) {
+      return false;
+    }
+  });
 }
 
 }  // namespace app::web

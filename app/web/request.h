@@ -55,14 +55,35 @@ Request parseRequest(const std::string& body);
 // does not show for input: a person never types into what the screen computes.
 void refuseTypingWhereShownOnly(host::Session& session, const Gesture& gesture);
 
+// Whether `host`, an address to bind, is this machine's loopback.
+bool isLoopback(const std::string& host);
+
+// The origin of `url` as a browser writes it in an Origin header: scheme and host in
+// lower case, the port only when it is not the scheme's own ("https://compta.example.org",
+// "http://[::1]:8080"); the path is left out. Throws HostError for anything but an http
+// or https URL with a host.
+std::string originOf(const std::string& url);
+
 // The origin of the server's own page at `host`:`port`: "http://127.0.0.1:8080",
-// "http://[::1]:8080".
-std::string ownOrigin(const std::string& host, int port);
+// "http://[::1]:8080" ("https" over TLS).
+std::string ownOrigin(const std::string& host, int port, bool tls = false);
+
+// Every origin the server's pages are reached at: its address `host`:`port`, localhost
+// (and 127.0.0.1 and [::1] when the address is loopback or every address), and the
+// origin of each public URL a reverse proxy serves it at. These are the only names the
+// server answers to: a page of any other (another site, another port of this
+// machine) is foreign, and a request naming another host in its Host header may come
+// from a name pointed at this machine by someone else's DNS.
+std::vector<std::string> ownOrigins(const std::string& host, int port, bool tls,
+                                    const std::vector<std::string>& publicUrls);
 
 // Whether a request bearing `origin` (its Origin header; none when it sent none) comes
-// from a page of another site than the server's own at `host`:`port`, named by its
-// address or as localhost. Such a page may not drive the screens through the
-// person's browser.
-bool foreignOrigin(const std::optional<std::string>& origin, const std::string& host, int port);
+// from a page of another origin than `own`. Such a page may not drive the screens
+// through the person's browser.
+bool foreignOrigin(const std::optional<std::string>& origin, const std::vector<std::string>& own);
+
+// Whether `host`, a request's Host header, names one of the origins `own` (its host,
+// and its port when the origin has one). Case does not count.
+bool knownHost(const std::string& host, const std::vector<std::string>& own);
 
 }  // namespace app::web

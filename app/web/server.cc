@@ -25,8 +25,6 @@ namespace {
 
 using nlohmann::json;
 
-bool isLoopback(const std::string& host) { return host == "127.0.0.1" || host == "::1" || host == "localhost"; }
-
 void sendJson(httplib::Response& res, int status, const json& body) {
   res.status = status;
   // A text that is not UTF-8 (a hand-edited dossier) is shown with replacement marks.
@@ -42,8 +40,9 @@ struct Server::Impl {
   Options options;
   Sessions sessions;
   SignIn signIn;
-  httplib::Server http;
+  Listener http{options.limits, options.tlsCert, options.tlsKey};
   int port = 0;
+  std::vector<std::string> origins;  // ownOrigins(), once the port is bound
   std::atomic<bool> stopping = false, serving = false;
 
   // Who sends `req`: the user signed in, or the system's user on a dossier without
@@ -79,7 +78,9 @@ struct Server::Impl {
   std::string cookie(const httplib::Request& req, const std::string& token) {
     std::string c = signIn.cookieName() + "=" + token + "; HttpOnly; SameSite=Strict; Path=/";
     if (token.empty()) c += "; Max-Age=0";
-    if (overTls(req.get_header_value("X-Forwarded-Proto"), false, "")) c += "; Secure";
+    if (overTls(req.get_header_value("X-Forwarded-Proto"), http.tls(), req.get_header_value("Host"),
+                options.publicUrls))
+      c += "; Secure";
     return c;
   }
 
@@ -122,8 +123,14 @@ struct Server::Impl {
     http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
       std::optional<std::string> origin;
       if (req.has_header("Origin")) origin = req.get_header_value("Origin");
-      if (!foreignOrigin(origin, options.host, port)) return httplib::Server::HandlerResponse::Unhandled;
-      sendJson(res, 403, {{"erreur", "requête d'une autre origine refusée"}});
+      if (!knownHost(req.get_header_value("Host"), origins)) {
+        sendJson(res, 421, {{"erreur", "nom d'hôte « " + req.get_header_value("Host") +
+                                           " » inconnu de ce serveur (--public-url donne les adresses publiques)"}});
+      } else if (foreignOrigin(origin, origins)) {
+        sendJson(res, 403, {{"erreur", "requête d'une autre origine refusée"}});
+      } else {
+        return httplib::Server::HandlerResponse::Unhandled;
+      }
       return httplib::Server::HandlerResponse::Handled;
     });
     // What the library answers by itself (a body too large, a path no route takes)
@@ -219,6 +226,7 @@ Server::Server(Options options) {
     throw host::HostError("l'adresse « " + options.host +
                           " » n'est pas locale : quiconque atteint le port lirait et écrirait les comptes du dossier ; "
                           "--allow-remote pour servir quand même");
+  for (const std::string& url : options.publicUrls) originOf(url);  // a mistyped one is named now
   chargerModules();
   auto db = dossier::ouvrirDossier(options.dossier);  // a dossier that cannot be opened is named now
   if (options.allowRemote && !users::anyUser(*db))
@@ -243,6 +251,8 @@ int Server::bind() {
     impl_->port = -1;
   }
   if (impl_->port <= 0) throw host::HostError("le port " + std::to_string(o.port) + " de « " + o.host + " » est pris ou interdit");
+  impl_->http.lengthenQueue();
+  impl_->origins = ownOrigins(o.host, impl_->port, impl_->http.tls(), o.publicUrls);
   return impl_->port;
 }
 
@@ -258,8 +268,9 @@ void Server::stop() {
   // otherwise listen for ever.
   while (impl_->serving && !impl_->http.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   impl_->http.stop();
+  impl_->http.closeAll();
 }
 
-std::string Server::address() const { return ownOrigin(impl_->options.host, impl_->port) + "/"; }
+std::string Server::address() const { return ownOrigin(impl_->options.host, impl_->port, impl_->http.tls()) + "/"; }
 
 }  // namespace app::web

@@ -24,7 +24,8 @@
 // served by the last route to that session only. Errors answer {"erreur": ...}: 400
 // a malformed request, 401 no sign-in (with "connexion": true) or a password refused,
 // 403 a request from another origin, another user's session, or a gesture the
-// user's role may not make, 404 an unknown session or file, or "session expirée"
+// user's role may not make, 421 one naming another host in its Host header
+// (Options::publicUrls), 404 an unknown session or file, or "session expirée"
 // for a session left unused longer than Options::idleLimit, 413 a body over
 // kMaxRequest, 429 too many tries, 503 too many sessions open (in all, or the user's).
 // No other site may show the page in a frame, and no answer is read as another type
@@ -34,6 +35,9 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "app/web/listener.h"
 
 namespace app::web {
 
@@ -47,6 +51,14 @@ struct Options {
   // A screen session nobody used for this long is closed: its tab is told "session
   // expirée" and starts again. A sign-in unused this long ends too.
   std::chrono::milliseconds idleLimit = std::chrono::hours(8);
+
+  // The network. The URLs a reverse proxy serves the page at ("https://compta.example.org/"):
+  // with the address and localhost, the only names a request may give in its Host and
+  // Origin headers. TLS when both PEM files are given. The time and size a request is
+  // read in, and the connections held (app/web/listener.h).
+  std::vector<std::string> publicUrls = {};
+  std::string tlsCert = {}, tlsKey = {};
+  Limits limits = {};
 };
 
 class Server {

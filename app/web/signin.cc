@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/web/request.h"
 #include "dossier/dossier.h"
 #include "host/audit.h"
 #include "host/database.h"
@@ -41,8 +42,12 @@ void Attempts::failed(const std::string& key, std::chrono::steady_clock::time_po
   f.last = now;
 }
 
-bool overTls(const std::string& forwardedProto, bool ownTls, const std::string& publicUrl) {
-  return ownTls || forwardedProto == "https" || publicUrl.rfind("https://", 0) == 0;
+bool overTls(const std::string& forwardedProto, bool ownTls, const std::string& hostHeader,
+             const std::vector<std::string>& publicUrls) {
+  if (ownTls || forwardedProto == "https") return true;
+  for (const std::string& url : publicUrls)
+    if (originOf(url).rfind("https://", 0) == 0 && knownHost(hostHeader, {originOf(url)})) return true;
+  return false;
 }
 
 SignIn::SignIn(const std::string& dossier, std::chrono::milliseconds idleLimit, Clock clock)

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/database.h"
 #include "users/users.h"
@@ -49,9 +50,11 @@ class Attempts {
 };
 
 // Whether the page was reached over TLS: the server's own, a proxy in front that
-// says so (X-Forwarded-Proto: https), or a public address beginning "https://".
+// says so (X-Forwarded-Proto: https), or a public address beginning "https://" that
+// the request names in its Host header.
 // The cookie is then marked Secure, never to be sent in clear.
-bool overTls(const std::string& forwardedProto, bool ownTls, const std::string& publicUrl);
+bool overTls(const std::string& forwardedProto, bool ownTls, const std::string& hostHeader,
+             const std::vector<std::string>& publicUrls);
 
 class SignIn {
  public:

@@ -2,8 +2,11 @@
 // driven through its API as the page drives it.
 #include "app/web/server.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -17,6 +20,14 @@
 namespace {
 
 using nlohmann::json;
+
+// A connection made by hand, for the clients no library would be.
+int connectRaw(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in to{.sin_family = AF_INET, .sin_port = htons(std::uint16_t(port)), .sin_addr = {htonl(INADDR_LOOPBACK)}, .sin_zero = {}};
+  EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+  return fd;
+}
 
 class ServeTest : public testing_support::DossierTest {
  protected:
@@ -109,9 +120,14 @@ TEST_F(ServeTest, TwoTabsEnterInvoicesAtOnceEachInItsOwnSessionAndPrintForThemse
   EXPECT_EQ(pdf->status, 200);
   EXPECT_EQ(pdf->get_header_value("Content-Type"), "application/pdf");
   EXPECT_EQ(pdf->body.rfind("%PDF", 0), 0u);
-  auto foreign = client().Get("/api/sessions/" + second + "/impressions/" + name);
-  ASSERT_TRUE(foreign);
-  EXPECT_EQ(foreign->status, 404);
+  // Nor to another tab, nor by a path, even to that very file.
+  std::string file = std::filesystem::absolute(app::dossierImpressions(path_) + "/" + name).string();
+  for (const std::string& asked : {second + "/impressions/" + name, first + "/impressions/" + file,
+                                   first + "/impressions/../" + std::filesystem::path(path_).filename().string()}) {
+    auto refused = client().Get("/api/sessions/" + asked);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 404) << asked;
+  }
 
   // Closing one tab leaves the other as it was.
   auto closed = client().Delete("/api/sessions/" + first);
@@ -153,6 +169,7 @@ TEST_F(ServeTest, AMalformedOrForeignRequestGetsItsReasonNeverACrash) {
       {"session inconnue", "/api/sessions/0123/gestes", R"({"geste":"fermer"})", {}, 404},
       {"autre origine", "/api/sessions/" + id + "/gestes", R"({"geste":"fermer"})",
        {{"Origin", "http://ailleurs.example"}}, 403},
+      {"autre nom d'hôte", "/api/sessions/" + id + "/gestes", R"({"geste":"fermer"})", {{"Host", "ailleurs.example"}}, 421},
       {"requête trop grosse", "/api/sessions/" + id + "/gestes", std::string(200 * 1024, ' '), {}, 413},
       {"relayée, sans utilisateur", "/api/sessions", "", {{"X-Forwarded-For", "203.0.113.7"}}, 403},
   };
@@ -178,6 +195,65 @@ TEST_F(ServeTest, OnlyALoopbackAddressIsBoundUnlessAskedAndThePageIsServed) {
   EXPECT_NE(page->body.find("/api/sessions"), std::string::npos);
   EXPECT_EQ(page->get_header_value("X-Frame-Options"), "DENY");
   EXPECT_EQ(page->get_header_value("Content-Security-Policy"), "frame-ancestors 'none'");
+}
+
+// Fifty clients trickling a header line at a time hold no worker from another client,
+// are cut once their request has had its time, and a header too large is refused.
+TEST_F(ServeTest, SlowClientsLeaveOthersAnsweredAndAreCutInTime) {
+  arreterServeur();
+  demarrer({.dossier = path_, .port = 0, .limits = {.requestTime = std::chrono::seconds(2)}});
+  auto started = std::chrono::steady_clock::now();
+  std::vector<int> slow;
+  for (int i = 0; i < 50; ++i) slow.push_back(connectRaw(port_));
+  std::atomic<bool> trickling = true;
+  std::thread trickle([&] {
+    for (int n = 0; trickling; ++n, std::this_thread::sleep_for(std::chrono::milliseconds(200)))
+      for (int fd : slow) ::send(fd, n ? "X-Lent: 1\r\n" : "GET / HTTP/1.1\r\n", n ? 11 : 16, MSG_NOSIGNAL);
+  });
+  auto page = client().Get("/");
+  auto session = client().Post("/api/sessions");
+  EXPECT_TRUE(page && page->status == 200 && session && session->status == 201);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+
+  int large = connectRaw(port_);
+  std::string header = "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\n";
+  for (int i = 0; i < 40; ++i) header += "X-Gros: " + std::string(1000, 'a') + "\r\n";
+  ::send(large, (header + "\r\n").data(), header.size() + 2, MSG_NOSIGNAL);
+  char reply[64] = "";
+  ::recv(large, reply, sizeof reply - 1, 0);
+  EXPECT_NE(std::string(reply).rfind("HTTP/1.1 200", 0), 0u) << reply;
+
+  const auto cut = started + std::chrono::seconds(8);
+  for (int fd : slow) {
+    long left = std::max(1000L, long(std::chrono::duration_cast<std::chrono::microseconds>(cut - std::chrono::steady_clock::now()).count()));
+    timeval wait{.tv_sec = left / 1000000, .tv_usec = left % 1000000};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    ssize_t got;
+    while ((got = ::recv(fd, reply, sizeof reply, 0)) > 0) {
+    }
+    EXPECT_TRUE(got == 0 || errno == ECONNRESET) << "une connexion lente reste ouverte";
+  }
+  trickling = false;
+  trickle.join();
+  for (int fd : slow) ::close(fd);
+  ::close(large);
+}
+
+TEST_F(ServeTest, ThePageIsServedOverTlsWithTheGivenCertificate) {
+  arreterServeur();
+  std::string cert = path_ + ".crt", key = path_ + ".key";
+  auto made = testing_support::runCommand("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 "
+                                          "-subj /CN=127.0.0.1 -keyout " + key + " -out " + cert);
+  ASSERT_EQ(made.status, 0) << made.out;
+  demarrer({.dossier = path_, .port = 0, .tlsCert = cert, .tlsKey = key});
+  EXPECT_EQ(server_->address(), "https://127.0.0.1:" + std::to_string(port_) + "/");
+  httplib::SSLClient tls("127.0.0.1", port_);
+  tls.enable_server_certificate_verification(false);
+  auto page = tls.Get("/");
+  ASSERT_TRUE(page) << page.error();
+  EXPECT_EQ(page->status, 200);
+  EXPECT_FALSE(client().Get("/"));  // plain HTTP is not answered
+  std::filesystem::remove(cert), std::filesystem::remove(key);
 }
 
 }  // namespace

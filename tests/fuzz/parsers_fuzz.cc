@@ -1,5 +1,6 @@
-// Arbitrary bytes for the readers of what people write: a session script, and a
-// value typed into an amount, a number or a date. Each reader answers with a value
+// Arbitrary bytes for the readers of what people write: a session script, a value
+// typed into an amount, a number or a date, and what reaches the server: a gesture
+// request's body and a Host header. Each reader answers with a value
 // or a refusal, never a fault the sanitizers see; what it accepts reads back the
 // same from the text it gives for it.
 //
@@ -11,6 +12,7 @@
 #include <string_view>
 
 #include "app/script_format.h"
+#include "app/web/request.h"
 #include "host/decimal.h"
 #include "host/error.h"
 #include "host/text.h"
@@ -75,6 +77,19 @@ void text(std::string_view input) {
   require(host::text::right(input, static_cast<long>(length)) == input);
 }
 
+// Anything but a gesture with its answers is refused with its reason (BadRequest),
+// never another exception, which would reach the page as the server's fault.
+void request(std::string_view input) {
+  static const auto own = app::web::ownOrigins("127.0.0.1", 8080, false, {"https://compta.example.org/"});
+  app::web::knownHost(std::string(input), own);
+  try {
+    app::web::Request read = app::web::parseRequest(std::string(input));
+    for (const app::web::Answer& answer : read.answers)
+      for (const app::Gesture& g : answer.gestes) require(g.kind != app::Gesture::Kind::Open);
+  } catch (const app::web::BadRequest&) {
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -84,5 +99,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   day(input);
   typed(input);
   text(input);
+  request(input);
   return 0;
 }

@@ -37,25 +37,43 @@ TEST(WebRequest, AnythingButAGestureWithItsAnswersIsRefusedBeforeItIsPlayed) {
 
 }
 
-TEST(WebRequest, OnlyThePagesOwnOriginDrivesTheScreens) {
+// A page drives the screens only from the names the server answers to: its address,
+// localhost, a proxy's public URL; never another site, nor another port of this machine.
+TEST(WebRequest, OnlyTheNamesTheServerAnswersToDriveTheScreens) {
+  using app::web::originOf;
+  const auto own = app::web::ownOrigins("127.0.0.1", 8080, false, {"https://Compta.example.org:443/grand-livre"});
   const struct {
     std::optional<std::string> origin;
     const char* host;
-    bool foreign;
+    bool accepted;
   } cases[] = {
-      {std::nullopt, "127.0.0.1", false},  // no page: a command-line client
-      {"http://127.0.0.1:8080", "127.0.0.1", false},
-      {"http://localhost:8080", "127.0.0.1", false},
-      {"http://[::1]:8080", "::1", false},
-      {"http://127.0.0.1:8081", "127.0.0.1", true},
-      {"https://127.0.0.1:8080", "127.0.0.1", true},
-      {"http://127.0.0.1:8080.ailleurs.example", "127.0.0.1", true},
-      {"http://ailleurs.example", "127.0.0.1", true},
-      {"null", "127.0.0.1", true},
-      {"", "127.0.0.1", true},
+      {std::nullopt, "127.0.0.1:8080", true},  // no page: a command-line client
+      {"http://127.0.0.1:8080", "127.0.0.1:8080", true},
+      {"http://localhost:8080", "LocalHost:8080", true},
+      {"http://[::1]:8080", "[::1]:8080", true},
+      {"https://compta.example.org", "compta.example.org", true},
+      {"https://compta.example.org", "compta.example.org:443", true},
+      {"http://localhost:8081", "localhost:8080", false},
+      {"http://127.0.0.1:8081", "127.0.0.1:8080", false},
+      {"https://127.0.0.1:8080", "127.0.0.1:8080", false},
+      {"http://compta.example.org", "compta.example.org", false},
+      {"http://127.0.0.1:8080.ailleurs.example", "127.0.0.1:8080", false},
+      {"null", "127.0.0.1:8080", false},
+      {"", "127.0.0.1:8080", false},
+      {std::nullopt, "ailleurs.example:8080", false},  // a name pointed here by another's DNS
+      {std::nullopt, "localhost:8081", false},
+      {std::nullopt, "127.0.0.1:8080@ailleurs.example", false},
+      {std::nullopt, "compta.example.org/", false},
+      {std::nullopt, "", false},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(app::web::foreignOrigin(c.origin, c.host, 8080), c.foreign) << c.origin.value_or("(aucune)");
+    EXPECT_EQ(!app::web::foreignOrigin(c.origin, own) && app::web::knownHost(c.host, own), c.accepted)
+        << c.origin.value_or("(aucune)") << " " << c.host;
+  const auto remote = app::web::ownOrigins("192.168.1.10", 8443, true, {});
+  EXPECT_TRUE(app::web::knownHost("192.168.1.10:8443", remote) && app::web::knownHost("localhost:8443", remote));
+  EXPECT_FALSE(app::web::knownHost("127.0.0.1:8443", remote));
+  for (const char* url : {"compta.example.org", "ftp://compta.example.org", "https://", "https://x:99999", "https://a@x", "http://::1:80"})
+    EXPECT_THROW(originOf(url), host::HostError) << url;
 }
 
 // A person types only into what a screen's layout offers for input: never a total,

@@ -136,6 +136,11 @@ TEST_F(SignInTest, ACookieOfOneDossierOpensNothingOfAnother) {
   auto one = serve(path_), two = serve(other);
   std::string cookie = signIn(*one, "anne", {{"X-Forwarded-Proto", "https"}}), theirs = signIn(*two, "anne");
   EXPECT_NE(cookie.find("; HttpOnly; SameSite=Strict; Path=/; Secure"), std::string::npos) << cookie;
+  // Served over TLS by itself, or behind a proxy serving https: Secure on the public name only.
+  const std::vector<std::string> urls{"https://compta.example.org/"};
+  EXPECT_TRUE(app::web::overTls("", true, "127.0.0.1:8080", {}));
+  EXPECT_TRUE(app::web::overTls("", false, "compta.example.org", urls));
+  EXPECT_FALSE(app::web::overTls("", false, "127.0.0.1:8080", urls));
   const std::string mine = cookie.substr(0, cookie.find(';')), value = mine.substr(mine.find('='));
   EXPECT_NE(theirs.substr(0, theirs.find('=')), mine.substr(0, mine.find('=')));  // one cookie a dossier
   const std::tuple<httplib::Client*, std::string, int> cases[] = {
