@@ -5,7 +5,6 @@
 
 #include <array>
 
-#include "model/traitmnt.h"
 #include "tests/posting/posting_fixture.h"
 
 namespace {
@@ -13,16 +12,11 @@ namespace {
 using namespace host;
 using Strings = std::vector<std::string>;
 
-// Talks to the import component the way a posting process does, row by row.
-struct Pilote : model::Traitmnt {
-  explicit Pilote(Evt* e) : Traitmnt(e) {}
-};
-
 class CppieceTest : public testing_support::PostingTest {
  protected:
   void SetUp() override {
     PostingTest::SetUp();
-    pilote_ = std::make_unique<Pilote>(nullptr);
+    pilote_ = std::make_unique<testing_support::Processus>(nullptr);
   }
   void TearDown() override {
     pilote_.reset();
@@ -82,7 +76,8 @@ class CppieceTest : public testing_support::PostingTest {
     return out;
   }
 
-  std::unique_ptr<Pilote> pilote_;
+  // Talks to the import component the way a posting process does, row by row.
+  std::unique_ptr<testing_support::Processus> pilote_;
   Chaine ninst_;
   Chaine npies_;
 };
