@@ -60,7 +60,6 @@ class GestAnaTest : public ServicesTest {
     return sql("SELECT group_concat(CSECT || ' ' || MTADE || '/' || MTACR, ', ') FROM (SELECT * FROM MIRVAANA_M01 "
                "WHERE NUMERO LIKE 'L1|%' ORDER BY NUMERO)");
   }
-  std::vector<std::string> messages() { return vus("message"); }
   // A fresh dossier for the next case.
   void restart() {
     TearDown();

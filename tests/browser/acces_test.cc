@@ -104,7 +104,6 @@ class BrowserTest : public testing_support::DossierTest {
     for (const char* object : objects) out += (object == *objects.begin() ? "" : " | ") + v(object);
     return out;
   }
-  std::string dernierMessage() { return session().transcript().textes("message").back(); }
   std::string libelleCompte(const std::string& numcp) { return sql("SELECT LIBCP FROM COMPT WHERE NUMCP = '" + numcp + "'"); }
 
   std::vector<std::unique_ptr<testing_support::ModuleStandIn>> standIns_;

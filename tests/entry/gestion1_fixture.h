@@ -71,11 +71,6 @@ class Gestion1Test : public DossierTest {
     return appuyer("B_VALID_DOC");
   }
 
-  std::vector<std::string> messages() { return session().transcript().textes("message"); }
-  std::string dernierMessage() {
-    auto all = messages();
-    return all.empty() ? std::string() : all.back();
-  }
   long long nombre(const std::string& query) { return std::stoll(sql(query)); }
 
   // A saved client invoice written straight into the tables, as an earlier session left

@@ -80,6 +80,12 @@ class DossierTest : public ::testing::Test {
   host::Database& base() { return session_->base(); }
   // Runs one SQL query and returns the first column of the first row ("" when none).
   std::string sql(const std::string& query);
+  // The messages the user was shown, and the last one ("" when none).
+  std::vector<std::string> messages() { return session_->transcript().textes("message"); }
+  std::string dernierMessage() {
+    auto all = messages();
+    return all.empty() ? std::string() : all.back();
+  }
 
   bool demo_ = true;
   std::string path_;
