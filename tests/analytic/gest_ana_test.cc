@@ -60,7 +60,6 @@ class GestAnaTest : public ServicesTest {
     return sql("SELECT group_concat(CSECT || ' ' || MTADE || '/' || MTACR, ', ') FROM (SELECT * FROM MIRVAANA_M01 "
                "WHERE NUMERO LIKE 'L1|%' ORDER BY NUMERO)");
   }
-  std::vector<std::string> messages() { return vus("message"); }
   // A fresh dossier for the next case.
   void restart() {
     TearDown();
@@ -244,11 +243,9 @@ TEST_F(AnalyticRoadTest, TheRowsWrittenAtStartReachTheLedgerWithTheirMovement) {
   ASSERT_TRUE(enregistrer("1")) << session().transcript().rendu();
   EXPECT_EQ(sql("SELECT group_concat(CSECT || ' ' || MTACR, ', ') FROM (SELECT * FROM MIRVAANA ORDER BY NUMERO)"),
             "ATELIER 60, CHANTIER 40") << session().transcript().rendu();
-  EXPECT_EQ(sql("SELECT group_concat(V.CSECT || ' ' || V.MTACR || ' ' || M.MTCRE, ', ') FROM VTSEC V "
-                "JOIN MOUVE M ON M.UNIQ = V.MOUVE_UNIQ"),
-            "ATELIER 60 100, CHANTIER 40 100");
   EXPECT_TRUE(testing_support::incoherences(base()).empty());
-  // The printed ledger shows the rows under their movement.
+  // The printed ledger shows the rows under their movement (the posting's test proves
+  // how they are written there).
   std::ostringstream ledger;
   app::imprimerGrandLivre(base(), ledger);
   EXPECT_NE(ledger.str().find("section ATELIER"), std::string::npos) << ledger.str();

@@ -104,7 +104,6 @@ class BrowserTest : public testing_support::DossierTest {
     for (const char* object : objects) out += (object == *objects.begin() ? "" : " | ") + v(object);
     return out;
   }
-  std::string dernierMessage() { return session().transcript().textes("message").back(); }
   std::string libelleCompte(const std::string& numcp) { return sql("SELECT LIBCP FROM COMPT WHERE NUMCP = '" + numcp + "'"); }
 
   std::vector<std::unique_ptr<testing_support::ModuleStandIn>> standIns_;
@@ -376,29 +375,18 @@ TEST_F(BrowserTest, PieceViewNeedsAnExistingPostedPiece) {
 
 // ---------------------------------------------------------------------------- the account part
 
-TEST_F(BrowserTest, ClientAndSupplierListsFollowTheAccountChosenByItsTitle) {
-  for (auto [kind, account] : {std::pair{1, "411001"}, {2, "401001"}}) {
-    SCOPED_TRACE(kind);
-    ouvrirEcran(kind);
-    mains::saisir(session(), "VMOIAN", "");
-    ASSERT_TRUE(mains::saisir(session(), "VLIBCP1", libelleCompte(account)));
-    EXPECT_EQ(vs({"VNUMCP1", "VNUMCP_TOUS"}), std::string(account) + " | ");
-    EXPECT_EQ(idents(), rows(kind, {5, 1, 3}));
-    ASSERT_TRUE(mains::saisir(session(), "VNUMCP_TOUS", "O"));
-    EXPECT_EQ(v("VLIBCP1"), "");
-    EXPECT_EQ(idents().size(), 5u);
-    mains::fermer(session());
-  }
-}
-
-// A title names only an account the screen offers: one of another nature, a closed
-// one, or a staff account outside 421 is unknown there, and the list stays as it was.
-TEST_F(BrowserTest, ATitleOutsideTheScreensSelectionIsUnknown) {
+// A title the screen offers narrows the list to its account until every account is
+// asked for again. It names only an account the screen offers: one of another nature,
+// a closed one, or a staff account outside 421 is unknown there, and the list stays.
+TEST_F(BrowserTest, ATitleNarrowsTheListToItsAccountOrIsUnknownOutsideTheScreensSelection) {
   base().exec("INSERT INTO COMPT (NUMCP, LIBCP, NATUC) VALUES ('425000', 'Avances au personnel', 'A')");
   const struct {
     int kind;
-    const char *control, *number, *account, *missing;
+    const char *control, *number, *account;
+    const char* missing;  // nullptr: offered
   } cases[] = {
+      {1, "VLIBCP1", "VNUMCP1", "411001", nullptr},
+      {2, "VLIBCP1", "VNUMCP1", "401001", nullptr},
       {1, "VLIBCP1", "VNUMCP1", "401001", "Le compte Client est inexistant !"},
       {1, "VLIBCP1", "VNUMCP1", "411900", "Le compte Client est inexistant !"},  // closed
       {2, "VLIBCP1", "VNUMCP1", "411001", "Le compte Fournisseur est inexistant !"},
@@ -414,9 +402,16 @@ TEST_F(BrowserTest, ATitleOutsideTheScreensSelectionIsUnknown) {
     mains::saisir(session(), "VMOIAN", "");
     const std::string number = v(c.number);
     const std::vector<std::string> shown = idents();
-    ASSERT_FALSE(mains::saisir(session(), c.control, libelleCompte(c.account)));
-    EXPECT_EQ(dernierMessage(), c.missing);
-    EXPECT_EQ(v(c.number), number);
+    EXPECT_EQ(mains::saisir(session(), c.control, libelleCompte(c.account)), !c.missing);
+    if (!c.missing) {
+      EXPECT_EQ(vs({"VNUMCP1", "VNUMCP_TOUS"}), std::string(c.account) + " | ");
+      EXPECT_EQ(idents(), rows(c.kind, {5, 1, 3}));
+      ASSERT_TRUE(mains::saisir(session(), "VNUMCP_TOUS", "O"));
+      EXPECT_EQ(v("VLIBCP1"), "");
+    } else {
+      EXPECT_EQ(dernierMessage(), c.missing);
+      EXPECT_EQ(v(c.number), number);
+    }
     EXPECT_EQ(idents(), shown);
     mains::fermer(session());
   }

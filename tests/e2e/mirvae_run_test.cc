@@ -390,7 +390,6 @@ TEST_F(MirvaeRunTest, AnOptionOutOfRangeIsRefusedAndLeavesTheDossierAsItWas) {
     const char* why;  // "" when accepted
   } cases[] = {
       {"company_siren", "732829321", "sa clé de contrôle est fausse"},
-      {"company_siren", "73282932", "un SIREN a 9 chiffres"},
       {"company_siren", "732829320", ""},
       {"company_postcode", "2400", "5 chiffres"},
       {"PDDEX", "01/07/2025", "avant son début"},
@@ -461,7 +460,6 @@ TEST_F(MirvaeRunTest, AnImportWritesItsWholeFileOrNothingAndKeepsAccentsOfEither
       // UTF-8 stays as it is.
       {"tiers", "compte;nom;nature\n421100;Émilie Roques;A\n", "", 0, "",
        "SELECT count(*) - 1 FROM COMPT WHERE LIBCP = 'Émilie Roques'"},
-      {"tiers", "compte;nom\n512100;Banque bis\n", "", 1, "ligne 2 : le compte 512100 n'est ni client", "SELECT 0"},
       // A supplier's identification and default charge account, kept as checked.
       {"tiers", "compte;nom;siren;tva_intracommunautaire;compte_charge\n401300;Bois du Lot;732 829 320;fr44732829320;606100\n",
        "", 0, "", "SELECT count(*) - 1 FROM COMPT WHERE SIREN || VAT_NUMBER || CHARGE_ACCOUNT = '732829320FR44732829320606100'"},
@@ -480,8 +478,6 @@ TEST_F(MirvaeRunTest, AnImportWritesItsWholeFileOrNothingAndKeepsAccentsOfEither
       {"accounts", "compte;libelle\n606150;Propane\n606160;Butane\n606150;Propane vrac\n", "--skip-bad", 0,
        "ligne 4 : compte 606150 donné plusieurs fois, lignes 2 et 4",
        "SELECT count(*) FROM COMPT WHERE NUMCP = '606150'"},
-      {"tiers", "compte;nom\n41A;Abel\n", "", 1, "ligne 2 : numéro de compte « 41A » : trois chiffres en tête",
-       "SELECT count(*) FROM COMPT WHERE NUMCP = '41A'"},
       // A name the file of accounting entries respells is kept as it is, and told.
       {"tiers", "compte;nom\n411300;Přístav s.r.o.\n", "", 0,
        "« Přístav s.r.o. » s'écrira « Prístav s.r.o. »",

@@ -167,7 +167,6 @@ TEST_F(ScriptPlayerTest, AScriptStopsAtTheLineThatFailsSayingWhy) {
       afterAna("expect screen ESSAI-MODALE", "l'écran devant est « ESSAI-SCRIPT »"),
       afterAna("expect sql \"SELECT count(*) FROM PIECE\" = 99", "la requête donne « 0 », attendu « 99 »"),
       afterAna("expect sql \"SELECT 1\" != 1.0", "la requête donne « 1 »"),
-      afterAna("expect sql \"DELETE FROM COMPT\" = 0", "une requête de script ne fait que lire le dossier"),
       afterAna("expect sql \"SELECT 1; DELETE FROM COMPT\" = 1", "une seule requête par ligne"),
       afterAna("expect sql \"SELECT nothing FROM nowhere\" = 1", "requête refusée par la base"),
       afterAna("type VINCONNU x", "VINCONNU"),
@@ -195,21 +194,14 @@ TEST_F(ScriptPlayerTest, AScriptStopsAtTheLineThatFailsSayingWhy) {
     EXPECT_NE(out_.find(c.where), std::string::npos) << c.script << "\n" << out_;
     EXPECT_EQ(out_.find("jamais joué"), std::string::npos) << c.script;
   }
-  // A script query never changed the dossier.
-  EXPECT_NE(sql("SELECT count(*) FROM COMPT"), "0");
 }
 
+// What makes a text unclean is the text rules' test's; here, a typed one is refused.
 TEST_F(ScriptPlayerTest, ATypedTextThatIsNotCleanUtf8IsRefusedAndTheValueKept) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"Ana\rLopès", "caractère de contrôle U+000D en position 4"},
-      {"Ana L\xF3pez", "octet 0xF3 hors UTF-8 en position 6"},
-  };
-  for (const auto& [typed, why] : cases) {
-    int rc = jouer("open ESSAI-SCRIPT\ntype VNOM Ana\ntype VNOM \"" + std::string(typed) +
-                   "\"\nexpect refused VNOM\nexpect message \"texte refusé pour VNOM : " + why +
-                   "\"\nexpect value VNOM Ana\ntype VNOM \"Zoë 🍺\"\nexpect accepted\n");
-    EXPECT_EQ(rc, 0) << out_;
-  }
+  EXPECT_EQ(jouer("open ESSAI-SCRIPT\ntype VNOM Ana\ntype VNOM \"Ana\rLopès\"\nexpect refused VNOM\n"
+                  "expect message \"texte refusé pour VNOM : caractère de contrôle U+000D en position 4\"\n"
+                  "expect value VNOM Ana\ntype VNOM \"Zoë 🍺\"\nexpect accepted\n"),
+            0) << out_;
 }
 
 // Statements that read nothing yet change a connection or the dossier: each is refused,
@@ -218,7 +210,7 @@ TEST_F(ScriptPlayerTest, ATypedTextThatIsNotCleanUtf8IsRefusedAndTheValueKept) {
 TEST_F(ScriptPlayerTest, AScriptQueryCannotChangeTheSessionNorTheDossier) {
   const std::string attached = testing_support::cheminTemporaire("mirvae-attach");
   const std::vector<std::string> queries = {
-      "BEGIN", "BEGIN IMMEDIATE", "SAVEPOINT s", "ATTACH '" + attached + "' AS autre",
+      "DELETE FROM COMPT", "BEGIN", "BEGIN IMMEDIATE", "SAVEPOINT s", "ATTACH '" + attached + "' AS autre",
       "PRAGMA locking_mode = EXCLUSIVE", "PRAGMA synchronous = OFF", "PRAGMA journal_mode = DELETE",
       "PRAGMA query_only = OFF",
       // What a query needs is let through.
@@ -243,6 +235,7 @@ TEST_F(ScriptPlayerTest, AScriptQueryCannotChangeTheSessionNorTheDossier) {
     EXPECT_EQ(sql("PRAGMA journal_mode"), "wal");
     EXPECT_FALSE(std::filesystem::exists(attached));
   }
+  EXPECT_NE(sql("SELECT count(*) FROM COMPT"), "0");
 }
 
 TEST_F(ScriptPlayerTest, AnswersAreTakenInOrderAsQuestionsCome) {

@@ -1,12 +1,11 @@
 // The client invoice screen as a document: the validation dialog and the posting
 // after saving, the guards on modification and deletion, the record information, and
 // the replacement of a posted piece, by one user or two at once.
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
+#include "app/script.h"
 #include "host/error.h"
 #include "model/impression.h"
 #include "tests/entry/gestion1_fixture.h"
@@ -252,17 +251,11 @@ struct Concurrent {
 
 class TwoUsersTest : public ReplacementTest, public ::testing::WithParamInterface<Concurrent> {
  protected:
-  // Plays `actions` as another user, in another process, on the same dossier.
+  // Plays `actions` as another user, in a session of its own on the same dossier.
   int autreUtilisateur(const std::string& actions) {
-    std::string script = testing_support::cheminTemporaire("autre") + ".txt";
-    {
-      std::ofstream out(script);
-      out << "today 15/03/2024 11:00\nopen MIRVAE-ACCES1\nselect 1\n" << actions << "expect no error\n";
-    }
-    std::string command = std::string("'") + MIRVAE_BINARY + "' run '" + path_ + "' '" + script + "' > /dev/null 2>&1";
-    int status = std::system(command.c_str());
-    std::filesystem::remove(script);
-    return status;
+    std::istringstream script("open MIRVAE-ACCES1\nselect 1\n" + actions + "expect no error\n");
+    std::ostringstream transcript;
+    return app::jouer(path_, script, "autre.txt", transcript);
   }
 };
 

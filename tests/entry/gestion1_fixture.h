@@ -9,7 +9,6 @@
 #include "entry/gestion1.h"
 #include "host/table.h"
 #include "model/mains.h"
-#include "model/traitmnt.h"
 #include "tests/support/fixture.h"
 
 namespace testing_support {
@@ -21,9 +20,7 @@ class Gestion1Test : public DossierTest {
 
   // Opens operation `ident` with a mode string, as the browser does.
   bool ouvrirFiche(const std::string& ident, const std::string& mode) {
-    struct Lanceur : model::Traitmnt {
-      explicit Lanceur(host::Evt* e) : Traitmnt(e) {}
-    } lanceur(nullptr);
+    Processus lanceur(nullptr);
     return session().action([&] {
       lanceur.lancerModule("", "MIRVAE", ("GESTION" + std::to_string(kind_)).c_str(),
                            new host::EvtParamVal(2, ident, mode));
@@ -74,11 +71,6 @@ class Gestion1Test : public DossierTest {
     return appuyer("B_VALID_DOC");
   }
 
-  std::vector<std::string> messages() { return session().transcript().textes("message"); }
-  std::string dernierMessage() {
-    auto all = messages();
-    return all.empty() ? std::string() : all.back();
-  }
   long long nombre(const std::string& query) { return std::stoll(sql(query)); }
 
   // A saved client invoice written straight into the tables, as an earlier session left

@@ -252,9 +252,7 @@ TEST_F(KindsTest, AMiscellaneousVatAccountTakesItsAmountAsVatAndAnUnbalancedPiec
   ASSERT_TRUE(enregistrer());
   EXPECT_EQ(sql("SELECT HT || ' ' || TVA || ' ' || TTC || ' ' || DEBPIS || ' ' || CREPIS FROM MIRVAE"),
             "320 680 1000 500 500");
-  EXPECT_EQ(sql("SELECT group_concat(NUMCP || ' ' || MTDEBS || ' ' || MTCRES, ', ') FROM (SELECT * FROM MOUVE "
-                "ORDER BY NUMCP)"),
-            "445660 0 180, 445711 500 0, 512100 0 320");
+  // Its movements, sides and VAT account included, are the posting table's to prove.
   EXPECT_TRUE(testing_support::incoherences(base()).empty());
 }
 

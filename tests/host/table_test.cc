@@ -4,17 +4,11 @@
 #include <sqlite3.h>
 
 #include "host/error.h"
-#include "model/traitmnt.h"
 #include "tests/support/fixture.h"
 
 namespace {
 
 using namespace host;
-
-// A bare automaton to own the bindings of a test.
-struct Porteur : model::Traitmnt {
-  explicit Porteur(Evt* e) : Traitmnt(e) {}
-};
 
 using TableTest = testing_support::DossierTest;
 
@@ -169,7 +163,7 @@ TEST_F(TableTest, MemoryImageOfAGoneAutomatonIsHandedEmptyToTheNextOne) {
   };
   for (bool failing : {false, true}) {
     SCOPED_TRACE(failing ? "given back in a failed action" : "given back");
-    auto first = std::make_unique<Porteur>(nullptr);
+    auto first = std::make_unique<testing_support::Processus>(nullptr);
     auto image = std::make_unique<Table>(first.get(), "", "MEM:MIRVAL", "MEM_MIRVAL");
     fill(*image);
     session().action([&] {
@@ -178,7 +172,7 @@ TEST_F(TableTest, MemoryImageOfAGoneAutomatonIsHandedEmptyToTheNextOne) {
       if (failing) throw HostError("échec voulu");
     });
     std::string version = schemaVersion();
-    Porteur second(nullptr);
+    testing_support::Processus second(nullptr);
     Table next(&second, "", "MEM:MIRVAL", "MEM_MIRVAL");
     next.initRequete();
     EXPECT_EQ(next.nombre(), 0);

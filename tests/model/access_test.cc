@@ -19,7 +19,6 @@ std::vector<std::string> journal;
 
 struct ListeTest : model::Acces2 {
   Chaine VFILTRE{"VFILTRE", "", "", 0, this};
-  Chaine VLIBCP2{"VLIBCP2", "", "", 0, this};
   Champ TYPE{this, "TYPE", table(false)};
   Champ NUMCP{this, "NUMCP", table(false)};
   Champ IDENT{this, "IDENT", table(false)};
@@ -32,7 +31,6 @@ struct ListeTest : model::Acces2 {
     addBranch("ACTIVE_REQUETE", &ListeTest::active_requete);
     addBranch("LST_SELECTION", &ListeTest::lst_selection);
     addBranch("LST_LISTE_VIDE", &ListeTest::lst_liste_vide);
-    addBranch("LST_LISTE_PLEINE", &ListeTest::lst_liste_pleine);
     addBranch("VFILTRE", &ListeTest::vfiltre);
     addBranch("GERER", &ListeTest::gerer);
   }
@@ -49,17 +47,11 @@ struct ListeTest : model::Acces2 {
     journal.push_back(e->nom() + " " + IDENT.chaine());
     if (!VFILTRE.estVide() && NUMCP == VFILTRE.chaine()) {
       rejeter(e);
-      return;
     }
-    VLIBCP2 = "Compte " + NUMCP.chaine();
   }
   void lst_liste_vide(Evt* e) {
     journal.push_back(e->nom());
     ecran()->interdit("GERER", "");
-  }
-  void lst_liste_pleine(Evt* e) {
-    journal.push_back(e->nom());
-    ecran()->autorise("GERER", "");
   }
   void vfiltre(Evt*) { appelerProcedure("", "", "", "ACTIVE_REQUETE", nullptr, 0); }
   void gerer(Evt* e) { journal.push_back(e->nom() + " " + IDENT.chaine()); }

@@ -15,11 +15,6 @@ namespace {
 
 using namespace host;
 
-// A bare process, to call the interface and own memory images.
-struct Traitement : model::Traitmnt {
-  explicit Traitement(Evt* e) : Traitmnt(e) {}
-};
-
 // A form: one record, its lines, the account's title per record.
 struct Fiche : model::Edition_etat2 {
   Chaine VNOM{"VNOM", "", "", 0, this};
@@ -54,7 +49,7 @@ class PrintTest : public testing_support::DossierTest {
   }
   // Asks the interface to print, as an access screen does; false when the action failed.
   bool imprimer(const std::string& name, const std::string& request) {
-    auto caller = AutomatePtr(const_cast<Automate*>(fabriquer<Traitement>(nullptr)));
+    auto caller = AutomatePtr(const_cast<Automate*>(fabriquer<testing_support::Processus>(nullptr)));
     return session().action([&] {
       Chaine printName(name), sql(request);
       EvtParamRef e(2, &printName, &sql);
@@ -104,8 +99,8 @@ TEST_F(PrintTest, IdentifiersComeFromTheCountersInTurn) {
 }
 
 TEST_F(PrintTest, BindingsOfOneMemoryImageShareItsRows) {
-  auto owner = AutomatePtr(const_cast<Automate*>(fabriquer<Traitement>(nullptr)));
-  auto other = AutomatePtr(const_cast<Automate*>(fabriquer<Traitement>(nullptr)));
+  auto owner = AutomatePtr(const_cast<Automate*>(fabriquer<testing_support::Processus>(nullptr)));
+  auto other = AutomatePtr(const_cast<Automate*>(fabriquer<testing_support::Processus>(nullptr)));
   auto a = std::make_unique<Table>(owner.get(), "", "MEM:MIRVAL", "MEM_A");
   Table b(owner.get(), "", "MEM:MIRVAL", "MEM_B");
   Table c(other.get(), "", "MEM:MIRVAL", "MEM_C");

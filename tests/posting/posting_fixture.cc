@@ -93,8 +93,6 @@ std::vector<std::string> PostingTest::mouvements(const std::string& piece) {
   return out;
 }
 
-std::vector<std::string> PostingTest::messages() { return session().transcript().textes("message"); }
-
 long long PostingTest::compte(const std::string& query) { return std::stoll(sql(query)); }
 
 }  // namespace testing_support

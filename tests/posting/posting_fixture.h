@@ -49,7 +49,6 @@ class PostingTest : public DossierTest {
   std::string npies(const std::string& ident = "OP000001");
   // The piece's movements in line order, "ACCOUNT D|C AMOUNT" ("706000 C 100.00").
   std::vector<std::string> mouvements(const std::string& npies);
-  std::vector<std::string> messages();
   long long compte(const std::string& query);
 
   // The ledger's import component, watched: its procedures as called (import_.calls),

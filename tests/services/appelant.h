@@ -7,14 +7,11 @@
 #include <vector>
 
 #include "host/automate.h"
-#include "model/traitmnt.h"
 #include "tests/support/fixture.h"
 
 namespace testing_support {
 
-struct Appelant : model::Traitmnt {
-  explicit Appelant(host::Evt* e) : Traitmnt(e) {}
-};
+using Appelant = Processus;
 
 class ServicesTest : public DossierTest {
  protected:

@@ -104,14 +104,15 @@ TEST_F(ComptaTest, VatRateIsTheOneInForceAtTheDate) {
   }
 }
 
-// Before it draws, the counter lets go of the numbers that processes gone (a pid now
-// another process's) held for operations they never saved: cancelled, unless an
-// operation or piece of the period carries it; those of live processes, here or on
-// another host, stay held.
+// Before it draws, the counter lets go of the numbers that processes gone (killed, or
+// a pid now another process's) held for operations they never saved: given back while
+// the last drawn, else cancelled, unless an operation or piece of the period carries
+// it; those of live processes, here or on another host, stay held.
 TEST_F(ComptaTest, PieceCounterCancelsTheNumbersHeldByProcessesGone) {
   const std::string alive = services::processName();
   const std::string gone = alive.substr(0, alive.rfind(':') + 1) + "0";
-  base().exec("INSERT INTO NUMPI (NUMJL, CLE, NUMERO) VALUES ('VT', '202403', 5);"
+  const std::string killed = alive.substr(0, alive.find(':')) + ":0:1";  // no process 0
+  base().exec("INSERT INTO NUMPI (NUMJL, CLE, NUMERO) VALUES ('VT', '202403', 5), ('VT', '202404', 1);"
               "INSERT INTO MIRVAE (IDENT, TYPE, DTOPE, NUMJL, NPIEC) VALUES "
               "('00000001', 'FC', '2024-03-05', 'VT', 'VT1');"
               "INSERT INTO PIECE (NPIES, NPIEC, NUMJL, DTOPE) VALUES ('00000000001', 'VT2', 'VT', '2024-02-10');"
@@ -120,8 +121,10 @@ TEST_F(ComptaTest, PieceCounterCancelsTheNumbersHeldByProcessesGone) {
               "('VT', '202403', 2, 'VT2', '2024-03-06', '" + gone + "', 'alice'), "
               "('VT', '202403', 3, 'VT3', '2024-03-07', '" + gone + "', 'bob'), "
               "('VT', '202403', 4, 'VT4', '2024-03-08', '" + alive + "', 'bob'), "
-              "('VT', '202403', 5, 'VT5', '2024-03-09', 'ailleurs:1:1', 'carole')");
+              "('VT', '202403', 5, 'VT5', '2024-03-09', 'ailleurs:1:1', 'carole'), "
+              "('VT', '202404', 1, 'VT1', '2024-04-02', '" + killed + "', 'dan')");
   EXPECT_EQ(tirer("VT", "202403"), std::make_pair(6LL, 0LL));
+  EXPECT_EQ(tirer("VT", "202404"), std::make_pair(1LL, 0LL));
   EXPECT_EQ(sql("SELECT group_concat(NPIEC || ' ' || DTOPE || ' ' || USERNAME || ' ' || REASON, ', ') FROM "
                 "NUMPI_CANCELLED"),
             "VT3 2024-03-07 bob programme interrompu, VT2 2024-03-06 alice programme interrompu");

@@ -5,7 +5,6 @@
 
 #include <array>
 
-#include "model/traitmnt.h"
 #include "tests/posting/posting_fixture.h"
 
 namespace {
@@ -13,16 +12,11 @@ namespace {
 using namespace host;
 using Strings = std::vector<std::string>;
 
-// Talks to the import component the way a posting process does, row by row.
-struct Pilote : model::Traitmnt {
-  explicit Pilote(Evt* e) : Traitmnt(e) {}
-};
-
 class CppieceTest : public testing_support::PostingTest {
  protected:
   void SetUp() override {
     PostingTest::SetUp();
-    pilote_ = std::make_unique<Pilote>(nullptr);
+    pilote_ = std::make_unique<testing_support::Processus>(nullptr);
   }
   void TearDown() override {
     pilote_.reset();
@@ -82,7 +76,8 @@ class CppieceTest : public testing_support::PostingTest {
     return out;
   }
 
-  std::unique_ptr<Pilote> pilote_;
+  // Talks to the import component the way a posting process does, row by row.
+  std::unique_ptr<testing_support::Processus> pilote_;
   Chaine ninst_;
   Chaine npies_;
 };
@@ -159,6 +154,7 @@ TEST_F(CppieceTest, APieceNotClosedWholeOrProceduresCalledOutOfTurnLeaveNothing)
   EXPECT_EQ(compte("SELECT count(*) FROM PIECE") + compte("SELECT count(*) FROM MOUVE"), 0);
 }
 
+// An unknown journal and account: the posting's test of the ledger's texts.
 TEST_F(CppieceTest, LedgerRefusesWhatItCannotAccept) {
   const std::string entete = "Erreur lors validation de la pièce :@";
   struct Case {
@@ -167,7 +163,6 @@ TEST_F(CppieceTest, LedgerRefusesWhatItCannotAccept) {
     testing_support::OperationEssai operation;
     const char* text;
   } cases[] = {
-      {"unknown journal", "", {.lignes = {{"706000", "100"}}, .numjl = "ZZ"}, "Le journal « ZZ » n'existe pas."},
       {"no date", "", {.lignes = {{"706000", "100"}}, .dtope = ""}, "La date de la pièce est absente."},
       {"before the exercise", "", {.lignes = {{"706000", "100"}}, .dtope = "2023-12-31"},
        "La date du 31/12/2023 précède le début de l'exercice (01/01/2024)."},
@@ -175,7 +170,6 @@ TEST_F(CppieceTest, LedgerRefusesWhatItCannotAccept) {
        "La date du 01/07/2024 dépasse la date de clôture de la saisie (30/06/2024)."},
       {"month closed by the journal", "UPDATE JONAL SET CLOAM = '202403' WHERE NUMJL = 'VT'",
        {.lignes = {{"706000", "100"}}}, "La période 03/2024 est clôturée pour le journal « VT »."},
-      {"unknown account", "", {.lignes = {{"709999", "100"}}}, "Mouvement 1 : le compte « 709999 » n'existe pas."},
       {"currency unknown to the dossier", "", {.lignes = {{"706000", "100"}}, .monnaie = "XXX"},
        "La pièce en XXX ne peut être valorisée en EUR : "},
       {"unbalanced", "", {.lignes = {{"706000", "100"}}, .ttc = "100.01"},

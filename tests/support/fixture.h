@@ -13,6 +13,7 @@
 #include "host/registry.h"
 #include "host/session.h"
 #include "dossier/dossier.h"
+#include "model/traitmnt.h"
 
 namespace testing_support {
 
@@ -27,6 +28,11 @@ template <typename T>
 void moduleDeTest(const char* name) {
   if (!host::Registre::instance().module(name)) host::Module("", name, &host::fabriquer<T>, false, "");
 }
+
+// A bare process, to call libraries by name and own tables and memory images.
+struct Processus : model::Traitmnt {
+  explicit Processus(host::Evt* e) : Traitmnt(e) {}
+};
 
 // What is wrong with the books of a dossier, one text a fault: an operation whose
 // piece is missing (unless it never was posted), a piece without its operation, a
@@ -74,6 +80,12 @@ class DossierTest : public ::testing::Test {
   host::Database& base() { return session_->base(); }
   // Runs one SQL query and returns the first column of the first row ("" when none).
   std::string sql(const std::string& query);
+  // The messages the user was shown, and the last one ("" when none).
+  std::vector<std::string> messages() { return session_->transcript().textes("message"); }
+  std::string dernierMessage() {
+    auto all = messages();
+    return all.empty() ? std::string() : all.back();
+  }
 
   bool demo_ = true;
   std::string path_;

@@ -13,10 +13,6 @@ using tiers::AccountValues;
 
 class AccountTest : public testing_support::DossierTest {
  protected:
-  std::string lastMessage() {
-    auto texts = session().transcript().textes("message");
-    return texts.empty() ? "" : texts.back();
-  }
   // Opens the card of a new account of `family` from its list.
   void createFrom(const char* list) {
     ASSERT_TRUE(model::ouvrir(session(), list));
@@ -88,13 +84,13 @@ TEST_F(AccountTest, AClientCreatedOnItsCardIsCheckedThenWrittenAndListed) {
   EXPECT_EQ(model::valeur(session(), "NUMCP"), "411BRASSERI");
   ASSERT_TRUE(model::saisir(session(), "SIREN", "732829321"));
   EXPECT_FALSE(model::appuyer(session(), "B_ENREGISTRER"));
-  EXPECT_NE(lastMessage().find("clé de contrôle est fausse."), std::string::npos) << lastMessage();
+  EXPECT_NE(dernierMessage().find("clé de contrôle est fausse."), std::string::npos) << dernierMessage();
   EXPECT_EQ(model::ecranDevant(session()).ecran()->focus(), "SIREN");
   EXPECT_EQ(sql("SELECT count(*) FROM COMPT WHERE NUMCP = '411BRASSERI'"), "0");
   ASSERT_TRUE(model::saisir(session(), "SIREN", "732829320"));
   ASSERT_TRUE(model::saisir(session(), "VILCP", "Cahors"));
   ASSERT_TRUE(model::appuyer(session(), "B_ENREGISTRER"));
-  EXPECT_EQ(lastMessage(), "Client « Brasserie Dupré » enregistré, compte 411BRASSERI.");
+  EXPECT_EQ(dernierMessage(), "Client « Brasserie Dupré » enregistré, compte 411BRASSERI.");
   EXPECT_EQ(sql("SELECT NATUC || LIBCP || VILCP || SIREN FROM COMPT WHERE NUMCP = '411BRASSERI'"),
             "CBrasserie DupréCahors732829320");
   ASSERT_EQ(model::ecranDevant(session()).code(), "TIERS-CLIENTS");
@@ -124,7 +120,7 @@ TEST_F(AccountTest, ACardRefusesANumberOrNatureOutsideItsFamily) {
       ASSERT_TRUE(model::saisir(session(), "NATUC", c.nature));
     }
     EXPECT_FALSE(model::appuyer(session(), "B_ENREGISTRER"));
-    EXPECT_EQ(lastMessage(), c.said);
+    EXPECT_EQ(dernierMessage(), c.said);
     model::fermer(session());
     model::fermer(session());
   }
@@ -167,7 +163,7 @@ TEST_F(AccountTest, AClosedAccountIsOfferedNoMoreAndOneStillInUseCannotBeClosed)
     ASSERT_TRUE(model::choisirLigne(session(), 1));
     ASSERT_TRUE(model::appuyer(session(), "GERER"));
     const bool closes = model::appuyer(session(), "B_CLORE");
-    EXPECT_EQ(lastMessage().rfind(c.said, 0), 0u) << lastMessage();
+    EXPECT_EQ(dernierMessage().rfind(c.said, 0), 0u) << dernierMessage();
     EXPECT_EQ(sql(std::string("SELECT CCTRA FROM COMPT WHERE NUMCP = '") + c.number + "'"), closes ? "O" : "");
     if (!closes) model::fermer(session());
     model::fermer(session());
