@@ -90,6 +90,7 @@ struct Server::Impl {
       auto found = signIn.find(cookieValue(req.get_header_value("Cookie"), signIn.cookieName()));
       if (!state["requise"]) found = SignIn::Who{userName(), users::Role::administrateur};
       if (found) state.update({{"utilisateur", found->name}, {"role", users::roleName(found->role)}});
+      if (found && !users::allows(found->role, users::Act::Write)) state["interdits"] = writingButtons();
       sendJson(res, 200, state);
     });
     http.Post("/api/connexion", [this](const httplib::Request& req, httplib::Response& res) {

@@ -50,14 +50,19 @@ Tab::Tab(const std::string& dossier, OpenDocuments* open, const std::string& use
   model::Imprimante::courante().versDossier(dossierImpressions(dossier));
 }
 
-bool writes(const Request& request) {
+const std::vector<std::string>& writingButtons() {
   // The buttons that create, save, close or reopen an account, or settle: each
   // writes the dossier at once or leads straight to a save.
-  static const char* const kWriting[] = {"CREER",   "MODIFIER", "B_VALID_DOC",     "VALID_DOC", "B_ENREGISTRER",
-                                         "B_CLORE", "B_ROUVRIR", "BT_MT_REGLEMENT", "BT_SOLDE",  "VALID"};
+  static const std::vector<std::string> writing = {"CREER",     "MODIFIER",  "B_VALID_DOC",     "VALID_DOC",
+                                                   "B_ENREGISTRER", "B_CLORE", "B_ROUVRIR", "BT_MT_REGLEMENT",
+                                                   "BT_SOLDE",  "VALID"};
+  return writing;
+}
+
+bool writes(const Request& request) {
   auto writing = [](const Gesture& g) {
-    return g.kind == Gesture::Kind::Press &&
-           std::any_of(std::begin(kWriting), std::end(kWriting), [&](const char* name) { return g.name == name; });
+    const auto& names = writingButtons();
+    return g.kind == Gesture::Kind::Press && std::find(names.begin(), names.end(), g.name) != names.end();
   };
   if (writing(request.gesture)) return true;
   for (const Answer& answer : request.answers)

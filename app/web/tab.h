@@ -23,6 +23,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/script.h"
 #include "app/web/documents.h"
@@ -71,5 +72,7 @@ class Tab {
 // on its screen or on a modal screen it plays): a user who may only read is refused
 // it before it runs.
 bool writes(const Request& request);
+// The buttons whose press writes the dossier: the page offers them greyed to such a user.
+const std::vector<std::string>& writingButtons();
 
 }  // namespace app::web

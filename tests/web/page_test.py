@@ -604,6 +604,11 @@ class ConnexionTest(unittest.TestCase):
         page.css("#connexion-mdp").send_keys("mot de passe de claire", Keys.ENTER)
         page.attendre(lambda: page.css("nav button").is_displayed(), "le menu")
         page.ouvrir_liste(1)
+        # What the role may not do is offered greyed; pressed all the same, the server refuses it.
+        self.assertEqual([b.is_displayed() for b in page.tous("nav button[data-saisie]")], [False] * 6)
+        creer = page.css('#ecran button[data-action="CREER"]')
+        self.assertFalse(creer.is_enabled())
+        self.driver.execute_script("arguments[0].disabled = false", creer)
         page.appuyer("CREER")
         page.attendre(lambda: page.journal("erreur"), "le refus")
         self.assertIn("(consultation) n'a pas le droit de saisir", page.journal("erreur")[0])
