@@ -210,6 +210,9 @@ TEST_F(ServeTest, SlowClientsLeaveOthersAnsweredAndAreCutInTime) {
     for (int n = 0; trickling; ++n, std::this_thread::sleep_for(std::chrono::milliseconds(200)))
       for (int fd : slow) ::send(fd, n ? "X-Lent: 1\r\n" : "GET / HTTP/1.1\r\n", n ? 11 : 16, MSG_NOSIGNAL);
   });
+  // The person comes once the slow clients' burst is taken in: until its header is
+  // read, a connection may make room for newcomers of its own address.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
   auto page = client().Get("/");
   auto session = client().Post("/api/sessions");
   EXPECT_TRUE(page && page->status == 200 && session && session->status == 201);
