@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/cancelled_numbers.h"
 #include "app/command_line.h"
 #include "dossier/dossier.h"
 #include "host/audit.h"
@@ -12,11 +13,6 @@
 namespace app {
 
 namespace {
-
-std::string dossierId(host::Database& db) {
-  host::Statement s = db.prepare("SELECT VALEUR FROM DOSSIER_INFO WHERE CLE = 'dossier_id'");
-  return s.step() ? s.text(0) : "";
-}
 
 // The anchor kept in `path`, which must be one of `db`'s dossier.
 host::audit::Anchor readAnchor(host::Database& db, const std::string& path) {
@@ -33,16 +29,9 @@ host::audit::Anchor readAnchor(host::Database& db, const std::string& path) {
   }
   if (count.empty() || count.find_first_not_of("0123456789") != std::string::npos || hash.size() != 64)
     throw host::HostError("« " + path + " » n'est pas une ancre du journal d'audit (lignes, empreinte)");
-  if (dossier != dossierId(db))
+  if (dossier != dossier::dossierId(db))
     throw host::HostError("l'ancre « " + path + " » est celle d'un autre dossier");
   return {std::stoll(count), hash};
-}
-
-std::string isoBound(const std::string& text, const char* option) {
-  if (text.empty()) return "";
-  std::optional<host::Jour> day = host::lireJour(text);
-  if (!day || !*day) throw host::HostError("« " + text + " » n'est pas une date (JJ/MM/AAAA) : " + option);
-  return host::jourIso(*day);
 }
 
 // "YYYY-MM-DDTHH:MM:SS.mmmZ" as "DD/MM/YYYY HH:MM:SS".
@@ -119,7 +108,7 @@ void writeAnchor(host::Database& db, const std::string& path) {
   host::audit::Anchor now = host::audit::anchor(db);
   std::ofstream file(path, std::ios::binary);
   file << "# Ancre du journal d'audit : à garder hors du dossier ; mirvae audit verify DOSSIER --anchor FICHIER\n"
-       << "dossier " << dossierId(db) << "\nlignes " << now.count << "\nempreinte " << now.hash << "\n";
+       << "dossier " << dossier::dossierId(db) << "\nlignes " << now.count << "\nempreinte " << now.hash << "\n";
   file.close();
   if (!file) throw host::HostError("écriture impossible dans « " + path + " »");
 }

@@ -19,13 +19,6 @@ struct Cancelled {
   std::string journal, npiec, day, cancelledOn, cancelledAt, user, reason;
 };
 
-std::string isoBound(const std::string& text, const char* option) {
-  if (text.empty()) return "";
-  std::optional<host::Jour> day = host::lireJour(text);
-  if (!day || !*day) throw host::HostError("« " + text + " » n'est pas une date (JJ/MM/AAAA) : " + option);
-  return host::jourIso(*day);
-}
-
 std::string shownDay(const std::string& iso) {
   std::optional<host::Jour> day = host::lireJour(iso);
   return day && *day ? host::jourTexte(*day) : iso;
@@ -95,6 +88,13 @@ std::string imprimerAnnulations(const CancelledRequest& r) {
   std::vector<std::string> errors = session.transcript().textes("erreur");
   if (!printed) throw host::HostError(errors.empty() ? "impression en échec" : errors.back());
   return printer.dernierFichier();
+}
+
+std::string isoBound(const std::string& text, const char* option) {
+  if (text.empty()) return "";
+  std::optional<host::Jour> day = host::lireJour(text);
+  if (!day || !*day) throw host::HostError("« " + text + " » n'est pas une date (JJ/MM/AAAA) : " + option);
+  return host::jourIso(*day);
 }
 
 }  // namespace app

@@ -25,4 +25,8 @@ void listerAnnulations(host::Database& db, const CancelledRequest& request, std:
 // Prints it as an A4 list into `request.output`, which it returns.
 std::string imprimerAnnulations(const CancelledRequest& request);
 
+// The day a command's date option gives (JJ/MM/AAAA), as stored; "" for none. Throws
+// HostError naming `option` for a text that is no date.
+std::string isoBound(const std::string& text, const char* option);
+
 }  // namespace app

@@ -168,4 +168,9 @@ std::unique_ptr<host::Database> ouvrirDossier(const std::string& path) {
   return host::Database::ouvrir(path, kUpgrades);
 }
 
+std::string dossierId(host::Database& db) {
+  host::Statement id = db.prepare("SELECT \"VALEUR\" FROM \"DOSSIER_INFO\" WHERE \"CLE\" = 'dossier_id'");
+  return id.step() ? id.text(0) : "";
+}
+
 }  // namespace dossier

@@ -24,4 +24,7 @@ void creerDossier(const std::string& path, std::string_view referenceSql);
 // schema version; the file is left untouched).
 std::unique_ptr<host::Database> ouvrirDossier(const std::string& path);
 
+// What tells this dossier from any other (32 hex digits, drawn at its creation).
+std::string dossierId(host::Database& db);
+
 }  // namespace dossier

@@ -94,7 +94,8 @@ void actOutsideSessionAs(std::string user) { userOutsideSession() = std::move(us
 
 void record(Database& db, const Event& event, const std::string& user) {
   if (db.profondeur() == 0) throw HostError("le journal d'audit s'écrit dans l'unité de travail de ce qu'il consigne");
-  Row row{.seq = 1,
+  const Anchor last = anchor(db);
+  Row row{.seq = last.count + 1,
           .at = clock::utcNow(),
           .user = actingUser(user),
           .action = event.action,
@@ -103,15 +104,8 @@ void record(Database& db, const Event& event, const std::string& user) {
           .npiec = event.npiec,
           .before = event.before,
           .after = event.after,
-          .previous = kFirstPrevious,
+          .previous = last.hash,
           .hash = ""};
-  {
-    Statement last = db.prepare("SELECT \"SEQ\", \"HASH\" FROM \"AUDIT\" ORDER BY \"SEQ\" DESC LIMIT 1");
-    if (last.step()) {
-      row.seq = last.integer(0) + 1;
-      row.previous = last.text(1);
-    }
-  }
   row.hash = hashOf(row);
   Statement insert = db.prepare(std::string("INSERT INTO \"AUDIT\" (") + kColumns +
                                 ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");

@@ -2,9 +2,8 @@
 
 #include <sodium.h>
 
-#include <ctime>
-
 #include "host/audit.h"
+#include "host/clock.h"
 #include "host/error.h"
 #include "host/text.h"
 
@@ -38,15 +37,6 @@ const char* actWords(Act act) {
 }
 
 std::string quoted(const std::string& s) { return "« " + host::text::visible(s) + " »"; }
-
-std::string now() {
-  std::time_t t = std::time(nullptr);
-  std::tm utc{};
-  gmtime_r(&t, &utc);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-  return text;
-}
 
 void requirePassword(const std::string& password) {
   if (host::text::flaw(password) || host::text::length(password) < kMinPasswordLength)
@@ -130,7 +120,7 @@ void add(host::Database& db, const std::string& name, Role role, const std::stri
   host::Statement insert = db.prepare(
       "INSERT INTO \"USERS\" (\"NAME\", \"ROLE\", \"PASSWORD_HASH\", \"DISABLED\", \"CREATED_AT\", \"CHANGED_AT\") "
       "VALUES (?1, ?2, ?3, 0, ?4, ?4)");
-  insert.bind(1, name).bind(2, roleName(role)).bind(3, hash).bind(4, now());
+  insert.bind(1, name).bind(2, roleName(role)).bind(3, hash).bind(4, host::clock::utcNow());
   insert.step();
   host::audit::record(db, {host::audit::kUser, roleName(role), name, "", "",
                            host::audit::json({{"role", roleName(role)}, {"actif", "oui"}})});
@@ -144,7 +134,7 @@ void changePassword(host::Database& db, const std::string& name, const std::stri
   User user = existing(db, name);
   host::Statement update =
       db.prepare("UPDATE \"USERS\" SET \"PASSWORD_HASH\" = ?2, \"CHANGED_AT\" = ?3 WHERE \"NAME\" = ?1");
-  update.bind(1, name).bind(2, hash).bind(3, now());
+  update.bind(1, name).bind(2, hash).bind(3, host::clock::utcNow());
   update.step();
   host::audit::record(db, {host::audit::kUser, roleName(user.role), name, "", "",
                            host::audit::json({{"mot_de_passe", "changé"}})});
@@ -159,7 +149,7 @@ void disable(host::Database& db, const std::string& name) {
     throw host::HostError(quoted(name) + " est le dernier administrateur actif : ajoutez-en un autre avant");
   host::Statement update =
       db.prepare("UPDATE \"USERS\" SET \"DISABLED\" = 1, \"CHANGED_AT\" = ?2 WHERE \"NAME\" = ?1");
-  update.bind(1, name).bind(2, now());
+  update.bind(1, name).bind(2, host::clock::utcNow());
   update.step();
   host::audit::record(db, {host::audit::kUser, roleName(user.role), name, "", host::audit::json({{"actif", "oui"}}),
                            host::audit::json({{"actif", "non"}})});

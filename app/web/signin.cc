@@ -52,8 +52,7 @@ bool overTls(const std::string& forwardedProto, bool ownTls, const std::string& 
 
 SignIn::SignIn(const std::string& dossier, std::chrono::milliseconds idleLimit, Clock clock)
     : idle_limit_(idleLimit), clock_(std::move(clock)), db_(dossier::ouvrirDossier(dossier)) {
-  host::Statement id = db_->prepare("SELECT \"VALEUR\" FROM \"DOSSIER_INFO\" WHERE \"CLE\" = 'dossier_id'");
-  cookie_name_ = "mirvae_" + (id.step() ? id.text(0) : std::string("dossier"));
+  cookie_name_ = "mirvae_" + dossier::dossierId(*db_);
 }
 
 bool SignIn::required() {
