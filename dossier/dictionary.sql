@@ -390,6 +390,9 @@ CREATE TABLE "MOUVE" (
 );
 CREATE INDEX "MOUVE_INDX2" ON "MOUVE" ("INDX2");
 CREATE INDEX "MOUVE_NLIGS" ON "MOUVE" ("NLIGS");
+-- A piece's movements, and one account's movements in a piece (the entry screen leaves
+-- its own piece out of an account's balance).
+CREATE INDEX "MOUVE_NPIES" ON "MOUVE" ("NPIES", "NUMCP");
 
 -- Analytic rows of the movements, amounts in the piece's currency.
 CREATE TABLE "VTSEC" (
@@ -432,6 +435,7 @@ CREATE TABLE "ECHEA" (
 );
 CREATE INDEX "ECHEA_INDX1" ON "ECHEA" ("INDX1");
 CREATE INDEX "ECHEA_UNIQ" ON "ECHEA" ("UNIQ");
+CREATE INDEX "ECHEA_NPIES" ON "ECHEA" ("NPIES");
 
 ------------------------------------------------------------------------------------------
 -- Transfer tables towards the piece import component: rows tagged with their import
@@ -730,6 +734,6 @@ CREATE TABLE "DOSSIER_INFO" (
   PRIMARY KEY ("CLE")
 );
 
-INSERT INTO "DOSSIER_INFO" ("CLE", "VALEUR") VALUES ('schema_version', '7');
+INSERT INTO "DOSSIER_INFO" ("CLE", "VALEUR") VALUES ('schema_version', '8');
 -- What tells this dossier from any other (a sign-in is good for one dossier only).
 INSERT INTO "DOSSIER_INFO" ("CLE", "VALEUR") VALUES ('dossier_id', lower(hex(randomblob(16))));

@@ -162,6 +162,10 @@ const std::vector<host::Database::MiseANiveau> kUpgrades = {
         CREATE TRIGGER "AUDIT_NO_DELETE" BEFORE DELETE ON "AUDIT"
           BEGIN SELECT RAISE(ABORT, 'le journal d''audit ne se modifie pas'); END;
         INSERT OR IGNORE INTO "DOSSIER_INFO" ("CLE", "VALEUR") VALUES ('dossier_id', lower(hex(randomblob(16))));)"},
+    {"7", "8",
+     // A piece's movements and due dates read by its number.
+     R"(CREATE INDEX IF NOT EXISTS "MOUVE_NPIES" ON "MOUVE" ("NPIES", "NUMCP");
+        CREATE INDEX IF NOT EXISTS "ECHEA_NPIES" ON "ECHEA" ("NPIES");)"},
 };
 
 std::unique_ptr<host::Database> ouvrirDossier(const std::string& path) {

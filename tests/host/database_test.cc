@@ -89,9 +89,9 @@ TEST_F(OpeningTest, AFileThatIsNotADossierOfThisVersionIsNamedSo) {
       {"another version",
        [this](const std::string& p) {
          std::filesystem::copy_file(dossier_, p);
-         Database::creer(p)->exec("UPDATE DOSSIER_INFO SET VALEUR = '8' WHERE CLE = 'schema_version'");
+         Database::creer(p)->exec("UPDATE DOSSIER_INFO SET VALEUR = '9' WHERE CLE = 'schema_version'");
        },
-       "le dossier « " + other_ + " » est de la version 8 du schéma ; ce programme lit la version 7"},
+       "le dossier « " + other_ + " » est de la version 9 du schéma ; ce programme lit la version 8"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -109,7 +109,8 @@ TEST_F(OpeningTest, ADossierOfAnEarlierSchemaIsBroughtUpToDate) {
       "INSERT INTO MIRVAE (IDENT, TYPE, DTOPE, NPIEC) VALUES ('00000001', 'FC', '2024-03-01', 'VT10'), "
       "('00000002', 'FC', '2024-03-01', 'VT2'), ('00000003', 'FC', '2024-03-01', '[PIECE]')");
   // What each version lacked of the next, undone on a copy of a new dossier.
-  const std::string before7 = "DROP TABLE USERS; DROP TABLE AUDIT; DELETE FROM DOSSIER_INFO WHERE CLE = 'dossier_id'; ";
+  const std::string before8 = "DROP INDEX MOUVE_NPIES; DROP INDEX ECHEA_NPIES; ";
+  const std::string before7 = before8 + "DROP TABLE USERS; DROP TABLE AUDIT; DELETE FROM DOSSIER_INFO WHERE CLE = 'dossier_id'; ";
   const std::string before6 = before7 + "DROP TABLE NUMPI_HELD; DROP TABLE NUMPI_CANCELLED; ";
   const std::string before5 = before6 +
       "ALTER TABLE COMPT DROP COLUMN SIREN; ALTER TABLE COMPT DROP COLUMN VAT_NUMBER; "
@@ -119,6 +120,7 @@ TEST_F(OpeningTest, ADossierOfAnEarlierSchemaIsBroughtUpToDate) {
       "DROP INDEX MIRVAE_INDX1; DROP INDEX MIRVAE_COMPTE; DROP INDEX MIRVAE_PIECE; DROP INDEX MIRVAE_UNREADABLE_DTOPE; "
       "ALTER TABLE MIRVAE DROP COLUMN NPIEC_TRI; CREATE INDEX MIRVAE_INDX1 ON MIRVAE (TYPE, DTOPE, NPIEC, IDENT); ";
   const std::pair<const char*, std::string> versions[] = {
+      {"7", before8},
       {"6", before7},
       {"5", before6},
       {"4", before5},
@@ -154,7 +156,7 @@ TEST_F(OpeningTest, ADossierOfAnEarlierSchemaIsBroughtUpToDate) {
     Database::creer(other_)->exec(undo + "UPDATE DOSSIER_INFO SET VALEUR = '" + version +
                                   "' WHERE CLE = 'schema_version'");
     EXPECT_EQ(opening(other_), "le dossier « " + other_ + " » est de la version " + version +
-                                   " du schéma ; ce programme lit la version 7");
+                                   " du schéma ; ce programme lit la version 8");
     EXPECT_EQ(answers(*dossier::ouvrirDossier(other_)), fresh);
   }
 }
