@@ -403,6 +403,7 @@ void Database::begin(Verrou verrou, Sync sync) {
   if (depth_ == 0) {
     run(verrou == Verrou::immediat ? "BEGIN IMMEDIATE" : "BEGIN DEFERRED");
     forced_ = sync == Sync::forced;
+    ++unit_;
   }
   ++depth_;
 }
@@ -438,6 +439,7 @@ void Database::rollback() {
   if (depth_ == 0) return;
   depth_ = 0;
   exec("ROLLBACK");
+  std::erase_if(blocs_, [this](const auto& counter) { return counter.second.unit == unit_; });
   // Private copies made during the unit went with it; their owners still hold
   // bindings on them, so they come back, empty.
   for (const auto& [name, model] : private_copies_)
