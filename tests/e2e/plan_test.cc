@@ -30,14 +30,14 @@ TEST(PlanTest, NoRoadReadsAWholeDossierTable) {
   const std::pair<const char*, std::function<void()>> roads[] = {
       {"la démonstration (six natures saisies, une modifiée, la banque justifiée, le grand livre)",
        [&] { ASSERT_EQ(app::demo(path, out), 0) << out.str(); }},
-      {"les commandes : une liste imprimée bornée par dates, compte et sens, les exportations hledger et FEC",
+      {"les commandes : une liste bornée par dates, compte et sens, les exportations hledger et FEC",
        [&] {
          app::imprimer({path, "liste4", "", "01/01/2024", "31/12/2024", "512100", "R", path + ".pdf"}, out);
          auto db = dossier::ouvrirDossier(path);
          app::exporterHledger(*db, out);
          app::exporterFec(*db, {}, out);
        }},
-      {"les listes filtrées, la pièce vue, les fiches et listes imprimées, les opérations modifiées et supprimées",
+      {"les listes filtrées, la pièce vue, fiches et listes imprimées, les opérations modifiées et supprimées",
        [&] { ASSERT_EQ(app::jouerFichier(path, MIRVAE_SOURCE_DIR "/tests/e2e/plan_roads.txt", out), 0) << out.str(); }},
   };
   host::PlanCheck check(dossier::kSmallTables);
@@ -48,7 +48,7 @@ TEST(PlanTest, NoRoadReadsAWholeDossierTable) {
       bool left = false;
       for (auto [table, part] : kLeft) left = left || (scan.table == table && scan.sql.find(part) != std::string::npos);
       if (told.insert(scan).second && !left)
-        ADD_FAILURE() << road << " : " << scan.sql << "\n  lit toute la table " << scan.table << " (" << scan.detail << ")";
+        ADD_FAILURE() << road << " : " << scan.sql << "\n  lit toute la table " << scan.table << " : " << scan.detail;
     }
   }
   // The check itself: a condition no index serves is caught, under an alias too.
