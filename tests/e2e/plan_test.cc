@@ -17,9 +17,8 @@
 
 namespace {
 
-// Whole reads left for now (table, part of the statement): the ledger and the FEC read every piece
-// or movement once in number order (being made to stream); the first bank or cash account
-// of the chart is found by a nature letter inside NATUC, which no index serves.
+// Left for now (table, part of the statement): the ledger and the FEC read each piece once, in order (to be
+// streamed); the first bank or cash account of the chart is found by a letter of NATUC, which no index serves.
 const std::pair<const char*, const char*> kLeft[] = {
     {"PIECE", "FROM PIECE ORDER BY NPIES"}, {"MOUVE", "FROM PIECE p JOIN MOUVE m"}, {"COMPT", "instr(\"NATUC\", ?)"}};
 
@@ -28,8 +27,7 @@ TEST(PlanTest, NoRoadReadsAWholeDossierTable) {
   const std::string path = testing_support::cheminTemporaire("mirvae-plans");
   std::ostringstream out;
   const std::pair<const char*, std::function<void()>> roads[] = {
-      {"la démonstration (six natures saisies, une modifiée, la banque justifiée, le grand livre)",
-       [&] { ASSERT_EQ(app::demo(path, out), 0) << out.str(); }},
+      {"la démonstration, banque justifiée et grand livre", [&] { ASSERT_EQ(app::demo(path, out), 0) << out.str(); }},
       {"les commandes : une liste bornée par dates, compte et sens, les exportations hledger et FEC",
        [&] {
          app::imprimer({path, "liste4", "", "01/01/2024", "31/12/2024", "512100", "R", path + ".pdf"}, out);
