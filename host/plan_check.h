@@ -1,6 +1,6 @@
-// A watch on the plans SQLite chooses. While a PlanCheck lives, every statement any
-// Database of the process compiles is explained (EXPLAIN QUERY PLAN) once per
-// distinct text, and each full read of a dossier table it would make (a SCAN of the
+// A watch on the plans SQLite chooses. While a PlanCheck lives, every statement the
+// process prepares on a dossier (through a Database, and the print jobs' own requests)
+// is explained (EXPLAIN QUERY PLAN) once per distinct text, and each full read of a dossier table it would make (a SCAN of the
 // table or of a whole index of it) is kept, with the statement that makes it. The
 // session's work tables (temporary) are not dossier tables and are never kept.
 //
