@@ -10,18 +10,17 @@
 //
 // The dossiers are made with raw SQL in one transaction, not through the screens; the
 // browser reads only the headers, their pieces and their accounts, so no lines or
-// movements are made. The plan SQLite chose for each request on MIRVAE is printed once.
+// movements are made. Every request the browsers run is explained by the host's plan
+// check; each one that reads a whole dossier table is printed.
 //
 //   MIRVAE_BENCH_LIST_SMALL (10000)  MIRVAE_BENCH_LIST_LARGE (1000000)
 //   MIRVAE_BENCH_LIST_MONTH (100)    MIRVAE_BENCH_LISTINGS (50 listings per repetition)
 //   MIRVAE_BENCH_REPETITIONS (5)
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <iostream>
-#include <set>
 
 #include "bench/bench_support.h"
+#include "host/plan_check.h"
 #include "model/acces.h"
 #include "model/mains.h"
 
@@ -108,54 +107,6 @@ BENCHMARK(BM_ListOneMonth)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// The statements run on MIRVAE and MOUVE through a connection while it is watched.
-class WatchedStatements {
- public:
-  explicit WatchedStatements(sqlite3* db) : db_(db) {
-    sqlite3_trace_v2(
-        db_, SQLITE_TRACE_STMT,
-        [](unsigned, void* context, void* statement, void*) {
-          const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
-          std::string text = sql ? sql : "";
-          bool watched = false;
-          for (const char* from : {"FROM \"MIRVAE\"", "FROM MIRVAE ", "FROM \"MOUVE\"", "FROM MOUVE "})
-            watched = watched || text.find(from) != std::string::npos;
-          if (watched)
-            static_cast<WatchedStatements*>(context)->seen_.insert(text);
-          return 0;
-        },
-        this);
-  }
-  ~WatchedStatements() { sqlite3_trace_v2(db_, 0, nullptr, nullptr); }
-  WatchedStatements(const WatchedStatements&) = delete;
-  WatchedStatements& operator=(const WatchedStatements&) = delete;
-
-  // Prints each statement with the plan SQLite chose for it; false when one of them
-  // scans a table or a whole index.
-  bool printPlans() const {
-    bool scans = false;
-    for (const std::string& sql : seen_) {
-      std::cout << "  " << sql << "\n";
-      sqlite3_stmt* plan = nullptr;
-      std::string explain = "EXPLAIN QUERY PLAN " + sql;
-      if (sqlite3_prepare_v2(db_, explain.c_str(), -1, &plan, nullptr) != SQLITE_OK)
-        throw host::HostError(sqlite3_errmsg(db_));
-      while (sqlite3_step(plan) == SQLITE_ROW) {
-        std::string detail = reinterpret_cast<const char*>(sqlite3_column_text(plan, 3));
-        scans = scans || detail.rfind("SCAN", 0) == 0;
-        std::cout << "    -> " << detail << "\n";
-      }
-      sqlite3_finalize(plan);
-    }
-    std::cout << std::flush;
-    return !scans;
-  }
-
- private:
-  sqlite3* db_;
-  std::set<std::string> seen_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -164,14 +115,13 @@ int main(int argc, char** argv) {
   dossierOf(kLarge);
   // Every browser opens on no period: its first rows must be there at once, however
   // many operations the dossier holds (target: 50 ms on the large one).
-  // Then every browser's filters are typed in turn, and the plan of each statement
-  // they ran on MIRVAE or MOUVE is printed: none may scan.
+  // Then every browser's filters are typed in turn; none of the requests they run may
+  // read a whole dossier table.
   double slowestOpening = 0;
-  bool indexed = true;
+  host::PlanCheck plans(dossier::kSmallTables);
   for (int kind = 1; kind <= 6; ++kind) {
     bench::ValidatingUser user;
     host::Session session(dossier::ouvrirDossier(dossierOf(kLarge)), user, "banc");
-    WatchedStatements watched(session.base().brut());
     const std::string screen = "MIRVAE-ACCES" + std::to_string(kind);
     auto start = std::chrono::steady_clock::now();
     if (!model::ouvrir(session, screen)) throw host::HostError(screen + " ne s'ouvre pas");
@@ -185,14 +135,16 @@ int main(int argc, char** argv) {
       model::saisir(session, object, value);
       model::nombreLignes(session);
     }
-    std::cout << "Plans of " << screen << "'s requests:\n";
-    indexed = watched.printPlans() && indexed;
   }
+  std::cout << plans.statements().size() << " requests explained\n";
+  for (const host::PlanCheck::Scan& scan : plans.scans())
+    std::cout << "  " << scan.sql << "\n    -> " << scan.detail << "\n";
+  const bool indexed = plans.scans().empty();
   auto opening = [](long long count) { return browserOn(count).listMonth(); };
   std::size_t smallRows = opening(kSmall), largeRows = opening(kLarge);
   std::cout << "client invoices of " << kMonth << ": " << smallRows << " (small dossier), " << largeRows
             << " (large dossier)\n";
-  if (!indexed) std::cout << "a browser's request scans MIRVAE or MOUVE (target: none does): MISSED\n";
+  if (!indexed) std::cout << "a browser's request reads a whole dossier table (target: none does): MISSED\n";
 
   bench::Figures figures;
   if (!bench::run(argc, argv, figures, false)) return 1;
@@ -212,6 +164,6 @@ int main(int argc, char** argv) {
   std::printf("first rows of the slowest browser opened on no period: %.1f ms (target <= 50: %s)\n", slowestOpening,
               slowestOpening <= 50 ? "met" : "MISSED");
   std::printf("ratio large/small: %.2f (target <= 1.5: %s%s)\n", ratio, ratio <= 1.5 ? "met" : "MISSED",
-              indexed ? "" : ", a request scans MIRVAE");
+              indexed ? "" : ", a request reads a whole table");
   return indexed ? 0 : 1;
 }

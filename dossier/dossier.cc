@@ -163,9 +163,22 @@ const std::vector<host::Database::MiseANiveau> kUpgrades = {
           BEGIN SELECT RAISE(ABORT, 'le journal d''audit ne se modifie pas'); END;
         INSERT OR IGNORE INTO "DOSSIER_INFO" ("CLE", "VALEUR") VALUES ('dossier_id', lower(hex(randomblob(16))));)"},
     {"7", "8",
-     // A piece's movements and due dates read by its number.
+     // A piece's movements and due dates read by its number, and those of a lettering
+     // group by its code.
      R"(CREATE INDEX IF NOT EXISTS "MOUVE_NPIES" ON "MOUVE" ("NPIES", "NUMCP");
-        CREATE INDEX IF NOT EXISTS "ECHEA_NPIES" ON "ECHEA" ("NPIES");)"},
+        CREATE INDEX IF NOT EXISTS "ECHEA_NPIES" ON "ECHEA" ("NPIES");
+        CREATE INDEX IF NOT EXISTS "MOUVE_RELET" ON "MOUVE" ("RELET");
+        CREATE INDEX IF NOT EXISTS "ECHEA_RELET" ON "ECHEA" ("RELET");)"},
+};
+
+const std::set<std::string> kSmallTables = {
+    "DOSSIER_INFO",  // a few keys: schema version, identifier
+    "PARAM",         // the dossier's parameters, one row
+    "JONAL",         // the journals, a few per dossier
+    "MONNAIE",       // the currencies in use
+    // A piece on its way to the ledger, with the differences its settlement gathers,
+    // and the pieces being removed: held only by the unit that writes them.
+    "PIECE_IMM", "MOUVE_IMM", "ECHEA_IMM", "VTSEC_IMM", "EAEUR", "PIECE_RESERVEE",
 };
 
 std::unique_ptr<host::Database> ouvrirDossier(const std::string& path) {

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "host/error.h"
+#include "host/plan_check.h"
 
 namespace host {
 
@@ -386,6 +387,7 @@ Statement Database::prepare(const std::string& sql) {
       if (sqlite3_errcode(db_) == SQLITE_AUTH && !read_only_.empty()) throw HostError(read_only_);
       fail(db_, "requête « " + sql + " »");
     }
+    PlanCheck::observe(db_, sql);
     return std::make_unique<Statement::Compiled>(db_, stmt);
   };
   auto it = statements_.find(sql);
