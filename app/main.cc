@@ -3,16 +3,15 @@
 #include <CLI/CLI.hpp>
 #include <unistd.h>
 
-#include <fstream>
 #include <iostream>
 #include <optional>
-#include <sstream>
 
 #include "app/audit_commands.h"
 #include "app/cancelled_numbers.h"
 #include "app/command_line.h"
 #include "app/dossier_commands.h"
 #include "app/exports.h"
+#include "app/output_file.h"
 #include "app/print.h"
 #include "app/script.h"
 #include "app/serve.h"
@@ -142,16 +141,14 @@ int main(int argc, char** argv) {
     }
     if (exportCommand->parsed()) {
       auto db = dossier::ouvrirDossier(dossier);
-      // Made whole before the file is opened: a failed export leaves a file as it was.
-      std::ostringstream journal;
-      app::exporterHledger(*db, journal);
       if (output.empty()) {
-        std::cout << journal.str();
-      } else {
-        std::ofstream file(output);
-        file << journal.str();
-        if (!file) throw host::HostError("écriture impossible dans « " + output + " »");
+        app::exporterHledger(*db, std::cout);
+        return 0;
       }
+      // Put in place once whole: a failed export leaves the file as it was.
+      app::OutputFile file(output);
+      app::exporterHledger(*db, file.stream());
+      file.commit();
       return 0;
     }
   } catch (const std::exception& e) {

@@ -527,7 +527,9 @@ TEST(DemoFec, TheDemoExportsTheReviewedSample) {
   std::ostringstream transcript;
   ASSERT_EQ(app::demo(path, transcript), 0) << transcript.str();
   auto db = dossier::ouvrirDossier(path);
-  app::FecFile file = app::exporterFec(*db, {});
+  std::ostringstream file;
+  app::exporterFec(*db, {}, file);
+  EXPECT_EQ(app::fecFileName(*db, {}), "");
   // Each piece's ValidDate is the day its posting record in the audit trail carries.
   EXPECT_FALSE(db->prepare("SELECT 1 FROM PIECE p WHERE NOT EXISTS (SELECT 1 FROM AUDIT WHERE ACTION = 'piece."
                            "comptabilisee' AND json_extract(AFTER, '$.NPIES') = p.NPIES AND substr(AT, 1, 10) = p.DTCRE)")
@@ -537,9 +539,8 @@ TEST(DemoFec, TheDemoExportsTheReviewedSample) {
   host::clock::setTimeOfDay(std::nullopt);
   for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
   auto sample = std::filesystem::path(MIRVAE_SOURCE_DIR) / "tests/e2e/demo_fec.txt";
-  if (std::getenv("MIRVAE_WRITE_SAMPLES")) std::ofstream(sample, std::ios::binary) << file.content;
-  EXPECT_EQ(file.content, contents(sample.string()));
-  EXPECT_EQ(file.name, "");
+  if (std::getenv("MIRVAE_WRITE_SAMPLES")) std::ofstream(sample, std::ios::binary) << file.str();
+  EXPECT_EQ(file.str(), contents(sample.string()));
 }
 
 TEST_F(MirvaeRunTest, PrintWritesTheFormOrTheListAsAPdfFileAndNamesIt) {
