@@ -476,8 +476,9 @@ class Writer {
     std::map<std::string, std::string> accounts, npiecs, letters;
   };
 
+  // A fresh identifier from `counter`, as wide as the model's when it is zero-filled text.
   std::string draw(const char* counter, const std::string& old) {
-    return padded(++counters_[counter], old.size());
+    return padded(++counters_[counter], old.rfind('0', 0) == 0 ? old.size() : 0);
   }
 
   void copy(const Group& g, int dayOfYear) {
@@ -666,33 +667,43 @@ void removeDossier(const std::string& path) {
 
 }  // namespace
 
-void generateCompanyYear(const std::string& path, long operations, unsigned seed) {
+void createGeneratedCompany(const std::string& path, long operations) {
   if (operations < 1) throw host::HostError("le nombre d'opérations doit être d'au moins 1");
   creerSociete(path, Company{"Menuiserie du Vallon SARL", kExerciseStart});
+  try {
+    RawDb db(path);
+    exec(db.db, "BEGIN IMMEDIATE");
+    exec(db.db, kReference);
+    writeTiers(db.db, operations);
+    exec(db.db, "COMMIT");
+    exec(db.db, "PRAGMA wal_checkpoint(TRUNCATE)");
+  } catch (...) {
+    removeDossier(path);
+    throw;
+  }
+}
+
+void typeModelOperations(const std::string& path) {
+  std::string script;
+  for (const Prototype& p : prototypes()) script += p.script;
+  std::istringstream in(script);
+  std::ostringstream transcript;
+  if (jouer(path, in, "opérations modèles", transcript, "generate") != 0)
+    throw host::HostError("génération : les écrans ont refusé une opération modèle\n" + transcript.str());
+}
+
+void generateCompanyYear(const std::string& path, long operations, unsigned seed) {
+  createGeneratedCompany(path, operations);
+  // The model operations are typed on a copy of the dossier as it is now.
   const std::string model = path + ".modele";
   try {
-    {
-      RawDb db(path);
-      exec(db.db, "BEGIN IMMEDIATE");
-      exec(db.db, kReference);
-      writeTiers(db.db, operations);
-      exec(db.db, "COMMIT");
-      exec(db.db, "PRAGMA wal_checkpoint(TRUNCATE)");
-    }
-    // The model operations are typed on a copy of the dossier as it is now.
     removeDossier(model);
     std::filesystem::copy_file(path, model);
-    std::vector<Prototype> protos = prototypes();
-    std::string script;
-    for (const Prototype& p : protos) script += p.script;
-    std::istringstream in(script);
-    std::ostringstream transcript;
-    if (jouer(model, in, "opérations modèles", transcript, "generate") != 0)
-      throw host::HostError("génération : les écrans ont refusé une opération modèle\n" + transcript.str());
+    typeModelOperations(model);
     Model m;
     {
       RawDb db(model);
-      m = readModel(db.db, protos, host::jourIso(host::clock::today()));
+      m = readModel(db.db, prototypes(), host::jourIso(host::clock::today()));
     }
     removeDossier(model);
     RawDb db(path);

@@ -22,6 +22,15 @@ namespace app {
 // below 1, or a model operation the screens refused; nothing is left at `path` then.
 void generateCompanyYear(const std::string& path, long operations, unsigned seed);
 
+// The dossier `generateCompanyYear` starts from: the company, its analytics and its
+// tiers for `operations`, no operation yet. HostError as creerSociete gives it.
+void createGeneratedCompany(const std::string& path, long operations);
+
+// Types the model operations the generator copies on the dossier at `path` (made by
+// createGeneratedCompany), through the entry screens, as a user would. HostError with
+// what the screens showed when one was refused.
+void typeModelOperations(const std::string& path);
+
 // How many rows each table of the generated books holds, one table a line.
 void describeGenerated(const std::string& path, std::ostream& out);
 
