@@ -157,7 +157,7 @@ std::string miscellaneous(const char* debit, const char* credit, const char* amo
 }
 
 // One group of operations copied together, and how often: per 75 groups, which makes
-// about 100 operations with 1.65 lines, 0.4 analytic rows, 3.9 movements, 0.65 due
+// about 100 operations with 1.65 lines, 0.44 analytic rows, 3.8 movements, 0.67 due
 // dates and 0.25 settlements each, as a small company's year has them.
 struct Prototype {
   int operations;
@@ -170,10 +170,10 @@ std::vector<Prototype> prototypes() {
   const std::string usdSettlement = "type MIRVAE.MONNAIE_IDENT USD\ntype MIRVAE.COURS 1.05\n";
   return {
       // A service (VAT on receipts, spread by key), settled in full.
-      {2, 8, invoice("MIRVAE-ACCES1", Tiers::client, 0, {{"706000", "1000", true}}) +
+      {2, 10, invoice("MIRVAE-ACCES1", Tiers::client, 0, {{"706000", "1000", true}}) +
                  treasury("MIRVAE-ACCES4", kSettlementDay, tiersAccount(Tiers::client, 0), "1200", "R", true)},
       // Works at 10 % on one section and goods at 20 % on debits, settled in part.
-      {2, 7, invoice("MIRVAE-ACCES1", Tiers::client, 1, {{"706300", "1500", true}, {"708500", "80"}}) +
+      {2, 5, invoice("MIRVAE-ACCES1", Tiers::client, 1, {{"706300", "1500", true}, {"708500", "80"}}) +
                  treasury("MIRVAE-ACCES4", kSettlementDay, tiersAccount(Tiers::client, 1), "700", "R", true)},
       // A supplier's invoice at 20 % (spread by key) and 5.5 %, paid in full.
       {2, 7, invoice("MIRVAE-ACCES2", Tiers::supplier, 0, {{"601000", "2400", true}, {"607100", "300"}}) +
@@ -183,14 +183,14 @@ std::vector<Prototype> prototypes() {
                  treasury("MIRVAE-ACCES4", kSettlementDay, tiersAccount(Tiers::client, 2), "1021", "R", true,
                           usdSettlement)},
       // Invoices still due at the end of the year.
-      {1, 15, invoice("MIRVAE-ACCES1", Tiers::client, 3, {{"706400", "640"}, {"708500", "35"}})},
+      {1, 12, invoice("MIRVAE-ACCES1", Tiers::client, 3, {{"706400", "640"}, {"708500", "35"}})},
       {1, 5, invoice("MIRVAE-ACCES1", Tiers::client, 4, {{"706300", "-120", true}})},
       {1, 12, invoice("MIRVAE-ACCES2", Tiers::supplier, 1, {{"607200", "410"}, {"624100", "95"}, {"613200", "850"}})},
       {1, 8, invoice("MIRVAE-ACCES3", Tiers::staff, 0, {{"625100", "64.5"}, {"625700", "38"}})},
       // Cash paid to a supplier, bank charges, the till supplied from the bank.
       {1, 4, treasury("MIRVAE-ACCES5", kInvoiceDay, tiersAccount(Tiers::supplier, 2), "42.8", "D", false)},
       {1, 3, miscellaneous("627000", "512000", "18.6")},
-      {1, 3, miscellaneous("530000", "512000", "200")},
+      {1, 6, miscellaneous("530000", "512000", "200")},
   };
 }
 
