@@ -111,18 +111,22 @@ class Pieces {
 // is when the ledger is read piece by piece.
 class PieceRows {
  public:
-  PieceRows(host::Database& db, const char* sql) : s_(db.prepare(sql)) { more_ = s_.step(); }
+  PieceRows(host::Database& db, const char* sql) : s_(db.prepare(sql)) { next(); }
   // True when the current row belongs to piece `npies`.
   bool at(const std::string& npies) {
-    while (more_ && s_.text(1) < npies) more_ = s_.step();
-    return more_ && s_.text(1) == npies;
+    while (more_ && npies_ < npies) next();
+    return more_ && npies_ == npies;
   }
-  void next() { more_ = s_.step(); }
+  void next() {
+    more_ = s_.step();
+    if (more_) npies_ = s_.text(1);
+  }
   Statement& row() { return s_; }
 
  private:
   Statement s_;
   bool more_ = false;
+  std::string npies_;  // of the current row
 };
 
 }  // namespace

@@ -167,9 +167,6 @@ int exporterFec(host::Database& db, const FecRequest& request, std::ostream& out
   };
   const int decimals = decimalsOf(keeping);
 
-  std::string header;
-  for (int c = 0; c < kColumns; ++c) header += std::string(c ? 1 : 0, request.separator) + kHeader[c];
-  out << header << "\n";
 
   host::Statement s = db.prepare(
       "SELECT p.NPIES, p.NUMJL, coalesce(j.LIBELLE, ''), p.DTOPE, m.NUMCP, coalesce(c.LIBCP, ''), "
@@ -182,8 +179,11 @@ int exporterFec(host::Database& db, const FecRequest& request, std::ostream& out
   s.bind(1, from).bind(2, to);
 
   // The file's own checks, line by line and piece by piece: a piece's lines are
-  // written once the piece is known to balance, and the first fault stops the file.
+  // written once the piece is known to balance (the header with the first), and the
+  // first fault stops the file.
   std::string npies, lines;  // the piece being read and its lines
+  for (int c = 0; c < kColumns; ++c) lines += std::string(c ? 1 : 0, request.separator) + kHeader[c];
+  lines += "\n";
   std::string number;        // its EcritureNum
   int pieces = 0, written = 0;
   Decimal debit, credit;
@@ -266,7 +266,7 @@ int exporterFec(host::Database& db, const FecRequest& request, std::ostream& out
     credit += lineCredit;
     ++written;
   }
-  if (pieces > 0) endPiece();
+  endPiece();
   for (const std::string& r : respellings) notes << "fichier des écritures : " << r << "\n";
   return written;
 }
