@@ -59,13 +59,18 @@ std::string frenchAmount(const Decimal& amount, int decimals) {
 // The byte of `code` in ISO 8859-15: Latin-1 but for eight signs it gave up for the
 // euro, Š, Ž, Œ and Ÿ.
 std::optional<char> latin9Byte(char32_t code) {
-  static const std::map<char32_t, char> moved = {{0x20AC, '\xA4'}, {0x0160, '\xA6'}, {0x0161, '\xA8'},
-                                                 {0x017D, '\xB4'}, {0x017E, '\xB8'}, {0x0152, '\xBC'},
-                                                 {0x0153, '\xBD'}, {0x0178, '\xBE'}};
-  if (auto m = moved.find(code); m != moved.end()) return m->second;
-  static const std::u32string given = U"\u00A4\u00A6\u00A8\u00B4\u00B8\u00BC\u00BD\u00BE";
-  if (code < 0x100 && given.find(code) == std::u32string::npos) return static_cast<char>(code);
-  return std::nullopt;
+  switch (code) {
+    case 0x20AC: return '\xA4';
+    case 0x0160: return '\xA6';
+    case 0x0161: return '\xA8';
+    case 0x017D: return '\xB4';
+    case 0x017E: return '\xB8';
+    case 0x0152: return '\xBC';
+    case 0x0153: return '\xBD';
+    case 0x0178: return '\xBE';
+    case 0xA4: case 0xA6: case 0xA8: case 0xB4: case 0xB8: case 0xBC: case 0xBD: case 0xBE: return std::nullopt;
+    default: return code < 0x100 ? std::optional<char>(static_cast<char>(code)) : std::nullopt;
+  }
 }
 
 // The closest the encoding comes to a character it lacks: a letter with a diacritic
@@ -247,18 +252,26 @@ int exporterFec(host::Database& db, const FecRequest& request, std::ostream& out
       fault("le compte « " + account + " » ne commence pas par trois chiffres");
     for (int c = 0; c < kColumns; ++c) {
       const std::string& value = f[c];
-      bool changed = false;
-      std::string spelt = fecSpelling(value, &changed);
-      if (host::text::flaw(value) || spelt.find(request.separator) != std::string::npos)
+      if (c) lines += request.separator;
+      auto refuse = [&] {
         fault(std::string("le champ ") + kHeader[c] + " « " + value +
               " » contient le séparateur ou un caractère de contrôle");
+      };
+      if (host::text::flaw(value)) refuse();
+      if (ascii(value)) {  // most fields: written as they are
+        if (value.find(request.separator) != std::string::npos) refuse();
+        lines += value;
+        continue;
+      }
+      bool changed = false;
+      std::string spelt = fecSpelling(value, &changed);
+      if (spelt.find(request.separator) != std::string::npos) refuse();
       if (changed && respelled.insert({c, value}).second)
         respellings.push_back(std::string(kHeader[c]) + " « " + value + " » écrit « " + spelt + " » (" +
                               (c == 1   ? "journal " + f[0]
                                : c == 5 ? "compte " + account
                                         : "pièce " + npies + ", EcritureNum " + number) +
                               ")");
-      if (c) lines += request.separator;
       lines += latin9(spelt);
     }
     lines += "\n";

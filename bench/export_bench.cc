@@ -119,12 +119,13 @@ int child(const std::string& road, long long operations) {
   } else {
     auto db = dossier::ouvrirDossier(dossier);
     app::OutputFile file(output);
-    if (road == "ledger")
+    if (road == "ledger") {
       app::imprimerGrandLivre(*db, file.stream());
-    else if (road == "hledger")
+    } else if (road == "hledger") {
       app::exporterHledger(*db, file.stream());
-    else
+    } else {
       count = app::exporterFec(*db, {}, file.stream());
+    }
     file.commit();
     if (!count) count = static_cast<long long>(std::filesystem::file_size(output));
   }
@@ -251,8 +252,9 @@ int main(int argc, char** argv) {
     met = met && figures.seconds(ledgerAtSmall) < balance->seconds;
   } else {
     last += "hledger balance not measured; ";
+    met = false;
   }
   std::printf("ratios: %s(targets time <= 2, memory <= 1.2, ledger < hledger: %s)\n", last.c_str(),
-              met ? "met" : "MISSED");
+              met ? "met" : "MISSED or not all measured");
   return 0;
 }
