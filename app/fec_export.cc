@@ -172,7 +172,6 @@ int exporterFec(host::Database& db, const FecRequest& request, std::ostream& out
   };
   const int decimals = decimalsOf(keeping);
 
-
   host::Statement s = db.prepare(
       "SELECT p.NPIES, p.NUMJL, coalesce(j.LIBELLE, ''), p.DTOPE, m.NUMCP, coalesce(c.LIBCP, ''), "
       "  CASE WHEN p.NPIEC <> '' THEN p.NPIEC ELSE p.NPIES END, CASE WHEN p.DTPIE <> '' THEN p.DTPIE ELSE p.DTOPE END, "
@@ -186,10 +185,9 @@ int exporterFec(host::Database& db, const FecRequest& request, std::ostream& out
   // The file's own checks, line by line and piece by piece: a piece's lines are
   // written once the piece is known to balance (the header with the first), and the
   // first fault stops the file.
-  std::string npies, lines;  // the piece being read and its lines
+  std::string npies, number, lines;  // the piece being read, its EcritureNum and its lines
   for (int c = 0; c < kColumns; ++c) lines += std::string(c ? 1 : 0, request.separator) + kHeader[c];
   lines += "\n";
-  std::string number;        // its EcritureNum
   int pieces = 0, written = 0;
   Decimal debit, credit;
   auto endPiece = [&] {
