@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "host/database.h"
 #include "host/error.h"
 
 namespace app {
@@ -37,7 +38,7 @@ void OutputFile::commit() {
   if (!out_) throw host::HostError("écriture impossible dans « " + path_ + " »");
   std::error_code failed;
   std::filesystem::rename(aside_, path_, failed);
-  if (failed) throw host::HostError("écriture impossible dans « " + path_ + " » : " + failed.message());
+  if (failed) throw host::HostError("écriture impossible dans « " + path_ + " » : " + host::systemReason(failed.value()));
   committed_ = true;
 }
 

@@ -1,21 +1,19 @@
 // List scaling: the client-invoice browser "MIRVAE-ACCES1" listing one month of a
-// dossier of 10,000 operations and of one of 1,000,000.
+// company's year of 10,000 operations and of one of 1,000,000.
 //
-// Both dossiers hold about the same number of client invoices in the month listed
-// (MIRVAE_BENCH_LIST_MONTH, 100 by default): the operations of the six kinds are
-// spread back in time from March 2024, month after month, so the large dossier only
-// reaches further into the past. The request goes through the index MIRVAE_INDX1
-// (TYPE, DTOPE, ...), so listing the month must cost about the same in both: the
-// ratio large / small is the figure, and the target is at most 1.5.
-//
-// The dossiers are made with raw SQL in one transaction, not through the screens; the
-// browser reads only the headers, their pieces and their accounts, so no lines or
-// movements are made. Every request the browsers run is explained by the host's plan
-// check; each one that reads a whole dossier table is printed.
+// Both dossiers are generated company years (bench_support.h, companyYearDossier): the
+// six kinds with their lines, movements, due dates and settlements over one exercise,
+// 2024, and a chart of tiers that grows with the year (50 clients at 10,000
+// operations, 5,000 at 1,000,000). So one client's invoices of a month are about as
+// many in both (six or seven): the browser is limited to the first client, and the
+// month typed, March 2024; the ratio large / small is the figure, and the target is at
+// most 1.5. Every request the browsers run is explained by the host's plan check; each
+// one that reads a whole dossier table is printed.
 //
 //   MIRVAE_BENCH_LIST_SMALL (10000)  MIRVAE_BENCH_LIST_LARGE (1000000)
-//   MIRVAE_BENCH_LIST_MONTH (100)    MIRVAE_BENCH_LISTINGS (50 listings per repetition)
-//   MIRVAE_BENCH_REPETITIONS (5)
+//   MIRVAE_BENCH_LISTINGS (50 listings per repetition)  MIRVAE_BENCH_REPETITIONS (5)
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <iostream>
 
@@ -28,33 +26,26 @@ namespace {
 
 const long long kSmall = bench::size("MIRVAE_BENCH_LIST_SMALL", 10000);
 const long long kLarge = bench::size("MIRVAE_BENCH_LIST_LARGE", 1000000);
-const long long kPerMonth = bench::size("MIRVAE_BENCH_LIST_MONTH", 100);
 const long long kListings = bench::size("MIRVAE_BENCH_LISTINGS", 50);
 const long long kRepetitions = bench::size("MIRVAE_BENCH_REPETITIONS", 5);
 
-// The month listed: the last one of the generated operations, inside the demo
-// dossier's exercise.
+// The month listed, inside the generated exercise, and the client it is limited to.
 const char kMonth[] = "03/2024";
+const char kClient[] = "Boulangerie Aubert";
 
 // The filters a user types on the browsers, in turn (a browser skips those it has
 // not): the month, the posting state, a piece number, a direction, a client.
 const std::pair<const char*, const char*> kFilters[] = {
-    {"VMOIAN", kMonth}, {"VIMPUT", "N"}, {"VIMPUT", "O"}, {"VMOIAN", ""}, {"VNPIEC", "VT000002"},
-    {"VNPIEC", ""},     {"VIMPUT", ""},  {"VTYPE_DR", "D"}, {"VLIBCP1", "Brasserie Lissandre"},
+    {"VMOIAN", kMonth}, {"VIMPUT", "N"}, {"VIMPUT", "O"}, {"VMOIAN", ""}, {"VNPIEC", "VT2"},
+    {"VNPIEC", ""},     {"VIMPUT", ""},  {"VTYPE_DR", "D"}, {"VLIBCP1", kClient},
 };
 
-// A dossier of `count` operations, made once per process and kept until its end.
+// A copy of the company's year of `count` operations, made once per process and kept
+// until its end.
 const std::string& dossierOf(long long count) {
   static std::map<long long, std::unique_ptr<bench::Dossier>> dossiers;
   auto& slot = dossiers[count];
-  if (!slot) {
-    auto start = std::chrono::steady_clock::now();
-    slot = std::make_unique<bench::Dossier>("mirvae-list");
-    bench::fillWithOperations(slot->open().base(), count, kPerMonth);
-    slot->close();
-    std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    std::cout << "dossier of " << count << " operations made in " << took.count() << " s\n" << std::flush;
-  }
+  if (!slot) slot = std::make_unique<bench::Dossier>("mirvae-list", static_cast<long>(count));
   return slot->path();
 }
 
@@ -62,7 +53,7 @@ const std::string& dossierOf(long long count) {
 struct OpenBrowser {
   explicit OpenBrowser(const std::string& path)
       : session(dossier::ouvrirDossier(path), user, "banc") {
-    if (!model::ouvrir(session, "MIRVAE-ACCES1"))
+    if (!model::ouvrir(session, "MIRVAE-ACCES1") || !model::saisir(session, "VLIBCP1", kClient))
       throw host::HostError("l'écran MIRVAE-ACCES1 ne s'ouvre pas : " + session.transcript().rendu());
   }
   // One user action: the month typed into the period; the list is filled again.
@@ -142,7 +133,7 @@ int main(int argc, char** argv) {
   const bool indexed = plans.scans().empty();
   auto opening = [](long long count) { return browserOn(count).listMonth(); };
   std::size_t smallRows = opening(kSmall), largeRows = opening(kLarge);
-  std::cout << "client invoices of " << kMonth << ": " << smallRows << " (small dossier), " << largeRows
+  std::cout << kClient << "'s invoices of " << kMonth << ": " << smallRows << " (small dossier), " << largeRows
             << " (large dossier)\n";
   if (!indexed) std::cout << "a browser's request reads a whole dossier table (target: none does): MISSED\n";
 

@@ -17,10 +17,12 @@
 
 namespace {
 
-// Left for now (table, part of the statement): the ledger and the FEC read each piece once, in order (to be
-// streamed); the first bank or cash account of the chart is found by a letter of NATUC, which no index serves.
+// Read whole on purpose (table, part of the statement): the ledger listing and the exports read every piece,
+// movement and due date once, in piece order, as they write them; the first bank or cash account of the chart is
+// found by a letter of NATUC, which no index serves (the chart grows with the tiers, not with the year).
 const std::pair<const char*, const char*> kLeft[] = {
-    {"PIECE", "FROM PIECE ORDER BY NPIES"}, {"MOUVE", "FROM PIECE p JOIN MOUVE m"}, {"COMPT", "instr(\"NATUC\", ?)"}};
+    {"PIECE", "FROM PIECE ORDER BY NPIES"}, {"MOUVE", "ORDER BY m.NPIES"},        {"MOUVE", "FROM MOUVE ORDER BY NPIES"},
+    {"ECHEA", "FROM ECHEA ORDER BY NPIES"}, {"MOUVE", "FROM PIECE p JOIN MOUVE m"}, {"COMPT", "instr(\"NATUC\", ?)"}};
 
 TEST(PlanTest, NoRoadReadsAWholeDossierTable) {
   host::clock::setToday(testing_support::jourDeTest());
