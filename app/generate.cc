@@ -1,6 +1,7 @@
 #include "app/generate.h"
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -687,10 +688,14 @@ void typeModelOperations(const std::string& path) {
 
 void generateCompanyYear(const std::string& path, long operations, unsigned seed) {
   createGeneratedCompany(path, operations);
-  // The model operations are typed on a copy of the dossier as it is now.
-  const std::string model = path + ".modele";
+  // The model operations are typed on a copy of the dossier as it is now, under a name
+  // of this process's own: a file of that name already there is never replaced.
+  const std::string model = path + ".modele-" + std::to_string(::getpid());
+  if (std::filesystem::exists(model)) {
+    removeDossier(path);
+    throw host::HostError("génération : « " + model + " » existe déjà");
+  }
   try {
-    removeDossier(model);
     std::filesystem::copy_file(path, model);
     typeModelOperations(model);
     Model m;
