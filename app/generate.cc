@@ -1,12 +1,13 @@
 #include "app/generate.h"
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
 #include <sstream>
@@ -18,7 +19,6 @@
 #include "host/error.h"
 #include "host/text.h"
 #include "host/value.h"
-#include "dossier/dossier.h"
 
 namespace app {
 
@@ -107,8 +107,6 @@ std::string tiersName(Tiers kind, long i) {
   std::string name = std::string(kSurnames[i % n]) + " " + kFirstNames[(i / n) % m];
   return i < n * m ? name : name + " " + std::to_string(i / (n * m) + 1);
 }
-
-void writeTiers(sqlite3* db, long operations);
 
 // ---- the model operations, typed as a user would
 
@@ -293,12 +291,17 @@ void exec(sqlite3* db, const std::string& sql) {
   check(db, sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), sql.c_str());
 }
 
+std::size_t columnOf(const std::vector<Column> (&columns)[kTableCount], int t, const char* name) {
+  for (std::size_t i = 0; i < columns[t].size(); ++i)
+    if (columns[t][i].name == name) return i;
+  throw host::HostError(std::string("génération : colonne ") + kTables[t] + "." + name + " absente");
+}
+
 std::string prefixBefore(const std::string& s, char c) { return s.substr(0, s.find(c)); }
 
 Model readModel(sqlite3* db, const std::vector<Prototype>& protos, const std::string& today) {
   Model m;
   m.today = today;
-  Row all[kTableCount];
   std::vector<Row> rows[kTableCount];
   for (int t = 0; t < kTableCount; ++t) {
     Query info(db, std::string("PRAGMA table_info(\"") + kTables[t] + "\")");
@@ -312,11 +315,7 @@ Model readModel(sqlite3* db, const std::vector<Prototype>& protos, const std::st
       rows[t].push_back(std::move(row));
     }
   }
-  auto col = [&](int t, const char* name) {
-    for (std::size_t i = 0; i < m.columns[t].size(); ++i)
-      if (m.columns[t][i].name == name) return i;
-    throw host::HostError(std::string("génération : colonne ") + kTables[t] + "." + name + " absente");
-  };
+  auto col = [&](int t, const char* name) { return columnOf(m.columns, t, name); };
   std::size_t total = 0;
   for (const Prototype& p : protos) total += p.operations;
   if (rows[tMIRVAE].size() != total)
@@ -527,12 +526,7 @@ class Writer {
     return tiersAccount(prefix, static_cast<long>(random_() % tiersCounts_.at(prefix)));
   }
 
-  std::size_t column(int t, const char* name) const {
-    const auto& cols = model_.columns[t];
-    for (std::size_t i = 0; i < cols.size(); ++i)
-      if (cols[i].name == name) return i;
-    throw host::HostError(std::string("génération : colonne ") + kTables[t] + "." + name + " absente");
-  }
+  std::size_t column(int t, const char* name) const { return columnOf(model_.columns, t, name); }
 
   // Every movement of the books goes through here: whatever is kept beside the
   // movements (an account's totals) is kept in step from this one place.
@@ -694,10 +688,14 @@ void typeModelOperations(const std::string& path) {
 
 void generateCompanyYear(const std::string& path, long operations, unsigned seed) {
   createGeneratedCompany(path, operations);
-  // The model operations are typed on a copy of the dossier as it is now.
-  const std::string model = path + ".modele";
+  // The model operations are typed on a copy of the dossier as it is now, under a name
+  // of this process's own: a file of that name already there is never replaced.
+  const std::string model = path + ".modele-" + std::to_string(::getpid());
+  if (std::filesystem::exists(model)) {
+    removeDossier(path);
+    throw host::HostError("génération : « " + model + " » existe déjà");
+  }
   try {
-    removeDossier(model);
     std::filesystem::copy_file(path, model);
     typeModelOperations(model);
     Model m;

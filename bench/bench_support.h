@@ -99,8 +99,9 @@ class ValidatingUser : public host::UserAgent {
 
 // A company's year of `operations` operations (app::generateCompanyYear, seed 1),
 // generated once per size into MIRVAE_BENCH_DIR (or the temporary directory) and kept
-// there for the next runs as "mirvae-year-<operations>.db". A benchmark works on a copy
-// (Dossier), since opening a session writes to the dossier.
+// there for the next runs as "mirvae-year-<operations>.db" (remove it after a change to
+// the generator or to what the posting writes). A benchmark works on a copy (Dossier),
+// since opening a session writes to the dossier.
 inline std::string companyYearDossier(long operations) {
   prepareProcess();
   const char* dir = std::getenv("MIRVAE_BENCH_DIR");
@@ -115,8 +116,10 @@ inline std::string companyYearDossier(long operations) {
     std::filesystem::rename(making, path);
     std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     std::printf("company year of %ld operations generated in %.1f s: %s\n", operations, took.count(), path.c_str());
-    std::fflush(stdout);
+  } else {
+    std::printf("company year of %ld operations reused: %s\n", operations, path.c_str());
   }
+  std::fflush(stdout);
   return path;
 }
 
