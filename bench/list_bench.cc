@@ -38,10 +38,13 @@ const long long kRepetitions = bench::size("MIRVAE_BENCH_REPETITIONS", 5);
 const char kMonth[] = "03/2024";
 
 // The filters a user types on the browsers, in turn (a browser skips those it has
-// not): the month, the posting state, a piece number, a direction, a client.
+// not): the month, the posting state, a piece number, a direction, a client. The
+// operations not posted on no period are the last ones in the list's order: a filter
+// checked row by row reads the whole kind before its first row, as one matching nothing.
 const std::pair<const char*, const char*> kFilters[] = {
-    {"VMOIAN", kMonth}, {"VIMPUT", "N"}, {"VIMPUT", "O"}, {"VMOIAN", ""}, {"VNPIEC", "VT000002"},
-    {"VNPIEC", ""},     {"VIMPUT", ""},  {"VTYPE_DR", "D"}, {"VLIBCP1", "Brasserie Lissandre"},
+    {"VMOIAN", kMonth}, {"VIMPUT", "N"}, {"VIMPUT", "O"}, {"VMOIAN", ""},  {"VIMPUT", "N"},
+    {"VIMPUT", "O"},    {"VNPIEC", "VT000002"}, {"VNPIEC", ""}, {"VIMPUT", ""}, {"VTYPE_DR", "D"},
+    {"VLIBCP1", "Brasserie Lissandre"},
 };
 
 // A dossier of `count` operations, made once per process and kept until its end.
@@ -166,7 +169,7 @@ int main(int argc, char** argv) {
   // many operations the dossier holds (target: 50 ms on the large one).
   // Then every browser's filters are typed in turn, and the plan of each statement
   // they ran on MIRVAE or MOUVE is printed: none may scan.
-  double slowestOpening = 0;
+  double slowestOpening = 0, slowestFilterMs = 0;
   bool indexed = true;
   for (int kind = 1; kind <= 6; ++kind) {
     bench::ValidatingUser user;
@@ -180,11 +183,21 @@ int main(int argc, char** argv) {
     std::cout << screen << " opened on no period over " << kLarge << " operations in " << took.count()
               << " ms, first rows: " << dynamic_cast<model::Scritere&>(model::ecranDevant(session)).rowCount()
               << "\n";
+    double slowest = 0;
+    std::string slowestFilter;
     for (auto [object, value] : kFilters) {
       if (!model::ecranDevant(session).variable(object)) continue;
+      start = std::chrono::steady_clock::now();
       model::saisir(session, object, value);
+      took = std::chrono::steady_clock::now() - start;
+      if (took.count() >= slowest) {
+        slowest = took.count();
+        slowestFilter = std::string(object) + " = \"" + value + "\"";
+      }
       model::nombreLignes(session);
     }
+    std::cout << screen << "'s slowest filter to its first rows: " << slowestFilter << " in " << slowest << " ms\n";
+    slowestFilterMs = std::max(slowestFilterMs, slowest);
     std::cout << "Plans of " << screen << "'s requests:\n";
     indexed = watched.printPlans() && indexed;
   }
@@ -211,6 +224,8 @@ int main(int argc, char** argv) {
   double ratio = large_ms / small_ms;
   std::printf("first rows of the slowest browser opened on no period: %.1f ms (target <= 50: %s)\n", slowestOpening,
               slowestOpening <= 50 ? "met" : "MISSED");
+  std::printf("first rows of the slowest filter typed: %.1f ms (target <= 50: %s)\n", slowestFilterMs,
+              slowestFilterMs <= 50 ? "met" : "MISSED");
   std::printf("ratio large/small: %.2f (target <= 1.5: %s%s)\n", ratio, ratio <= 1.5 ? "met" : "MISSED",
               indexed ? "" : ", a request scans MIRVAE");
   return indexed ? 0 : 1;
