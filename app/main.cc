@@ -13,6 +13,7 @@
 #include "app/command_line.h"
 #include "app/dossier_commands.h"
 #include "app/exports.h"
+#include "app/generate.h"
 #include "app/print.h"
 #include "app/script.h"
 #include "app/serve.h"
@@ -55,6 +56,14 @@ int main(int argc, char** argv) {
       ->required()
       ->check(app::oneOf({"hledger", "fec"}));
   exportCommand->add_option("-o,--output", output, "Fichier de sortie (sinon la sortie standard)");
+
+  long operations = 0;
+  unsigned seed = 1;
+  CLI::App* generate =
+      program.add_subcommand("generate", "Crée un dossier de société rempli d'une année d'opérations (mesures)");
+  generate->add_option("DOSSIER", dossier, "Fichier du dossier à créer")->required();
+  generate->add_option("--operations", operations, "Nombre d'opérations de l'exercice")->required()->check(app::between(1, 100000000));
+  generate->add_option("--seed", seed, "Graine du tirage : la même graine donne les mêmes écritures")->capture_default_str();
 
   app::DossierCommands dossierCommands(program, *init, *exportCommand);
   app::AuditCommands auditCommands(program);
@@ -114,6 +123,12 @@ int main(int argc, char** argv) {
     if (init->parsed()) {
       dossier::creerDossier(dossier, demo, host::clock::today());
       std::cout << "Dossier créé : " << dossier << (demo ? " (démonstration)" : "") << "\n";
+      return 0;
+    }
+    if (generate->parsed()) {
+      app::generateCompanyYear(dossier, operations, seed);
+      std::cout << "Dossier généré : " << dossier << " (" << operations << " opérations)\n";
+      app::describeGenerated(dossier, std::cout);
       return 0;
     }
     if (program.got_subcommand("modules")) {
