@@ -173,10 +173,7 @@ TEST_P(BrowserKindTest, FiltersShowTheRowsOfTheRowByRowRuleThroughAnIndex) {
   const std::string type = kinds::operationKind(kind()).type, p = "P" + std::to_string(kind());
   // A piece validated as "o"; the exercise's first day, piece gone; before it, piece
   // there; before it, never posted.
-  struct {
-    int n;
-    const char *date, *npies, *direction;
-  } edges[] = {
+  struct { int n; const char *date, *npies, *direction; } edges[] = {
       {4, "2024-02-29", "4", "D"}, {7, "2024-01-01", "7", ""}, {8, "2023-12-31", "8", "R"}, {9, "2023-11-30", "", "D"}};
   for (const auto& e : edges)
     base().exec("INSERT INTO MIRVAE (IDENT, TYPE, DTOPE, NUMCP, NPIEC, NPIES, TYPE_DR) VALUES ('" + ident(kind(), e.n) +
@@ -184,7 +181,7 @@ TEST_P(BrowserKindTest, FiltersShowTheRowsOfTheRowByRowRuleThroughAnIndex) {
                 (*e.npies ? p + e.npies : "") + "', '" + e.direction + "')");
   base().exec("INSERT INTO PIECE (NPIES, IMPUT) VALUES ('" + p + "4', 'o'), ('" + p + "8', '')");
   auto expected = [&] {
-    auto var = [&](const char* name) {
+    auto var = [&](const char* name) {  // "" for a filter the screen has not
       Donnee* d = mains::ecranDevant(session()).variable(name);
       return d ? d->valeur().stockage() : std::string();
     };
@@ -204,10 +201,10 @@ TEST_P(BrowserKindTest, FiltersShowTheRowsOfTheRowByRowRuleThroughAnIndex) {
     }
     return out;
   };
-  for (const char* change : {"",
-                             "UPDATE PIECE SET IMPUT = 'O' WHERE NPIES GLOB 'P?8'; DELETE FROM PIECE WHERE NPIES "
-                             "GLOB 'P?1'; UPDATE PARAM SET PDDEX = '2024-01-02'; UPDATE MIRVAE SET NPIES = 'P' || "
-                             "substr(IDENT, 1, 1) || '4' WHERE IDENT GLOB '?0000009'"}) {
+  for (const char* change : {"", "UPDATE PIECE SET IMPUT = 'O' WHERE NPIES GLOB 'P?8'",
+                             "DELETE FROM PIECE WHERE NPIES GLOB 'P?1'",
+                             "UPDATE MIRVAE SET NPIES = 'P' || substr(IDENT, 1, 1) || '4' WHERE IDENT GLOB '?0000009'",
+                             "UPDATE PARAM SET PDDEX = '2024-01-02'"}) {
     base().exec(change);
     ouvrirEcran(kind());
     for (int c = 0; c < 64; ++c) {
