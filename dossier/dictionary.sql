@@ -775,10 +775,11 @@ CREATE TABLE "DOSSIER_INFO" (
 
 -- What the query planner knows of the browsers' indexes, shaped like a company's year
 -- (the rows of one value of an index's first columns, in turn): a piece number names
--- about one operation, an account a few hundred, a posting state half a kind. Without
--- it every equality weighs the same, and a piece number typed with a posting state
--- could be sought by walking every operation of that state. The second ANALYZE, of no
--- table of the dossier, makes the connection read them.
+-- about one operation, an account a few hundred, a posting state half a kind, and the
+-- operations whose date is no date are a handful. Without it every equality weighs the
+-- same, and a piece number typed with a posting state could be sought by walking every
+-- operation of that state. The second ANALYZE, of no table of the dossier, makes the
+-- connection read them.
 ANALYZE "sqlite_schema";
 INSERT INTO "sqlite_stat1" ("tbl", "idx", "stat") VALUES
   ('MIRVAE', 'MIRVAE_INDX1', '1000000 166667 500 1 1'),
@@ -787,7 +788,8 @@ INSERT INTO "sqlite_stat1" ("tbl", "idx", "stat") VALUES
   ('MIRVAE', 'MIRVAE_POSTED', '1000000 166667 83334 250 1 1'),
   ('MIRVAE', 'MIRVAE_ACCOUNT_POSTED', '1000000 166667 200 100 2 1 1'),
   ('MIRVAE', 'MIRVAE_ACCOUNT_DIRECTION', '1000000 166667 200 100 2 1 1'),
-  ('MIRVAE', 'MIRVAE_ACCOUNT_DIRECTION_POSTED', '1000000 166667 200 100 50 2 1 1');
+  ('MIRVAE', 'MIRVAE_ACCOUNT_DIRECTION_POSTED', '1000000 166667 200 100 50 2 1 1'),
+  ('MIRVAE', 'MIRVAE_UNREADABLE_DTOPE', '10 2 1');
 ANALYZE "sqlite_schema";
 
 INSERT INTO "DOSSIER_INFO" ("CLE", "VALEUR") VALUES ('schema_version', '8');

@@ -194,6 +194,7 @@ const std::vector<host::Database::MiseANiveau> kUpgrades = {
         CREATE TRIGGER "PARAM_POSTED_NEW" AFTER INSERT ON "PARAM" BEGIN UPDATE "MIRVAE" SET "POSTED" = ''; END;
         UPDATE "MIRVAE" SET "POSTED" = '';
         ANALYZE "sqlite_schema";
+        DELETE FROM "sqlite_stat1" WHERE "tbl" = 'MIRVAE';
         INSERT INTO "sqlite_stat1" ("tbl", "idx", "stat") VALUES
           ('MIRVAE', 'MIRVAE_INDX1', '1000000 166667 500 1 1'),
           ('MIRVAE', 'MIRVAE_COMPTE', '1000000 166667 200 2 1 1'),
@@ -201,7 +202,8 @@ const std::vector<host::Database::MiseANiveau> kUpgrades = {
           ('MIRVAE', 'MIRVAE_POSTED', '1000000 166667 83334 250 1 1'),
           ('MIRVAE', 'MIRVAE_ACCOUNT_POSTED', '1000000 166667 200 100 2 1 1'),
           ('MIRVAE', 'MIRVAE_ACCOUNT_DIRECTION', '1000000 166667 200 100 2 1 1'),
-          ('MIRVAE', 'MIRVAE_ACCOUNT_DIRECTION_POSTED', '1000000 166667 200 100 50 2 1 1');
+          ('MIRVAE', 'MIRVAE_ACCOUNT_DIRECTION_POSTED', '1000000 166667 200 100 50 2 1 1'),
+          ('MIRVAE', 'MIRVAE_UNREADABLE_DTOPE', '10 2 1');
         ANALYZE "sqlite_schema";)"},
 };
 
