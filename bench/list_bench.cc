@@ -34,10 +34,13 @@ const char kMonth[] = "03/2024";
 const char kClient[] = "Boulangerie Aubert";
 
 // The filters a user types on the browsers, in turn (a browser skips those it has
-// not): the month, the posting state, a piece number, a direction, a client.
+// not): the month, the posting state, a piece number, a direction, a client. The
+// operations not posted on no period are the last ones in the list's order: a filter
+// checked row by row reads the whole kind before its first row, as one matching nothing.
 const std::pair<const char*, const char*> kFilters[] = {
-    {"VMOIAN", kMonth}, {"VIMPUT", "N"}, {"VIMPUT", "O"}, {"VMOIAN", ""}, {"VNPIEC", "VT2"},
-    {"VNPIEC", ""},     {"VIMPUT", ""},  {"VTYPE_DR", "D"}, {"VLIBCP1", kClient},
+    {"VMOIAN", kMonth}, {"VIMPUT", "N"}, {"VIMPUT", "O"}, {"VMOIAN", ""},      {"VIMPUT", "N"},
+    {"VIMPUT", "O"},    {"VNPIEC", "VT2"}, {"VNPIEC", ""}, {"VIMPUT", ""}, {"VTYPE_DR", "D"},
+    {"VLIBCP1", kClient},
 };
 
 // A copy of the company's year of `count` operations, made once per process and kept
@@ -106,9 +109,9 @@ int main(int argc, char** argv) {
   dossierOf(kLarge);
   // Every browser opens on no period: its first rows must be there at once, however
   // many operations the dossier holds (target: 50 ms on the large one).
-  // Then every browser's filters are typed in turn; none of the requests they run may
-  // read a whole dossier table.
-  double slowestOpening = 0;
+  // Then every browser's filters are typed in turn, each timed to its first rows; none
+  // of the requests they run may read a whole dossier table.
+  double slowestOpening = 0, slowestFilterMs = 0;
   host::PlanCheck plans(dossier::kSmallTables);
   for (int kind = 1; kind <= 6; ++kind) {
     bench::ValidatingUser user;
@@ -121,11 +124,21 @@ int main(int argc, char** argv) {
     std::cout << screen << " opened on no period over " << kLarge << " operations in " << took.count()
               << " ms, first rows: " << dynamic_cast<model::Scritere&>(model::ecranDevant(session)).rowCount()
               << "\n";
+    double slowest = 0;
+    std::string slowestFilter;
     for (auto [object, value] : kFilters) {
       if (!model::ecranDevant(session).variable(object)) continue;
+      start = std::chrono::steady_clock::now();
       model::saisir(session, object, value);
+      took = std::chrono::steady_clock::now() - start;
+      if (took.count() >= slowest) {
+        slowest = took.count();
+        slowestFilter = std::string(object) + " = \"" + value + "\"";
+      }
       model::nombreLignes(session);
     }
+    std::cout << screen << "'s slowest filter to its first rows: " << slowestFilter << " in " << slowest << " ms\n";
+    slowestFilterMs = std::max(slowestFilterMs, slowest);
   }
   std::cout << plans.statements().size() << " requests explained\n";
   // The first bank or cash account is found by a letter of its nature, which no index
@@ -159,6 +172,8 @@ int main(int argc, char** argv) {
   double ratio = large_ms / small_ms;
   std::printf("first rows of the slowest browser opened on no period: %.1f ms (target <= 50: %s)\n", slowestOpening,
               slowestOpening <= 50 ? "met" : "MISSED");
+  std::printf("first rows of the slowest filter typed: %.1f ms (target <= 50: %s)\n", slowestFilterMs,
+              slowestFilterMs <= 50 ? "met" : "MISSED");
   std::printf("ratio large/small: %.2f (target <= 1.5: %s%s)\n", ratio, ratio <= 1.5 ? "met" : "MISSED",
               indexed ? "" : ", a request reads a whole table");
   return indexed ? 0 : 1;

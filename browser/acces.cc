@@ -216,6 +216,11 @@ void MIRVAEAcces::active_requete(Evt* e) {
   if (VDATE_FIN) main.ajouteFiltre(DTOPE, '-', VDATE_FIN, 'A');
   filterOnAccounts(main);
   if (VNPIEC) main.ajouteFiltre(NPIEC, '=', VNPIEC, 'A');
+  // The dossier keeps each operation's posting state (its piece validated for good,
+  // or gone with the closing of a past exercise), so that an index gives only the
+  // rows of the state asked for: a state no row has costs no more than one that
+  // fills a page. Any other text asks for every state.
+  if (VIMPUT == "O" || VIMPUT == "N") main.ajouteFiltre(POSTED, '=', VIMPUT, 'A');
   main.choisitIndex("INDX1", 'A');
   main.activeRequete();
   reportUnreadableDates(false);
@@ -244,19 +249,7 @@ void MIRVAEAcces::reportUnreadableDates(bool always) {
 
 void MIRVAEAcces::debut_activation(Evt*) { requery(); }
 
-void MIRVAEAcces::lst_selection(Evt* e) {
-  if (PIECE.lit(3, PIECE_NPIES, '=', NPIES) != 0) {
-    PIECE.raz();
-    // An operation of a past exercise whose piece is gone was posted: the piece
-    // went with the closing of that exercise.
-    if (DTOPE < PARAM_PDDEX) PIECE_IMPUT = "O";
-  }
-  if ((VIMPUT == "O" && PIECE_IMPUT != "O") || (VIMPUT == "N" && PIECE_IMPUT == "O")) {
-    rejeter(e);
-    return;
-  }
-  describeRow(e);
-}
+void MIRVAEAcces::lst_selection(Evt* e) { describeRow(e); }
 
 std::string MIRVAEAcces::rowAccountTitle(Table& accounts, Champ& number, Champ& title) {
   if (accounts.lit(3, number, '=', NUMCP) == 0) return title.chaine();

@@ -58,7 +58,7 @@ class MIRVAEAcces : public model::Acces2 {
   virtual void openAccounts() {}
   // ACTIVE_REQUETE, after the date filters and before the piece number.
   virtual void filterOnAccounts(host::Table& main) {}
-  // LST_SELECTION, for a row that passed the posting-state filter; may reject it.
+  // LST_SELECTION, for each row of the request: what the row shows beside its fields.
   virtual void describeRow(host::Evt* e) {}
   // The screen group that holds the piece filter.
   virtual const char* pieceGroup() const { return "P2"; }
@@ -102,6 +102,7 @@ class MIRVAEAcces : public model::Acces2 {
   host::Champ NPIEC{this, "NPIEC", table(false)};
   host::Champ NPIES{this, "NPIES", table(false)};
   host::Champ IDENT{this, "IDENT", table(false)};
+  host::Champ POSTED{this, "POSTED", table(false)};
   // PARAM
   host::Champ PARAM_PNUME{"PNUME", &PARAM};
   host::Champ PARAM_PRE18{"PRE18", &PARAM};
@@ -116,7 +117,6 @@ class MIRVAEAcces : public model::Acces2 {
   host::Champ MEM04_MOIAN{"MOIAN", &MEM04};
   // PIECE
   host::Champ PIECE_NPIES{"NPIES", &PIECE};
-  host::Champ PIECE_IMPUT{"IMPUT", &PIECE};
 
  private:
   // Leaves the screen at once, without pending messages.

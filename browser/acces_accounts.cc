@@ -193,11 +193,7 @@ void TreasuryBrowser::filterOnAccounts(Table& main) {
   if (VNUMCP1) main.ajouteFiltre(NUMCP, '=', VNUMCP1, 'A');
 }
 
-void TreasuryBrowser::describeRow(Evt* e) {
-  if (VTYPE_DR && TYPE_DR != VTYPE_DR) {
-    rejeter(e);
-    return;
-  }
+void TreasuryBrowser::describeRow(Evt*) {
   // A payment leaves the account: its amounts are shown as outflows.
   const bool payment = TYPE_DR == "D";
   V_TTC = payment ? -TTC.decimal() : TTC.decimal();

@@ -13,7 +13,11 @@
 --
 -- A column GENERATED ALWAYS (a sort key) is computed by the dossier from the others with
 -- SQLite's built-in functions only, so that any SQL client still reads and writes the
--- table; nobody writes it, and it costs room only in the indexes that use it.
+-- table; nobody writes it, and it costs room only in the indexes that use it. A column
+-- whose type ends in KEPT is kept by the dossier's triggers from other tables: nobody
+-- writes it either, and it comes after the stored columns, since a trigger may change
+-- it while a user holds the row (the row's hash, which tells whether someone else
+-- changed it, stops at the last stored column).
 --
 -- Keys are PRIMARY KEY constraints on ordinary rowid tables. A named index of the
 -- dictionary ("INDX1", "INDX2") is created as "<TABLE>_<NAME>" because SQLite index
@@ -60,6 +64,9 @@ CREATE TABLE "MIRVAE" (
   -- the number, then those digits on 20 places (more than any counter draws).
   "NPIEC_TRI"      TEXT       GENERATED ALWAYS AS (rtrim("NPIEC", '0123456789') || substr(
     '00000000000000000000' || substr("NPIEC", length(rtrim("NPIEC", '0123456789')) + 1), -20)) VIRTUAL,
+  -- "O" when the operation counts as posted, "N" otherwise; kept by the triggers that
+  -- follow the table PIECE.
+  "POSTED"         TEXT KEPT  NOT NULL DEFAULT '',
   PRIMARY KEY ("IDENT")
 );
 CREATE INDEX "MIRVAE_INDX1" ON "MIRVAE" ("TYPE", "DTOPE", "NPIEC_TRI", "IDENT");
@@ -68,6 +75,13 @@ CREATE INDEX "MIRVAE_INDX1" ON "MIRVAE" ("TYPE", "DTOPE", "NPIEC_TRI", "IDENT");
 CREATE INDEX "MIRVAE_COMPTE" ON "MIRVAE" ("TYPE", "NUMCP", "DTOPE", "NPIEC_TRI", "IDENT");
 CREATE INDEX "MIRVAE_PIECE" ON "MIRVAE" ("TYPE", "NPIEC", "DTOPE", "NPIEC_TRI", "IDENT");
 CREATE INDEX "MIRVAE_NPIES" ON "MIRVAE" ("NPIES");
+-- The browsers' posting-state and direction filters, alone or with an account, read
+-- only the rows they show, in the same order.
+CREATE INDEX "MIRVAE_POSTED" ON "MIRVAE" ("TYPE", "POSTED", "DTOPE", "NPIEC_TRI", "IDENT");
+CREATE INDEX "MIRVAE_ACCOUNT_POSTED" ON "MIRVAE" ("TYPE", "NUMCP", "POSTED", "DTOPE", "NPIEC_TRI", "IDENT");
+CREATE INDEX "MIRVAE_ACCOUNT_DIRECTION" ON "MIRVAE" ("TYPE", "NUMCP", "TYPE_DR", "DTOPE", "NPIEC_TRI", "IDENT");
+CREATE INDEX "MIRVAE_ACCOUNT_DIRECTION_POSTED"
+  ON "MIRVAE" ("TYPE", "NUMCP", "TYPE_DR", "POSTED", "DTOPE", "NPIEC_TRI", "IDENT");
 -- The operations whose date is no stored date (edited by hand): a list bounded by
 -- dates cannot hold them, and names them from here without reading the others.
 CREATE INDEX "MIRVAE_UNREADABLE_DTOPE" ON "MIRVAE" ("TYPE", "IDENT")
@@ -363,6 +377,31 @@ CREATE TABLE "PIECE" (
 );
 -- A journal's pieces by their own number: whether a number is already used there.
 CREATE INDEX "PIECE_NUMJL" ON "PIECE" ("NUMJL", "NPIEC");
+
+-- An operation is posted when its piece is validated for good (PIECE.IMPUT "O"), or
+-- when its piece is gone and it lies before the exercise: closing a year takes its
+-- pieces away. A change to what the state depends on marks the operations concerned
+-- with '', and the trigger MIRVAE_POSTED works their state out again.
+CREATE TRIGGER "MIRVAE_POSTED" AFTER UPDATE OF "NPIES", "DTOPE", "POSTED" ON "MIRVAE"
+  WHEN NEW."POSTED" IS NOT OLD."POSTED" OR NEW."POSTED" NOT IN ('O', 'N') OR NEW."NPIES" IS NOT OLD."NPIES"
+    OR NEW."DTOPE" IS NOT OLD."DTOPE"
+  BEGIN UPDATE "MIRVAE" SET "POSTED" = CASE WHEN coalesce(
+      (SELECT "IMPUT" = 'O' FROM "PIECE" WHERE "PIECE"."NPIES" = NEW."NPIES"),
+      NEW."DTOPE" < (SELECT "PDDEX" FROM "PARAM" WHERE "PNUME" = 1)) THEN 'O' ELSE 'N' END
+    WHERE rowid = NEW.rowid; END;
+CREATE TRIGGER "MIRVAE_POSTED_NEW" AFTER INSERT ON "MIRVAE"
+  BEGIN UPDATE "MIRVAE" SET "POSTED" = '' WHERE rowid = NEW.rowid; END;
+CREATE TRIGGER "PIECE_POSTED_NEW" AFTER INSERT ON "PIECE"
+  BEGIN UPDATE "MIRVAE" SET "POSTED" = '' WHERE "NPIES" = NEW."NPIES"; END;
+CREATE TRIGGER "PIECE_POSTED_CHANGED" AFTER UPDATE OF "NPIES", "IMPUT" ON "PIECE"
+  BEGIN UPDATE "MIRVAE" SET "POSTED" = '' WHERE "NPIES" IN (OLD."NPIES", NEW."NPIES"); END;
+CREATE TRIGGER "PIECE_POSTED_GONE" AFTER DELETE ON "PIECE"
+  BEGIN UPDATE "MIRVAE" SET "POSTED" = '' WHERE "NPIES" = OLD."NPIES"; END;
+-- A new start of the exercise (a year closed or reopened) reads every operation again.
+CREATE TRIGGER "PARAM_POSTED" AFTER UPDATE OF "PNUME", "PDDEX" ON "PARAM"
+  WHEN NEW."PNUME" IS NOT OLD."PNUME" OR NEW."PDDEX" IS NOT OLD."PDDEX"
+  BEGIN UPDATE "MIRVAE" SET "POSTED" = ''; END;
+CREATE TRIGGER "PARAM_POSTED_NEW" AFTER INSERT ON "PARAM" BEGIN UPDATE "MIRVAE" SET "POSTED" = ''; END;
 
 -- Movements. MTDEB/MTCRE are in the keeping currency, MTDEBS/MTCRES in the piece's.
 CREATE TABLE "MOUVE" (
@@ -738,6 +777,25 @@ CREATE TABLE "DOSSIER_INFO" (
   "VALEUR"         TEXT       NOT NULL DEFAULT '',
   PRIMARY KEY ("CLE")
 );
+
+-- What the query planner knows of the browsers' indexes, shaped like a company's year
+-- (the rows of one value of an index's first columns, in turn): a piece number names
+-- about one operation, an account a few hundred, a posting state half a kind, and the
+-- operations whose date is no date are a handful. Without it every equality weighs the
+-- same, and a piece number typed with a posting state could be sought by walking every
+-- operation of that state. The second ANALYZE, of no table of the dossier, makes the
+-- connection read them.
+ANALYZE "sqlite_schema";
+INSERT INTO "sqlite_stat1" ("tbl", "idx", "stat") VALUES
+  ('MIRVAE', 'MIRVAE_INDX1', '1000000 166667 500 1 1'),
+  ('MIRVAE', 'MIRVAE_COMPTE', '1000000 166667 200 2 1 1'),
+  ('MIRVAE', 'MIRVAE_PIECE', '1000000 166667 1 1 1 1'),
+  ('MIRVAE', 'MIRVAE_POSTED', '1000000 166667 83334 250 1 1'),
+  ('MIRVAE', 'MIRVAE_ACCOUNT_POSTED', '1000000 166667 200 100 2 1 1'),
+  ('MIRVAE', 'MIRVAE_ACCOUNT_DIRECTION', '1000000 166667 200 100 2 1 1'),
+  ('MIRVAE', 'MIRVAE_ACCOUNT_DIRECTION_POSTED', '1000000 166667 200 100 50 2 1 1'),
+  ('MIRVAE', 'MIRVAE_UNREADABLE_DTOPE', '10 2 1');
+ANALYZE "sqlite_schema";
 
 INSERT INTO "DOSSIER_INFO" ("CLE", "VALEUR") VALUES ('schema_version', '8');
 -- What tells this dossier from any other (a sign-in is good for one dossier only).

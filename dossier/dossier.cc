@@ -163,12 +163,51 @@ const std::vector<host::Database::MiseANiveau> kUpgrades = {
           BEGIN SELECT RAISE(ABORT, 'le journal d''audit ne se modifie pas'); END;
         INSERT OR IGNORE INTO "DOSSIER_INFO" ("CLE", "VALEUR") VALUES ('dossier_id', lower(hex(randomblob(16))));)"},
     {"7", "8",
-     // A piece's movements and due dates read by its number, and those of a lettering
-     // group by its code.
+     // A piece's movements and due dates read by its number, those of a lettering group
+     // by its code; an operation's posting state kept beside it, so that the browsers
+     // filter on it through an index.
      R"(CREATE INDEX IF NOT EXISTS "MOUVE_NPIES" ON "MOUVE" ("NPIES", "NUMCP");
         CREATE INDEX IF NOT EXISTS "ECHEA_NPIES" ON "ECHEA" ("NPIES");
         CREATE INDEX IF NOT EXISTS "MOUVE_RELET" ON "MOUVE" ("RELET");
-        CREATE INDEX IF NOT EXISTS "ECHEA_RELET" ON "ECHEA" ("RELET");)"},
+        CREATE INDEX IF NOT EXISTS "ECHEA_RELET" ON "ECHEA" ("RELET");
+        ALTER TABLE "MIRVAE" ADD COLUMN "POSTED" TEXT KEPT NOT NULL DEFAULT '';
+        CREATE INDEX "MIRVAE_POSTED" ON "MIRVAE" ("TYPE", "POSTED", "DTOPE", "NPIEC_TRI", "IDENT");
+        CREATE INDEX "MIRVAE_ACCOUNT_POSTED" ON "MIRVAE" ("TYPE", "NUMCP", "POSTED", "DTOPE", "NPIEC_TRI", "IDENT");
+        CREATE INDEX "MIRVAE_ACCOUNT_DIRECTION" ON "MIRVAE" ("TYPE", "NUMCP", "TYPE_DR", "DTOPE", "NPIEC_TRI", "IDENT");
+        CREATE INDEX "MIRVAE_ACCOUNT_DIRECTION_POSTED"
+          ON "MIRVAE" ("TYPE", "NUMCP", "TYPE_DR", "POSTED", "DTOPE", "NPIEC_TRI", "IDENT");
+        CREATE TRIGGER "MIRVAE_POSTED" AFTER UPDATE OF "NPIES", "DTOPE", "POSTED" ON "MIRVAE"
+          WHEN NEW."POSTED" IS NOT OLD."POSTED" OR NEW."POSTED" NOT IN ('O', 'N') OR NEW."NPIES" IS NOT OLD."NPIES"
+            OR NEW."DTOPE" IS NOT OLD."DTOPE"
+          BEGIN UPDATE "MIRVAE" SET "POSTED" = CASE WHEN coalesce(
+              (SELECT "IMPUT" = 'O' FROM "PIECE" WHERE "PIECE"."NPIES" = NEW."NPIES"),
+              NEW."DTOPE" < (SELECT "PDDEX" FROM "PARAM" WHERE "PNUME" = 1)) THEN 'O' ELSE 'N' END
+            WHERE rowid = NEW.rowid; END;
+        CREATE TRIGGER "MIRVAE_POSTED_NEW" AFTER INSERT ON "MIRVAE"
+          BEGIN UPDATE "MIRVAE" SET "POSTED" = '' WHERE rowid = NEW.rowid; END;
+        CREATE TRIGGER "PIECE_POSTED_NEW" AFTER INSERT ON "PIECE"
+          BEGIN UPDATE "MIRVAE" SET "POSTED" = '' WHERE "NPIES" = NEW."NPIES"; END;
+        CREATE TRIGGER "PIECE_POSTED_CHANGED" AFTER UPDATE OF "NPIES", "IMPUT" ON "PIECE"
+          BEGIN UPDATE "MIRVAE" SET "POSTED" = '' WHERE "NPIES" IN (OLD."NPIES", NEW."NPIES"); END;
+        CREATE TRIGGER "PIECE_POSTED_GONE" AFTER DELETE ON "PIECE"
+          BEGIN UPDATE "MIRVAE" SET "POSTED" = '' WHERE "NPIES" = OLD."NPIES"; END;
+        CREATE TRIGGER "PARAM_POSTED" AFTER UPDATE OF "PNUME", "PDDEX" ON "PARAM"
+          WHEN NEW."PNUME" IS NOT OLD."PNUME" OR NEW."PDDEX" IS NOT OLD."PDDEX"
+          BEGIN UPDATE "MIRVAE" SET "POSTED" = ''; END;
+        CREATE TRIGGER "PARAM_POSTED_NEW" AFTER INSERT ON "PARAM" BEGIN UPDATE "MIRVAE" SET "POSTED" = ''; END;
+        UPDATE "MIRVAE" SET "POSTED" = '';
+        ANALYZE "sqlite_schema";
+        DELETE FROM "sqlite_stat1" WHERE "tbl" = 'MIRVAE';
+        INSERT INTO "sqlite_stat1" ("tbl", "idx", "stat") VALUES
+          ('MIRVAE', 'MIRVAE_INDX1', '1000000 166667 500 1 1'),
+          ('MIRVAE', 'MIRVAE_COMPTE', '1000000 166667 200 2 1 1'),
+          ('MIRVAE', 'MIRVAE_PIECE', '1000000 166667 1 1 1 1'),
+          ('MIRVAE', 'MIRVAE_POSTED', '1000000 166667 83334 250 1 1'),
+          ('MIRVAE', 'MIRVAE_ACCOUNT_POSTED', '1000000 166667 200 100 2 1 1'),
+          ('MIRVAE', 'MIRVAE_ACCOUNT_DIRECTION', '1000000 166667 200 100 2 1 1'),
+          ('MIRVAE', 'MIRVAE_ACCOUNT_DIRECTION_POSTED', '1000000 166667 200 100 50 2 1 1'),
+          ('MIRVAE', 'MIRVAE_UNREADABLE_DTOPE', '10 2 1');
+        ANALYZE "sqlite_schema";)"},
 };
 
 const std::set<std::string> kSmallTables = {

@@ -463,8 +463,11 @@ const std::vector<Colonne>& Database::colonnes(const std::string& table, bool ge
     std::string name = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
     const unsigned char* type = sqlite3_column_text(stmt, 2);
     int hidden = sqlite3_column_int(stmt, 6);  // 2 and 3: generated, virtual or stored
-    columns.push_back({name, genreOf(type ? reinterpret_cast<const char*>(type) : ""), sqlite3_column_int(stmt, 5) > 0,
-                       hidden == 2 || hidden == 3});
+    std::string declared = type ? reinterpret_cast<const char*>(type) : "";
+    // A declared type ending in KEPT: the dossier's triggers keep the column from
+    // other tables; like a generated one, it is read, never written.
+    bool kept = declared.size() >= 5 && declared.compare(declared.size() - 5, 5, " KEPT") == 0;
+    columns.push_back({name, genreOf(declared), sqlite3_column_int(stmt, 5) > 0, hidden == 2 || hidden == 3 || kept});
   }
   sqlite3_finalize(stmt);
   if (columns.empty()) throw HostError("table « " + table + " » inconnue du dictionnaire");

@@ -23,6 +23,17 @@ constexpr char kStoredDate = 'D';
 // "2024-02-30" as written). The dictionary's partial indexes repeat this test.
 std::string storedDate(const std::string& column) { return "date(" + column + ", '+0 days')"; }
 
+// The columns of a row's hash, from the first: a row is the same as long as its stored
+// values are, and a column the dossier computes after them may change without anyone
+// writing the row (a trigger keeps it from another table), so the hash stops at the
+// last stored column.
+int hashedColumns(const std::vector<Colonne>& columns) {
+  int n = 0;
+  for (std::size_t i = 0; i < columns.size(); ++i)
+    if (!columns[i].generated) n = static_cast<int>(i) + 1;
+  return n;
+}
+
 // Memory images are temporary tables of a session's own connection, and a session
 // lives on one thread (several sessions of one process each have theirs): the count
 // and the map below are the thread's.
@@ -287,7 +298,7 @@ void Table::loadColumn(Statement& s, int c, std::size_t i) {
 void Table::load(Statement& s) {
   for (std::size_t i = 0; i < columns_->size(); ++i) loadColumn(s, static_cast<int>(i), i);
   rowid_ = s.integer(static_cast<int>(columns_->size()));
-  if (checked_) as_read_ = s.empreinte(static_cast<int>(columns_->size()));
+  if (checked_) as_read_ = s.empreinte(hashedColumns(*columns_));
 }
 
 int Table::lit(int, Champ& field, char op, const Valeur& value) {
@@ -387,7 +398,7 @@ void Table::raz(char) {
 
 std::string Table::columnHash() const {
   std::string sql = "empreinte_ligne(";
-  for (std::size_t i = 0; i < columns_->size(); ++i) sql += (i ? ", " : "") + quoteIdent((*columns_)[i].name);
+  for (int i = 0, n = hashedColumns(*columns_); i < n; ++i) sql += (i ? ", " : "") + quoteIdent((*columns_)[i].name);
   return sql + ")";
 }
 

@@ -164,6 +164,75 @@ TEST_P(BrowserKindTest, ActionsOpenItsOwnEntryScreenAndPrintsItsOwnRows) {
     EXPECT_NE(request.find(part), std::string::npos) << request;
 }
 
+// Whatever filters are typed, and however the ledger changes beneath (a piece
+// validated, one removed, the exercise's start moved, an operation posted), the list
+// shows the rows of the row-by-row rule, read through an index in the list's order
+// that seeks its filters: a piece number (about one operation) alone, and a direction
+// only with an account.
+TEST_P(BrowserKindTest, FiltersShowTheRowsOfTheRowByRowRuleThroughAnIndex) {
+  const std::string type = kinds::operationKind(kind()).type, p = "P" + std::to_string(kind());
+  // A piece validated as "o"; the exercise's first day, piece gone; before it, piece
+  // there; before it, never posted.
+  struct { int n; const char *date, *npies, *direction; } edges[] = {
+      {4, "2024-02-29", "4", "D"}, {7, "2024-01-01", "7", ""}, {8, "2023-12-31", "8", "R"}, {9, "2023-11-30", "", "D"}};
+  for (const auto& e : edges)
+    base().exec("INSERT INTO MIRVAE (IDENT, TYPE, DTOPE, NUMCP, NPIEC, NPIES, TYPE_DR) VALUES ('" + ident(kind(), e.n) +
+                "', '" + type + "', '" + e.date + "', '" + GetParam().account + "', '" + type + "0002', '" +
+                (*e.npies ? p + e.npies : "") + "', '" + e.direction + "')");
+  base().exec("INSERT INTO PIECE (NPIES, IMPUT) VALUES ('" + p + "4', 'o'), ('" + p + "8', '')");
+  auto expected = [&] {
+    auto var = [&](const char* name) {  // "" for a filter the screen has not
+      Donnee* d = mains::ecranDevant(session()).variable(name);
+      return d ? d->valeur().stockage() : std::string();
+    };
+    const std::string from = var("VDATE_DEBUT"), to = var("VDATE_FIN"), start = sql("SELECT PDDEX FROM PARAM"),
+                      account = var("VNUMCP1") + var("VNUMCP1P"), state = var("VIMPUT");
+    std::vector<std::string> out;
+    Statement r = base().prepare(
+        "SELECT IDENT, m.DTOPE, NUMCP, m.NPIEC, TYPE_DR, IMPUT, p.rowid IS NULL FROM MIRVAE m "
+        "LEFT JOIN PIECE p USING (NPIES) WHERE TYPE = ? ORDER BY m.DTOPE, NPIEC_TRI, IDENT");
+    for (r.bind(1, type); r.step();) {
+      const bool posted = r.integer(6) ? r.text(1) < start : r.text(5) == "O";
+      if (r.text(1) >= from && (to.empty() || r.text(1) <= to) && (account.empty() || r.text(2) == account) &&
+          (var("VNPIEC").empty() || r.text(3) == var("VNPIEC")) &&
+          (var("VTYPE_DR").empty() || r.text(4) == var("VTYPE_DR")) && !(state == "O" && !posted) &&
+          !(state == "N" && posted))
+        out.push_back(r.text(0));
+    }
+    return out;
+  };
+  for (const char* change : {"", "UPDATE PIECE SET IMPUT = 'O' WHERE NPIES GLOB 'P?8'",
+                             "DELETE FROM PIECE WHERE NPIES GLOB 'P?1'",
+                             "UPDATE MIRVAE SET NPIES = 'P' || substr(IDENT, 1, 1) || '4' WHERE IDENT GLOB '?0000009'",
+                             "UPDATE PARAM SET PDDEX = '2024-01-02'"}) {
+    base().exec(change);
+    ouvrirEcran(kind());
+    for (int c = 0; c < 64; ++c) {
+      const std::string typed[][2] = {
+          {kind() == 3 ? "VLIBCP1P" : "VLIBCP1", c & 1 ? libelleCompte(GetParam().account) : ""},
+          {"VMOIAN", c & 2 ? "02/2024" : ""},
+          {"VNPIEC", c & 4 ? type + "0002" : ""},
+          {"VTYPE_DR", c & 8 ? "D" : ""},
+          {"VIMPUT", std::string(c < 16 ? 0 : 1, " ONx"[c >> 4])}};
+      for (const auto& [object, value] : typed)
+        if (mains::ecranDevant(session()).variable(object.c_str())) {
+          ASSERT_TRUE(mains::saisir(session(), object, value));
+        }
+      EXPECT_EQ(idents(), expected()) << change << " " << c;
+      std::string plan, request = mains::ecranDevant(session()).table(false)->requete();
+      for (Statement e = base().prepare("EXPLAIN QUERY PLAN " + request); e.step();) plan += e.text(3) + "; ";
+      EXPECT_EQ(plan.find("SCAN"), std::string::npos) << plan;
+      EXPECT_EQ(plan.find("B-TREE"), std::string::npos) << plan;
+      for (std::string column : {"NUMCP", "NPIEC", "POSTED", "TYPE_DR"})
+        if (request.find(" " + column + " = ") != std::string::npos && (column == "NPIEC" || !(c & 4)) &&
+            (column != "TYPE_DR" || (c & 1))) {
+          EXPECT_NE(plan.find(column + "=?"), std::string::npos) << request << "\n" << plan;
+        }
+    }
+    mains::fermer(session());
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, BrowserKindTest, ::testing::ValuesIn(kSortes),
                          [](const auto& info) { return "Kind" + std::to_string(info.param.kind); });
 

@@ -107,9 +107,17 @@ TEST_F(OpeningTest, AFileThatIsNotADossierOfThisVersionIsNamedSo) {
 TEST_F(OpeningTest, ADossierOfAnEarlierSchemaIsBroughtUpToDate) {
   Database::creer(dossier_)->exec(
       "INSERT INTO MIRVAE (IDENT, TYPE, DTOPE, NPIEC) VALUES ('00000001', 'FC', '2024-03-01', 'VT10'), "
-      "('00000002', 'FC', '2024-03-01', 'VT2'), ('00000003', 'FC', '2024-03-01', '[PIECE]')");
+      "('00000002', 'FC', '2024-03-01', 'VT2'), ('00000003', 'FC', '2024-03-01', '[PIECE]'), "
+      "('00000004', 'OD', '2023-12-31', ''); INSERT INTO PARAM (PNUME, PDDEX) VALUES (1, '2024-01-01'); "
+      "INSERT INTO PIECE (NPIES, IMPUT) VALUES ('P1', 'O'); UPDATE MIRVAE SET NPIES = 'P1' WHERE IDENT = '00000001'");
   // What each version lacked of the next, undone on a copy of a new dossier.
-  const std::string before8 = "DROP INDEX MOUVE_NPIES; DROP INDEX ECHEA_NPIES; DROP INDEX MOUVE_RELET; DROP INDEX ECHEA_RELET; ";
+  const std::string before8 =
+      "DROP INDEX MOUVE_NPIES; DROP INDEX ECHEA_NPIES; DROP INDEX MOUVE_RELET; DROP INDEX ECHEA_RELET; "
+      "DROP INDEX MIRVAE_POSTED; DROP INDEX MIRVAE_ACCOUNT_POSTED; "
+      "DROP INDEX MIRVAE_ACCOUNT_DIRECTION; DROP INDEX MIRVAE_ACCOUNT_DIRECTION_POSTED; DROP TRIGGER MIRVAE_POSTED; "
+      "DROP TRIGGER MIRVAE_POSTED_NEW; DROP TRIGGER PIECE_POSTED_NEW; DROP TRIGGER PIECE_POSTED_CHANGED; "
+      "DROP TRIGGER PIECE_POSTED_GONE; DROP TRIGGER PARAM_POSTED; DROP TRIGGER PARAM_POSTED_NEW; "
+      "ALTER TABLE MIRVAE DROP COLUMN POSTED; DROP TABLE sqlite_stat1; ";
   const std::string before7 = before8 + "DROP TABLE USERS; DROP TABLE AUDIT; DELETE FROM DOSSIER_INFO WHERE CLE = 'dossier_id'; ";
   const std::string before6 = before7 + "DROP TABLE NUMPI_HELD; DROP TABLE NUMPI_CANCELLED; ";
   const std::string before5 = before6 +
@@ -136,6 +144,8 @@ TEST_F(OpeningTest, ADossierOfAnEarlierSchemaIsBroughtUpToDate) {
       "SELECT group_concat(name, ' ') FROM (SELECT t.name || '.' || c.name AS name FROM sqlite_schema t, "
       "pragma_index_info(t.name) c WHERE t.type = 'index' ORDER BY t.name, c.seqno)",
       "SELECT group_concat(NPIEC_TRI, ' ') FROM (SELECT NPIEC_TRI FROM MIRVAE ORDER BY IDENT)",
+      "SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_schema WHERE type = 'trigger' ORDER BY name)",
+      "SELECT group_concat(POSTED, ' ') FROM (SELECT POSTED FROM MIRVAE ORDER BY IDENT)",
       "SELECT group_concat(NPIEC, ' ') FROM (SELECT NPIEC FROM MIRVAE INDEXED BY MIRVAE_INDX1 WHERE TYPE = 'FC' "
       "ORDER BY DTOPE, NPIEC_TRI)",
   };
@@ -149,6 +159,7 @@ TEST_F(OpeningTest, ADossierOfAnEarlierSchemaIsBroughtUpToDate) {
   };
   const std::vector<std::string> fresh = answers(*dossier::ouvrirDossier(dossier_));
   EXPECT_EQ(fresh.back(), "VT2 VT10 [PIECE]");
+  EXPECT_EQ(fresh[5], "O N N O");  // a validated piece; none, in the exercise; none, before it
   for (const auto& [version, undo] : versions) {
     SCOPED_TRACE(version);
     std::filesystem::remove_all(other_);
