@@ -62,13 +62,29 @@ std::string nextIdentifier(Database& db, const std::string& table, int width) {
   return nextNumberText(db, table, width, identifiersOf(db, table, width));
 }
 
+namespace {
+
+void drawAhead(Database& db, const std::string& table, Database::Bloc& block) {
+  long long last = draw(db, table, identifiersOf(db, table, block.width), kIdentifiersAhead);
+  block.ranges.push_back({last - kIdentifiersAhead + 1, last, db.unite()});
+}
+
+}  // namespace
+
 std::string nextIdentifierAhead(Database& db, const std::string& table, int width) {
-  Database::Bloc& block = db.bloc(table);
-  if (block.next > block.last) {
-    long long last = draw(db, table, identifiersOf(db, table, width), kIdentifiersAhead);
-    block = {last - kIdentifiersAhead + 1, last, db.unite()};
-  }
-  return padded(table, block.next++, width);
+  Database::Bloc& block = db.blocs()[table];
+  block.width = width;
+  if (block.ranges.empty()) drawAhead(db, table, block);
+  Database::Tranche& range = block.ranges.front();
+  std::string ident = padded(table, range.next++, width);
+  if (range.next > range.last) block.ranges.erase(block.ranges.begin());
+  return ident;
+}
+
+void drawIdentifiersAhead(Database& db) {
+  if (!db.ecritureEnCours()) return;
+  for (auto& [table, block] : db.blocs())
+    if (block.ranges.size() < 2) drawAhead(db, table, block);
 }
 
 }  // namespace host

@@ -42,10 +42,14 @@ std::string nextIdentifier(Database& db, const std::string& table, int width);
 
 // nextIdentifier for the rows a person adds while typing (lines, analytic rows): the
 // connection draws kIdentifiersAhead of them at once and hands them out one by one, so
-// that only one action in that many takes the dossier's write lock for the counter,
-// and typing does not wait for another user's save. Numbers a session leaves unused
-// are lost: identifiers may have gaps, never doubles.
+// that typing a line does not take the dossier's write lock, and does not wait for
+// another user's save. Numbers a session leaves unused are lost: identifiers may have
+// gaps, never doubles.
 inline constexpr long long kIdentifiersAhead = 32;
 std::string nextIdentifierAhead(Database& db, const std::string& table, int width);
+// Once a unit holds the write lock anyway (a save), it draws the next range of each
+// counter this connection hands out ahead, so that the lines typed next find theirs
+// already drawn. Does nothing in a unit that has not written.
+void drawIdentifiersAhead(Database& db);
 
 }  // namespace host

@@ -441,7 +441,8 @@ void Database::rollback() {
   if (depth_ == 0) return;
   depth_ = 0;
   exec("ROLLBACK");
-  std::erase_if(blocs_, [this](const auto& counter) { return counter.second.unit == unit_; });
+  for (auto& [counter, block] : blocs_)
+    std::erase_if(block.ranges, [this](const Tranche& range) { return range.unit == unit_; });
   // Private copies made during the unit went with it; their owners still hold
   // bindings on them, so they come back, empty.
   for (const auto& [name, model] : private_copies_)

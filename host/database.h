@@ -176,14 +176,18 @@ class Database {
 
   sqlite3* brut() { return db_; }
 
-  // Numbers of a counter this connection drew ahead and has not handed out yet, `next`
-  // to `last` (host/counter.h). A block drawn in a unit that is rolled back goes back
-  // with it.
-  struct Bloc {
-    long long next = 1, last = 0;
-    unsigned long long unit = 0;
+  // Numbers of a counter this connection drew ahead and has not handed out yet: ranges
+  // `next` to `last`, each drawn in unit `unit`, handed out in order (host/counter.h).
+  // A range drawn in a unit that is rolled back goes back with it.
+  struct Tranche {
+    long long next, last;
+    unsigned long long unit;
   };
-  Bloc& bloc(const std::string& counter) { return blocs_[counter]; }
+  struct Bloc {
+    int width = 0;
+    std::vector<Tranche> ranges;
+  };
+  std::map<std::string, Bloc>& blocs() { return blocs_; }
   // The outermost unit in progress, or the last one: a number of each begun.
   unsigned long long unite() const { return unit_; }
 

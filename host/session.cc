@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "host/automate.h"
+#include "host/counter.h"
 #include "host/currency.h"
 #include "host/error.h"
 #include "host/snapshot.h"
@@ -222,6 +223,7 @@ bool Session::action(const std::function<void()>& act) {
     --action_depth_;
     if (!again && !failed_) {
       try {
+        drawIdentifiersAhead(*db_);
         db_->commit();
         endAttempt(true);
         break;
