@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "host/account_totals.h"
 #include "host/clock.h"
 #include "host/error.h"
 #include "host/session.h"
@@ -125,7 +126,8 @@ inline void fillWithOperations(host::Database& db, long long count, long long kP
     FROM MIRVAE WHERE NPIES <> ''
   )");
   // One movement of each operation on its account, so that an account's sums (the
-  // bank and cash balances) read a ledger of the dossier's size.
+  // bank and cash balances) read a ledger of the dossier's size, and the accounts'
+  // totals that the ledger keeps beside them.
   db.exec(R"(
     INSERT INTO MOUVE (UNIQ, NPIES, NLIGS, NUMCP, NUMJL, DTOPE, LIBEC, MONNAIE_IDENT, MTDEBS, MTCRES, MTDEB, MTCRE,
                        INDX2)
@@ -133,6 +135,7 @@ inline void fillWithOperations(host::Database& db, long long count, long long kP
            TTC, '0', NUMCP || '|' || DTOPE
     FROM MIRVAE
   )");
+  host::rebuildAccountTotals(db);
   db.commit();
 }
 

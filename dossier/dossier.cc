@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "host/account_totals.h"
 #include "host/error.h"
 #include "host/text.h"
 #include "host/value.h"
@@ -163,9 +164,14 @@ const std::vector<host::Database::MiseANiveau> kUpgrades = {
           BEGIN SELECT RAISE(ABORT, 'le journal d''audit ne se modifie pas'); END;
         INSERT OR IGNORE INTO "DOSSIER_INFO" ("CLE", "VALEUR") VALUES ('dossier_id', lower(hex(randomblob(16))));)"},
     {"7", "8",
-     // A piece's movements and due dates read by its number.
+     // A piece's movements and due dates read by its number; the accounts' totals by
+     // month, filled from the movements already there.
      R"(CREATE INDEX IF NOT EXISTS "MOUVE_NPIES" ON "MOUVE" ("NPIES", "NUMCP");
-        CREATE INDEX IF NOT EXISTS "ECHEA_NPIES" ON "ECHEA" ("NPIES");)"},
+        CREATE INDEX IF NOT EXISTS "ECHEA_NPIES" ON "ECHEA" ("NPIES");
+        CREATE TABLE "ACCOUNT_TOTALS" (
+          "NUMCP" TEXT NOT NULL DEFAULT '', "PERIOD" TEXT NOT NULL DEFAULT '', "MTDEB" MONEY TEXT NOT NULL DEFAULT '0',
+          "MTCRE" MONEY TEXT NOT NULL DEFAULT '0', PRIMARY KEY ("NUMCP", "PERIOD"));)",
+     &host::rebuildAccountTotals},
 };
 
 std::unique_ptr<host::Database> ouvrirDossier(const std::string& path) {

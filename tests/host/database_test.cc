@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 
+#include "host/account_totals.h"
 #include "host/error.h"
 #include "dossier/dossier.h"
 #include "tests/support/fixture.h"
@@ -107,9 +108,11 @@ TEST_F(OpeningTest, AFileThatIsNotADossierOfThisVersionIsNamedSo) {
 TEST_F(OpeningTest, ADossierOfAnEarlierSchemaIsBroughtUpToDate) {
   Database::creer(dossier_)->exec(
       "INSERT INTO MIRVAE (IDENT, TYPE, DTOPE, NPIEC) VALUES ('00000001', 'FC', '2024-03-01', 'VT10'), "
-      "('00000002', 'FC', '2024-03-01', 'VT2'), ('00000003', 'FC', '2024-03-01', '[PIECE]')");
+      "('00000002', 'FC', '2024-03-01', 'VT2'), ('00000003', 'FC', '2024-03-01', '[PIECE]'); "
+      "INSERT INTO MOUVE (UNIQ, NUMCP, DTOPE, MTDEB, INDX2) VALUES (1, '512100', '2024-03-01', '0.10', "
+      "'512100|2024-03-01')");
   // What each version lacked of the next, undone on a copy of a new dossier.
-  const std::string before8 = "DROP INDEX MOUVE_NPIES; DROP INDEX ECHEA_NPIES; ";
+  const std::string before8 = "DROP INDEX MOUVE_NPIES; DROP INDEX ECHEA_NPIES; DROP TABLE ACCOUNT_TOTALS; ";
   const std::string before7 = before8 + "DROP TABLE USERS; DROP TABLE AUDIT; DELETE FROM DOSSIER_INFO WHERE CLE = 'dossier_id'; ";
   const std::string before6 = before7 + "DROP TABLE NUMPI_HELD; DROP TABLE NUMPI_CANCELLED; ";
   const std::string before5 = before6 +
@@ -157,7 +160,9 @@ TEST_F(OpeningTest, ADossierOfAnEarlierSchemaIsBroughtUpToDate) {
                                   "' WHERE CLE = 'schema_version'");
     EXPECT_EQ(opening(other_), "le dossier « " + other_ + " » est de la version " + version +
                                    " du schéma ; ce programme lit la version 8");
-    EXPECT_EQ(answers(*dossier::ouvrirDossier(other_)), fresh);
+    auto upgraded = dossier::ouvrirDossier(other_);
+    EXPECT_EQ(answers(*upgraded), fresh);
+    EXPECT_EQ(host::accountTotalsDifference(*upgraded), std::nullopt);  // filled from the movements there
   }
 }
 
