@@ -13,6 +13,7 @@ using Key = std::pair<std::string, std::string>;  // account, period
 constexpr std::size_t kPeriodLength = 7;          // "YYYY-MM"
 // Above every text with a given beginning: no UTF-8 text holds this byte.
 constexpr const char* kAfterAll = "\xff";
+constexpr const char* kPendingKey = "ACCOUNT_TOTALS";
 
 std::string periodOf(const std::string& day) { return day.substr(0, kPeriodLength); }
 
@@ -88,7 +89,7 @@ std::map<Key, AccountSums> movementTotals(Database& db, std::optional<std::strin
 
 void countMovement(Database& db, const std::string& account, const std::string& day, const AccountSums& amounts,
                    bool removed) {
-  AccountSums& change = db.aFinir<PendingTotals>("ACCOUNT_TOTALS").changes[{account, periodOf(day)}];
+  AccountSums& change = db.aFinir<PendingTotals>(kPendingKey).changes[{account, periodOf(day)}];
   if (removed)
     subtract(change, amounts);
   else
@@ -100,13 +101,21 @@ AccountSums accountSums(Database& db, const std::string& account, const Jour& fr
   // `to` above every one.
   const std::string first = jourIso(from), last = to ? jourIso(to) : "~";
   const std::string firstMonth = from ? periodOf(first) : "", lastMonth = to ? periodOf(last) : "";
+  // The months as they will stand when the unit in progress commits: what the totals
+  // hold and what the unit changed, which its own reads must see.
+  std::map<std::string, AccountSums> months;
+  {
+    Statement s =
+        db.prepare("SELECT PERIOD, MTDEB, MTCRE FROM ACCOUNT_TOTALS WHERE NUMCP = ?1 AND PERIOD >= ?2 AND PERIOD <= ?3");
+    s.bind(1, std::string_view(account)).bind(2, std::string_view(firstMonth)).bind(3, std::string_view(last));
+    while (s.step())
+      months[s.text(0)] = {amount(s.text(1), "ACCOUNT_TOTALS.MTDEB"), amount(s.text(2), "ACCOUNT_TOTALS.MTCRE")};
+  }
+  if (auto* pending = db.enAttente<PendingTotals>(kPendingKey))
+    for (const auto& [key, change] : pending->changes)
+      if (key.first == account && key.second >= firstMonth && key.second <= last) add(months[key.second], change);
   AccountSums sums;
-  Statement s =
-      db.prepare("SELECT PERIOD, MTDEB, MTCRE FROM ACCOUNT_TOTALS WHERE NUMCP = ?1 AND PERIOD >= ?2 AND PERIOD <= ?3");
-  s.bind(1, std::string_view(account)).bind(2, std::string_view(firstMonth)).bind(3, std::string_view(last));
-  while (s.step()) {
-    const std::string period = s.text(0);
-    AccountSums month{amount(s.text(1), "ACCOUNT_TOTALS.MTDEB"), amount(s.text(2), "ACCOUNT_TOTALS.MTCRE")};
+  for (auto& [period, month] : months) {
     const bool cutLow = period.size() == kPeriodLength && period == firstMonth;
     const bool cutHigh = period.size() == kPeriodLength && period == lastMonth;
     if (!cutLow && !cutHigh) {
@@ -133,6 +142,8 @@ AccountSums accountSums(Database& db, const std::string& account, const Jour& fr
 
 void rebuildAccountTotals(Database& db) {
   Transaction unit(db);
+  // The movements already hold what the unit in progress counted.
+  if (auto* pending = db.enAttente<PendingTotals>(kPendingKey)) pending->changes.clear();
   db.exec("DELETE FROM ACCOUNT_TOTALS");
   for (const auto& [key, sums] : movementTotals(db, nullptr)) store(db, key, sums);
   unit.commit();

@@ -30,12 +30,13 @@ void countMovement(Database& db, const std::string& account, const std::string& 
                    bool removed);
 
 // The sums of `account`'s movements dated from `from` to `to` (an empty bound does not
-// limit): exactly what adding them gives. Whole months come from the totals; only the
+// limit): exactly what adding them gives, the unit in progress's own included. Whole months come from the totals; only the
 // months a bound cuts are read from MOUVE (through INDX2, account "|" day), on the
 // shorter side of the bound.
 AccountSums accountSums(Database& db, const std::string& account, const Jour& from, const Jour& to);
 
-// Empties ACCOUNT_TOTALS and fills it again from every movement, in one unit.
+// Empties ACCOUNT_TOTALS and fills it again from every movement, in one unit (the
+// counts of the unit in progress, already in the movements, are dropped).
 void rebuildAccountTotals(Database& db);
 
 // What first differs, in French: a movement whose INDX2 is not its account and day (a

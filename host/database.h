@@ -165,6 +165,12 @@ class Database {
     if (!work) work = std::make_unique<Work>();
     return static_cast<Work&>(*work);
   }
+  // The work kept under `key` for the unit in progress, or nothing.
+  template <typename Work>
+  Work* enAttente(const std::string& key) {
+    auto it = at_commit_.find(key);
+    return it == at_commit_.end() ? nullptr : static_cast<Work*>(it->second.get());
+  }
   // True while the unit holds the dossier's write lock (it wrote to the dossier).
   bool ecritureEnCours() const;
   // Rows changed by the last INSERT, UPDATE or DELETE.
