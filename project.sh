@@ -7,7 +7,7 @@
 #                                 and fuzz the script, amount and date readers for a short while
 #   ./project.sh fuzz [SECONDS]   build the fuzz target with clang and run it (default 25 s)
 #   ./project.sh build            build the normal tree only (build/)
-#   ./project.sh bench [NAME...]  build, then run the benchmarks (bench/README.md): posting, list, memory, action, print, serve
+#   ./project.sh bench [NAME...]  build, then run the benchmarks (bench/README.md): posting, list, memory, action, print, serve, export
 #   ./project.sh stats            test lines against the rest of the code (kept at most 0.33)
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -115,7 +115,7 @@ case "$command" in
   bench)
     build build
     names=("$@")
-    [ ${#names[@]} -gt 0 ] || names=(posting list memory action print serve)
+    [ ${#names[@]} -gt 0 ] || names=(posting list memory action print serve export)
     for name in "${names[@]}"; do
       echo "== ${name}_bench"
       ./build/bench/"${name}"_bench

@@ -1,12 +1,12 @@
 #include "app/dossier_commands.h"
 
 #include <filesystem>
-#include <fstream>
 
 #include "app/audit_commands.h"
 #include "app/command_line.h"
 #include "app/dossier_setup.h"
 #include "app/fec_export.h"
+#include "app/output_file.h"
 #include "host/clock.h"
 #include "host/error.h"
 #include "host/value.h"
@@ -89,24 +89,24 @@ std::optional<int> DossierCommands::run(std::ostream& out, std::ostream& err) {
   if (export_->parsed() && export_->get_option("--format")->as<std::string>() == "fec") {
     std::string dossier = export_->get_option("DOSSIER")->as<std::string>();
     auto db = dossier::ouvrirDossier(dossier);
-    FecFile file = exporterFec(*db, FecRequest{.year = year_, .separator = separator_ == "|" ? '|' : '\t'});
+    const FecRequest request{.year = year_, .separator = separator_ == "|" ? '|' : '\t'};
+    std::string name = fecFileName(*db, request);
     std::string target = export_->count("--output") ? export_->get_option("--output")->as<std::string>() : "";
     if (target.empty() || std::filesystem::is_directory(target)) {
-      if (file.name.empty()) {
+      if (name.empty()) {
         if (target.empty()) {
-          out << file.content;
+          exporterFec(*db, request, out);
           return 0;
         }
         throw host::HostError("le dossier n'a pas de SIREN pour nommer le fichier : mirvae set " + dossier +
                               " company_siren ..., ou -o FICHIER");
       }
-      target = target.empty() ? file.name : (std::filesystem::path(target) / file.name).string();
+      target = target.empty() ? name : (std::filesystem::path(target) / name).string();
     }
-    std::ofstream written(target, std::ios::binary);
-    written << file.content;
-    written.close();
-    if (!written) throw host::HostError("écriture impossible dans « " + target + " »");
-    out << "Fichier des écritures comptables : " << target << " (" << file.lines << " lignes)\n";
+    OutputFile file(target);
+    int lines = exporterFec(*db, request, file.stream());
+    file.commit();
+    out << "Fichier des écritures comptables : " << target << " (" << lines << " lignes)\n";
     // The trail as it stood at the export, kept with the file the tax office gets.
     writeAnchor(*db, target + ".ancre");
     out << "Ancre du journal d'audit : " << target << ".ancre\n";

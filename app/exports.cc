@@ -1,6 +1,7 @@
 #include "app/exports.h"
 
 #include <iomanip>
+#include <optional>
 #include <sstream>
 
 #include "host/currency.h"
@@ -16,13 +17,15 @@ using host::Statement;
 
 namespace {
 
-// The row a statement stands on, read as the exports need it. Its first column is
-// the row's key: a value that cannot be written out faithfully (an amount that is
-// not one, a date that is not a day, a text that is not clean UTF-8) is reported by
-// table, row and column, so that a person can find it and put it right.
+// The row a statement stands on, read as the exports need it. One column is the
+// row's key (the first, unless told otherwise): a value that cannot be written out
+// faithfully (an amount that is not one, a date that is not a day, a text that is
+// not clean UTF-8) is reported by table, row and column, so that a person can find
+// it and put it right.
 class StoredRow {
  public:
-  StoredRow(const char* table, Statement& s) : table_(table), s_(s) {}
+  // `key` is the column that names the row.
+  StoredRow(const char* table, Statement& s, int key = 0) : table_(table), s_(s), key_(key) {}
 
   std::string text(int column) const {
     std::string value = s_.text(column);
@@ -47,14 +50,15 @@ class StoredRow {
 
  private:
   [[noreturn]] void malformed(int column, const std::string& why) const {
-    std::string key = s_.text(0);
+    std::string key = s_.text(key_);
     if (host::text::flaw(key)) key = "?";
     throw host::HostError("valeur illisible dans le grand livre : table " + std::string(table_) + ", ligne " +
-                          s_.columnName(0) + " = " + key + ", colonne " + s_.columnName(column) + " : " + why);
+                          s_.columnName(key_) + " = " + key + ", colonne " + s_.columnName(column) + " : " + why);
   }
 
   const char* table_;
   Statement& s_;
+  int key_;
 };
 
 // `text` cut to `keep` characters, then padded with blanks to `width` characters:
@@ -84,98 +88,136 @@ struct Piece {
   std::string npies, npiec, numjl, dtope, label;
 };
 
-std::vector<Piece> pieces(host::Database& db) {
-  std::vector<Piece> out;
-  Statement s = db.prepare("SELECT NPIES, NPIEC, NUMJL, DTOPE, LIBPI, INPIE FROM PIECE ORDER BY NPIES");
-  while (s.step()) {
-    StoredRow row("PIECE", s);
+// The pieces in number order, one at a time.
+class Pieces {
+ public:
+  explicit Pieces(host::Database& db)
+      : s_(db.prepare("SELECT NPIES, NPIEC, NUMJL, DTOPE, LIBPI, INPIE FROM PIECE ORDER BY NPIES")) {}
+  bool next(Piece& p) {
+    if (!s_.step()) return false;
+    StoredRow row("PIECE", s_);
     std::string label = row.text(4);
-    out.push_back({row.text(0), row.text(1), row.text(2), row.day(3), label.empty() ? row.text(5) : label});
+    p = {row.text(0), row.text(1), row.text(2), row.day(3), label.empty() ? row.text(5) : label};
+    return true;
   }
-  return out;
-}
+
+ private:
+  Statement s_;
+};
+
+// The rows of a table that name their piece in column 1 (NPIES), in piece order,
+// stepped beside the pieces: the whole ledger is read in one pass over each table's
+// piece index, whatever its size. A row whose piece is gone is passed over, as it
+// is when the ledger is read piece by piece.
+class PieceRows {
+ public:
+  PieceRows(host::Database& db, const char* sql) : s_(db.prepare(sql)) { next(); }
+  // True when the current row belongs to piece `npies`.
+  bool at(const std::string& npies) {
+    while (more_ && npies_ < npies) next();
+    return more_ && npies_ == npies;
+  }
+  void next() {
+    more_ = s_.step();
+    if (more_) npies_ = s_.text(1);
+  }
+  Statement& row() { return s_; }
+
+ private:
+  Statement s_;
+  bool more_ = false;
+  std::string npies_;  // of the current row
+};
 
 }  // namespace
 
 void imprimerGrandLivre(host::Database& db, std::ostream& out) {
   std::string currency = keepingCurrency(db);
   const int decimals = keepingDecimals(db, currency);
-  auto all = pieces(db);
-  if (all.empty()) {
+  Pieces pieces(db);
+  Piece p;
+  if (!pieces.next(p)) {
     out << "Grand livre vide.\n";
     return;
   }
+  // Each movement with its analytic rows, in the movement's order.
+  PieceRows movements(db,
+                      "SELECT m.UNIQ AS UNIQ, m.NPIES AS NPIES, m.NLIGS AS NLIGS, m.NUMCP AS NUMCP, m.LIBEC AS LIBEC, "
+                      "m.MTDEB AS MTDEB, m.MTCRE AS MTCRE, v.CSECT AS CSECT, v.MTADE AS MTADE, v.MTACR AS MTACR "
+                      "FROM MOUVE m LEFT JOIN VTSEC v ON v.MOUVE_UNIQ = m.UNIQ "
+                      "ORDER BY m.NPIES, m.NLIGS, m.UNIQ, v.UNIQ");
+  PieceRows dueDates(db,
+                     "SELECT NUSYS, NPIES, DTECH, MTECH, UNIQR, MTPAY, MTRES, RELET, "
+                     "coalesce((SELECT NPIES FROM MOUVE WHERE MOUVE.UNIQ = ECHEA.UNIQR), '') FROM ECHEA "
+                     "ORDER BY NPIES, NUSYS");
+  // A piece is written once whole: a value it cannot read stops the listing before it.
   std::ostringstream listing;
   Decimal totalDebit, totalCredit;
-  for (const auto& p : all) {
+  do {
+    listing.str("");
     listing << "Pièce " << p.npies << "  journal " << p.numjl << "  n° " << p.npiec << "  du " << p.dtope << "  "
             << p.label << "\n";
-    Statement m =
-        db.prepare("SELECT UNIQ, NLIGS, NUMCP, LIBEC, MTDEB, MTCRE FROM MOUVE WHERE NPIES = ? ORDER BY NLIGS");
-    m.bind(1, p.npies);
-    while (m.step()) {
-      StoredRow row("MOUVE", m);
-      Decimal debit = row.amount(4), credit = row.amount(5);
-      totalDebit += debit;
-      totalCredit += credit;
-      listing << "    " << column(row.text(1), 16, 16) << column(row.text(2), 10, 10) << column(row.text(3), 36, 34)
-              << std::right << std::setw(14) << (debit.isZero() ? "" : host::amountText(debit, decimals))
-              << std::setw(14) << (credit.isZero() ? "" : host::amountText(credit, decimals)) << "\n";
-      // The movement's analytic rows, each on its side.
-      Statement a = db.prepare("SELECT CSECT, MTADE, MTACR FROM VTSEC WHERE MOUVE_UNIQ = ? ORDER BY UNIQ");
-      a.bind(1, m.integer(0));
-      while (a.step()) {
-        StoredRow section("VTSEC", a);
-        Decimal sectionDebit = section.amount(1), sectionCredit = section.amount(2);
-        listing << "    " << std::left << std::setw(26) << "" << column("section " + section.text(0), 36, 34)
-                << std::right << std::setw(14) << (sectionDebit.isZero() ? "" : host::amountText(sectionDebit, decimals))
-                << std::setw(14) << (sectionCredit.isZero() ? "" : host::amountText(sectionCredit, decimals)) << "\n";
+    std::optional<long long> movement;  // the one whose line is written
+    for (; movements.at(p.npies); movements.next()) {
+      Statement& m = movements.row();
+      if (movement != m.integer(0)) {
+        movement = m.integer(0);
+        StoredRow row("MOUVE", m);
+        Decimal debit = row.amount(5), credit = row.amount(6);
+        totalDebit += debit;
+        totalCredit += credit;
+        listing << "    " << column(row.text(2), 16, 16) << column(row.text(3), 10, 10)
+                << column(row.text(4), 36, 34) << std::right << std::setw(14)
+                << (debit.isZero() ? "" : host::amountText(debit, decimals)) << std::setw(14)
+                << (credit.isZero() ? "" : host::amountText(credit, decimals)) << "\n";
       }
+      // The movement's analytic rows, each on its side.
+      if (m.isNull(7)) continue;
+      StoredRow section("VTSEC", m, 7);
+      Decimal sectionDebit = section.amount(8), sectionCredit = section.amount(9);
+      listing << "    " << std::left << std::setw(26) << "" << column("section " + section.text(7), 36, 34)
+              << std::right << std::setw(14) << (sectionDebit.isZero() ? "" : host::amountText(sectionDebit, decimals))
+              << std::setw(14) << (sectionCredit.isZero() ? "" : host::amountText(sectionCredit, decimals)) << "\n";
     }
     // Each due date with its state: open, paid in part (the rest is the next due date
     // of the same movement) or settled, with the piece that paid it and its lettering.
-    Statement e = db.prepare(
-        "SELECT NUSYS, DTECH, MTECH, UNIQR, MTPAY, MTRES, RELET, "
-        "coalesce((SELECT NPIES FROM MOUVE WHERE MOUVE.UNIQ = ECHEA.UNIQR), '') FROM ECHEA WHERE NPIES = ? "
-        "ORDER BY NUSYS");
-    e.bind(1, p.npies);
-    while (e.step()) {
+    for (; dueDates.at(p.npies); dueDates.next()) {
+      Statement& e = dueDates.row();
       StoredRow row("ECHEA", e);
-      listing << "    échéance du " << row.day(1) << " : " << host::amountText(row.amount(2), decimals);
-      if (e.integer(3) == 0)
+      listing << "    échéance du " << row.day(2) << " : " << host::amountText(row.amount(3), decimals);
+      if (e.integer(4) == 0)
         listing << ", ouverte";
-      else if (row.amount(5).isZero())
-        listing << ", réglée (" << host::amountText(row.amount(4), decimals) << ") par la pièce " << row.text(7)
-                << ", lettrage " << row.text(6);
+      else if (row.amount(6).isZero())
+        listing << ", réglée (" << host::amountText(row.amount(5), decimals) << ") par la pièce " << row.text(8)
+                << ", lettrage " << row.text(7);
       else
-        listing << ", payée en partie (" << host::amountText(row.amount(4), decimals) << ") par la pièce "
-                << row.text(7) << ", reste " << host::amountText(row.amount(5), decimals);
+        listing << ", payée en partie (" << host::amountText(row.amount(5), decimals) << ") par la pièce "
+                << row.text(8) << ", reste " << host::amountText(row.amount(6), decimals);
       listing << "\n";
     }
-  }
-  listing << "Total des mouvements : débit " << host::amountText(totalDebit, decimals) << " " << currency
-          << ", crédit " << host::amountText(totalCredit, decimals) << " " << currency << "\n";
-  out << listing.str();
+    out << listing.view();
+  } while (pieces.next(p));
+  out << "Total des mouvements : débit " << host::amountText(totalDebit, decimals) << " " << currency << ", crédit "
+      << host::amountText(totalCredit, decimals) << " " << currency << "\n";
 }
 
 void exporterHledger(host::Database& db, std::ostream& out) {
   std::string currency = keepingCurrency(db);
   const int decimals = keepingDecimals(db, currency);
-  std::ostringstream journal;
-  journal << "; ledger of the dossier, amounts in " << currency << "\n\n";
-  for (const auto& p : pieces(db)) {
-    journal << p.dtope << " (" << (p.npiec.empty() ? p.npies : p.npiec) << ") " << p.label << "\n";
-    journal << "    ; piece: " << p.npies << ", journal: " << p.numjl << "\n";
-    Statement m = db.prepare("SELECT UNIQ, NUMCP, MTDEB, MTCRE FROM MOUVE WHERE NPIES = ? ORDER BY NLIGS");
-    m.bind(1, p.npies);
-    while (m.step()) {
-      StoredRow row("MOUVE", m);
-      Decimal value = row.amount(2) - row.amount(3);
-      journal << "    " << row.text(1) << "    " << host::amountText(value, decimals) << " " << currency << "\n";
+  out << "; ledger of the dossier, amounts in " << currency << "\n\n";
+  Pieces pieces(db);
+  PieceRows movements(db, "SELECT UNIQ, NPIES, NUMCP, MTDEB, MTCRE FROM MOUVE ORDER BY NPIES, NLIGS, UNIQ");
+  std::string transaction;  // written once whole
+  for (Piece p; pieces.next(p);) {
+    transaction = p.dtope + " (" + (p.npiec.empty() ? p.npies : p.npiec) + ") " + p.label + "\n";
+    transaction += "    ; piece: " + p.npies + ", journal: " + p.numjl + "\n";
+    for (; movements.at(p.npies); movements.next()) {
+      StoredRow row("MOUVE", movements.row());
+      Decimal value = row.amount(3) - row.amount(4);
+      transaction += "    " + row.text(2) + "    " + host::amountText(value, decimals) + " " + currency + "\n";
     }
-    journal << "\n";
+    out << transaction << "\n";
   }
-  out << journal.str();
 }
 
 }  // namespace app

@@ -59,13 +59,18 @@ std::string frenchAmount(const Decimal& amount, int decimals) {
 // The byte of `code` in ISO 8859-15: Latin-1 but for eight signs it gave up for the
 // euro, Š, Ž, Œ and Ÿ.
 std::optional<char> latin9Byte(char32_t code) {
-  static const std::map<char32_t, char> moved = {{0x20AC, '\xA4'}, {0x0160, '\xA6'}, {0x0161, '\xA8'},
-                                                 {0x017D, '\xB4'}, {0x017E, '\xB8'}, {0x0152, '\xBC'},
-                                                 {0x0153, '\xBD'}, {0x0178, '\xBE'}};
-  if (auto m = moved.find(code); m != moved.end()) return m->second;
-  static const std::u32string given = U"\u00A4\u00A6\u00A8\u00B4\u00B8\u00BC\u00BD\u00BE";
-  if (code < 0x100 && given.find(code) == std::u32string::npos) return static_cast<char>(code);
-  return std::nullopt;
+  switch (code) {
+    case 0x20AC: return '\xA4';
+    case 0x0160: return '\xA6';
+    case 0x0161: return '\xA8';
+    case 0x017D: return '\xB4';
+    case 0x017E: return '\xB8';
+    case 0x0152: return '\xBC';
+    case 0x0153: return '\xBD';
+    case 0x0178: return '\xBE';
+    case 0xA4: case 0xA6: case 0xA8: case 0xB4: case 0xB8: case 0xBC: case 0xBD: case 0xBE: return std::nullopt;
+    default: return code < 0x100 ? std::optional<char>(static_cast<char>(code)) : std::nullopt;
+  }
 }
 
 // The closest the encoding comes to a character it lacks: a letter with a diacritic
@@ -104,11 +109,20 @@ std::string latin9(std::string_view spelt) {
   return out;
 }
 
-struct Line {
-  std::string npies;  // the ledger piece, to name a fault
-  std::string fields[kColumns];
-  Decimal debit, credit;
-};
+// The exercise asked for: the dossier's current one, or the one that ends in the
+// year asked for.
+std::pair<std::string, std::string> exercise(host::Database& db, const FecRequest& request) {
+  year_month_day first = storedDay(db, "PDDEX"), last = storedDay(db, "PDFEX");
+  if (request.year) {
+    years shift{*request.year - static_cast<int>(last.year())};
+    first = first + shift;
+    last = last + shift;
+    // A last day of February stays the last day when the year changes.
+    if (!last.ok()) last = year_month_day(last.year() / last.month() / std::chrono::last);
+    if (!first.ok()) first = year_month_day(sys_days(first.year() / first.month() / std::chrono::last) + days(1));
+  }
+  return {host::jourIso(first), host::jourIso(last)};
+}
 
 }  // namespace
 
@@ -136,27 +150,28 @@ std::string fecSpelling(std::string_view text, bool* respelled) {
   return out;
 }
 
-FecFile exporterFec(host::Database& db, const FecRequest& request, std::ostream& notes) {
-  year_month_day first = storedDay(db, "PDDEX"), last = storedDay(db, "PDFEX");
-  if (request.year) {
-    years shift{*request.year - static_cast<int>(last.year())};
-    first = first + shift;
-    last = last + shift;
-    // A last day of February stays the last day when the year changes.
-    if (!last.ok()) last = year_month_day(last.year() / last.month() / std::chrono::last);
-    if (!first.ok()) first = year_month_day(sys_days(first.year() / first.month() / std::chrono::last) + days(1));
-  }
-  const std::string from = host::jourIso(first), to = host::jourIso(last);
+std::string fecFileName(host::Database& db, const FecRequest& request) {
+  std::string siren = text(db, "SELECT VALEUR FROM DOSSIER_INFO WHERE CLE = 'company_siren'");
+  return siren.empty() ? "" : siren + "FEC" + compactDay(exercise(db, request).second) + ".txt";
+}
+
+int exporterFec(host::Database& db, const FecRequest& request, std::ostream& out, std::ostream& notes) {
+  const auto [from, to] = exercise(db, request);
+  const std::string firstDay = compactDay(from), lastDay = compactDay(to);
 
   std::string keeping = text(db, "SELECT MONNAIE_IDENT FROM PARAM WHERE PNUME = 1");
   if (keeping.empty()) keeping = "EUR";
+  std::map<std::string, int> decimalsByCurrency;
   auto decimalsOf = [&](const std::string& currency) {
-    std::string d = text(db, "SELECT DECIMALES FROM MONNAIE WHERE IDENT = ?", currency);
-    return d.empty() ? 2 : std::stoi(d);
+    auto [at, added] = decimalsByCurrency.try_emplace(currency, 2);
+    if (added) {
+      std::string d = text(db, "SELECT DECIMALES FROM MONNAIE WHERE IDENT = ?", currency);
+      if (!d.empty()) at->second = std::stoi(d);
+    }
+    return at->second;
   };
   const int decimals = decimalsOf(keeping);
 
-  std::vector<Line> lines;
   host::Statement s = db.prepare(
       "SELECT p.NPIES, p.NUMJL, coalesce(j.LIBELLE, ''), p.DTOPE, m.NUMCP, coalesce(c.LIBCP, ''), "
       "  CASE WHEN p.NPIEC <> '' THEN p.NPIEC ELSE p.NPIES END, CASE WHEN p.DTPIE <> '' THEN p.DTPIE ELSE p.DTOPE END, "
@@ -164,38 +179,56 @@ FecFile exporterFec(host::Database& db, const FecRequest& request, std::ostream&
       "  m.MTDEB, m.MTCRE, m.RELET, m.DTLET, p.DTCRE, m.MTDEBS, m.MTCRES, m.MONNAIE_IDENT, m.DTOPE "
       "FROM PIECE p JOIN MOUVE m ON m.NPIES = p.NPIES "
       "LEFT JOIN JONAL j ON j.NUMJL = p.NUMJL LEFT JOIN COMPT c ON c.NUMCP = m.NUMCP "
-      "WHERE p.DTOPE BETWEEN ?1 AND ?2 ORDER BY p.NPIES, m.NLIGS");
+      "WHERE p.DTOPE BETWEEN ?1 AND ?2 ORDER BY p.NPIES, m.NLIGS, m.UNIQ");
   s.bind(1, from).bind(2, to);
-  std::string previous;
-  int number = 0;
+
+  // The file's own checks, line by line and piece by piece: a piece's lines are
+  // written once the piece is known to balance (the header with the first), and the
+  // first fault stops the file.
+  std::string npies, number, lines;  // the piece being read, its EcritureNum and its lines
+  for (int c = 0; c < kColumns; ++c) lines += std::string(c ? 1 : 0, request.separator) + kHeader[c];
+  lines += "\n";
+  int pieces = 0, written = 0;
+  Decimal debit, credit;
+  auto endPiece = [&] {
+    if (debit != credit)
+      throw host::HostError("écritures refusées : l'écriture " + number + " n'est pas équilibrée (débit " +
+                            host::amountText(debit, decimals) + ", crédit " + host::amountText(credit, decimals) +
+                            ")");
+    out << lines;
+    lines.clear();
+  };
+  std::set<std::pair<int, std::string>> respelled;  // column and stored text, told once
+  std::vector<std::string> respellings;
+  std::string f[kColumns];
   while (s.step()) {
-    Line line;
-    line.npies = s.text(0);
-    if (line.npies != previous) ++number;
-    previous = line.npies;
+    if (s.text(0) != npies) {
+      if (pieces > 0) endPiece();
+      npies = s.text(0);
+      number = std::to_string(++pieces);
+      debit = credit = Decimal();
+    }
     auto amount = [&](int column) {
       std::string stored = s.text(column);
       auto value = stored.empty() ? std::optional<Decimal>(Decimal()) : Decimal::parse(stored);
-      if (!value) throw host::HostError("pièce " + line.npies + " : « " + stored + " » n'est pas un montant");
+      if (!value) throw host::HostError("pièce " + npies + " : « " + stored + " » n'est pas un montant");
       return *value;
     };
-    line.debit = amount(9);
-    line.credit = amount(10);
+    Decimal lineDebit = amount(9), lineCredit = amount(10);
     std::string currency = s.text(16);
     bool foreign = !currency.empty() && currency != keeping;
     Decimal inCurrency = amount(14).isZero() ? amount(15) : amount(14);
-    std::string* f = line.fields;
     f[0] = s.text(1);
     f[1] = s.text(2);
-    f[2] = std::to_string(number);
+    f[2] = number;
     f[3] = compactDay(s.text(3));
     f[4] = s.text(4);
     f[5] = s.text(5);
     f[8] = s.text(6);
     f[9] = compactDay(s.text(7));
     f[10] = s.text(8);
-    f[11] = frenchAmount(line.debit, decimals);
-    f[12] = frenchAmount(line.credit, decimals);
+    f[11] = frenchAmount(lineDebit, decimals);
+    f[12] = frenchAmount(lineCredit, decimals);
     f[13] = s.text(11);
     f[14] = compactDay(s.text(12));
     f[15] = compactDay(s.text(13));
@@ -203,64 +236,50 @@ FecFile exporterFec(host::Database& db, const FecRequest& request, std::ostream&
     f[17] = foreign ? currency : "";
     // A movement dated apart from its piece would not be where the piece says.
     if (s.text(17) != s.text(3))
-      throw host::HostError("pièce " + line.npies + " : un mouvement daté du " + s.text(17) + ", la pièce du " +
-                            s.text(3));
-    lines.push_back(std::move(line));
-  }
+      throw host::HostError("pièce " + npies + " : un mouvement daté du " + s.text(17) + ", la pièce du " + s.text(3));
 
-  // The file's own checks, line by line and piece by piece.
-  FecFile file;
-  std::string content;
-  for (int c = 0; c < kColumns; ++c) content += std::string(c ? 1 : 0, request.separator) + kHeader[c];
-  content += "\n";
-  std::map<std::string, std::pair<Decimal, Decimal>> totals;
-  std::set<std::pair<int, std::string>> respelled;  // column and stored text, told once
-  std::vector<std::string> respellings;
-  for (const Line& line : lines) {
     auto fault = [&](const std::string& why) {
-      throw host::HostError("écritures refusées, pièce " + line.npies + " (EcritureNum " + line.fields[2] +
-                            ") : " + why);
+      throw host::HostError("écritures refusées, pièce " + npies + " (EcritureNum " + number + ") : " + why);
     };
     for (int c : kRequired)
-      if (line.fields[c].empty()) fault(std::string("le champ ") + kHeader[c] + " est vide ou illisible");
-    if (line.fields[3] < compactDay(from) || line.fields[3] > compactDay(to))
-      fault("la date " + line.fields[3] + " est hors de l'exercice");
-    const std::string& account = line.fields[4];
+      if (f[c].empty()) fault(std::string("le champ ") + kHeader[c] + " est vide ou illisible");
+    if (f[3] < firstDay || f[3] > lastDay) fault("la date " + f[3] + " est hors de l'exercice");
+    const std::string& account = f[4];
     auto digit = [](char c) { return c >= '0' && c <= '9'; };
     if (account.size() < 3 || !std::all_of(account.begin(), account.begin() + 3, digit))
       fault("le compte « " + account + " » ne commence pas par trois chiffres");
     for (int c = 0; c < kColumns; ++c) {
-      const std::string& value = line.fields[c];
-      bool changed = false;
-      std::string spelt = fecSpelling(value, &changed);
-      if (host::text::flaw(value) || spelt.find(request.separator) != std::string::npos)
+      const std::string& value = f[c];
+      if (c) lines += request.separator;
+      auto refuse = [&] {
         fault(std::string("le champ ") + kHeader[c] + " « " + value +
               " » contient le séparateur ou un caractère de contrôle");
+      };
+      if (host::text::flaw(value)) refuse();
+      if (ascii(value)) {  // most fields: written as they are
+        if (value.find(request.separator) != std::string::npos) refuse();
+        lines += value;
+        continue;
+      }
+      bool changed = false;
+      std::string spelt = fecSpelling(value, &changed);
+      if (spelt.find(request.separator) != std::string::npos) refuse();
       if (changed && respelled.insert({c, value}).second)
         respellings.push_back(std::string(kHeader[c]) + " « " + value + " » écrit « " + spelt + " » (" +
-                              (c == 1   ? "journal " + line.fields[0]
+                              (c == 1   ? "journal " + f[0]
                                : c == 5 ? "compte " + account
-                                        : "pièce " + line.npies + ", EcritureNum " + line.fields[2]) +
+                                        : "pièce " + npies + ", EcritureNum " + number) +
                               ")");
-      content += std::string(c ? 1 : 0, request.separator) + latin9(spelt);
+      lines += latin9(spelt);
     }
-    content += "\n";
-    auto& [debit, credit] = totals[line.fields[2]];
-    debit += line.debit;
-    credit += line.credit;
+    lines += "\n";
+    debit += lineDebit;
+    credit += lineCredit;
+    ++written;
   }
-  for (const auto& [num, total] : totals)
-    if (total.first != total.second)
-      throw host::HostError("écritures refusées : l'écriture " + num + " n'est pas équilibrée (débit " +
-                            host::amountText(total.first, decimals) + ", crédit " +
-                            host::amountText(total.second, decimals) + ")");
-
-  std::string siren = text(db, "SELECT VALEUR FROM DOSSIER_INFO WHERE CLE = 'company_siren'");
-  if (!siren.empty()) file.name = siren + "FEC" + compactDay(to) + ".txt";
-  file.content = std::move(content);
+  endPiece();
   for (const std::string& r : respellings) notes << "fichier des écritures : " << r << "\n";
-  file.lines = static_cast<int>(lines.size());
-  return file;
+  return written;
 }
 
 }  // namespace app

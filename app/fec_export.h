@@ -17,28 +17,27 @@ struct FecRequest {
   char separator = '\t';  // '\t' or '|'
 };
 
-struct FecFile {
-  // SIRENFECYYYYMMDD.txt (the exercise's last day) when the dossier holds its SIREN,
-  // "" otherwise.
-  std::string name;
-  std::string content;  // ISO 8859-15 text, a header line then one line a movement
-  int lines = 0;        // movements written
-};
+// SIRENFECYYYYMMDD.txt (the exercise's last day) when the dossier holds its SIREN,
+// "" otherwise.
+std::string fecFileName(host::Database& db, const FecRequest& request);
 
-// Builds the file and checks it as the tax office would before handing it back:
-// every piece balances, every required field is filled, every entry date is inside
-// the exercise, every account begins with three digits, no field holds the separator
-// or a control character. HostError naming the first fault otherwise; nothing is to
-// be written then. A stored name the encoding cannot carry does not stop the file:
-// it is written as fecSpelling() gives it, and each such change is told once on
-// `notes`, with the account, journal or piece it belongs to.
+// Writes the file to `out`, ISO 8859-15 text, a header line then one line a
+// movement, and returns the count of movements written. The ledger is read once, a
+// piece at a time, and checked as the tax office would: every piece balances, every
+// required field is filled, every entry date is inside the exercise, every account
+// begins with three digits, no field holds the separator or a control character.
+// The first fault is a HostError that names it; the pieces before it are already on
+// `out`, its own is not, and the file is not to be kept (OutputFile). A stored name
+// the encoding cannot carry does not stop the file: it is written as fecSpelling()
+// gives it, and each such change is told once on `notes` when the file is whole,
+// with the account, journal or piece it belongs to.
 //
 // Each ledger account is written as CompteNum with its title; CompAuxNum and
 // CompAuxLib stay empty, since the chart holds clients, suppliers and staff as
 // accounts of their own rather than beneath a collective account. Pieces come in
 // the order the ledger validated them (its piece number), numbered 1, 2, 3... in
 // EcritureNum; ValidDate is the day the ledger took the piece.
-FecFile exporterFec(host::Database& db, const FecRequest& request, std::ostream& notes = std::cerr);
+int exporterFec(host::Database& db, const FecRequest& request, std::ostream& out, std::ostream& notes = std::cerr);
 
 // How `text` (valid UTF-8) is written in the file, still in UTF-8: the characters
 // ISO 8859-15 has as they are, typographic quotes and dashes plain, a letter with a

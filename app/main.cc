@@ -3,16 +3,16 @@
 #include <CLI/CLI.hpp>
 #include <unistd.h>
 
-#include <fstream>
 #include <iostream>
 #include <optional>
-#include <sstream>
 
 #include "app/audit_commands.h"
 #include "app/cancelled_numbers.h"
 #include "app/command_line.h"
 #include "app/dossier_commands.h"
 #include "app/exports.h"
+#include "app/generate.h"
+#include "app/output_file.h"
 #include "app/print.h"
 #include "app/script.h"
 #include "app/serve.h"
@@ -59,6 +59,14 @@ int main(int argc, char** argv) {
       ->required()
       ->check(app::oneOf({"hledger", "fec"}));
   exportCommand->add_option("-o,--output", output, "Fichier de sortie (sinon la sortie standard)");
+
+  long operations = 0;
+  unsigned seed = 1;
+  CLI::App* generate =
+      program.add_subcommand("generate", "Crée un dossier de société rempli d'une année d'opérations (mesures)");
+  generate->add_option("DOSSIER", dossier, "Fichier du dossier à créer")->required();
+  generate->add_option("--operations", operations, "Nombre d'opérations de l'exercice")->required()->check(app::between(1, 100000000));
+  generate->add_option("--seed", seed, "Graine du tirage : la même graine donne les mêmes écritures")->capture_default_str();
 
   app::DossierCommands dossierCommands(program, *init, *exportCommand);
   app::AuditCommands auditCommands(program);
@@ -120,6 +128,12 @@ int main(int argc, char** argv) {
       std::cout << "Dossier créé : " << dossier << (demo ? " (démonstration)" : "") << "\n";
       return 0;
     }
+    if (generate->parsed()) {
+      app::generateCompanyYear(dossier, operations, seed);
+      std::cout << "Dossier généré : " << dossier << " (" << operations << " opérations)\n";
+      app::describeGenerated(dossier, std::cout);
+      return 0;
+    }
     if (program.got_subcommand("modules")) {
       for (const auto& name : host::Registre::instance().modules()) std::cout << name << "\n";
       return 0;
@@ -155,16 +169,14 @@ int main(int argc, char** argv) {
     }
     if (exportCommand->parsed()) {
       auto db = dossier::ouvrirDossier(dossier);
-      // Made whole before the file is opened: a failed export leaves a file as it was.
-      std::ostringstream journal;
-      app::exporterHledger(*db, journal);
       if (output.empty()) {
-        std::cout << journal.str();
-      } else {
-        std::ofstream file(output);
-        file << journal.str();
-        if (!file) throw host::HostError("écriture impossible dans « " + output + " »");
+        app::exporterHledger(*db, std::cout);
+        return 0;
       }
+      // Put in place once whole: a failed export leaves the file as it was.
+      app::OutputFile file(output);
+      app::exporterHledger(*db, file.stream());
+      file.commit();
       return 0;
     }
   } catch (const std::exception& e) {

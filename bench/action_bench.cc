@@ -7,8 +7,10 @@
 // saved) and removing too: their times are reported (marked *), not held to the
 // targets.
 //
-// The dossiers are filled with raw SQL (bench_support.h); each road then runs on them
-// through the screens, as a user types.
+// The dossiers are generated company years (bench_support.h, companyYearDossier), each
+// road runs on a copy through the screens, as a user types. The bank and cash roads
+// pay tiers of their own, with no open due date: a line on a tiers that has some
+// opens the justification screen, a road of another shape.
 //
 //   MIRVAE_BENCH_ACTION_SMALL (10000)  MIRVAE_BENCH_ACTION_LARGE (1000000)
 //   MIRVAE_BENCH_ACTION_ROADS (200 roads of each kind and size)
@@ -41,14 +43,21 @@ struct Road {
   std::vector<Line> lines;
   const char* direction = "";  // bank and cash: "D" a payment
 };
+// The first client, supplier and staff member of the generated chart.
 const Road kRoadsByKind[] = {
-    {1, "Brasserie Lissandre", {{"706300", "", "1500"}, {"708500", "", "80"}}},
-    {2, "Scierie Maurel Frères", {{"601000", "", "2400"}, {"624100", "", "150"}}},
-    {3, "Bonnefon Lucas", {{"625100", "", "85"}, {"625700", "", "40"}}},
-    {4, "", {{"411001", "", "1464"}, {"411002", "", "20"}}},
-    {5, "", {{"401002", "", "42.80"}, {"401001", "", "8"}}, "D"},
-    {6, "", {{"530000", "D", "200"}, {"512200", "C", "200"}}},
+    {1, "Boulangerie Aubert", {{"706300", "", "1500"}, {"708500", "", "80"}}},
+    {2, "Scierie Aubert", {{"601000", "", "2400"}, {"624100", "", "150"}}},
+    {3, "Aubert Marc", {{"625100", "", "85"}, {"625700", "", "40"}}},
+    {4, "", {{"41199001", "", "1464"}, {"41199002", "", "20"}}},
+    {5, "", {{"40199001", "", "42.80"}, {"40199002", "", "8"}}, "D"},
+    {6, "", {{"530000", "D", "200"}, {"512000", "C", "200"}}},
 };
+const char kRoadTiers[] = R"(
+  INSERT INTO COMPT (NUMCP, LIBCP, NATUC, CTYPR, JLTRT, CTYEC, RGPAY) VALUES
+    ('41199001', 'Client comptant un', 'C', '30J', 'BQ', 'FACT', 'VIR'),
+    ('41199002', 'Client comptant deux', 'C', '30J', 'BQ', 'FACT', 'VIR'),
+    ('40199001', 'Fournisseur comptant un', 'F', '30J', 'BQ', 'FACT', 'VIR'),
+    ('40199002', 'Fournisseur comptant deux', 'F', '30J', 'BQ', 'FACT', 'VIR'))";
 
 // Times of each action, in milliseconds, by action name.
 using Times = std::map<std::string, std::vector<double>>;
@@ -104,12 +113,9 @@ double percentile(std::vector<double> values, double p) {
 
 // Runs every kind's road kRoads times on a dossier of `count` operations.
 std::map<int, Times> measure(long long count) {
-  bench::Dossier dossier("mirvae-actions");
-  auto start = std::chrono::steady_clock::now();
-  bench::fillWithOperations(dossier.open().base(), count, 100);
-  std::chrono::duration<double> made = std::chrono::steady_clock::now() - start;
-  std::cout << "dossier of " << count << " operations made in " << made.count() << " s\n" << std::flush;
-  host::Session& session = dossier.session();
+  bench::Dossier dossier("mirvae-actions", static_cast<long>(count));
+  host::Session& session = dossier.open();
+  session.base().exec(kRoadTiers);
   std::map<int, Times> byKind;
   // A first road of each kind warms the statements and the page cache.
   Times warming;

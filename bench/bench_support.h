@@ -1,7 +1,7 @@
 // What the benchmark programs share: sizes read from the environment, fresh demo
-// dossiers with a session open on them, the user who answers the validation dialog,
-// peak memory, and the figures of a run, from which each program prints its ratio on
-// its last line.
+// dossiers and generated company years with a session open on them, the user who
+// answers the validation dialog, peak memory, and the figures of a run, from which
+// each program prints its ratio on its last line.
 //
 // Every figure is compared with a baseline measured in the same run: these machines
 // are shared and noisy, and only a ratio survives that.
@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "host/account_totals.h"
+#include "app/generate.h"
 #include "host/clock.h"
 #include "host/error.h"
 #include "host/session.h"
@@ -97,54 +97,42 @@ class ValidatingUser : public host::UserAgent {
   std::string saveChoice = "1";
 };
 
-// `count` operations, the six kinds in turn, `kPerMonth` of each kind a month going
-// back from March 2024; nine client invoices in ten posted (a PIECE row, half of
-// them final), the clients of the demo dossier in turn, bank and cash operations on
-// the accounts their browsers open on, and one ledger movement of each on its account.
-inline void fillWithOperations(host::Database& db, long long count, long long kPerMonth) {
-  db.begin();
-  host::Statement operations = db.prepare(R"(
-    WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < ?1)
-    INSERT INTO MIRVAE (IDENT, TYPE, DTOPE, NUMCP, NUMJL, NPIEC, INPIE, NPIES, MONNAIE_IDENT, COURS,
-                        DTECH, SAISIE_MTT, HT, TVA, TTC, DATEC, USERM)
-    SELECT printf('%08d', i + 1), kind,
-           date('2024-03-01', printf('-%d months', (i / 6) / ?2), printf('+%d days', (i / 6) % 28)),
-           CASE kind WHEN 'FC' THEN printf('41100%d', 1 + (i / 6) % 6) WHEN 'BQ' THEN '512100'
-                     WHEN 'CA' THEN '530000' ELSE '401001' END,
-           CASE kind WHEN 'FC' THEN 'VT' ELSE 'OD' END,
-           printf('VT%06d', i / 6), printf('Facture client n° VT%06d', i / 6),
-           CASE WHEN kind = 'FC' AND (i / 6) % 10 <> 9 THEN printf('%011d', i + 1) ELSE '' END,
-           'EUR', 1, '2024-04-30', '1', '300', '60', '360', '2024-03-15', 'banc'
-    FROM (SELECT i, CASE i % 6 WHEN 0 THEN 'FC' WHEN 1 THEN 'FF' WHEN 2 THEN 'NDF' WHEN 3 THEN 'BQ'
-                                 WHEN 4 THEN 'CA' ELSE 'OD' END AS kind FROM n)
-  )");
-  operations.bind(1, count).bind(2, kPerMonth);
-  operations.step();
-  db.exec(R"(
-    INSERT INTO PIECE (NPIES, NPIEC, NUMJL, DTOPE, IMPUT)
-    SELECT NPIES, NPIEC, NUMJL, DTOPE, CASE WHEN CAST(IDENT AS INTEGER) % 12 = 1 THEN 'O' ELSE '' END
-    FROM MIRVAE WHERE NPIES <> ''
-  )");
-  // One movement of each operation on its account, so that an account's sums (the
-  // bank and cash balances) read a ledger of the dossier's size, and the accounts'
-  // totals that the ledger keeps beside them.
-  db.exec(R"(
-    INSERT INTO MOUVE (UNIQ, NPIES, NLIGS, NUMCP, NUMJL, DTOPE, LIBEC, MONNAIE_IDENT, MTDEBS, MTCRES, MTDEB, MTCRE,
-                       INDX2)
-    SELECT rowid, printf('%011d', rowid), printf('%011d0001', rowid), NUMCP, NUMJL, DTOPE, INPIE, 'EUR', TTC, '0',
-           TTC, '0', NUMCP || '|' || DTOPE
-    FROM MIRVAE
-  )");
-  host::rebuildAccountTotals(db);
-  db.commit();
+// A company's year of `operations` operations (app::generateCompanyYear, seed 1),
+// generated once per size into MIRVAE_BENCH_DIR (or the temporary directory) and kept
+// there for the next runs as "mirvae-year-<operations>.db" (remove it after a change to
+// the generator or to what the posting writes). A benchmark works on a copy (Dossier),
+// since opening a session writes to the dossier.
+inline std::string companyYearDossier(long operations) {
+  prepareProcess();
+  const char* dir = std::getenv("MIRVAE_BENCH_DIR");
+  std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
+  std::string path = (base / ("mirvae-year-" + std::to_string(operations) + ".db")).string();
+  if (!std::filesystem::exists(path)) {
+    // Made under another name first: a run stopped halfway leaves no dossier to reuse.
+    std::string making = path + "-" + std::to_string(::getpid());
+    removeDossier(making);
+    auto start = std::chrono::steady_clock::now();
+    app::generateCompanyYear(making, operations, 1);
+    std::filesystem::rename(making, path);
+    std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    std::printf("company year of %ld operations generated in %.1f s: %s\n", operations, took.count(), path.c_str());
+  } else {
+    std::printf("company year of %ld operations reused: %s\n", operations, path.c_str());
+  }
+  std::fflush(stdout);
+  return path;
 }
 
-// A fresh demo dossier, removed with the object, and a session on it.
+// A fresh demo dossier, or a copy of a company's year, removed with the object, and a
+// session on it.
 class Dossier {
  public:
   explicit Dossier(const std::string& stem) : path_(dossierPath(stem)) {
     prepareProcess();
     dossier::creerDossier(path_, true, today());
+  }
+  Dossier(const std::string& stem, long companyYear) : path_(dossierPath(stem)) {
+    std::filesystem::copy_file(companyYearDossier(companyYear), path_);
   }
   ~Dossier() {
     close();

@@ -1,27 +1,24 @@
 // List scaling: the client-invoice browser "MIRVAE-ACCES1" listing one month of a
-// dossier of 10,000 operations and of one of 1,000,000.
+// company's year of 10,000 operations and of one of 1,000,000.
 //
-// Both dossiers hold about the same number of client invoices in the month listed
-// (MIRVAE_BENCH_LIST_MONTH, 100 by default): the operations of the six kinds are
-// spread back in time from March 2024, month after month, so the large dossier only
-// reaches further into the past. The request goes through the index MIRVAE_INDX1
-// (TYPE, DTOPE, ...), so listing the month must cost about the same in both: the
-// ratio large / small is the figure, and the target is at most 1.5.
-//
-// The dossiers are made with raw SQL in one transaction, not through the screens; the
-// browser reads only the headers, their pieces and their accounts, so no lines or
-// movements are made. The plan SQLite chose for each request on MIRVAE is printed once.
+// Both dossiers are generated company years (bench_support.h, companyYearDossier): the
+// six kinds with their lines, movements, due dates and settlements over one exercise,
+// 2024, and a chart of tiers that grows with the year (50 clients at 10,000
+// operations, 5,000 at 1,000,000). So one client's invoices of a month are about as
+// many in both (six or seven): the browser is limited to the first client, and the
+// month typed, March 2024; the ratio large / small is the figure, and the target is at
+// most 1.5. Every request the browsers run is explained by the host's plan check; each
+// one that reads a whole dossier table is printed.
 //
 //   MIRVAE_BENCH_LIST_SMALL (10000)  MIRVAE_BENCH_LIST_LARGE (1000000)
-//   MIRVAE_BENCH_LIST_MONTH (100)    MIRVAE_BENCH_LISTINGS (50 listings per repetition)
-//   MIRVAE_BENCH_REPETITIONS (5)
+//   MIRVAE_BENCH_LISTINGS (50 listings per repetition)  MIRVAE_BENCH_REPETITIONS (5)
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <iostream>
-#include <set>
 
 #include "bench/bench_support.h"
+#include "host/plan_check.h"
 #include "model/acces.h"
 #include "model/mains.h"
 
@@ -29,33 +26,26 @@ namespace {
 
 const long long kSmall = bench::size("MIRVAE_BENCH_LIST_SMALL", 10000);
 const long long kLarge = bench::size("MIRVAE_BENCH_LIST_LARGE", 1000000);
-const long long kPerMonth = bench::size("MIRVAE_BENCH_LIST_MONTH", 100);
 const long long kListings = bench::size("MIRVAE_BENCH_LISTINGS", 50);
 const long long kRepetitions = bench::size("MIRVAE_BENCH_REPETITIONS", 5);
 
-// The month listed: the last one of the generated operations, inside the demo
-// dossier's exercise.
+// The month listed, inside the generated exercise, and the client it is limited to.
 const char kMonth[] = "03/2024";
+const char kClient[] = "Boulangerie Aubert";
 
 // The filters a user types on the browsers, in turn (a browser skips those it has
 // not): the month, the posting state, a piece number, a direction, a client.
 const std::pair<const char*, const char*> kFilters[] = {
-    {"VMOIAN", kMonth}, {"VIMPUT", "N"}, {"VIMPUT", "O"}, {"VMOIAN", ""}, {"VNPIEC", "VT000002"},
-    {"VNPIEC", ""},     {"VIMPUT", ""},  {"VTYPE_DR", "D"}, {"VLIBCP1", "Brasserie Lissandre"},
+    {"VMOIAN", kMonth}, {"VIMPUT", "N"}, {"VIMPUT", "O"}, {"VMOIAN", ""}, {"VNPIEC", "VT2"},
+    {"VNPIEC", ""},     {"VIMPUT", ""},  {"VTYPE_DR", "D"}, {"VLIBCP1", kClient},
 };
 
-// A dossier of `count` operations, made once per process and kept until its end.
+// A copy of the company's year of `count` operations, made once per process and kept
+// until its end.
 const std::string& dossierOf(long long count) {
   static std::map<long long, std::unique_ptr<bench::Dossier>> dossiers;
   auto& slot = dossiers[count];
-  if (!slot) {
-    auto start = std::chrono::steady_clock::now();
-    slot = std::make_unique<bench::Dossier>("mirvae-list");
-    bench::fillWithOperations(slot->open().base(), count, kPerMonth);
-    slot->close();
-    std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    std::cout << "dossier of " << count << " operations made in " << took.count() << " s\n" << std::flush;
-  }
+  if (!slot) slot = std::make_unique<bench::Dossier>("mirvae-list", static_cast<long>(count));
   return slot->path();
 }
 
@@ -63,7 +53,7 @@ const std::string& dossierOf(long long count) {
 struct OpenBrowser {
   explicit OpenBrowser(const std::string& path)
       : session(dossier::ouvrirDossier(path), user, "banc") {
-    if (!model::ouvrir(session, "MIRVAE-ACCES1"))
+    if (!model::ouvrir(session, "MIRVAE-ACCES1") || !model::saisir(session, "VLIBCP1", kClient))
       throw host::HostError("l'écran MIRVAE-ACCES1 ne s'ouvre pas : " + session.transcript().rendu());
   }
   // One user action: the month typed into the period; the list is filled again.
@@ -108,54 +98,6 @@ BENCHMARK(BM_ListOneMonth)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// The statements run on MIRVAE and MOUVE through a connection while it is watched.
-class WatchedStatements {
- public:
-  explicit WatchedStatements(sqlite3* db) : db_(db) {
-    sqlite3_trace_v2(
-        db_, SQLITE_TRACE_STMT,
-        [](unsigned, void* context, void* statement, void*) {
-          const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
-          std::string text = sql ? sql : "";
-          bool watched = false;
-          for (const char* from : {"FROM \"MIRVAE\"", "FROM MIRVAE ", "FROM \"MOUVE\"", "FROM MOUVE "})
-            watched = watched || text.find(from) != std::string::npos;
-          if (watched)
-            static_cast<WatchedStatements*>(context)->seen_.insert(text);
-          return 0;
-        },
-        this);
-  }
-  ~WatchedStatements() { sqlite3_trace_v2(db_, 0, nullptr, nullptr); }
-  WatchedStatements(const WatchedStatements&) = delete;
-  WatchedStatements& operator=(const WatchedStatements&) = delete;
-
-  // Prints each statement with the plan SQLite chose for it; false when one of them
-  // scans a table or a whole index.
-  bool printPlans() const {
-    bool scans = false;
-    for (const std::string& sql : seen_) {
-      std::cout << "  " << sql << "\n";
-      sqlite3_stmt* plan = nullptr;
-      std::string explain = "EXPLAIN QUERY PLAN " + sql;
-      if (sqlite3_prepare_v2(db_, explain.c_str(), -1, &plan, nullptr) != SQLITE_OK)
-        throw host::HostError(sqlite3_errmsg(db_));
-      while (sqlite3_step(plan) == SQLITE_ROW) {
-        std::string detail = reinterpret_cast<const char*>(sqlite3_column_text(plan, 3));
-        scans = scans || detail.rfind("SCAN", 0) == 0;
-        std::cout << "    -> " << detail << "\n";
-      }
-      sqlite3_finalize(plan);
-    }
-    std::cout << std::flush;
-    return !scans;
-  }
-
- private:
-  sqlite3* db_;
-  std::set<std::string> seen_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -164,14 +106,13 @@ int main(int argc, char** argv) {
   dossierOf(kLarge);
   // Every browser opens on no period: its first rows must be there at once, however
   // many operations the dossier holds (target: 50 ms on the large one).
-  // Then every browser's filters are typed in turn, and the plan of each statement
-  // they ran on MIRVAE or MOUVE is printed: none may scan.
+  // Then every browser's filters are typed in turn; none of the requests they run may
+  // read a whole dossier table.
   double slowestOpening = 0;
-  bool indexed = true;
+  host::PlanCheck plans(dossier::kSmallTables);
   for (int kind = 1; kind <= 6; ++kind) {
     bench::ValidatingUser user;
     host::Session session(dossier::ouvrirDossier(dossierOf(kLarge)), user, "banc");
-    WatchedStatements watched(session.base().brut());
     const std::string screen = "MIRVAE-ACCES" + std::to_string(kind);
     auto start = std::chrono::steady_clock::now();
     if (!model::ouvrir(session, screen)) throw host::HostError(screen + " ne s'ouvre pas");
@@ -185,14 +126,16 @@ int main(int argc, char** argv) {
       model::saisir(session, object, value);
       model::nombreLignes(session);
     }
-    std::cout << "Plans of " << screen << "'s requests:\n";
-    indexed = watched.printPlans() && indexed;
   }
+  std::cout << plans.statements().size() << " requests explained\n";
+  for (const host::PlanCheck::Scan& scan : plans.scans())
+    std::cout << "  " << scan.sql << "\n    -> " << scan.detail << "\n";
+  const bool indexed = plans.scans().empty();
   auto opening = [](long long count) { return browserOn(count).listMonth(); };
   std::size_t smallRows = opening(kSmall), largeRows = opening(kLarge);
-  std::cout << "client invoices of " << kMonth << ": " << smallRows << " (small dossier), " << largeRows
+  std::cout << kClient << "'s invoices of " << kMonth << ": " << smallRows << " (small dossier), " << largeRows
             << " (large dossier)\n";
-  if (!indexed) std::cout << "a browser's request scans MIRVAE or MOUVE (target: none does): MISSED\n";
+  if (!indexed) std::cout << "a browser's request reads a whole dossier table (target: none does): MISSED\n";
 
   bench::Figures figures;
   if (!bench::run(argc, argv, figures, false)) return 1;
@@ -212,6 +155,6 @@ int main(int argc, char** argv) {
   std::printf("first rows of the slowest browser opened on no period: %.1f ms (target <= 50: %s)\n", slowestOpening,
               slowestOpening <= 50 ? "met" : "MISSED");
   std::printf("ratio large/small: %.2f (target <= 1.5: %s%s)\n", ratio, ratio <= 1.5 ? "met" : "MISSED",
-              indexed ? "" : ", a request scans MIRVAE");
+              indexed ? "" : ", a request reads a whole table");
   return indexed ? 0 : 1;
 }

@@ -5,14 +5,25 @@
 // what the slow clients cost a person's client; the test suite holds the bound (an
 // answer within ten seconds), this measures it.
 //
+// Then people typing at once: 20 users, each in a tab of its own on a connection kept
+// alive, type client invoices gesture by gesture (open the list, create, the client,
+// a new line, its account and amount, validate the line, save). Each gesture is timed
+// as the person waits for it; the figures are p50 and p99 by gesture, saving apart
+// (it waits for the disk, one forced write an invoice); every invoice saved must be
+// in the ledger once, and no gesture may fail.
+//
 //   MIRVAE_BENCH_SLOW_CLIENTS (50)   MIRVAE_BENCH_REPETITIONS (5)
+//   MIRVAE_BENCH_TYPISTS (20)        MIRVAE_BENCH_TYPED (10 invoices each)
 #include <arpa/inet.h>
 #include <httplib.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -24,6 +35,8 @@ namespace {
 
 const long long kSlowClients = bench::size("MIRVAE_BENCH_SLOW_CLIENTS", 50);
 const long long kRepetitions = bench::size("MIRVAE_BENCH_REPETITIONS", 5);
+const long long kTypists = bench::size("MIRVAE_BENCH_TYPISTS", 20);
+const long long kTyped = bench::size("MIRVAE_BENCH_TYPED", 10);
 
 struct Served {
   bench::Dossier dossier{"mirvae-serve"};
@@ -102,6 +115,103 @@ BENCHMARK(BM_PageAndSession)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+using nlohmann::json;
+
+// Milliseconds each gesture took, by gesture; an error stops the figures.
+struct Typed {
+  std::mutex mutex;
+  std::map<std::string, std::vector<double>> times;
+  std::string error;
+  std::atomic<long long> reconnections = 0;
+};
+
+void typeInvoices(int port, Typed& typed) {
+  const std::pair<const char*, json> gestures[] = {
+      {"ouvrir", {{"geste", "ouvrir"}, {"module", "MIRVAE-ACCES1"}}},
+      {"creer", {{"geste", "appuyer"}, {"objet", "CREER"}}},
+      {"client", {{"geste", "saisir"}, {"objet", "VLIBCP1"}, {"texte", "Brasserie Lissandre"}}},
+      {"nouvelle_ligne", {{"geste", "nouvelle_ligne"}}},
+      {"compte", {{"geste", "saisir"}, {"objet", "LST_MIRVAL.NUMCP"}, {"texte", "706300"}}},
+      {"montant", {{"geste", "saisir"}, {"objet", "LST_V_HT"}, {"texte", "1500"}}},
+      {"valider_ligne", {{"geste", "valider_ligne"}}},
+      {"enregistrer*",
+       {{"geste", "appuyer"}, {"objet", "B_VALID_DOC"}, {"reponses", {{{"sorte", "dialogue"}, {"valeur", "1"}}}}}},
+      {"fermer", {{"geste", "fermer"}}}};
+  httplib::Client client("127.0.0.1", port);
+  client.set_keep_alive(true);
+  client.set_tcp_nodelay(true);  // as browsers do
+  auto opened = client.Post("/api/sessions");
+  if (!opened || opened->status != 201) {
+    std::lock_guard lock(typed.mutex);
+    typed.error = "no tab opened";
+    return;
+  }
+  std::string path = "/api/sessions/" + json::parse(opened->body)["session"].get<std::string>() + "/gestes";
+  std::map<std::string, std::vector<double>> mine;
+  for (long long invoice = 0; invoice < kTyped; ++invoice)
+    for (const auto& [name, gesture] : gestures) {
+      auto start = std::chrono::steady_clock::now();
+      auto answer = client.Post(path, gesture.dump(), "application/json");
+      // The server let an idle connection go to make room for another (48 an address);
+      // the request was never read, and is sent again on a new one, as browsers do.
+      if (!answer && (answer.error() == httplib::Error::Read || answer.error() == httplib::Error::Write)) {
+        ++typed.reconnections;
+        answer = client.Post(path, gesture.dump(), "application/json");
+      }
+      mine[name].push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+      if (!answer || answer->status != 200 || !json::parse(answer->body)["accepte"].get<bool>()) {
+        std::lock_guard lock(typed.mutex);
+        typed.error = std::string(name) + ": " + (answer ? answer->body.substr(0, 400) : httplib::to_string(answer.error()));
+        return;
+      }
+    }
+  std::lock_guard lock(typed.mutex);
+  for (auto& [name, times] : mine) typed.times[name].insert(typed.times[name].end(), times.begin(), times.end());
+}
+
+double percentile(std::vector<double> times, double p) {
+  std::sort(times.begin(), times.end());
+  return times[std::min(times.size() - 1, std::size_t(p * double(times.size())))];
+}
+
+// The typists' figures; false when a gesture failed or the ledger does not hold every
+// invoice saved, once.
+bool typists() {
+  Served& s = served();
+  auto count = [&](const char* sql) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(s.dossier.path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+    long long n = sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : -1;
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return n;
+  };
+  const char* invoices = "SELECT count(*) FROM MIRVAE WHERE TYPE = 'FC'";
+  const char* posted = "SELECT count(*) FROM MIRVAE JOIN PIECE USING (NPIES) WHERE TYPE = 'FC'";
+  long long before = count(invoices), postedBefore = count(posted);
+  Typed typed;
+  std::vector<std::thread> people;
+  for (long long i = 0; i < kTypists; ++i) people.emplace_back(typeInvoices, s.port, std::ref(typed));
+  for (auto& person : people) person.join();
+  if (!typed.error.empty()) {
+    std::cout << "typists: a gesture failed: " << typed.error << "\n";
+    return false;
+  }
+  double worst = 0;
+  std::printf("%lld users typing %lld client invoices each, ms a gesture (p50 / p99):\n", kTypists, kTyped);
+  for (const auto& [name, times] : typed.times) {
+    std::printf("  %-16s %8.2f %8.2f\n", name.c_str(), percentile(times, 0.5), percentile(times, 0.99));
+    if (name.back() != '*') worst = std::max(worst, percentile(times, 0.99));
+  }
+  long long saved = count(invoices) - before, inLedger = count(posted) - postedBefore;
+  std::printf("connections taken again after the server let them go: %lld\n", typed.reconnections.load());
+  std::printf("invoices saved %lld, in the ledger %lld (expected %lld each)\n", saved, inLedger, kTypists * kTyped);
+  std::printf("worst p99 of a gesture other than saving: %.2f ms (target 100)\n", worst);
+  return saved == kTypists * kTyped && inLedger == saved;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -116,6 +226,7 @@ int main(int argc, char** argv) {
   double alone = figures.seconds(quiet) * 1000, slowed = figures.seconds(loaded) * 1000;
   std::printf("page and session: %.2f ms alone, %.2f ms beside %lld slow clients; spread %.0f %% / %.0f %%\n", alone,
               slowed, kSlowClients, figures.spread(quiet) * 100, figures.spread(loaded) * 100);
+  if (!typists()) return 1;
   std::printf("ratio loaded/quiet: %.2f\n", slowed / alone);
   return 0;
 }

@@ -393,6 +393,9 @@ CREATE INDEX "MOUVE_NLIGS" ON "MOUVE" ("NLIGS");
 -- A piece's movements, and one account's movements in a piece (the entry screen leaves
 -- its own piece out of an account's balance).
 CREATE INDEX "MOUVE_NPIES" ON "MOUVE" ("NPIES", "NUMCP");
+-- The movements of one lettering group, read by each settlement to tell whether the
+-- group is settled and to join two groups into one.
+CREATE INDEX "MOUVE_RELET" ON "MOUVE" ("RELET");
 
 -- The sums of each account's movements by month (PERIOD: the first seven characters of
 -- their DTOPE, "2024-03"), amounts as in MOUVE: an account's balance reads its months
@@ -448,6 +451,8 @@ CREATE TABLE "ECHEA" (
 CREATE INDEX "ECHEA_INDX1" ON "ECHEA" ("INDX1");
 CREATE INDEX "ECHEA_UNIQ" ON "ECHEA" ("UNIQ");
 CREATE INDEX "ECHEA_NPIES" ON "ECHEA" ("NPIES");
+-- The due dates of one lettering group, read by each settlement as the movements are.
+CREATE INDEX "ECHEA_RELET" ON "ECHEA" ("RELET");
 
 ------------------------------------------------------------------------------------------
 -- Transfer tables towards the piece import component: rows tagged with their import

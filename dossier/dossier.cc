@@ -164,14 +164,27 @@ const std::vector<host::Database::MiseANiveau> kUpgrades = {
           BEGIN SELECT RAISE(ABORT, 'le journal d''audit ne se modifie pas'); END;
         INSERT OR IGNORE INTO "DOSSIER_INFO" ("CLE", "VALEUR") VALUES ('dossier_id', lower(hex(randomblob(16))));)"},
     {"7", "8",
-     // A piece's movements and due dates read by its number; the accounts' totals by
-     // month, filled from the movements already there.
+     // A piece's movements and due dates read by its number, and those of a lettering
+     // group by its code; the accounts' totals by month, filled from the movements
+     // already there.
      R"(CREATE INDEX IF NOT EXISTS "MOUVE_NPIES" ON "MOUVE" ("NPIES", "NUMCP");
         CREATE INDEX IF NOT EXISTS "ECHEA_NPIES" ON "ECHEA" ("NPIES");
+        CREATE INDEX IF NOT EXISTS "MOUVE_RELET" ON "MOUVE" ("RELET");
+        CREATE INDEX IF NOT EXISTS "ECHEA_RELET" ON "ECHEA" ("RELET");
         CREATE TABLE "ACCOUNT_TOTALS" (
           "NUMCP" TEXT NOT NULL DEFAULT '', "PERIOD" TEXT NOT NULL DEFAULT '', "MTDEB" MONEY TEXT NOT NULL DEFAULT '0',
           "MTCRE" MONEY TEXT NOT NULL DEFAULT '0', PRIMARY KEY ("NUMCP", "PERIOD"));)",
      &host::rebuildAccountTotals},
+};
+
+const std::set<std::string> kSmallTables = {
+    "DOSSIER_INFO",  // a few keys: schema version, identifier
+    "PARAM",         // the dossier's parameters, one row
+    "JONAL",         // the journals, a few per dossier
+    "MONNAIE",       // the currencies in use
+    // A piece on its way to the ledger, with the differences its settlement gathers,
+    // and the pieces being removed: held only by the unit that writes them.
+    "PIECE_IMM", "MOUVE_IMM", "ECHEA_IMM", "VTSEC_IMM", "EAEUR", "PIECE_RESERVEE",
 };
 
 std::unique_ptr<host::Database> ouvrirDossier(const std::string& path) {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -26,5 +27,9 @@ std::unique_ptr<host::Database> ouvrirDossier(const std::string& path);
 
 // What tells this dossier from any other (32 hex digits, drawn at its creation).
 std::string dossierId(host::Database& db);
+
+// The tables that hold a handful of rows whatever the size of the books: a request
+// may read one whole at no cost (host::PlanCheck leaves them out).
+extern const std::set<std::string> kSmallTables;
 
 }  // namespace dossier

@@ -19,9 +19,8 @@ std::string largestUsed(const UsedNumbers& used) {
          " NOT GLOB '*[^0-9]*' ORDER BY " + column + " DESC LIMIT 1), 0)";
 }
 
-}  // namespace
-
-long long nextNumber(Database& db, const std::string& name, const std::optional<UsedNumbers>& used) {
+// Draws `count` numbers of counter `name` at once; the last of them.
+long long draw(Database& db, const std::string& name, const std::optional<UsedNumbers>& used, long long count) {
   // Outside a unit the draw would be kept even when the action that wanted it fails.
   if (db.profondeur() == 0) throw HostError("le compteur « " + name + " » est tiré hors d'une unité de travail");
   Statement make = db.prepare("INSERT OR IGNORE INTO \"NDOC\" (\"NOM\", \"DERNIER\") VALUES (?, 0)");
@@ -29,26 +28,47 @@ long long nextNumber(Database& db, const std::string& name, const std::optional<
   make.step();
   std::string floor = used ? "max(\"DERNIER\", (" + largestUsed(*used) + "))" : std::string("\"DERNIER\"");
   Statement next =
-      db.prepare("UPDATE \"NDOC\" SET \"DERNIER\" = " + floor + " + 1 WHERE \"NOM\" = ? RETURNING \"DERNIER\"");
-  next.bind(1, name);
+      db.prepare("UPDATE \"NDOC\" SET \"DERNIER\" = " + floor + " + ? WHERE \"NOM\" = ? RETURNING \"DERNIER\"");
+  next.bind(1, count).bind(2, name);
   next.step();
-  long long number = next.integer(0);
-  return number;
+  return next.integer(0);
 }
 
-std::string nextNumberText(Database& db, const std::string& name, int width, const std::optional<UsedNumbers>& used) {
-  std::string digits = std::to_string(nextNumber(db, name, used));
+std::string padded(const std::string& name, long long number, int width) {
+  std::string digits = std::to_string(number);
   if (static_cast<int>(digits.size()) > width)
     throw HostError("le compteur « " + name + " » a dépassé " + std::to_string(width) + " chiffres");
   return std::string(width - digits.size(), '0') + digits;
 }
 
-std::string nextIdentifier(Database& db, const std::string& table, int width) {
-  std::optional<UsedNumbers> used;
+std::optional<UsedNumbers> identifiersOf(Database& db, const std::string& table, int width) {
   if (db.existe(table))
     for (const Colonne& c : db.colonnes(table))
-      if (c.name == "IDENT") used = UsedNumbers{.table = table, .column = "IDENT", .width = width};
-  return nextNumberText(db, table, width, used);
+      if (c.name == "IDENT") return UsedNumbers{.table = table, .column = "IDENT", .width = width};
+  return std::nullopt;
+}
+
+}  // namespace
+
+long long nextNumber(Database& db, const std::string& name, const std::optional<UsedNumbers>& used) {
+  return draw(db, name, used, 1);
+}
+
+std::string nextNumberText(Database& db, const std::string& name, int width, const std::optional<UsedNumbers>& used) {
+  return padded(name, nextNumber(db, name, used), width);
+}
+
+std::string nextIdentifier(Database& db, const std::string& table, int width) {
+  return nextNumberText(db, table, width, identifiersOf(db, table, width));
+}
+
+std::string nextIdentifierAhead(Database& db, const std::string& table, int width) {
+  Database::Bloc& block = db.bloc(table);
+  if (block.next > block.last) {
+    long long last = draw(db, table, identifiersOf(db, table, width), kIdentifiersAhead);
+    block = {last - kIdentifiersAhead + 1, last, db.unite()};
+  }
+  return padded(table, block.next++, width);
 }
 
 }  // namespace host

@@ -40,4 +40,12 @@ std::string nextNumberText(Database& db, const std::string& name, int width, con
 // counter that names no table of the dossier only has its own numbers to keep above.
 std::string nextIdentifier(Database& db, const std::string& table, int width);
 
+// nextIdentifier for the rows a person adds while typing (lines, analytic rows): the
+// connection draws kIdentifiersAhead of them at once and hands them out one by one, so
+// that only one action in that many takes the dossier's write lock for the counter,
+// and typing does not wait for another user's save. Numbers a session leaves unused
+// are lost: identifiers may have gaps, never doubles.
+inline constexpr long long kIdentifiersAhead = 32;
+std::string nextIdentifierAhead(Database& db, const std::string& table, int width);
+
 }  // namespace host

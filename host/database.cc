@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "host/error.h"
+#include "host/plan_check.h"
 
 namespace host {
 
@@ -387,6 +388,7 @@ Statement Database::prepare(const std::string& sql) {
       if (sqlite3_errcode(db_) == SQLITE_AUTH && !read_only_.empty()) throw HostError(read_only_);
       fail(db_, "requête « " + sql + " »");
     }
+    PlanCheck::observe(db_, sql);
     return std::make_unique<Statement::Compiled>(db_, stmt);
   };
   auto it = statements_.find(sql);
@@ -404,6 +406,7 @@ void Database::begin(Verrou verrou, Sync sync) {
   if (depth_ == 0) {
     run(verrou == Verrou::immediat ? "BEGIN IMMEDIATE" : "BEGIN DEFERRED");
     forced_ = sync == Sync::forced;
+    ++unit_;
   }
   ++depth_;
 }
@@ -450,6 +453,7 @@ void Database::rollback() {
   depth_ = 0;
   at_commit_.clear();
   exec("ROLLBACK");
+  std::erase_if(blocs_, [this](const auto& counter) { return counter.second.unit == unit_; });
   // Private copies made during the unit went with it; their owners still hold
   // bindings on them, so they come back, empty.
   for (const auto& [name, model] : private_copies_)

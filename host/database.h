@@ -202,6 +202,17 @@ class Database {
 
   sqlite3* brut() { return db_; }
 
+  // Numbers of a counter this connection drew ahead and has not handed out yet, `next`
+  // to `last` (host/counter.h). A block drawn in a unit that is rolled back goes back
+  // with it.
+  struct Bloc {
+    long long next = 1, last = 0;
+    unsigned long long unit = 0;
+  };
+  Bloc& bloc(const std::string& counter) { return blocs_[counter]; }
+  // The outermost unit in progress, or the last one: a number of each begun.
+  unsigned long long unite() const { return unit_; }
+
  private:
   Database(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
   void forget(const std::string& table);
@@ -219,6 +230,8 @@ class Database {
   std::map<std::string, std::unique_ptr<FinDUnite>> at_commit_;
   bool forced_ = true;
   long long forced_writes_ = 0;
+  unsigned long long unit_ = 0;
+  std::map<std::string, Bloc> blocs_;
   std::map<std::string, std::unique_ptr<Statement::Compiled>> statements_;
   std::map<std::string, std::pair<std::vector<Colonne>, std::vector<Colonne>>> columns_;  // (all, stored only)
   std::map<std::pair<std::string, std::string>, std::vector<std::string>> index_columns_;  // (table, index)

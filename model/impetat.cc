@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "host/error.h"
+#include "host/plan_check.h"
 #include "host/session.h"
 #include "host/table.h"
 #include "model/impression.h"
@@ -60,6 +61,7 @@ Prepared prepareReading(Database& db, const std::string& sql, const std::string&
     throw HostError("requête d'impression illisible (" + why + ") : " + given);
   }
   Prepared stmt(raw, sqlite3_finalize);
+  host::PlanCheck::observe(db.brut(), sql);
   for (; tail && *tail; ++tail)
     if (!std::isspace(static_cast<unsigned char>(*tail)))
       throw HostError("une requête d'impression est une seule instruction : " + given);

@@ -44,7 +44,7 @@ void Zefndoc::attribue_numero(Evt* e) {
   Request r = readRequest(e);
   Database& db = session().base();
   std::string ident;
-  dansUnite(db, [&] { ident = host::nextIdentifier(db, r.name, r.width); });
+  dansUnite(db, [&] { ident = host::nextIdentifierAhead(db, r.name, r.width); });
   e->parametre(5) = ident;
 }
 

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <poll.h>
@@ -192,6 +194,10 @@ bool Listener::process_and_close_socket(socket_t sock) {
   endpoint(sock, true, address, port);
   if (admit(sock, address)) {
     ::fcntl(sock, F_SETFL, ::fcntl(sock, F_GETFL) | O_NONBLOCK);
+    // An answer goes in several writes (head, then body): held back until the client
+    // acknowledges the first, which it delays, each would wait some 40 ms.
+    int on = 1;
+    ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     std::unique_ptr<SSL, decltype(&SSL_free)> tls(tls_ ? SSL_new(tls_.get()) : nullptr, SSL_free);
     Connection connection(*this, sock, tls.get());
     connection.await();

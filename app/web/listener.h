@@ -30,11 +30,14 @@
 
 namespace app::web {
 
+// An office reaches the server from one address (its router, or the proxy): twenty
+// people with a tab or two each must fit in one address's share without the server
+// letting their idle connections go between gestures.
 struct Limits {
   std::chrono::milliseconds requestTime = std::chrono::seconds(10);
   std::size_t headerBytes = 32 * 1024;
-  std::size_t perAddress = 16;
-  std::size_t total = 64;
+  std::size_t perAddress = 48;
+  std::size_t total = 128;
 };
 
 class Listener : public httplib::Server {

@@ -299,6 +299,21 @@ TEST_F(MirvaeRunTest, ListingAndExportWriteTheLedgerAsStoredOrNameTheValueTheyCa
       EXPECT_EQ(contents(journal), "journal précédent\n");
     }
   }
+  // A fault in a later piece: the listing has the pieces before it, whole, and not
+  // its own; the journal is left as it was, with nothing beside it.
+  std::filesystem::copy_file(dossier_, other_, std::filesystem::copy_options::overwrite_existing);
+  writeBehind(other_,
+              "INSERT INTO PIECE (NPIES, NPIEC, NUMJL, DTOPE) VALUES ('00000000002', 'VT0002', 'VT', '2024-03-16');"
+              "INSERT INTO MOUVE (UNIQ, NPIES, NLIGS, NUMCP, MTDEB) VALUES (3, '00000000002', '000000000020001', "
+              "'411001', 'abc');");
+  Outcome cut = mirvae("ledger " + quote(other_));
+  EXPECT_EQ(cut.status, 1);
+  EXPECT_NE(cut.out.find(listing.out.substr(0, listing.out.find("Total"))), std::string::npos) << cut.out;
+  EXPECT_EQ(cut.out.find("VT0002"), std::string::npos) << cut.out;
+  EXPECT_EQ(mirvae("export " + quote(other_) + " --format hledger -o " + quote(journal)).status, 1);
+  EXPECT_EQ(contents(journal), "journal précédent\n");
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(journal).parent_path()))
+    EXPECT_NE(entry.path().string().rfind(journal + ".", 0), 0u) << entry.path();
   std::filesystem::remove(journal);
 }
 
@@ -527,7 +542,9 @@ TEST(DemoFec, TheDemoExportsTheReviewedSample) {
   std::ostringstream transcript;
   ASSERT_EQ(app::demo(path, transcript), 0) << transcript.str();
   auto db = dossier::ouvrirDossier(path);
-  app::FecFile file = app::exporterFec(*db, {});
+  std::ostringstream file;
+  app::exporterFec(*db, {}, file);
+  EXPECT_EQ(app::fecFileName(*db, {}), "");
   // Each piece's ValidDate is the day its posting record in the audit trail carries.
   EXPECT_FALSE(db->prepare("SELECT 1 FROM PIECE p WHERE NOT EXISTS (SELECT 1 FROM AUDIT WHERE ACTION = 'piece."
                            "comptabilisee' AND json_extract(AFTER, '$.NPIES') = p.NPIES AND substr(AT, 1, 10) = p.DTCRE)")
@@ -537,9 +554,8 @@ TEST(DemoFec, TheDemoExportsTheReviewedSample) {
   host::clock::setTimeOfDay(std::nullopt);
   for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
   auto sample = std::filesystem::path(MIRVAE_SOURCE_DIR) / "tests/e2e/demo_fec.txt";
-  if (std::getenv("MIRVAE_WRITE_SAMPLES")) std::ofstream(sample, std::ios::binary) << file.content;
-  EXPECT_EQ(file.content, contents(sample.string()));
-  EXPECT_EQ(file.name, "");
+  if (std::getenv("MIRVAE_WRITE_SAMPLES")) std::ofstream(sample, std::ios::binary) << file.str();
+  EXPECT_EQ(file.str(), contents(sample.string()));
 }
 
 TEST_F(MirvaeRunTest, PrintWritesTheFormOrTheListAsAPdfFileAndNamesIt) {

@@ -112,7 +112,9 @@ TEST_F(OpeningTest, ADossierOfAnEarlierSchemaIsBroughtUpToDate) {
       "INSERT INTO MOUVE (UNIQ, NUMCP, DTOPE, MTDEB, INDX2) VALUES (1, '512100', '2024-03-01', '0.10', "
       "'512100|2024-03-01')");
   // What each version lacked of the next, undone on a copy of a new dossier.
-  const std::string before8 = "DROP INDEX MOUVE_NPIES; DROP INDEX ECHEA_NPIES; DROP TABLE ACCOUNT_TOTALS; ";
+  const std::string before8 =
+      "DROP INDEX MOUVE_NPIES; DROP INDEX ECHEA_NPIES; DROP INDEX MOUVE_RELET; DROP INDEX ECHEA_RELET; "
+      "DROP TABLE ACCOUNT_TOTALS; ";
   const std::string before7 = before8 + "DROP TABLE USERS; DROP TABLE AUDIT; DELETE FROM DOSSIER_INFO WHERE CLE = 'dossier_id'; ";
   const std::string before6 = before7 + "DROP TABLE NUMPI_HELD; DROP TABLE NUMPI_CANCELLED; ";
   const std::string before5 = before6 +

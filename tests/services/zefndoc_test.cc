@@ -41,7 +41,9 @@ TEST_F(ZefndocTest, ConfirmingANumberNeverDrawnIsRefused) {
   EXPECT_NE(echec("*", "ZEFNDOC", "INTERFACE", "ATTRIBUE_NUMERO", other).find("NUMPI"), std::string::npos);
 }
 
-// Two processes drawing from one dossier at the same time never get the same number.
+// Two processes drawing from one dossier at the same time never get the same number,
+// each drawing ahead, and some of their actions undone after the draw (the first one
+// among them, which drew the block it is undone with).
 TEST_F(ZefndocTest, TwoProcessesNeverReceiveTheSameIdentifier) {
   constexpr int kProcesses = 2, kEach = 60;
   appelant_.reset();
@@ -60,6 +62,10 @@ TEST_F(ZefndocTest, TwoProcessesNeverReceiveTheSameIdentifier) {
         Session child(dossier::ouvrirDossier(path_), user, "processus" + std::to_string(p));
         Appelant appelant(nullptr);
         for (int i = 0; i < kEach && code == 0; ++i) {
+          if (i % 7 == 0) child.action([&] {
+              attribuer(appelant, "MIRVAL");
+              throw HostError("action abandonnée");
+            });
           std::string ident;
           if (!child.action([&] { ident = attribuer(appelant, "MIRVAL"); })) code = 2;
           ident += "\n";
@@ -88,7 +94,7 @@ TEST_F(ZefndocTest, TwoProcessesNeverReceiveTheSameIdentifier) {
   rouvrir();
   EXPECT_EQ(all.size(), static_cast<std::size_t>(kProcesses * kEach));
   EXPECT_EQ(std::set<std::string>(all.begin(), all.end()).size(), all.size()) << "un numéro donné deux fois";
-  EXPECT_EQ(sql("SELECT DERNIER FROM NDOC WHERE NOM = 'MIRVAL'"), std::to_string(kProcesses * kEach));
+  EXPECT_GE(std::stoll(sql("SELECT DERNIER FROM NDOC WHERE NOM = 'MIRVAL'")), std::stoll(*all.rbegin()));
 }
 
 }  // namespace

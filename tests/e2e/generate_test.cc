@@ -1,0 +1,149 @@
+// The generated company's year: its books pass the program's own checks, and each of
+// its operations holds, kind by kind, the rows the screens write for one typed by hand.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "app/exports.h"
+#include "app/fec_export.h"
+#include "app/generate.h"
+#include "app/script.h"
+#include "dossier/dossier.h"
+#include "host/audit.h"
+#include "tests/support/fixture.h"
+
+namespace {
+
+void removeDossier(const std::string& path) {
+  for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
+}
+
+class GenerateTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    app::chargerModules();
+    path_ = testing_support::cheminTemporaire("generate");
+    app::generateCompanyYear(path_, 1500, 7);
+  }
+  static void TearDownTestSuite() { removeDossier(path_); }
+  static std::string ledger(const std::string& path) {
+    std::ostringstream out;
+    app::imprimerGrandLivre(*dossier::ouvrirDossier(path), out);
+    return out.str();
+  }
+  static inline std::string path_;
+};
+
+TEST_F(GenerateTest, BooksPassTheLedgerTheFecAndTheTrailChecks) {
+  std::string text = ledger(path_);
+  std::smatch total;
+  ASSERT_TRUE(std::regex_search(text, total, std::regex("débit ([0-9.]+) EUR, crédit ([0-9.]+) EUR")));
+  EXPECT_EQ(total[1], total[2]);
+  auto db = dossier::ouvrirDossier(path_);
+  std::ostringstream fec, notes;
+  EXPECT_GT(app::exporterFec(*db, {}, fec, notes), 5000);
+  EXPECT_EQ(host::audit::verify(*db).broken, 0);
+  // The exchange differences are the ledger's own pieces, made without an operation.
+  for (const std::string& fault : testing_support::incoherences(*db)) {
+    host::Statement odc = db->prepare("SELECT 1 FROM PIECE WHERE NUMJL = 'ODC' AND ? LIKE '%: ' || NPIES");
+    EXPECT_TRUE(odc.bind(1, fault).step()) << fault;
+  }
+  // Each query counts what is wrong.
+  static const std::pair<const char*, const char*> checks[] = {
+      {"line without its movement", "SELECT count(*) FROM MIRVAL WHERE MOUVE_UNIQ NOT IN (SELECT UNIQ FROM MOUVE)"},
+      {"due date off its movements",
+       "SELECT count(*) FROM ECHEA WHERE UNIQ NOT IN (SELECT UNIQ FROM MOUVE) OR (UNIQR <> 0 AND UNIQR NOT IN "
+       "(SELECT UNIQ FROM MOUVE)) OR INDX1 <> CAST(UNIQ AS TEXT)"},
+      {"settlement off its line or due date",
+       "SELECT count(*) FROM MIRVAJUS WHERE NUSYS NOT IN (SELECT NUSYS FROM ECHEA) OR IDENTR NOT IN (SELECT IDENT "
+       "FROM MIRVAL)"},
+      {"analytic row off its movement", "SELECT count(*) FROM VTSEC WHERE MOUVE_UNIQ NOT IN (SELECT UNIQ FROM MOUVE)"},
+      {"movement keys", "SELECT count(*) FROM MOUVE WHERE substr(NLIGS, 1, 11) <> NPIES OR length(NLIGS) <> 15 OR "
+                        "INDX2 <> NUMCP || '|' || DTOPE"},
+      {"lettered group not balanced",
+       "SELECT count(*) FROM (SELECT RELET FROM MOUVE WHERE RELET <> '' AND RELET = upper(RELET) GROUP BY RELET "
+       "HAVING sum(CAST(MTDEB AS REAL)) - sum(CAST(MTCRE AS REAL)) NOT BETWEEN -0.001 AND 0.001)"},
+      {"piece numbers with gaps or counters behind",
+       "SELECT count(*) FROM (SELECT NUMJL, count(DISTINCT NPIEC) n, max(CAST(ltrim(NPIEC, 'VT') AS INT)) top FROM "
+       "PIECE GROUP BY NUMJL) p LEFT JOIN NUMPI c USING (NUMJL) WHERE c.NUMERO IS NOT p.n OR p.top <> p.n"},
+      {"identifier counters behind",
+       "SELECT count(*) FROM NDOC WHERE DERNIER < CASE NOM WHEN 'MIRVAE' THEN (SELECT max(CAST(IDENT AS INT)) FROM "
+       "MIRVAE) WHEN 'MIRVAL' THEN (SELECT max(CAST(IDENT AS INT)) FROM MIRVAL) WHEN 'MOUVE' THEN (SELECT max(UNIQ) "
+       "FROM MOUVE) WHEN 'ECHEA' THEN (SELECT max(NUSYS) FROM ECHEA) WHEN 'PIECE' THEN (SELECT max(CAST(NPIES AS "
+       "INT)) FROM PIECE) WHEN 'VTSEC' THEN (SELECT max(UNIQ) FROM VTSEC) ELSE 0 END"},
+      {"not twelve months of the exercise",
+       "SELECT 12 - count(DISTINCT substr(DTOPE, 1, 7)) FROM MIRVAE WHERE DTOPE BETWEEN '2024-01-01' AND '2024-12-31'"},
+      {"proportions of a company's year",
+       "SELECT (SELECT count(*) FROM MOUVE) NOT BETWEEN 3.5 * n AND 4.3 * n OR (SELECT count(*) FROM MIRVAL) NOT "
+       "BETWEEN 1.5 * n AND 1.8 * n OR (SELECT count(*) FROM MIRVAJUS) NOT BETWEEN 0.2 * n AND 0.3 * n FROM "
+       "(SELECT count(*) n FROM MIRVAE)"},
+  };
+  for (const auto& [what, sql] : checks) {
+    host::Statement s = db->prepare(sql);
+    ASSERT_TRUE(s.step());
+    EXPECT_EQ(s.text(0), "0") << what;
+  }
+}
+
+TEST_F(GenerateTest, SameSeedGivesTheSameBooks) {
+  std::string again = testing_support::cheminTemporaire("generate"), other = again + "-other";
+  app::generateCompanyYear(again, 1500, 7);
+  app::generateCompanyYear(other, 1500, 8);
+  EXPECT_EQ(ledger(again), ledger(path_));
+  EXPECT_NE(ledger(other), ledger(path_));
+  removeDossier(again);
+  removeDossier(other);
+}
+
+// What an operation wrote, identifiers, amounts and days masked: tiers by their class,
+// a lettering code by its case, every number as '#', every amount by its sign.
+std::set<std::string> shapes(const std::string& path, const std::string& kind) {
+  static const char* const rows[] = {
+      "SELECT * FROM MIRVAE WHERE IDENT = ?1",
+      "SELECT * FROM MIRVAL WHERE NUMERO GLOB ?1 || '|*' ORDER BY NUMERO",
+      "SELECT a.* FROM MIRVAANA a JOIN MIRVAL l ON a.NUMERO GLOB l.IDENT || '|*' WHERE l.NUMERO GLOB ?1 || '|*'",
+      "SELECT j.* FROM MIRVAJUS j JOIN MIRVAL l ON j.IDENTR = l.IDENT WHERE l.NUMERO GLOB ?1 || '|*'",
+      "SELECT p.* FROM PIECE p JOIN MIRVAE e USING (NPIES) WHERE e.IDENT = ?1",
+      "SELECT m.* FROM MOUVE m JOIN MIRVAE e USING (NPIES) WHERE e.IDENT = ?1 ORDER BY m.NLIGS",
+      "SELECT v.* FROM VTSEC v JOIN MOUVE m ON m.UNIQ = v.MOUVE_UNIQ JOIN MIRVAE e USING (NPIES) WHERE e.IDENT = ?1",
+      "SELECT c.* FROM ECHEA c JOIN MIRVAE e USING (NPIES) WHERE e.IDENT = ?1 ORDER BY c.NUSYS",
+  };
+  static const std::regex amount("-?[0-9]+(\\.[0-9]+)?"), digits("[0-9]+");
+  auto db = dossier::ouvrirDossier(path);
+  std::set<std::string> found;
+  host::Statement ops = db->prepare("SELECT IDENT FROM MIRVAE WHERE TYPE = ?");
+  for (ops.bind(1, kind); ops.step();) {
+    std::string shape;
+    for (const char* sql : rows) {
+      host::Statement s = db->prepare(sql);
+      for (s.bind(1, ops.text(0)); s.step(); shape += "\n")
+        for (int i = 0; i < s.columnCount(); ++i) {
+          std::string v = s.text(i), name = s.columnName(i);
+          if (name == "NUMCP" && v.size() == 8) v = v.substr(0, 3) + "#";
+          else if (name == "RELET") v = v.empty() ? v : std::islower(v[0]) ? "a" : "A";
+          else if (std::regex_match(v, amount)) v = v[0] == '-' ? "-" : v == "0" ? "0" : "+";
+          else v = std::regex_replace(v, digits, "#");
+          shape += v + "|";
+        }
+    }
+    found.insert(shape);
+  }
+  return found;
+}
+
+TEST_F(GenerateTest, EachKindHoldsTheRowsTheScreensWriteForIt) {
+  std::string typed = testing_support::cheminTemporaire("generate-typed");
+  app::createGeneratedCompany(typed, 50);
+  app::typeModelOperations(typed);
+  for (const char* kind : {"FC", "FF", "NDF", "BQ", "CA", "OD"}) {
+    std::set<std::string> byHand = shapes(typed, kind);
+    EXPECT_FALSE(byHand.empty()) << kind;
+    EXPECT_EQ(shapes(path_, kind), byHand) << kind;
+  }
+  removeDossier(typed);
+}
+
+}  // namespace

@@ -1,0 +1,62 @@
+// Every road of the program on a small dossier under the plan check: none reads a whole dossier table.
+#include "host/plan_check.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <sstream>
+
+#include "app/exports.h"
+#include "app/fec_export.h"
+#include "app/print.h"
+#include "app/script.h"
+#include "host/clock.h"
+#include "tests/support/fixture.h"
+
+namespace {
+
+// Read whole on purpose (table, part of the statement): the ledger listing and the exports read every piece,
+// movement and due date once, in piece order, as they write them; the first bank or cash account of the chart is
+// found by a letter of NATUC, which no index serves (the chart grows with the tiers, not with the year).
+const std::pair<const char*, const char*> kLeft[] = {
+    {"PIECE", "FROM PIECE ORDER BY NPIES"}, {"MOUVE", "ORDER BY m.NPIES"},        {"MOUVE", "FROM MOUVE ORDER BY NPIES"},
+    {"ECHEA", "FROM ECHEA ORDER BY NPIES"}, {"MOUVE", "FROM PIECE p JOIN MOUVE m"}, {"COMPT", "instr(\"NATUC\", ?)"}};
+
+TEST(PlanTest, NoRoadReadsAWholeDossierTable) {
+  host::clock::setToday(testing_support::jourDeTest());
+  const std::string path = testing_support::cheminTemporaire("mirvae-plans");
+  std::ostringstream out;
+  const std::pair<const char*, std::function<void()>> roads[] = {
+      {"la démonstration, banque justifiée et grand livre", [&] { ASSERT_EQ(app::demo(path, out), 0) << out.str(); }},
+      {"les commandes : une liste bornée par dates, compte et sens, les exportations hledger et FEC",
+       [&] {
+         app::imprimer({path, "liste4", "", "01/01/2024", "31/12/2024", "512100", "R", path + ".pdf"}, out);
+         auto db = dossier::ouvrirDossier(path);
+         app::exporterHledger(*db, out);
+         app::exporterFec(*db, {}, out);
+       }},
+      {"les listes filtrées, la pièce vue, fiches et listes imprimées, les opérations modifiées et supprimées",
+       [&] { ASSERT_EQ(app::jouerFichier(path, MIRVAE_SOURCE_DIR "/tests/e2e/plan_roads.txt", out), 0) << out.str(); }},
+  };
+  host::PlanCheck check(dossier::kSmallTables);
+  std::set<host::PlanCheck::Scan> told;
+  for (const auto& [road, run] : roads) {
+    run();
+    for (const host::PlanCheck::Scan& scan : check.scans()) {
+      bool left = false;
+      for (auto [table, part] : kLeft) left = left || (scan.table == table && scan.sql.find(part) != std::string::npos);
+      if (told.insert(scan).second && !left)
+        ADD_FAILURE() << road << " : " << scan.sql << "\n  lit toute la table " << scan.table << " : " << scan.detail;
+    }
+  }
+  // The check itself: a condition no index serves is caught, under an alias too.
+  dossier::ouvrirDossier(path)->prepare("SELECT 1 FROM MOUVE m WHERE m.LIBEC = ?");
+  EXPECT_EQ(check.scans().size(), told.size() + 1);
+  host::clock::setToday(std::nullopt);
+  for (const char* suffix : {"", "-wal", "-shm", ".pdf"}) std::filesystem::remove(path + suffix);
+  std::filesystem::remove_all(path.substr(0, path.size() - 3) + "-impressions");
+}
+
+}  // namespace
