@@ -15,6 +15,8 @@
 
 #include "app/dossier_setup.h"
 #include "app/script.h"
+#include "dossier/dossier.h"
+#include "host/account_totals.h"
 #include "host/clock.h"
 #include "host/error.h"
 #include "host/text.h"
@@ -704,9 +706,13 @@ void generateCompanyYear(const std::string& path, long operations, unsigned seed
       m = readModel(db.db, prototypes(), host::jourIso(host::clock::today()));
     }
     removeDossier(model);
-    RawDb db(path);
-    Writer writer(db.db, m, operations, seed);
-    writer.writeYear(operations);
+    {
+      RawDb db(path);
+      Writer writer(db.db, m, operations, seed);
+      writer.writeYear(operations);
+    }
+    // The movements were written beside the ledger: its totals by month are made from them.
+    host::rebuildAccountTotals(*dossier::ouvrirDossier(path));
   } catch (...) {
     removeDossier(model);
     removeDossier(path);

@@ -17,6 +17,7 @@
 #include "app/script.h"
 #include "app/serve.h"
 #include "app/user_commands.h"
+#include "host/account_totals.h"
 #include "host/audit.h"
 #include "host/clock.h"
 #include "host/error.h"
@@ -47,6 +48,9 @@ int main(int argc, char** argv) {
 
   CLI::App* ledger = program.add_subcommand("ledger", "Imprime les pièces et mouvements du grand livre");
   ledger->add_option("DOSSIER", dossier, "Fichier du dossier")->required()->check(app::existingFile());
+
+  CLI::App* verifier = program.add_subcommand("verifier", "Vérifie que les totaux des comptes sont ceux des mouvements");
+  verifier->add_option("DOSSIER", dossier, "Fichier du dossier")->required()->check(app::existingFile());
 
   CLI::App* exportCommand = program.add_subcommand("export", "Exporte le grand livre (hledger) ou le fichier des écritures comptables (fec)");
   exportCommand->add_option("DOSSIER", dossier, "Fichier du dossier")->required()->check(app::existingFile());
@@ -152,6 +156,15 @@ int main(int argc, char** argv) {
     if (ledger->parsed()) {
       auto db = dossier::ouvrirDossier(dossier);
       app::imprimerGrandLivre(*db, std::cout);
+      return 0;
+    }
+    if (verifier->parsed()) {
+      auto difference = host::accountTotalsDifference(*dossier::ouvrirDossier(dossier));
+      if (difference) {
+        std::cerr << "mirvae : les totaux des comptes ne sont pas ceux des mouvements : " << *difference << "\n";
+        return 1;
+      }
+      std::cout << "Totaux des comptes : conformes aux mouvements\n";
       return 0;
     }
     if (exportCommand->parsed()) {

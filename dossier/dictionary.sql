@@ -436,6 +436,18 @@ CREATE INDEX "MOUVE_NPIES" ON "MOUVE" ("NPIES", "NUMCP");
 -- group is settled and to join two groups into one.
 CREATE INDEX "MOUVE_RELET" ON "MOUVE" ("RELET");
 
+-- The sums of each account's movements by month (PERIOD: the first seven characters of
+-- their DTOPE, "2024-03"), amounts as in MOUVE: an account's balance reads its months
+-- here and only the days of the months its range cuts from MOUVE. The ledger keeps them
+-- in the unit that writes or removes the movements.
+CREATE TABLE "ACCOUNT_TOTALS" (
+  "NUMCP"          TEXT       NOT NULL DEFAULT '',
+  "PERIOD"         TEXT       NOT NULL DEFAULT '',
+  "MTDEB"          MONEY TEXT NOT NULL DEFAULT '0',
+  "MTCRE"          MONEY TEXT NOT NULL DEFAULT '0',
+  PRIMARY KEY ("NUMCP", "PERIOD")
+);
+
 -- Analytic rows of the movements, amounts in the piece's currency.
 CREATE TABLE "VTSEC" (
   "UNIQ"           INTEGER    NOT NULL DEFAULT 0,

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "host/account_totals.h"
 #include "host/error.h"
 #include "host/text.h"
 #include "host/value.h"
@@ -165,7 +166,8 @@ const std::vector<host::Database::MiseANiveau> kUpgrades = {
     {"7", "8",
      // A piece's movements and due dates read by its number, those of a lettering group
      // by its code; an operation's posting state kept beside it, so that the browsers
-     // filter on it through an index.
+     // filter on it through an index; the accounts' totals by month, filled from the
+     // movements already there.
      R"(CREATE INDEX IF NOT EXISTS "MOUVE_NPIES" ON "MOUVE" ("NPIES", "NUMCP");
         CREATE INDEX IF NOT EXISTS "ECHEA_NPIES" ON "ECHEA" ("NPIES");
         CREATE INDEX IF NOT EXISTS "MOUVE_RELET" ON "MOUVE" ("RELET");
@@ -207,7 +209,11 @@ const std::vector<host::Database::MiseANiveau> kUpgrades = {
           ('MIRVAE', 'MIRVAE_ACCOUNT_DIRECTION', '1000000 166667 200 100 2 1 1'),
           ('MIRVAE', 'MIRVAE_ACCOUNT_DIRECTION_POSTED', '1000000 166667 200 100 50 2 1 1'),
           ('MIRVAE', 'MIRVAE_UNREADABLE_DTOPE', '10 2 1');
-        ANALYZE "sqlite_schema";)"},
+        ANALYZE "sqlite_schema";
+        CREATE TABLE "ACCOUNT_TOTALS" (
+          "NUMCP" TEXT NOT NULL DEFAULT '', "PERIOD" TEXT NOT NULL DEFAULT '', "MTDEB" MONEY TEXT NOT NULL DEFAULT '0',
+          "MTCRE" MONEY TEXT NOT NULL DEFAULT '0', PRIMARY KEY ("NUMCP", "PERIOD"));)",
+     &host::rebuildAccountTotals},
 };
 
 const std::set<std::string> kSmallTables = {

@@ -308,6 +308,7 @@ std::unique_ptr<Database> Database::ouvrir(const std::string& path, const std::v
     try {
       result->begin();
       result->exec(step->sql);
+      if (step->then) step->then(*result);
       result->prepare("UPDATE DOSSIER_INFO SET VALEUR = ? WHERE CLE = 'schema_version'").bind(1, step->to).step();
       result->commit();
     } catch (const HostError& e) {
@@ -416,7 +417,17 @@ int Database::changements() const { return sqlite3_changes(db_); }
 
 void Database::commit() {
   if (depth_ == 0) return;
-  if (--depth_ > 0) return;
+  if (depth_ > 1) {
+    --depth_;
+    return;
+  }
+  try {
+    while (!at_commit_.empty()) at_commit_.extract(at_commit_.begin()).mapped()->finir(*this);
+  } catch (...) {
+    rollback();
+    throw;
+  }
+  depth_ = 0;
   bool wrote = ecritureEnCours();
   run("COMMIT");
   if (forced_ && wrote) syncLog();
@@ -440,6 +451,7 @@ void Database::run(const std::string& sql) { prepare(sql).step(); }
 void Database::rollback() {
   if (depth_ == 0) return;
   depth_ = 0;
+  at_commit_.clear();
   exec("ROLLBACK");
   for (auto& [counter, block] : blocs_)
     std::erase_if(block.ranges, [this](const Tranche& range) { return range.unit == unit_; });

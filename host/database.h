@@ -105,6 +105,8 @@ class Database {
   // that no step reaches, or of a later version, is refused.
   struct MiseANiveau {
     std::string from, to, sql;
+    // What SQL alone cannot do, run after `sql` in the same transaction (nothing: none).
+    void (*then)(Database&) = nullptr;
   };
   static std::unique_ptr<Database> ouvrir(const std::string& path, const std::vector<MiseANiveau>& upgrades = {});
   // Opens or creates a plain database file (used to make a dossier, and in tests).
@@ -145,6 +147,30 @@ class Database {
   long long ecrituresForcees() const { return forced_writes_; }
   void rollback();
   int profondeur() const { return depth_; }
+
+  // Work left to the end of the unit in progress, so that what it writes is held for
+  // the shortest time: it runs once, just before the outermost unit commits and inside
+  // it (what it writes commits with the rest; a failure rolls the whole unit back and
+  // is thrown by commit()). A unit rolled back drops it unrun. The first call with `key`
+  // in a unit makes a `Work` (a FinDUnite); later calls in that unit get the same one.
+  // Only inside a unit.
+  struct FinDUnite {
+    virtual ~FinDUnite() = default;
+    virtual void finir(Database& db) = 0;
+  };
+  template <typename Work>
+  Work& aFinir(const std::string& key) {
+    if (depth_ == 0) throw HostError("« " + key + " » attend une unité de travail en cours");
+    std::unique_ptr<FinDUnite>& work = at_commit_[key];
+    if (!work) work = std::make_unique<Work>();
+    return static_cast<Work&>(*work);
+  }
+  // The work kept under `key` for the unit in progress, or nothing.
+  template <typename Work>
+  Work* enAttente(const std::string& key) {
+    auto it = at_commit_.find(key);
+    return it == at_commit_.end() ? nullptr : static_cast<Work*>(it->second.get());
+  }
   // True while the unit holds the dossier's write lock (it wrote to the dossier).
   bool ecritureEnCours() const;
   // Rows changed by the last INSERT, UPDATE or DELETE.
@@ -205,6 +231,7 @@ class Database {
   std::string path_;
   std::string read_only_;  // why nothing may be written; empty when it may
   int depth_ = 0;
+  std::map<std::string, std::unique_ptr<FinDUnite>> at_commit_;
   bool forced_ = true;
   long long forced_writes_ = 0;
   unsigned long long unit_ = 0;

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "host/account_totals.h"
 #include "host/clock.h"
 #include "host/currency.h"
 #include "host/error.h"
@@ -197,17 +198,8 @@ void Compta::calcul_cumuls_compte(Evt* e) {
   exigerParametres(e, 6);
   std::string account = e->parametre(0).chaine();
   Jour from = e->parametre(2).jour(), to = e->parametre(3).jour();
-  // An account's movements in date order are those of the index INDX2 (account, "|",
-  // day): the sum reads them only, however many movements the ledger holds.
-  Statement s = session().base().prepare(
-      "SELECT MTDEB, MTCRE FROM MOUVE WHERE INDX2 >= ?1 AND INDX2 <= ?2 AND NUMCP = ?3");
-  std::string lowest = account + "|" + jourIso(from), highest = account + "|" + (to ? jourIso(to) : "~");
-  s.bind(1, std::string_view(lowest)).bind(2, std::string_view(highest)).bind(3, std::string_view(account));
-  Decimal debit, credit;
-  while (s.step()) {
-    debit += Valeur::depuisTexte(Genre::Monnaie, s.text(0), "MOUVE.MTDEB").decimal();
-    credit += Valeur::depuisTexte(Genre::Monnaie, s.text(1), "MOUVE.MTCRE").decimal();
-  }
+  AccountSums sums = accountSums(session().base(), account, from, to);
+  Decimal debit = sums.debit, credit = sums.credit;
   Devises& devises = euro();
   std::string keeping = devises.tenue();
   std::string wanted = e->nbParams() > 6 ? e->parametre(6).chaine() : keeping;

@@ -32,7 +32,9 @@
 //   "CALCUL_CUMULS_COMPTE" (account, kind, from, to, debit out, credit out, currency)
 //       the totals of the account's ledger movements dated from `from` to `to` (an
 //       empty bound does not limit), exact, in the keeping currency, or converted at
-//       the rate of `to` and rounded when another currency is asked.
+//       the rate of `to` and rounded when another currency is asked. Read from the
+//       ledger's monthly totals (host/account_totals.h): its time does not grow with
+//       the year.
 //   "MESS_ON" (text[, answer out])     the yes/no question of "CPMESSAG"; the answer,
 //       1 for yes, also lands in the second parameter when there is one.
 //   the piece-removal procedures of the ledger (services/ledger.h), and those of

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "host/account_totals.h"
 #include "host/automate.h"
 #include "host/clock.h"
 #include "host/counter.h"
@@ -17,6 +18,7 @@
 #include "host/snapshot.h"
 #include "host/text.h"
 #include "host/value.h"
+#include "services/common.h"
 #include "services/sql.h"
 
 namespace services {
@@ -367,8 +369,11 @@ int PieceImport::finPiece(const std::string& flag) {
   }
   try {
     value(piece, host::euro().tenue());
-    write(piece);
-    db().forcer();
+    // A piece written outside a user action is a unit of its own: its totals go with it.
+    dansUnite(db(), [&] {
+      write(piece);
+      db().forcer();
+    });
   } catch (const host::HostError& error) {
     return fail(kPieceRefused, "La pièce n'a pu être écrite : " + std::string(error.what()));
   }
@@ -545,6 +550,9 @@ void PieceImport::write(const Piece& piece) {
     throw;
   }
   base.exec("RELEASE \"cppiece_fin_piece\"");
+  const std::string day = host::jourIso(piece.date);
+  for (const Movement& m : piece.movements)
+    host::countMovement(base, m.account, day, {m.keepingDebit, m.keepingCredit}, false);
 }
 
 }  // namespace

@@ -17,7 +17,8 @@
 // The piece is kept in memory until "FIN_PIECE", which checks it in one place
 // (journal, date, accounts, currency, balance) and writes PIECE, MOUVE, VTSEC and ECHEA
 // at once, or refuses it whole with code 10 and one French text per fault in
-// IMPORT_ERREUR. A piece never closed leaves nothing in the ledger.
+// IMPORT_ERREUR. A piece never closed leaves nothing in the ledger. Its movements are
+// counted in the accounts' monthly totals (host/account_totals.h) as the unit commits.
 //
 // Amounts are kept as sent in the piece's currency (MTDEBS, MTCRES, MTECHS, VTSEC) and
 // valued in the dossier's keeping currency (MTDEB, MTCRE, MTECH) at the piece's rate

@@ -6,10 +6,12 @@
 #include <memory>
 #include <string>
 
+#include "host/account_totals.h"
 #include "host/automate.h"
 #include "host/clock.h"
 #include "host/error.h"
 #include "host/session.h"
+#include "services/common.h"
 #include "services/sql.h"
 
 namespace services {
@@ -35,6 +37,10 @@ int refusal(host::Database& db, const std::string& npies, const std::string& own
              npies))
     return kSettled;
   return 0;
+}
+
+host::Decimal amount(const std::string& text, const char* column) {
+  return host::Valeur::depuisTexte(host::Genre::Monnaie, text, column).decimal();
 }
 
 // Names the process in PIECE_RESERVEE: the user, the program and one session of it.
@@ -72,11 +78,22 @@ void ajouterProceduresPieces(host::Automate& library) {
     if (!scalar(db, "SELECT 1 FROM \"PIECE_RESERVEE\" WHERE \"NPIES\" = ? AND \"PROPRIETAIRE\" = ?", npies, *owner))
       return;  // removed only under this process's own reservation
     if (refusal(db, npies, *owner) != 0) return;
-    execute(db, std::string("DELETE FROM \"VTSEC\" WHERE \"MOUVE_UNIQ\" IN (") + kMovementsOfPiece + ")", npies);
-    execute(db, std::string("DELETE FROM \"ECHEA\" WHERE \"UNIQ\" IN (") + kMovementsOfPiece + ")", npies);
-    execute(db, "DELETE FROM \"MOUVE\" WHERE \"NLIGS\" >= ?1 AND \"NLIGS\" < ?1 || '~'", npies);
-    execute(db, "DELETE FROM \"PIECE\" WHERE \"NPIES\" = ?", npies);
-    db.forcer();
+    dansUnite(db, [&] {
+      {
+        host::Statement gone = bound(db,
+                                     "SELECT \"NUMCP\", \"DTOPE\", \"MTDEB\", \"MTCRE\" FROM \"MOUVE\" "
+                                     "WHERE \"NLIGS\" >= ?1 AND \"NLIGS\" < ?1 || '~'",
+                                     npies);
+        while (gone.step())
+          host::countMovement(db, gone.text(0), gone.text(1),
+                              {amount(gone.text(2), "MOUVE.MTDEB"), amount(gone.text(3), "MOUVE.MTCRE")}, true);
+      }
+      execute(db, std::string("DELETE FROM \"VTSEC\" WHERE \"MOUVE_UNIQ\" IN (") + kMovementsOfPiece + ")", npies);
+      execute(db, std::string("DELETE FROM \"ECHEA\" WHERE \"UNIQ\" IN (") + kMovementsOfPiece + ")", npies);
+      execute(db, "DELETE FROM \"MOUVE\" WHERE \"NLIGS\" >= ?1 AND \"NLIGS\" < ?1 || '~'", npies);
+      execute(db, "DELETE FROM \"PIECE\" WHERE \"NPIES\" = ?", npies);
+      db.forcer();
+    });
     self->erreurMethode(0, e);
   });
 

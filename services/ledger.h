@@ -4,8 +4,10 @@
 //                                                      by this process; the flag gets 0,
 //                                                      or why not (codes below)
 //   "SUPPRIMER_PIECE" (NPIES, trace)                   removes the piece's PIECE, MOUVE,
-//                                                      ECHEA and VTSEC rows; only under
-//                                                      this process's reservation
+//                                                      ECHEA and VTSEC rows, and its
+//                                                      movements from the accounts'
+//                                                      totals; only under this
+//                                                      process's reservation
 //   "LIBERER_SUPPR_PIECE" ()                           releases this process's reservations
 //
 // The ledger never loses a validated or matched movement: a piece that is final,

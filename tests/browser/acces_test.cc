@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include "host/account_totals.h"
 #include "host/currency.h"
 #include "host/registry.h"
 #include "model/impression.h"
@@ -529,6 +530,7 @@ class TreasuryBrowserTest : public BrowserTest {
     base().exec(std::string("INSERT INTO MOUVE (UNIQ, NUMCP, DTOPE, MTDEB, MTCRE, INDX2) VALUES (") +
                 std::to_string(++uniq_) + ", '" + account + "', '" + date + "', '" + debit + "', '" + credit + "', '" +
                 account + "|" + date + "')");
+    host::rebuildAccountTotals(base());
   }
   int uniq_ = 1000;
 };

@@ -246,6 +246,7 @@ TEST_F(MirvaeRunTest, AKilledSessionKeepsEverySaveItConfirmedAndNothingHalfWritt
     ::close(out[0]);
     auto db = host::Database::ouvrir(dossier_);
     EXPECT_TRUE(testing_support::incoherences(*db).empty());
+    EXPECT_EQ(mirvae("verifier " + quote(dossier_)).out, "Totaux des comptes : conformes aux mouvements\n");
     host::Statement saved = db->prepare("SELECT count(*) FROM MIRVAE WHERE NPIES <> ''");
     ASSERT_TRUE(saved.step());
     EXPECT_GE(saved.integer(0), confirmed);
@@ -269,6 +270,10 @@ TEST_F(MirvaeRunTest, ListingAndExportWriteTheLedgerAsStoredOrNameTheValueTheyCa
   EXPECT_EQ(host::text::flaw(lines), std::nullopt) << listing.out;
   EXPECT_NE(listing.out.find(host::text::substring(label, 1, 34) + "  "), std::string::npos) << listing.out;
   EXPECT_NE(listing.out.find("Total des mouvements : débit 120.00 EUR, crédit 120.00 EUR"), std::string::npos);
+  // Written behind the ledger's back: neither dated nor counted in the accounts' totals.
+  Outcome verified = mirvae("verifier " + quote(dossier_));
+  EXPECT_EQ(verified.status, 1) << verified.out;
+  EXPECT_NE(verified.out.find("le mouvement 1 est rangé sous «  » au lieu de « 411001| »"), std::string::npos);
 
   struct Case {
     const char *sql, *why;

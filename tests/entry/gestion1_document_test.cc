@@ -222,6 +222,7 @@ TEST_F(ReplacementTest, ASaveUndoneThenMadeAgainPostsTheInvoiceOnce) {
     EXPECT_EQ(testing_support::incoherences(base()), std::vector<std::string>{});
     model::fermer(session());
     sql("DELETE FROM MOUVE");
+    sql("DELETE FROM ACCOUNT_TOTALS");
     sql("DELETE FROM PIECE");
     sql("DELETE FROM MIRVAL");
     sql("DELETE FROM MIRVAE");

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 
+#include "host/account_totals.h"
 #include "host/error.h"
 #include "dossier/dossier.h"
 #include "tests/support/fixture.h"
@@ -109,7 +110,9 @@ TEST_F(OpeningTest, ADossierOfAnEarlierSchemaIsBroughtUpToDate) {
       "INSERT INTO MIRVAE (IDENT, TYPE, DTOPE, NPIEC) VALUES ('00000001', 'FC', '2024-03-01', 'VT10'), "
       "('00000002', 'FC', '2024-03-01', 'VT2'), ('00000003', 'FC', '2024-03-01', '[PIECE]'), "
       "('00000004', 'OD', '2023-12-31', ''); INSERT INTO PARAM (PNUME, PDDEX) VALUES (1, '2024-01-01'); "
-      "INSERT INTO PIECE (NPIES, IMPUT) VALUES ('P1', 'O'); UPDATE MIRVAE SET NPIES = 'P1' WHERE IDENT = '00000001'");
+      "INSERT INTO PIECE (NPIES, IMPUT) VALUES ('P1', 'O'); UPDATE MIRVAE SET NPIES = 'P1' WHERE IDENT = '00000001'; "
+      "INSERT INTO MOUVE (UNIQ, NUMCP, DTOPE, MTDEB, INDX2) VALUES (1, '512100', '2024-03-01', '0.10', "
+      "'512100|2024-03-01')");
   // What each version lacked of the next, undone on a copy of a new dossier.
   const std::string before8 =
       "DROP INDEX MOUVE_NPIES; DROP INDEX ECHEA_NPIES; DROP INDEX MOUVE_RELET; DROP INDEX ECHEA_RELET; "
@@ -117,7 +120,7 @@ TEST_F(OpeningTest, ADossierOfAnEarlierSchemaIsBroughtUpToDate) {
       "DROP INDEX MIRVAE_ACCOUNT_DIRECTION; DROP INDEX MIRVAE_ACCOUNT_DIRECTION_POSTED; DROP TRIGGER MIRVAE_POSTED; "
       "DROP TRIGGER MIRVAE_POSTED_NEW; DROP TRIGGER PIECE_POSTED_NEW; DROP TRIGGER PIECE_POSTED_CHANGED; "
       "DROP TRIGGER PIECE_POSTED_GONE; DROP TRIGGER PARAM_POSTED; DROP TRIGGER PARAM_POSTED_NEW; "
-      "ALTER TABLE MIRVAE DROP COLUMN POSTED; DROP TABLE sqlite_stat1; ";
+      "ALTER TABLE MIRVAE DROP COLUMN POSTED; DROP TABLE sqlite_stat1; DROP TABLE ACCOUNT_TOTALS; ";
   const std::string before7 = before8 + "DROP TABLE USERS; DROP TABLE AUDIT; DELETE FROM DOSSIER_INFO WHERE CLE = 'dossier_id'; ";
   const std::string before6 = before7 + "DROP TABLE NUMPI_HELD; DROP TABLE NUMPI_CANCELLED; ";
   const std::string before5 = before6 +
@@ -168,7 +171,9 @@ TEST_F(OpeningTest, ADossierOfAnEarlierSchemaIsBroughtUpToDate) {
                                   "' WHERE CLE = 'schema_version'");
     EXPECT_EQ(opening(other_), "le dossier « " + other_ + " » est de la version " + version +
                                    " du schéma ; ce programme lit la version 8");
-    EXPECT_EQ(answers(*dossier::ouvrirDossier(other_)), fresh);
+    auto upgraded = dossier::ouvrirDossier(other_);
+    EXPECT_EQ(answers(*upgraded), fresh);
+    EXPECT_EQ(host::accountTotalsDifference(*upgraded), std::nullopt);  // filled from the movements there
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "host/account_totals.h"
 #include "host/automate.h"
 #include "host/decimal.h"
 #include "host/registry.h"
@@ -35,6 +36,7 @@ void PostingTest::TearDown() {
   for (const auto& [piece, rest] : balance) EXPECT_TRUE(rest.isZero()) << "pièce " << piece << " déséquilibrée";
   for (const auto& [piece, rest] : balanceInPieceCurrency)
     EXPECT_TRUE(rest.isZero()) << "pièce " << piece << " déséquilibrée en monnaie de pièce";
+  EXPECT_EQ(host::accountTotalsDifference(base()), std::nullopt);
   DossierTest::TearDown();
 }
 

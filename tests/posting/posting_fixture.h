@@ -37,7 +37,8 @@ struct OperationEssai {
 
 class PostingTest : public DossierTest {
  protected:
-  // Also checks that every piece of the ledger balances.
+  // Also checks that every piece of the ledger balances and that the account totals
+  // are those of the movements.
   void TearDown() override;
 
   void ecrire(const OperationEssai& op);

@@ -1,7 +1,10 @@
 #include "services/compta.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include "host/account_totals.h"
+#include "host/currency.h"
 #include "host/database.h"
 #include "services/piece_numbers.h"
 #include "tests/services/appelant.h"
@@ -210,3 +213,65 @@ TEST_F(ComptaTest, ModelChoiceOffersOnlyTheJournalsModels) {
 }
 
 }  // namespace
+
+// The balance reads whole months from the totals and only the days a bound cuts from
+// the movements: on any range it is the plain sum, converted at the end date, and
+// however many movements a whole month holds, it reads their total only.
+TEST_F(ComptaTest, AccountCumulsAreThePlainSumOfTheMovementsOnAnyRange) {
+  const char* days[] = {"", "2023-12-31", "2024-01-01", "2024-01-15", "2024-01-31", "2024-02-10",
+                        "2024-02-29", "2024-03-01", "2024-03-20", "2024-03-31", "2024-04-30"};
+  auto debitOf = [](int i) { return std::to_string(i + 1) + ".0" + std::to_string(i % 3); };
+  auto creditOf = [](int i) { return "0." + std::to_string(i); };
+  for (int i = 0; i < 11; ++i)
+    for (const char* account : {"512100", "51210"})
+      base().exec(std::string("INSERT INTO MOUVE (UNIQ, NUMCP, DTOPE, MTDEB, MTCRE, INDX2) VALUES (") +
+                  std::to_string(100 * i + std::string(account).size()) + ", '" + account + "', '" + days[i] + "', '" +
+                  debitOf(i) + "', '" + creditOf(i) + "', '" + account + "|" + days[i] + "')");
+  host::rebuildAccountTotals(base());
+  auto cumuls = [&](const char* fromText, const char* toText, const char* currency) {
+    Chaine account("512100"), kind("C"), wanted(currency);
+    Date from, to;
+    from = fromText;
+    to = toText;
+    Monnaie debit, credit;
+    EvtParamRef evt(7, &account, &kind, &from, &to, &debit, &credit, &wanted);
+    compta("CALCUL_CUMULS_COMPTE", evt);
+    return std::pair{debit.decimal(), credit.decimal()};
+  };
+  // Whole months, a bound mid-month on either side, both in one month, open bounds, an
+  // empty range, and another currency.
+  const char* ranges[][3] = {
+      {"", "", "EUR"},           {"01/01/2024", "31/03/2024", "EUR"}, {"01/01/2024", "15/02/2024", "EUR"},
+      {"01/01/2024", "28/02/2024", "EUR"}, {"15/01/2024", "20/03/2024", "EUR"}, {"31/01/2024", "01/02/2024", "EUR"},
+      {"02/01/2024", "30/01/2024", "EUR"}, {"10/02/2024", "10/02/2024", "EUR"}, {"", "15/01/2024", "EUR"},
+      {"01/03/2024", "", "EUR"}, {"01/04/2024", "31/03/2024", "EUR"}, {"16/01/2024", "14/03/2024", "USD"}};
+  for (const auto& [fromText, toText, currency] : ranges) {
+    SCOPED_TRACE(std::string(fromText) + " - " + toText + " " + currency);
+    Date from, to;
+    from = fromText;
+    to = toText;
+    Decimal debit, credit;
+    const std::string first = jourIso(from.jour()), last = *toText ? jourIso(to.jour()) : "~";
+    for (int i = 0; i < 11; ++i)
+      if (first <= days[i] && days[i] <= last) {
+        debit += *Decimal::parse(debitOf(i));
+        credit += *Decimal::parse(creditOf(i));
+      }
+    auto shown = [&](const Decimal& d) {
+      return euro().arrondir(euro().convertir(d, "EUR", currency, to.jour()), currency);
+    };
+    EXPECT_EQ(cumuls(fromText, toText, currency), std::pair(shown(debit), shown(credit)));
+  }
+  base().exec(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) INSERT INTO MOUVE "
+      "(UNIQ, NUMCP, DTOPE, MTDEB, INDX2) SELECT 10000 + i, '512100', '2024-02-15', '1', "
+      "'512100|2024-02-15' FROM n");
+  host::rebuildAccountTotals(base());
+  for (sqlite3_stmt* s = nullptr; (s = sqlite3_next_stmt(base().brut(), s));)
+    sqlite3_stmt_status(s, SQLITE_STMTSTATUS_VM_STEP, 1);
+  EXPECT_EQ(cumuls("01/01/2024", "20/03/2024", "EUR").first, *Decimal::parse("3042.08"));
+  long long steps = 0;
+  for (sqlite3_stmt* s = nullptr; (s = sqlite3_next_stmt(base().brut(), s));)
+    steps += sqlite3_stmt_status(s, SQLITE_STMTSTATUS_VM_STEP, 0);
+  EXPECT_LT(steps, 1000);
+}

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "app/script.h"
+#include "host/account_totals.h"
 
 namespace testing_support {
 
@@ -85,6 +86,7 @@ std::vector<std::string> incoherences(host::Database& db) {
     host::Statement s = db.prepare(query);
     while (s.step()) found.push_back(std::string(what) + " : " + s.text(0));
   }
+  if (auto difference = host::accountTotalsDifference(db)) found.push_back("totaux des comptes : " + *difference);
   return found;
 }
 

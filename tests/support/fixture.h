@@ -37,7 +37,8 @@ struct Processus : model::Traitmnt {
 // What is wrong with the books of a dossier, one text a fault: an operation whose
 // piece is missing (unless it never was posted), a piece without its operation, a
 // header that is not the sum of its lines, a piece that does not balance, an import
-// instance or transfer row left behind. Empty when the books hold.
+// instance or transfer row left behind, account totals that are not the movements'.
+// Empty when the books hold.
 std::vector<std::string> incoherences(host::Database& db);
 
 // A unique file name in the temporary directory.

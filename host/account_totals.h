@@ -1,0 +1,47 @@
+// The ledger's totals of each account by month, kept in ACCOUNT_TOTALS beside the
+// movements (MOUVE) they sum, so that an account's balance over a range reads a few
+// rows whatever the size of the year.
+//
+// A row holds an account (NUMCP), a period (PERIOD: the first seven characters of the
+// movements' DTOPE, "2024-03") and the exact sums of their MTDEB and MTCRE. The ledger
+// counts each movement it writes or removes (countMovement); whoever writes MOUVE by
+// other means calls rebuildAccountTotals afterwards.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "host/decimal.h"
+#include "host/value.h"
+
+namespace host {
+
+class Database;
+
+struct AccountSums {
+  Decimal debit, credit;
+};
+
+// Counts in the totals a movement on `account` dated `day` (DTOPE as stored) that the
+// unit in progress wrote to MOUVE, or removed from it (`removed`). The unit's counts
+// reach ACCOUNT_TOTALS together as it commits (Database::aFinir), so that the rows of a
+// busy account are held only for that moment. Only inside a unit of work.
+void countMovement(Database& db, const std::string& account, const std::string& day, const AccountSums& amounts,
+                   bool removed);
+
+// The sums of `account`'s movements dated from `from` to `to` (an empty bound does not
+// limit): exactly what adding them gives, the unit in progress's own included. Whole months come from the totals; only the
+// months a bound cuts are read from MOUVE (through INDX2, account "|" day), on the
+// shorter side of the bound.
+AccountSums accountSums(Database& db, const std::string& account, const Jour& from, const Jour& to);
+
+// Empties ACCOUNT_TOTALS and fills it again from every movement, in one unit (the
+// counts of the unit in progress, already in the movements, are dropped).
+void rebuildAccountTotals(Database& db);
+
+// What first differs, in French: a movement whose INDX2 is not its account and day (a
+// balance read by that index would miss it), or the first account and period whose
+// totals are not the sums of its movements. Nothing when the totals hold.
+std::optional<std::string> accountTotalsDifference(Database& db);
+
+}  // namespace host
