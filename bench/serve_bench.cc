@@ -5,15 +5,17 @@
 // what the slow clients cost a person's client; the test suite holds the bound (an
 // answer within ten seconds), this measures it.
 //
-// Then people typing at once: 20 users, each in a tab of its own on a connection kept
-// alive, type client invoices gesture by gesture (open the list, create, the client,
-// a new line, its account and amount, validate the line, save). Each gesture is timed
-// as the person waits for it; the figures are p50 and p99 by gesture, saving apart
-// (it waits for the disk, one forced write an invoice); every invoice saved must be
-// in the ledger once, and no gesture may fail.
+// Then people typing at once on a company's year: 20 users, each in a tab of its own on
+// a connection kept alive, type client invoices gesture by gesture (open the list,
+// create, the client, a new line, its account and amount, validate the line, save),
+// a gesture every 250 ms at most (a quick typist). Each gesture is timed as the person
+// waits for it; the figures are p50 and p99 by gesture, saving apart (it waits for the
+// disk, one forced write an invoice); every invoice saved must be in the ledger once,
+// and no gesture may fail.
 //
 //   MIRVAE_BENCH_SLOW_CLIENTS (50)   MIRVAE_BENCH_REPETITIONS (5)
 //   MIRVAE_BENCH_TYPISTS (20)        MIRVAE_BENCH_TYPED (10 invoices each)
+//   MIRVAE_BENCH_THINK_MS (250)      MIRVAE_BENCH_SERVE_YEAR (10000 operations)
 #include <arpa/inet.h>
 #include <httplib.h>
 #include <sys/socket.h>
@@ -37,9 +39,11 @@ const long long kSlowClients = bench::size("MIRVAE_BENCH_SLOW_CLIENTS", 50);
 const long long kRepetitions = bench::size("MIRVAE_BENCH_REPETITIONS", 5);
 const long long kTypists = bench::size("MIRVAE_BENCH_TYPISTS", 20);
 const long long kTyped = bench::size("MIRVAE_BENCH_TYPED", 10);
+const long long kThinkMs = bench::size("MIRVAE_BENCH_THINK_MS", 250);
+const long long kYear = bench::size("MIRVAE_BENCH_SERVE_YEAR", 10000);
 
 struct Served {
-  bench::Dossier dossier{"mirvae-serve"};
+  bench::Dossier dossier{"mirvae-serve", kYear};
   app::web::Server server{{.dossier = dossier.path(), .port = 0}};
   int port = server.bind();
   std::thread serving{[this] { server.serve(); }};
@@ -129,7 +133,7 @@ void typeInvoices(int port, Typed& typed) {
   const std::pair<const char*, json> gestures[] = {
       {"ouvrir", {{"geste", "ouvrir"}, {"module", "MIRVAE-ACCES1"}}},
       {"creer", {{"geste", "appuyer"}, {"objet", "CREER"}}},
-      {"client", {{"geste", "saisir"}, {"objet", "VLIBCP1"}, {"texte", "Brasserie Lissandre"}}},
+      {"client", {{"geste", "saisir"}, {"objet", "VLIBCP1"}, {"texte", "Boulangerie Aubert"}}},
       {"nouvelle_ligne", {{"geste", "nouvelle_ligne"}}},
       {"compte", {{"geste", "saisir"}, {"objet", "LST_MIRVAL.NUMCP"}, {"texte", "706300"}}},
       {"montant", {{"geste", "saisir"}, {"objet", "LST_V_HT"}, {"texte", "1500"}}},
@@ -150,6 +154,7 @@ void typeInvoices(int port, Typed& typed) {
   std::map<std::string, std::vector<double>> mine;
   for (long long invoice = 0; invoice < kTyped; ++invoice)
     for (const auto& [name, gesture] : gestures) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(kThinkMs));
       auto start = std::chrono::steady_clock::now();
       auto answer = client.Post(path, gesture.dump(), "application/json");
       // The server let an idle connection go to make room for another (48 an address);
@@ -200,7 +205,8 @@ bool typists() {
     return false;
   }
   double worst = 0;
-  std::printf("%lld users typing %lld client invoices each, ms a gesture (p50 / p99):\n", kTypists, kTyped);
+  std::printf("%lld users typing %lld client invoices each on a year of %lld operations, a gesture every %lld ms, "
+              "ms a gesture (p50 / p99):\n", kTypists, kTyped, kYear, kThinkMs);
   for (const auto& [name, times] : typed.times) {
     std::printf("  %-16s %8.2f %8.2f\n", name.c_str(), percentile(times, 0.5), percentile(times, 0.99));
     if (name.back() != '*') worst = std::max(worst, percentile(times, 0.99));
