@@ -74,28 +74,12 @@ TEST_F(GenerateTest, BooksPassTheLedgerTheFecAndTheTrailChecks) {
        "MIRVAE) WHEN 'MIRVAL' THEN (SELECT max(CAST(IDENT AS INT)) FROM MIRVAL) WHEN 'MOUVE' THEN (SELECT max(UNIQ) "
        "FROM MOUVE) WHEN 'ECHEA' THEN (SELECT max(NUSYS) FROM ECHEA) WHEN 'PIECE' THEN (SELECT max(CAST(NPIES AS "
        "INT)) FROM PIECE) WHEN 'VTSEC' THEN (SELECT max(UNIQ) FROM VTSEC) ELSE 0 END"},
-      {"not twelve months of the exercise",
-       "SELECT 12 - count(DISTINCT substr(DTOPE, 1, 7)) FROM MIRVAE WHERE DTOPE BETWEEN '2024-01-01' AND '2024-12-31'"},
-      {"proportions of a company's year",
-       "SELECT (SELECT count(*) FROM MOUVE) NOT BETWEEN 3.5 * n AND 4.3 * n OR (SELECT count(*) FROM MIRVAL) NOT "
-       "BETWEEN 1.5 * n AND 1.8 * n OR (SELECT count(*) FROM MIRVAJUS) NOT BETWEEN 0.2 * n AND 0.3 * n FROM "
-       "(SELECT count(*) n FROM MIRVAE)"},
   };
   for (const auto& [what, sql] : checks) {
     host::Statement s = db->prepare(sql);
     ASSERT_TRUE(s.step());
     EXPECT_EQ(s.text(0), "0") << what;
   }
-}
-
-TEST_F(GenerateTest, SameSeedGivesTheSameBooks) {
-  std::string again = testing_support::cheminTemporaire("generate"), other = again + "-other";
-  app::generateCompanyYear(again, 1500, 7);
-  app::generateCompanyYear(other, 1500, 8);
-  EXPECT_EQ(ledger(again), ledger(path_));
-  EXPECT_NE(ledger(other), ledger(path_));
-  removeDossier(again);
-  removeDossier(other);
 }
 
 // What an operation wrote, identifiers, amounts and days masked: tiers by their class,

@@ -228,11 +228,10 @@ TEST_F(ComptaTest, AccountCumulsAreThePlainSumOfTheMovementsOnAnyRange) {
                   std::to_string(100 * i + std::string(account).size()) + ", '" + account + "', '" + days[i] + "', '" +
                   debitOf(i) + "', '" + creditOf(i) + "', '" + account + "|" + days[i] + "')");
   host::rebuildAccountTotals(base());
+  Date from, to;
   auto cumuls = [&](const char* fromText, const char* toText, const char* currency) {
     Chaine account("512100"), kind("C"), wanted(currency);
-    Date from, to;
-    from = fromText;
-    to = toText;
+    from = fromText, to = toText;
     Monnaie debit, credit;
     EvtParamRef evt(7, &account, &kind, &from, &to, &debit, &credit, &wanted);
     compta("CALCUL_CUMULS_COMPTE", evt);
@@ -247,9 +246,7 @@ TEST_F(ComptaTest, AccountCumulsAreThePlainSumOfTheMovementsOnAnyRange) {
       {"01/03/2024", "", "EUR"}, {"01/04/2024", "31/03/2024", "EUR"}, {"16/01/2024", "14/03/2024", "USD"}};
   for (const auto& [fromText, toText, currency] : ranges) {
     SCOPED_TRACE(std::string(fromText) + " - " + toText + " " + currency);
-    Date from, to;
-    from = fromText;
-    to = toText;
+    from = fromText, to = toText;
     Decimal debit, credit;
     const std::string first = jourIso(from.jour()), last = *toText ? jourIso(to.jour()) : "~";
     for (int i = 0; i < 11; ++i)
