@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
+#include <cstring>
 #include <set>
 #include <sstream>
 
@@ -39,9 +39,11 @@ class GenerateTest : public ::testing::Test {
 
 TEST_F(GenerateTest, BooksPassTheLedgerTheFecAndTheTrailChecks) {
   std::string text = ledger(path_);
-  std::smatch total;
-  ASSERT_TRUE(std::regex_search(text, total, std::regex("débit ([0-9.]+) EUR, crédit ([0-9.]+) EUR")));
-  EXPECT_EQ(total[1], total[2]);
+  const std::string debitSays = "Total des mouvements : débit ", creditSays = ", crédit ";
+  std::size_t debit = text.find(debitSays), credit = text.find(creditSays, debit);
+  ASSERT_NE(credit, std::string::npos) << text;
+  debit += debitSays.size(), credit += creditSays.size();
+  EXPECT_EQ(text.substr(debit, text.find(',', debit) - debit), text.substr(credit, text.find('\n', credit) - credit));
   auto db = dossier::ouvrirDossier(path_);
   std::ostringstream fec, notes;
   EXPECT_GT(app::exporterFec(*db, {}, fec, notes), 5000);
@@ -95,7 +97,12 @@ std::set<std::string> shapes(const std::string& path, const std::string& kind) {
       "SELECT v.* FROM VTSEC v JOIN MOUVE m ON m.UNIQ = v.MOUVE_UNIQ JOIN MIRVAE e USING (NPIES) WHERE e.IDENT = ?1",
       "SELECT c.* FROM ECHEA c JOIN MIRVAE e USING (NPIES) WHERE e.IDENT = ?1 ORDER BY c.NUSYS",
   };
-  static const std::regex amount("-?[0-9]+(\\.[0-9]+)?"), digits("[0-9]+");
+  // An amount: digits, with a point and digits after, a minus before.
+  auto amount = [](const std::string& v) {
+    std::size_t digits = v.find_first_not_of("0123456789", v[0] == '-'), point = v.find('.');
+    return v.size() > std::size_t(v[0] == '-') && (digits == std::string::npos || (digits == point && point + 1 < v.size() &&
+           v.find_first_not_of("0123456789", point + 1) == std::string::npos));
+  };
   auto db = dossier::ouvrirDossier(path);
   std::set<std::string> found;
   host::Statement ops = db->prepare("SELECT IDENT FROM MIRVAE WHERE TYPE = ?");
@@ -108,8 +115,14 @@ std::set<std::string> shapes(const std::string& path, const std::string& kind) {
           std::string v = s.text(i), name = s.columnName(i);
           if (name == "NUMCP" && v.size() == 8) v = v.substr(0, 3) + "#";
           else if (name == "RELET") v = v.empty() ? v : std::islower(v[0]) ? "a" : "A";
-          else if (std::regex_match(v, amount)) v = v[0] == '-' ? "-" : v == "0" ? "0" : "+";
-          else v = std::regex_replace(v, digits, "#");
+          else if (!v.empty() && amount(v)) v = v[0] == '-' ? "-" : v == "0" ? "0" : "+";
+          else {  // every run of digits as '#'
+            std::string masked;
+            for (char c : v)
+              if (!std::isdigit(static_cast<unsigned char>(c)) || masked.empty() || masked.back() != '#')
+                masked += std::isdigit(static_cast<unsigned char>(c)) ? '#' : c;
+            v = masked;
+          }
           shape += v + "|";
         }
     }
