@@ -17,9 +17,7 @@
 
 namespace {
 
-void removeDossier(const std::string& path) {
-  for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
-}
+void removeDossier(const std::string& path) { for (const char* end : {"", "-wal", "-shm"}) std::filesystem::remove(path + end); }
 
 class GenerateTest : public ::testing::Test {
  protected:
@@ -97,11 +95,9 @@ std::set<std::string> shapes(const std::string& path, const std::string& kind) {
       "SELECT v.* FROM VTSEC v JOIN MOUVE m ON m.UNIQ = v.MOUVE_UNIQ JOIN MIRVAE e USING (NPIES) WHERE e.IDENT = ?1",
       "SELECT c.* FROM ECHEA c JOIN MIRVAE e USING (NPIES) WHERE e.IDENT = ?1 ORDER BY c.NUSYS",
   };
-  // An amount: digits, with a point and digits after, a minus before.
-  auto amount = [](const std::string& v) {
-    std::size_t digits = v.find_first_not_of("0123456789", v[0] == '-'), point = v.find('.');
-    return v.size() > std::size_t(v[0] == '-') && (digits == std::string::npos || (digits == point && point + 1 < v.size() &&
-           v.find_first_not_of("0123456789", point + 1) == std::string::npos));
+  auto amount = [](const std::string& v) {  // digits, a point and digits after, a minus before
+    std::size_t from = v[0] == '-', point = v.find('.'), other = v.find_first_not_of("0123456789.", from);
+    return v.size() > from && other == std::string::npos && point == v.rfind('.') && point != from && point + 1 != v.size();
   };
   auto db = dossier::ouvrirDossier(path);
   std::set<std::string> found;

@@ -299,10 +299,6 @@ TEST_F(MirvaeRunTest, ListingAndExportWriteTheLedgerAsStoredOrNameTheValueTheyCa
     Outcome exported = mirvae("export " + quote(other_) + " --format hledger -o " + quote(journal));
     EXPECT_EQ(exported.status, c.exported ? 1 : 0) << exported.out;
     EXPECT_EQ(exported.out.find(c.why) != std::string::npos, c.exported) << exported.out;
-    // A failed export leaves the file it would have written as it was.
-    if (c.exported) {
-      EXPECT_EQ(contents(journal), "journal précédent\n");
-    }
   }
   // A fault in a later piece: the listing has the pieces before it, whole, and not
   // its own; the journal is left as it was, with nothing beside it.

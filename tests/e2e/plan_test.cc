@@ -17,9 +17,8 @@
 
 namespace {
 
-// Read whole on purpose (table, part of the statement): the ledger listing and the exports read every piece,
-// movement and due date once, in piece order, as they write them; the first bank or cash account of the chart is
-// found by a letter of NATUC, which no index serves (the chart grows with the tiers, not with the year).
+// Read whole on purpose (table, part of the statement): the ledger listing and the exports, every piece, movement and
+// due date once in piece order; the first bank or cash account, by a letter of NATUC (the chart, not the year).
 const std::pair<const char*, const char*> kLeft[] = {
     {"PIECE", "FROM PIECE ORDER BY NPIES"}, {"MOUVE", "ORDER BY m.NPIES"},        {"MOUVE", "FROM MOUVE ORDER BY NPIES"},
     {"ECHEA", "FROM ECHEA ORDER BY NPIES"}, {"MOUVE", "FROM PIECE p JOIN MOUVE m"}, {"COMPT", "instr(\"NATUC\", ?)"}};

@@ -28,9 +28,6 @@ std::string attribuer(Appelant& appelant, const char* table) {
   return ident.chaine();
 }
 
-// Numbers follow each other per table on eight digits and an undone action gives its
-// number back: the document cycle's saves show both.
-
 TEST_F(ZefndocTest, ConfirmingANumberNeverDrawnIsRefused) {
   Entier width(8);
   Chaine ident;
@@ -41,9 +38,8 @@ TEST_F(ZefndocTest, ConfirmingANumberNeverDrawnIsRefused) {
   EXPECT_NE(echec("*", "ZEFNDOC", "INTERFACE", "ATTRIBUE_NUMERO", other).find("NUMPI"), std::string::npos);
 }
 
-// Two processes drawing from one dossier at the same time never get the same number,
-// each drawing ahead, and some of their actions undone after the draw (the first one
-// among them, which drew the block it is undone with).
+// Two processes drawing ahead from one dossier never get the same number, even when an
+// action is undone after its draw (the first, with the range it drew).
 TEST_F(ZefndocTest, TwoProcessesNeverReceiveTheSameIdentifier) {
   constexpr int kProcesses = 2, kEach = 60;
   appelant_.reset();
