@@ -340,14 +340,17 @@ void MIRVAEGest_jus::lecture_echeances_a_regler(Evt* e) {
     if (V_JOURNAL_COMPTE == k.journalAccount) rule = &k;
   if (!rule || !meets(rule->settlement, debitSide(debit, credit), creditSide(debit, credit))) return;
 
-  // The account's movements from the start of the exercise, not lettered.
+  // The account's movements from the start of the exercise, not lettered. Read by the
+  // account's range alone: asked for in the request, "not lettered" would let the
+  // database take the lettering index, where most of the ledger's movements share the
+  // empty code.
   MOUVE.initRequete();
   MOUVE.ajouteFiltre(MOUVE_INDX2, '+', V_NUMCP.chaine() + "|" + host::jourIso(V_DEBEX.jour()));
   MOUVE.ajouteFiltre(MOUVE_INDX2, '-', V_NUMCP.chaine() + "|2999-01-01");
-  MOUVE.ajouteFiltre(MOUVE_RELET, '=', "");
   MOUVE.choisitIndex("INDX2");
   MOUVE.activeRequete();
   for (int rc = MOUVE.suivant(3); rc == 0; rc = MOUVE.suivant(1)) {
+    if (!MOUVE_RELET.estVide()) continue;
     if (JONAL.lit(3, JONAL_NUMJL, '=', MOUVE_NUMJL) != 0) {
       tableError("9", 1);
       continue;
