@@ -377,6 +377,7 @@ TEST_F(MirvaeRunTest, ACompanyDossierTakesItsFirstOperationsAndHandsThemOverAsAF
   } cases[] = {
       {"UPDATE MOUVE SET MTDEB = '1800.01' WHERE NUMCP = '512000'", "tab", "l'écriture 3 n'est pas équilibrée"},
       {"UPDATE MOUVE SET LIBEC = 'Remise | chèques' WHERE NUMCP = '512000'", "'|'", "contient le séparateur"},
+      {"UPDATE MOUVE SET LIBEC = 'Remise | cheques' WHERE NUMCP = '512000'", "'|'", "contient le séparateur"},
       {"UPDATE COMPT SET LIBCP = '' WHERE NUMCP = '512000'", "tab", "le champ CompteLib est vide ou illisible"},
       {"UPDATE COMPT SET NUMCP = '41A' WHERE NUMCP = '411000'; UPDATE MOUVE SET NUMCP = '41A' WHERE NUMCP = '411000'",
        "tab", "le compte « 41A » ne commence pas par trois chiffres"},
