@@ -150,6 +150,10 @@ void imprimerGrandLivre(host::Database& db, std::ostream& out) {
                      "SELECT NUSYS, NPIES, DTECH, MTECH, UNIQR, MTPAY, MTRES, RELET, "
                      "coalesce((SELECT NPIES FROM MOUVE WHERE MOUVE.UNIQ = ECHEA.UNIQR), '') FROM ECHEA "
                      "ORDER BY NPIES, NUSYS");
+  // An amount's column: blank for none.
+  auto shown = [decimals](const Decimal& amount) {
+    return amount.isZero() ? std::string() : host::amountText(amount, decimals);
+  };
   // A piece is written once whole: a value it cannot read stops the listing before it.
   std::ostringstream listing;
   Decimal totalDebit, totalCredit;
@@ -167,17 +171,15 @@ void imprimerGrandLivre(host::Database& db, std::ostream& out) {
         totalDebit += debit;
         totalCredit += credit;
         listing << "    " << column(row.text(2), 16, 16) << column(row.text(3), 10, 10)
-                << column(row.text(4), 36, 34) << std::right << std::setw(14)
-                << (debit.isZero() ? "" : host::amountText(debit, decimals)) << std::setw(14)
-                << (credit.isZero() ? "" : host::amountText(credit, decimals)) << "\n";
+                << column(row.text(4), 36, 34) << std::right << std::setw(14) << shown(debit) << std::setw(14)
+                << shown(credit) << "\n";
       }
       // The movement's analytic rows, each on its side.
       if (m.isNull(7)) continue;
       StoredRow section("VTSEC", m, 7);
-      Decimal sectionDebit = section.amount(8), sectionCredit = section.amount(9);
       listing << "    " << std::left << std::setw(26) << "" << column("section " + section.text(7), 36, 34)
-              << std::right << std::setw(14) << (sectionDebit.isZero() ? "" : host::amountText(sectionDebit, decimals))
-              << std::setw(14) << (sectionCredit.isZero() ? "" : host::amountText(sectionCredit, decimals)) << "\n";
+              << std::right << std::setw(14) << shown(section.amount(8)) << std::setw(14) << shown(section.amount(9))
+              << "\n";
     }
     // Each due date with its state: open, paid in part (the rest is the next due date
     // of the same movement) or settled, with the piece that paid it and its lettering.

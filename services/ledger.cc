@@ -20,7 +20,8 @@ namespace {
 
 // A piece's movements are those whose NLIGS starts with its 11-character number and
 // goes on with digits: this range holds them all and uses the NLIGS index.
-constexpr const char* kMovementsOfPiece = "SELECT \"UNIQ\" FROM \"MOUVE\" WHERE \"NLIGS\" >= ?1 AND \"NLIGS\" < ?1 || '~'";
+const std::string kOfPiece = "\"NLIGS\" >= ?1 AND \"NLIGS\" < ?1 || '~'";
+const std::string kMovementsOfPiece = "SELECT \"UNIQ\" FROM \"MOUVE\" WHERE " + kOfPiece;
 
 // Why the ledger will not let `npies` go, for a process known as `owner`; 0 when it may.
 int refusal(host::Database& db, const std::string& npies, const std::string& owner) {
@@ -29,11 +30,11 @@ int refusal(host::Database& db, const std::string& npies, const std::string& own
     return kHeldByAnother;
   if (scalar(db, "SELECT 1 FROM \"PIECE\" WHERE \"NPIES\" = ? AND \"IMPUT\" = 'O'", npies)) return kFinal;
   if (scalar(db,
-             std::string("SELECT 1 FROM \"MOUVE\" WHERE \"UNIQ\" IN (") + kMovementsOfPiece +
+             "SELECT 1 FROM \"MOUVE\" WHERE \"UNIQ\" IN (" + kMovementsOfPiece +
                  ") AND (\"RELET\" <> '' OR \"RRAPB\" <> '')",
              npies))
     return kMatched;
-  if (scalar(db, std::string("SELECT 1 FROM \"ECHEA\" WHERE \"UNIQ\" IN (") + kMovementsOfPiece + ") AND \"UNIQR\" <> 0",
+  if (scalar(db, "SELECT 1 FROM \"ECHEA\" WHERE \"UNIQ\" IN (" + kMovementsOfPiece + ") AND \"UNIQR\" <> 0",
              npies))
     return kSettled;
   return 0;
@@ -81,16 +82,15 @@ void ajouterProceduresPieces(host::Automate& library) {
     dansUnite(db, [&] {
       {
         host::Statement gone = bound(db,
-                                     "SELECT \"NUMCP\", \"DTOPE\", \"MTDEB\", \"MTCRE\" FROM \"MOUVE\" "
-                                     "WHERE \"NLIGS\" >= ?1 AND \"NLIGS\" < ?1 || '~'",
+                                     "SELECT \"NUMCP\", \"DTOPE\", \"MTDEB\", \"MTCRE\" FROM \"MOUVE\" WHERE " + kOfPiece,
                                      npies);
         while (gone.step())
           host::countMovement(db, gone.text(0), gone.text(1),
                               {amount(gone.text(2), "MOUVE.MTDEB"), amount(gone.text(3), "MOUVE.MTCRE")}, true);
       }
-      execute(db, std::string("DELETE FROM \"VTSEC\" WHERE \"MOUVE_UNIQ\" IN (") + kMovementsOfPiece + ")", npies);
-      execute(db, std::string("DELETE FROM \"ECHEA\" WHERE \"UNIQ\" IN (") + kMovementsOfPiece + ")", npies);
-      execute(db, "DELETE FROM \"MOUVE\" WHERE \"NLIGS\" >= ?1 AND \"NLIGS\" < ?1 || '~'", npies);
+      execute(db, "DELETE FROM \"VTSEC\" WHERE \"MOUVE_UNIQ\" IN (" + kMovementsOfPiece + ")", npies);
+      execute(db, "DELETE FROM \"ECHEA\" WHERE \"UNIQ\" IN (" + kMovementsOfPiece + ")", npies);
+      execute(db, "DELETE FROM \"MOUVE\" WHERE " + kOfPiece, npies);
       execute(db, "DELETE FROM \"PIECE\" WHERE \"NPIES\" = ?", npies);
       db.forcer();
     });
