@@ -42,6 +42,10 @@ bool exists(host::Database& db, const std::string& sql, const std::string& key) 
 
 [[noreturn]] void refuse(const std::string& why) { throw host::HostError(why); }
 
+std::string companyInfo(host::Database& db, const std::string& key) {
+  return firstValue(db, "SELECT VALEUR FROM DOSSIER_INFO WHERE CLE = ?", key);
+}
+
 bool allDigits(std::string_view s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -149,6 +153,72 @@ const Option kOptions[] = {
        return text;
      },
      "SIREN (9 chiffres), qui nomme le fichier des écritures comptables"},
+    // What the law asks a French invoice to say of its seller.
+    {"company_legal_form", true, [](host::Database&, std::string_view v) { return cleanText(v, 40); },
+     "Forme juridique (SARL, SAS...), sur les factures"},
+    {"company_capital", true,
+     [](host::Database&, std::string_view v) {
+       std::string text = cleanText(v, 20);
+       if (text.empty()) return text;
+       std::optional<host::Decimal> amount = host::Decimal::parse(text);
+       if (!amount || amount->sign() < 0) refuse("« " + text + " » n'est pas un montant de capital (10000,00)");
+       return amount->toString();
+     },
+     "Capital social en euros, sur les factures"},
+    {"company_siret", true,
+     [](host::Database& db, std::string_view v) {
+       std::string text;
+       for (char c : v)
+         if (c != ' ') text += c;
+       if (text.empty()) return text;
+       if (text.size() != 14 || !allDigits(text)) refuse("un SIRET a 14 chiffres");
+       // The SIRET is the SIREN and the establishment's five digits, the whole under a
+       // Luhn key like the SIREN's own.
+       int sum = 0;
+       for (std::size_t i = 0; i < text.size(); ++i) {
+         int d = text[text.size() - 1 - i] - '0';
+         if (i % 2 == 1) d = d * 2 > 9 ? d * 2 - 9 : d * 2;
+         sum += d;
+       }
+       if (sum % 10 != 0) refuse("SIRET « " + text + " » : sa clé de contrôle est fausse");
+       const std::string siren = companyInfo(db, "company_siren");
+       if (!siren.empty() && text.compare(0, 9, siren) != 0)
+         refuse("SIRET « " + text + " » : il ne commence pas par le SIREN « " + siren + " » du dossier");
+       return text;
+     },
+     "SIRET de l'établissement (14 chiffres), sur les factures"},
+    {"company_rcs", true, [](host::Database&, std::string_view v) { return cleanText(v, 60); },
+     "Ville du greffe où la société est immatriculée (RCS), sur les factures"},
+    {"company_vat_number", true,
+     [](host::Database& db, std::string_view v) {
+       std::string text;
+       for (char c : v)
+         if (c != ' ') text += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+       if (text.empty()) return text;
+       if (auto why = tiers::vatNumberFlaw(text, companyInfo(db, "company_siren"))) refuse(*why);
+       return text;
+     },
+     "Numéro de TVA intracommunautaire de la société"},
+    {"company_country", true,
+     [](host::Database&, std::string_view v) {
+       std::string text = cleanText(v, 2);
+       if (!text.empty() && (text.size() != 2 || !std::all_of(text.begin(), text.end(), [](char c) {
+                               return c >= 'A' && c <= 'Z';
+                             })))
+         refuse("le code du pays en deux majuscules (FR, BE...)");
+       return text;
+     },
+     "Pays de la société, code en deux lettres ; vide : FR"},
+    {"company_late_rate", true,
+     [](host::Database&, std::string_view v) {
+       std::string text = cleanText(v, 10);
+       if (text.empty()) return text;
+       std::optional<host::Decimal> rate = host::Decimal::parse(text);
+       if (!rate || rate->sign() < 0 || *rate > host::Decimal(100))
+         refuse("« " + text + " » n'est pas un taux annuel en pourcentage (entre 0 et 100)");
+       return rate->toString(0);
+     },
+     "Taux annuel des pénalités de retard (%), sur les factures"},
     {"PDDEX", false,
      [](host::Database& db, std::string_view v) {
        year_month_day first = dayOf(v);
@@ -209,7 +279,7 @@ void eachOption(F&& f) {
 }
 
 std::string storedValue(host::Database& db, const Option& o) {
-  if (o.company) return firstValue(db, "SELECT VALEUR FROM DOSSIER_INFO WHERE CLE = ?", o.name);
+  if (o.company) return companyInfo(db, o.name);
   return firstValue(db, std::string("SELECT \"") + o.name + "\" FROM PARAM WHERE PNUME = 1");
 }
 
@@ -270,7 +340,7 @@ void afficherOptions(host::Database& db, std::ostream& out) {
   eachOption([&](const Option& o) {
     std::string value = storedValue(db, o);
     std::size_t shown = host::text::length(value);
-    out << std::left << std::setw(18) << o.name << value << std::string(shown < 14 ? 14 - shown : 2, ' ')
+    out << std::left << std::setw(20) << o.name << value << std::string(shown < 14 ? 14 - shown : 2, ' ')
         << o.description << "\n";
   });
 }

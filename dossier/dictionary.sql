@@ -67,6 +67,11 @@ CREATE TABLE "MIRVAE" (
   -- "O" when the operation counts as posted, "N" otherwise; kept by the triggers that
   -- follow the table PIECE.
   "POSTED"         TEXT KEPT  NOT NULL DEFAULT '',
+  -- A supplier invoice: the number the supplier gave it, one operation per supplier and
+  -- number so that the same invoice never enters twice.
+  "SUPPLIER_INVOICE" TEXT     NOT NULL DEFAULT '',
+  -- A client credit note: the piece number of the invoice it corrects.
+  "CORRECTED_INVOICE" TEXT    NOT NULL DEFAULT '',
   PRIMARY KEY ("IDENT")
 );
 CREATE INDEX "MIRVAE_INDX1" ON "MIRVAE" ("TYPE", "DTOPE", "NPIEC_TRI", "IDENT");
@@ -75,6 +80,8 @@ CREATE INDEX "MIRVAE_INDX1" ON "MIRVAE" ("TYPE", "DTOPE", "NPIEC_TRI", "IDENT");
 CREATE INDEX "MIRVAE_COMPTE" ON "MIRVAE" ("TYPE", "NUMCP", "DTOPE", "NPIEC_TRI", "IDENT");
 CREATE INDEX "MIRVAE_PIECE" ON "MIRVAE" ("TYPE", "NPIEC", "DTOPE", "NPIEC_TRI", "IDENT");
 CREATE INDEX "MIRVAE_NPIES" ON "MIRVAE" ("NPIES");
+CREATE UNIQUE INDEX "MIRVAE_SUPPLIER_INVOICE" ON "MIRVAE" ("NUMCP", "SUPPLIER_INVOICE")
+  WHERE "TYPE" = 'FF' AND "SUPPLIER_INVOICE" <> '';
 -- The browsers' posting-state and direction filters, alone or with an account, read
 -- only the rows they show, in the same order.
 CREATE INDEX "MIRVAE_POSTED" ON "MIRVAE" ("TYPE", "POSTED", "DTOPE", "NPIEC_TRI", "IDENT");
@@ -276,6 +283,7 @@ CREATE TABLE "COMPT" (
   "SIREN"          TEXT       NOT NULL DEFAULT '',  -- a tiers' SIREN, 9 digits
   "VAT_NUMBER"     TEXT       NOT NULL DEFAULT '',  -- a tiers' intra-community VAT number
   "CHARGE_ACCOUNT" TEXT       NOT NULL DEFAULT '',  -- a supplier's default charge account
+  "COUNTRY"        TEXT       NOT NULL DEFAULT '',  -- a tiers' country, ISO 3166 code; '' France
   PRIMARY KEY ("NUMCP")
 );
 CREATE INDEX "COMPT_LIBCP" ON "COMPT" ("LIBCP");
@@ -809,6 +817,6 @@ INSERT INTO "sqlite_stat1" ("tbl", "idx", "stat") VALUES
   ('MIRVAE', 'MIRVAE_UNREADABLE_DTOPE', '10 2 1');
 ANALYZE "sqlite_schema";
 
-INSERT INTO "DOSSIER_INFO" ("CLE", "VALEUR") VALUES ('schema_version', '8');
+INSERT INTO "DOSSIER_INFO" ("CLE", "VALEUR") VALUES ('schema_version', '9');
 -- What tells this dossier from any other (a sign-in is good for one dossier only).
 INSERT INTO "DOSSIER_INFO" ("CLE", "VALEUR") VALUES ('dossier_id', lower(hex(randomblob(16))));

@@ -214,6 +214,15 @@ const std::vector<host::Database::MiseANiveau> kUpgrades = {
           "NUMCP" TEXT NOT NULL DEFAULT '', "PERIOD" TEXT NOT NULL DEFAULT '', "MTDEB" MONEY TEXT NOT NULL DEFAULT '0',
           "MTCRE" MONEY TEXT NOT NULL DEFAULT '0', PRIMARY KEY ("NUMCP", "PERIOD"));)",
      &host::rebuildAccountTotals},
+    {"8", "9",
+     // Electronic invoices: the number a supplier gave its invoice, kept once per
+     // supplier; the invoice a client credit note corrects; the country of a tiers for
+     // the addresses an invoice carries.
+     R"(ALTER TABLE "MIRVAE" ADD COLUMN "SUPPLIER_INVOICE" TEXT NOT NULL DEFAULT '';
+        ALTER TABLE "MIRVAE" ADD COLUMN "CORRECTED_INVOICE" TEXT NOT NULL DEFAULT '';
+        CREATE UNIQUE INDEX "MIRVAE_SUPPLIER_INVOICE" ON "MIRVAE" ("NUMCP", "SUPPLIER_INVOICE")
+          WHERE "TYPE" = 'FF' AND "SUPPLIER_INVOICE" <> '';
+        ALTER TABLE "COMPT" ADD COLUMN "COUNTRY" TEXT NOT NULL DEFAULT '';)"},
 };
 
 const std::set<std::string> kSmallTables = {

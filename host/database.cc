@@ -257,10 +257,11 @@ long long Statement::integer(int column) const { return sqlite3_column_int64(stm
 double Statement::real(int column) const { return sqlite3_column_double(stmt_, column); }
 bool Statement::isNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
 
-long long Statement::empreinte(int count) const {
-  std::vector<sqlite3_value*> values(static_cast<std::size_t>(count));
-  for (int i = 0; i < count; ++i) values[static_cast<std::size_t>(i)] = sqlite3_column_value(stmt_, i);
-  return empreinteLigne(values.data(), count);
+long long Statement::empreinte(const std::vector<int>& columns) const {
+  std::vector<sqlite3_value*> values;
+  values.reserve(columns.size());
+  for (int column : columns) values.push_back(sqlite3_column_value(stmt_, column));
+  return empreinteLigne(values.data(), static_cast<int>(values.size()));
 }
 
 // ---------------------------------------------------------------------------- Database

@@ -65,8 +65,8 @@ class Statement {
   long long integer(int column) const;
   double real(int column) const;
   bool isNull(int column) const;
-  // empreinteLigne of the first `count` columns of the current row.
-  long long empreinte(int count) const;
+  // empreinteLigne of the given columns of the current row, in that order.
+  long long empreinte(const std::vector<int>& columns) const;
 
  private:
   friend class Database;
@@ -92,7 +92,7 @@ class Statement {
 
 class Database {
  public:
-  static constexpr const char* kSchemaVersion = "8";
+  static constexpr const char* kSchemaVersion = "9";
 
   // Opens an existing dossier for reading and writing. Throws HostError saying what
   // happened: the file is missing, is not a dossier, has another schema version, is

@@ -23,15 +23,14 @@ constexpr char kStoredDate = 'D';
 // "2024-02-30" as written). The dictionary's partial indexes repeat this test.
 std::string storedDate(const std::string& column) { return "date(" + column + ", '+0 days')"; }
 
-// The columns of a row's hash, from the first: a row is the same as long as its stored
-// values are, and a column the dossier computes after them may change without anyone
-// writing the row (a trigger keeps it from another table), so the hash stops at the
-// last stored column.
-int hashedColumns(const std::vector<Colonne>& columns) {
-  int n = 0;
+// The columns of a row's hash: a row is the same as long as its stored values are. A
+// column the dossier computes may change without anyone writing the row (a trigger
+// keeps it from another table), wherever it stands among them, so it is left out.
+std::vector<int> hashedColumns(const std::vector<Colonne>& columns) {
+  std::vector<int> stored;
   for (std::size_t i = 0; i < columns.size(); ++i)
-    if (!columns[i].generated) n = static_cast<int>(i) + 1;
-  return n;
+    if (!columns[i].generated) stored.push_back(static_cast<int>(i));
+  return stored;
 }
 
 // Memory images are temporary tables of a session's own connection, and a session
@@ -398,7 +397,11 @@ void Table::raz(char) {
 
 std::string Table::columnHash() const {
   std::string sql = "empreinte_ligne(";
-  for (int i = 0, n = hashedColumns(*columns_); i < n; ++i) sql += (i ? ", " : "") + quoteIdent((*columns_)[i].name);
+  const char* separator = "";
+  for (int i : hashedColumns(*columns_)) {
+    sql += separator + quoteIdent((*columns_)[static_cast<std::size_t>(i)].name);
+    separator = ", ";
+  }
   return sql + ")";
 }
 

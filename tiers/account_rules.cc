@@ -31,26 +31,6 @@ std::string withoutBlanks(std::string_view s) {
   return out;
 }
 
-// An intra-community VAT number is the country's two letters and up to twelve
-// letters or digits. A French one is "FR", a two-digit key and the SIREN, the key
-// being (12 + 3 × (SIREN mod 97)) mod 97: a number copied with one digit wrong is
-// caught here rather than on the client's invoice.
-std::optional<std::string> vatNumberFlaw(const std::string& number, const std::string& siren) {
-  auto letter = [](char c) { return c >= 'A' && c <= 'Z'; };
-  const std::string named = "numéro de TVA intracommunautaire « " + number + " »";
-  if (number.size() < 4 || number.size() > 14 || !letter(number[0]) || !letter(number[1]) ||
-      !std::all_of(number.begin() + 2, number.end(), [&](char c) { return letter(c) || isDigit(c); }))
-    return named + " : le code du pays en deux lettres, puis 2 à 12 lettres ou chiffres";
-  if (number.rfind("FR", 0) != 0) return std::nullopt;
-  const std::string key = number.substr(2, 2), ownSiren = number.substr(4);
-  if (number.size() != 13 || !allDigits(key) || !allDigits(ownSiren))
-    return named + " : FR, une clé de deux chiffres, puis les neuf chiffres du SIREN";
-  if (sirenFlaw(ownSiren)) return named + " : le SIREN « " + ownSiren + " » qu'il porte est faux";
-  if (std::stoi(key) != (12 + 3 * (std::stoll(ownSiren) % 97)) % 97) return named + " : sa clé est fausse";
-  if (!siren.empty() && siren != ownSiren) return named + " : il ne porte pas le SIREN « " + siren + " » du compte";
-  return std::nullopt;
-}
-
 // The capital letter (or digit) an account number keeps of `c`, 0 for none: the
 // accented letters of French names give their base letter.
 char numberLetter(char32_t c) {
@@ -74,6 +54,26 @@ std::optional<std::string> sirenFlaw(std::string_view digits) {
     sum += digit;
   }
   if (sum % 10 != 0) return "« " + std::string(digits) + " » n'est pas un SIREN : sa clé de contrôle est fausse";
+  return std::nullopt;
+}
+
+// An intra-community VAT number is the country's two letters and up to twelve
+// letters or digits. A French one is "FR", a two-digit key and the SIREN, the key
+// being (12 + 3 × (SIREN mod 97)) mod 97: a number copied with one digit wrong is
+// caught here rather than on the client's invoice.
+std::optional<std::string> vatNumberFlaw(const std::string& number, const std::string& siren) {
+  auto letter = [](char c) { return c >= 'A' && c <= 'Z'; };
+  const std::string named = "numéro de TVA intracommunautaire « " + number + " »";
+  if (number.size() < 4 || number.size() > 14 || !letter(number[0]) || !letter(number[1]) ||
+      !std::all_of(number.begin() + 2, number.end(), [&](char c) { return letter(c) || isDigit(c); }))
+    return named + " : le code du pays en deux lettres, puis 2 à 12 lettres ou chiffres";
+  if (number.rfind("FR", 0) != 0) return std::nullopt;
+  const std::string key = number.substr(2, 2), ownSiren = number.substr(4);
+  if (number.size() != 13 || !allDigits(key) || !allDigits(ownSiren))
+    return named + " : FR, une clé de deux chiffres, puis les neuf chiffres du SIREN";
+  if (sirenFlaw(ownSiren)) return named + " : le SIREN « " + ownSiren + " » qu'il porte est faux";
+  if (std::stoi(key) != (12 + 3 * (std::stoll(ownSiren) % 97)) % 97) return named + " : sa clé est fausse";
+  if (!siren.empty() && siren != ownSiren) return named + " : il ne porte pas le SIREN « " + siren + " » du compte";
   return std::nullopt;
 }
 

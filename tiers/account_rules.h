@@ -37,6 +37,10 @@ std::optional<AccountFlaw> accountFlaw(host::Database& db, AccountUse use, Accou
 // others), nothing when it is one.
 std::optional<std::string> sirenFlaw(std::string_view digits);
 
+// The reason `number` (in capitals, without blanks) is not an intra-community VAT
+// number, or not that of `siren` when one is given; nothing when it is.
+std::optional<std::string> vatNumberFlaw(const std::string& number, const std::string& siren);
+
 // The number a new account named `name` is offered: `root` and the first letters and
 // digits of the name in capitals, accents dropped ("411" and "Brasserie Dupré" give
 // "411BRASSERI"), followed by 2, 3... when an account has it already.

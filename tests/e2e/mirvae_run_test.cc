@@ -409,6 +409,14 @@ TEST_F(MirvaeRunTest, AnOptionOutOfRangeIsRefusedAndLeavesTheDossierAsItWas) {
       {"company_siren", "732829321", "sa clé de contrôle est fausse"},
       {"company_siren", "732829320", ""},
       {"company_postcode", "2400", "5 chiffres"},
+      {"company_siret", "73282932000075", "sa clé de contrôle est fausse"},
+      {"company_siret", "55210055400013", "il ne commence pas par le SIREN"},
+      {"company_siret", "73282932000074", ""},
+      {"company_vat_number", "fr44 732829320", ""},
+      {"company_vat_number", "FR83404833048", "il ne porte pas le SIREN"},
+      {"company_capital", "-5", "n'est pas un montant de capital"},
+      {"company_late_rate", "101", "n'est pas un taux annuel"},
+      {"company_country", "F1", "deux majuscules"},
       {"PDDEX", "01/07/2025", "avant son début"},
       {"PDFEX", "31/12/2026", "au plus 24 mois"},
       {"PDFEX", "31/02/2025", "n'est pas une date"},
@@ -447,7 +455,7 @@ TEST_F(MirvaeRunTest, AnOptionOutOfRangeIsRefusedAndLeavesTheDossierAsItWas) {
     }
     return false;
   };
-  for (const auto& [option, value] : {std::pair{"company_siren", "732829320"}, std::pair{"PDDEX", "2024-07-01"},
+  for (const auto& [option, value] : {std::pair{"company_siren", "732829320"}, std::pair{"company_vat_number", "FR44732829320"}, std::pair{"PDDEX", "2024-07-01"},
                                       std::pair{"PDFEX", "2025-06-30"}, std::pair{"PMTVA", "E"}})
     EXPECT_TRUE(holds(option, value)) << option << "\n" << shown;
 }

@@ -90,9 +90,9 @@ TEST_F(OpeningTest, AFileThatIsNotADossierOfThisVersionIsNamedSo) {
       {"another version",
        [this](const std::string& p) {
          std::filesystem::copy_file(dossier_, p);
-         Database::creer(p)->exec("UPDATE DOSSIER_INFO SET VALEUR = '9' WHERE CLE = 'schema_version'");
+         Database::creer(p)->exec("UPDATE DOSSIER_INFO SET VALEUR = '10' WHERE CLE = 'schema_version'");
        },
-       "le dossier « " + other_ + " » est de la version 9 du schéma ; ce programme lit la version 8"},
+       "le dossier « " + other_ + " » est de la version 10 du schéma ; ce programme lit la version 9"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -112,9 +112,14 @@ TEST_F(OpeningTest, ADossierOfAnEarlierSchemaIsBroughtUpToDate) {
       "('00000004', 'OD', '2023-12-31', ''); INSERT INTO PARAM (PNUME, PDDEX) VALUES (1, '2024-01-01'); "
       "INSERT INTO PIECE (NPIES, IMPUT) VALUES ('P1', 'O'); UPDATE MIRVAE SET NPIES = 'P1' WHERE IDENT = '00000001'; "
       "INSERT INTO MOUVE (UNIQ, NUMCP, DTOPE, MTDEB, INDX2) VALUES (1, '512100', '2024-03-01', '0.10', "
-      "'512100|2024-03-01')");
+      "'512100|2024-03-01'); INSERT INTO ACCOUNT_TOTALS (NUMCP, PERIOD, MTDEB, MTCRE) VALUES "
+      "('512100', '2024-03', '0.10', '0.00')");
   // What each version lacked of the next, undone on a copy of a new dossier.
-  const std::string before8 =
+  const std::string before9 =
+      "DROP INDEX MIRVAE_SUPPLIER_INVOICE; ALTER TABLE MIRVAE DROP COLUMN SUPPLIER_INVOICE; "
+      "ALTER TABLE MIRVAE DROP COLUMN CORRECTED_INVOICE; "
+      "ALTER TABLE COMPT DROP COLUMN COUNTRY; ";
+  const std::string before8 = before9 +
       "DROP INDEX MOUVE_NPIES; DROP INDEX ECHEA_NPIES; DROP INDEX MOUVE_RELET; DROP INDEX ECHEA_RELET; "
       "DROP INDEX MIRVAE_POSTED; DROP INDEX MIRVAE_ACCOUNT_POSTED; "
       "DROP INDEX MIRVAE_ACCOUNT_DIRECTION; DROP INDEX MIRVAE_ACCOUNT_DIRECTION_POSTED; DROP TRIGGER MIRVAE_POSTED; "
@@ -131,6 +136,7 @@ TEST_F(OpeningTest, ADossierOfAnEarlierSchemaIsBroughtUpToDate) {
       "DROP INDEX MIRVAE_INDX1; DROP INDEX MIRVAE_COMPTE; DROP INDEX MIRVAE_PIECE; DROP INDEX MIRVAE_UNREADABLE_DTOPE; "
       "ALTER TABLE MIRVAE DROP COLUMN NPIEC_TRI; CREATE INDEX MIRVAE_INDX1 ON MIRVAE (TYPE, DTOPE, NPIEC, IDENT); ";
   const std::pair<const char*, std::string> versions[] = {
+      {"8", before9},
       {"7", before8},
       {"6", before7},
       {"5", before6},
@@ -170,7 +176,7 @@ TEST_F(OpeningTest, ADossierOfAnEarlierSchemaIsBroughtUpToDate) {
     Database::creer(other_)->exec(undo + "UPDATE DOSSIER_INFO SET VALEUR = '" + version +
                                   "' WHERE CLE = 'schema_version'");
     EXPECT_EQ(opening(other_), "le dossier « " + other_ + " » est de la version " + version +
-                                   " du schéma ; ce programme lit la version 8");
+                                   " du schéma ; ce programme lit la version 9");
     auto upgraded = dossier::ouvrirDossier(other_);
     EXPECT_EQ(answers(*upgraded), fresh);
     EXPECT_EQ(host::accountTotalsDifference(*upgraded), std::nullopt);  // filled from the movements there
