@@ -103,6 +103,7 @@ void Table::open() {
   }
   checked_ = !private_copy_ && !estTableDeTravail(name_);
   columns_ = &db_->colonnes(physical_, true);
+  hashed_ = hashedColumns(*columns_);
   buffer_.clear();
   for (const auto& c : *columns_) buffer_.push_back(Valeur::vide(c.genre));
   for (const auto& c : *columns_)
@@ -297,7 +298,7 @@ void Table::loadColumn(Statement& s, int c, std::size_t i) {
 void Table::load(Statement& s) {
   for (std::size_t i = 0; i < columns_->size(); ++i) loadColumn(s, static_cast<int>(i), i);
   rowid_ = s.integer(static_cast<int>(columns_->size()));
-  if (checked_) as_read_ = s.empreinte(hashedColumns(*columns_));
+  if (checked_) as_read_ = s.empreinte(hashed_);
 }
 
 int Table::lit(int, Champ& field, char op, const Valeur& value) {
@@ -398,7 +399,7 @@ void Table::raz(char) {
 std::string Table::columnHash() const {
   std::string sql = "empreinte_ligne(";
   const char* separator = "";
-  for (int i : hashedColumns(*columns_)) {
+  for (int i : hashed_) {
     sql += separator + quoteIdent((*columns_)[static_cast<std::size_t>(i)].name);
     separator = ", ";
   }

@@ -167,6 +167,7 @@ class Table {
   bool private_copy_ = false;
   bool checked_ = false;  // a dossier table: rows are written back only if unchanged
   const std::vector<Colonne>* columns_ = nullptr;
+  std::vector<int> hashed_;  // the positions of the columns a row's hash covers
   std::vector<Valeur> buffer_;
   std::optional<long long> rowid_;
   long long as_read_ = 0;  // empreinteLigne of the row as last read or written (dossier rows)
