@@ -113,6 +113,11 @@ std::string failureText(sqlite3* db, const char* message) {
 }
 
 sqlite3* openFile(const std::string& path, int flags) {
+  // SQLite counts every allocation under a global lock for a memory figure nobody here
+  // reads: a few percent of each user action. The setting holds only if it comes before
+  // SQLite's first use in the process; otherwise it is refused and nothing changes.
+  static const int untracked = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+  (void)untracked;
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {
