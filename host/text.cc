@@ -51,6 +51,8 @@ bool isControl(char32_t code) { return code < 0x20 || (code >= 0x7F && code <= 0
 }  // namespace
 
 std::optional<std::string> flaw(std::string_view s) {
+  // Most texts are printable ASCII, each byte a whole character: no need to decode them.
+  if (std::all_of(s.begin(), s.end(), [](char c) { return c >= 0x20 && c < 0x7F; })) return std::nullopt;
   std::size_t position = 1;
   for (std::size_t at = 0; at < s.size(); ++position) {
     char32_t code = 0;

@@ -28,20 +28,56 @@ const char* nomGenre(Genre genre) {
   return "?";
 }
 
+namespace {
+
+// `value` on `width` digits, zeros in front: dates are written for every row a list or
+// an export reads, so without the cost of a formatted print.
+void appendDigits(std::string& out, unsigned value, int width) {
+  char digits[8];
+  for (int i = width - 1; i >= 0; --i, value /= 10) digits[i] = static_cast<char>('0' + value % 10);
+  out.append(digits, static_cast<std::size_t>(width));
+}
+
+// A real day of a year written on four digits; anything else goes through the printf
+// road, which writes whatever it holds.
+bool plainDay(const Jour& day) { return day->ok() && int(day->year()) >= 0 && int(day->year()) <= 9999; }
+
+}  // namespace
+
 std::string jourTexte(const Jour& day) {
   if (!day) return {};
-  char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "%02u/%02u/%04d", unsigned(day->day()), unsigned(day->month()),
-                int(day->year()));
-  return buffer;
+  if (!plainDay(day)) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%02u/%02u/%04d", unsigned(day->day()), unsigned(day->month()),
+                  int(day->year()));
+    return buffer;
+  }
+  std::string out;
+  out.reserve(10);
+  appendDigits(out, unsigned(day->day()), 2);
+  out += '/';
+  appendDigits(out, unsigned(day->month()), 2);
+  out += '/';
+  appendDigits(out, static_cast<unsigned>(int(day->year())), 4);
+  return out;
 }
 
 std::string jourIso(const Jour& day) {
   if (!day) return {};
-  char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02u", int(day->year()), unsigned(day->month()),
-                unsigned(day->day()));
-  return buffer;
+  if (!plainDay(day)) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02u", int(day->year()), unsigned(day->month()),
+                  unsigned(day->day()));
+    return buffer;
+  }
+  std::string out;
+  out.reserve(10);
+  appendDigits(out, static_cast<unsigned>(int(day->year())), 4);
+  out += '-';
+  appendDigits(out, unsigned(day->month()), 2);
+  out += '-';
+  appendDigits(out, unsigned(day->day()), 2);
+  return out;
 }
 
 std::string yearMonth(const Jour& day) {
