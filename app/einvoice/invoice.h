@@ -58,6 +58,7 @@ struct Invoice {
   std::optional<std::chrono::year_month_day> precedingDate;
   std::string buyerReference;    // the buyer's own reference, when given
   std::string paymentTerms;      // as printed ("Paiement à 30 jours")
+  std::string latePaymentRate;   // annual percent of the late-payment penalties ("12.5"), "" unknown
   std::vector<std::string> notes;  // legal mentions carried as free text
   Party seller, buyer;
   std::vector<Line> lines;
