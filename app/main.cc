@@ -71,10 +71,12 @@ int main(int argc, char** argv) {
   app::DossierCommands dossierCommands(program, *init, *exportCommand);
   app::AuditCommands auditCommands(program);
   app::PrintRequest print;
-  CLI::App* printCommand = program.add_subcommand("print", "Imprime une opération (fiche1 à fiche6) ou une liste (liste1 à liste6) en PDF");
+  CLI::App* printCommand = program.add_subcommand(
+      "print", "Imprime une opération (fiche1 à fiche6), une liste (liste1 à liste6) ou une facture client (facture) en PDF");
   printCommand->add_option("DOSSIER", print.dossier, "Fichier du dossier")->required()->check(app::existingFile());
-  printCommand->add_option("IMPRESSION", print.print, "fiche1 ... fiche6, liste1 ... liste6")->required();
-  printCommand->add_option("IDENT", print.ident, "Identifiant de l'opération (fiche)");
+  printCommand->add_option("IMPRESSION", print.print, "fiche1 ... fiche6, liste1 ... liste6, facture")->required();
+  printCommand->add_option("IDENT", print.ident, "Identifiant de l'opération (fiche, facture)");
+  printCommand->add_flag("--facturx", print.facturx, "Facture : au format Factur-X (PDF/A-3 portant la facture en XML)");
   printCommand->add_option("--from", print.from, "Liste : date de début (JJ/MM/AAAA)");
   printCommand->add_option("--to", print.to, "Liste : date de fin (JJ/MM/AAAA)");
   printCommand->add_option("--account", print.account, "Liste : numéro de compte");
@@ -139,7 +141,8 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (printCommand->parsed()) {
-      std::cout << "Impression : " << app::imprimer(print, std::cerr) << "\n";
+      std::string file = app::imprimer(print, std::cerr);  // a refusal says nothing of a print
+      std::cout << "Impression : " << file << "\n";
       return 0;
     }
     if (cancelledCommand->parsed()) {

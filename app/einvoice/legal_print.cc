@@ -169,9 +169,8 @@ class Sheet {
 
   std::string amount(const host::Decimal& a) const { return printedAmount(a, inv_.currency); }
   bool creditNote() const { return inv_.typeCode == "381"; }
-  std::string title() const {
-    return (creditNote() ? "Avoir n° " : "Facture n° ") + inv_.number + " du " + dateText(inv_.issueDate);
-  }
+  std::string title() const { return (creditNote() ? "Avoir n° " : "Facture n° ") + inv_.number; }
+  std::string dated() const { return "du " + dateText(inv_.issueDate); }
 
   // ---- pages
   void endPage() {
@@ -192,7 +191,7 @@ class Sheet {
   void nextPage() {
     newPage();
     double h = text(inv_.seller.name, kMargin, y_, kInner * 0.5, Style::bold);
-    text(title() + " (suite)", kMargin + kInner * 0.5, y_, kInner * 0.5, Style::bold, Align::right);
+    text(title() + " " + dated() + " (suite)", kMargin + kInner * 0.5, y_, kInner * 0.5, Style::bold, Align::right);
     y_ += h + 4;
     rule(y_);
     y_ += 8;
@@ -216,7 +215,8 @@ class Sheet {
       if (!l.empty()) left += text(l, kMargin, left, half);
 
     const double x = kMargin + half + 20, w = half - 20;
-    double right = y_ + text(title(), x, y_, w, Style::title, Align::right) + 2;
+    double right = y_ + text(title(), x, y_, w, Style::title, Align::right);
+    right += text(dated(), x, right, w, Style::name, Align::right) + 2;
     if (creditNote() && !inv_.precedingNumber.empty())
       right += text("sur la facture n° " + inv_.precedingNumber +
                         (inv_.precedingDate ? " du " + dateText(*inv_.precedingDate) : ""),
@@ -305,10 +305,15 @@ class Sheet {
       text(totals[i].first, x, right + 1, tw * 0.5, style);
       right += text(amount(totals[i].second), x + tw * 0.5, right + 1, tw * 0.5, style, Align::right) + 2;
     }
+    // Invoiced in another currency, the VAT is also said in the one the seller declares.
+    if (!inv_.taxCurrency.empty())
+      right += text("dont TVA en " + inv_.taxCurrency + " : " + printedAmount(inv_.taxTotalInTaxCurrency, inv_.taxCurrency),
+                    x, right + 1, tw, Style::small, Align::right) + 2;
     y_ = std::max(left, right) + 14;
   }
 
-  // ---- what the law wants said on every invoice, then the invoice's own notes
+  // ---- what the law wants said on every invoice. The invoice's notes carry the
+  // same mentions for the XML, worded for a machine: they are not printed again.
   void mentions() {
     std::vector<std::string> lines;
     if (inv_.dueDate)
@@ -324,7 +329,6 @@ class Sheet {
     } else {
       lines.push_back(late + ".");
     }
-    for (const std::string& n : inv_.notes) lines.push_back(n);
     for (const std::string& l : lines) {
       needs(height(l, kInner));
       y_ += text(l, kMargin, y_, kInner) + 3;

@@ -13,6 +13,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/einvoice/cii.h"
+#include "app/einvoice/from_dossier.h"
 #include "app/fec_export.h"
 #include "app/script.h"
 #include "host/database.h"
@@ -598,6 +600,9 @@ TEST_F(MirvaeRunTest, PrintWritesTheFormOrTheListAsAPdfFileAndNamesIt) {
       {"liste7", 1, "impression « liste7 » inconnue", {}},
       {"liste1 --direction D", 1, "seules les listes de banque et de caisse ont un sens", {}},
       {"liste1 --from 31/02/2024", 1, "--from", {}},
+      {"facture 00000901 --facturx -o " + quote(other_), 1, "mirvae set " + dossier_ + " company_siret ...", {}},
+      {"facture 00000903 -o " + quote(other_), 1, "« 00000903 » n'est pas une facture client (BQ)", {}},
+      {"fiche1 00000901 --facturx -o " + quote(other_), 1, "--facturx ne vaut que pour l'impression « facture »", {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
@@ -605,10 +610,26 @@ TEST_F(MirvaeRunTest, PrintWritesTheFormOrTheListAsAPdfFileAndNamesIt) {
     Outcome printed = mirvae("print " + quote(dossier_) + " " + c.args);
     EXPECT_EQ(printed.status, c.status) << printed.out;
     EXPECT_NE(printed.out.find(c.said), std::string::npos) << printed.out;
+    if (c.status != 0) {
+      EXPECT_EQ(printed.out.find("Impression"), std::string::npos) << printed.out;
+      EXPECT_FALSE(std::filesystem::exists(other_));
+    }
     if (c.text.empty()) continue;
     EXPECT_TRUE(testing_support::inOrder(run("pdftotext -layout " + quote(other_) + " -").out, c.text));
   }
   EXPECT_TRUE(std::filesystem::exists(folder + "/fiche1-001.pdf"));
+  // With the seller's mentions, the client invoice prints as an invoice, and its
+  // Factur-X carries the XML of the same invoice.
+  for (std::string option : {"company_address '4 rue des Forges'", "company_postcode 24000", "company_town Périgueux",
+                             "company_siren 732829320", "company_siret 73282932000074", "company_legal_form SARL",
+                             "company_capital 10000", "company_rcs Périgueux", "company_vat_number FR44732829320",
+                             "company_late_rate 12.5"})
+    ASSERT_EQ(mirvae("set " + quote(dossier_) + " " + option).status, 0) << option;
+  ASSERT_EQ(mirvae("print " + quote(dossier_) + " facture 00000901 --facturx -o " + quote(other_)).status, 0);
+  EXPECT_TRUE(testing_support::inOrder(run("pdftotext " + quote(other_) + " -").out,
+                                       {"SARL au capital de 10 000,00 €", "Facture n° VT901", "1 481,47 €", "12,5 %"}));
+  EXPECT_EQ(run("qpdf --show-attachment=factur-x.xml " + quote(other_)).out,
+            einvoice::ciiXml(einvoice::clientInvoice(*dossier::ouvrirDossier(dossier_), "00000901")));
 
   // From the screens, the print goes to the dossier's print folder and the transcript names it.
   Outcome session = play(
