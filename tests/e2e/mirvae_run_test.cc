@@ -136,7 +136,7 @@ TEST_F(MirvaeRunTest, AMistypedCommandLineIsAnsweredInFrenchWithWhatToType) {
       {"run /nonexistent/dossier.db " + d, "DOSSIER : le fichier « /nonexistent/dossier.db » n'existe pas", "Tapez :"},
       {"ledger " + d + " encore", "mirvae ledger : argument de trop « encore »", "Tapez : mirvae ledger DOSSIER ("},
       {"export " + d, "mirvae export : il manque --format",
-       "Tapez : mirvae export DOSSIER --format hledger|fec [options]"},
+       "Tapez : mirvae export DOSSIER --format hledger|fec|cii|ubl [IDENT] [options]"},
       {"export " + d + " --formt fec", "option inconnue « --formt » ; vouliez-vous dire « --format » ?", "Tapez :"},
       {"export " + d + " --format csv", "--format : « csv » n'est pas permis ; valeurs permises : hledger, fec",
        "Tapez :"},
