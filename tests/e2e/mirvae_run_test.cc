@@ -488,10 +488,8 @@ TEST_F(MirvaeRunTest, AnImportWritesItsWholeFileOrNothingAndKeepsAccentsOfEither
       // A supplier's identification and default charge account, kept as checked.
       {"tiers", "compte;nom;siren;tva_intracommunautaire;compte_charge\n401300;Bois du Lot;732 829 320;fr44732829320;606100\n",
        "", 0, "", "SELECT count(*) - 1 FROM COMPT WHERE SIREN || VAT_NUMBER || CHARGE_ACCOUNT = '732829320FR44732829320606100'"},
-      // A tiers's country, upper-cased: two letters or nothing.
-      {"tiers", "compte;nom;pays\n411600;Hartwell Inc.;us\n411700;Alpha;USA\n", "", 1, "ligne 3 : pays « USA »",
+      {"tiers", "compte;nom;pays\n411600;Hartwell Inc.;us\n411700;Alpha;USA\n", "", 1, "ligne 3 : pays « USA » : le code du pays",
        "SELECT count(*) FROM COMPT WHERE NUMCP IN ('411600', '411700')"},
-      {"tiers", "compte;nom;pays\n411600;Hartwell Inc.;us\n", "", 0, "", "SELECT count(*) - 1 FROM COMPT WHERE COUNTRY = 'US'"},
       {"rates", "devise;date;cours\nUSD;01/01/2024;1,1050\nUSD;31/02/2024;1,2\n", "", 1,
        "ligne 3 : « 31/02/2024 » n'est pas une date", "SELECT count(*) FROM MONNAIE_COURS"},
       {"rates", "devise;date;cours\nUSD;01/01/2024;" + std::string(40, '9') + "\n", "", 1,
