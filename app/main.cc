@@ -52,12 +52,12 @@ int main(int argc, char** argv) {
   CLI::App* verifier = program.add_subcommand("verifier", "Vérifie que les totaux des comptes sont ceux des mouvements");
   verifier->add_option("DOSSIER", dossier, "Fichier du dossier")->required()->check(app::existingFile());
 
-  CLI::App* exportCommand = program.add_subcommand("export", "Exporte le grand livre (hledger) ou le fichier des écritures comptables (fec)");
+  CLI::App* exportCommand = program.add_subcommand("export", "Exporte le grand livre (hledger), le fichier des écritures comptables (fec) ou une facture client (cii, ubl)");
   exportCommand->add_option("DOSSIER", dossier, "Fichier du dossier")->required()->check(app::existingFile());
   // Two formats for two readers: none is taken for the user.
-  exportCommand->add_option("--format", format, "Format d'export : hledger (journal) ou fec (écritures comptables)")
+  exportCommand->add_option("--format", format, "Format d'export : hledger (journal), fec (écritures comptables), cii ou ubl (facture électronique)")
       ->required()
-      ->check(app::oneOf({"hledger", "fec"}));
+      ->check(app::oneOf({"hledger", "fec", "cii", "ubl"}));
   exportCommand->add_option("-o,--output", output, "Fichier de sortie (sinon la sortie standard)");
 
   long operations = 0;

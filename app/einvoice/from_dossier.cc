@@ -12,8 +12,7 @@ namespace {
 
 using host::Decimal;
 
-// The first row of a query with one text parameter, its columns by position; empty
-// when there is none.
+// The first row of a query, its parameters and columns by position; empty when none.
 std::vector<std::string> row(host::Database& db, const std::string& sql, const std::vector<std::string>& params) {
   host::Statement s = db.prepare(sql);
   for (std::size_t i = 0; i < params.size(); ++i) s.bind(int(i) + 1, params[i]);
@@ -34,8 +33,8 @@ Decimal amount(const std::string& text, const std::string& what) {
   return *value;
 }
 
-// A rate kept as a REAL, read through its shortest text.
-Decimal rate(const std::string& text) { return Decimal::fromDouble(std::stod(text.empty() ? "0" : text)); }
+// A rate kept as a REAL, read through the text the dossier gives of it ("19.6").
+Decimal rate(const std::string& text) { return amount(text, "taux"); }
 
 std::chrono::year_month_day day(const std::string& iso, const std::string& what) {
   auto d = host::lireJour(iso);

@@ -19,20 +19,20 @@ void check(int result) {
 struct XmlWriter::Impl {
   xmlBufferPtr buffer = xmlBufferCreate();
   xmlTextWriterPtr writer = xmlNewTextWriterMemory(buffer, 0);
+  ~Impl() {
+    if (writer) xmlFreeTextWriter(writer);
+    if (buffer) xmlBufferFree(buffer);
+  }
 };
 
-XmlWriter::XmlWriter() : impl_(new Impl) {
+XmlWriter::XmlWriter() : impl_(std::make_unique<Impl>()) {
   if (!impl_->buffer || !impl_->writer) throw host::HostError("écriture XML impossible");
   check(xmlTextWriterSetIndent(impl_->writer, 1));
   check(xmlTextWriterSetIndentString(impl_->writer, BAD_CAST "  "));
   check(xmlTextWriterStartDocument(impl_->writer, "1.0", "UTF-8", nullptr));
 }
 
-XmlWriter::~XmlWriter() {
-  if (impl_->writer) xmlFreeTextWriter(impl_->writer);
-  if (impl_->buffer) xmlBufferFree(impl_->buffer);
-  delete impl_;
-}
+XmlWriter::~XmlWriter() = default;
 
 XmlWriter& XmlWriter::open(const std::string& name, const Attributes& attributes) {
   check(xmlTextWriterStartElement(impl_->writer, x(name)));

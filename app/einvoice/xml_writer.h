@@ -1,6 +1,7 @@
 // XML written element by element, indented, in UTF-8, for the invoice writers.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,7 +30,7 @@ class XmlWriter {
 
  private:
   struct Impl;
-  Impl* impl_;
+  std::unique_ptr<Impl> impl_;
 };
 
 // An amount as the invoice models want it: a dot, at least two decimals.

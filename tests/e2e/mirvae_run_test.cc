@@ -138,7 +138,7 @@ TEST_F(MirvaeRunTest, AMistypedCommandLineIsAnsweredInFrenchWithWhatToType) {
       {"run /nonexistent/dossier.db " + d, "DOSSIER : le fichier « /nonexistent/dossier.db » n'existe pas", "Tapez :"},
       {"ledger " + d + " encore", "mirvae ledger : argument de trop « encore »", "Tapez : mirvae ledger DOSSIER ("},
       {"export " + d, "mirvae export : il manque --format",
-       "Tapez : mirvae export DOSSIER --format hledger|fec [options]"},
+       "Tapez : mirvae export DOSSIER --format hledger|fec|cii|ubl [IDENT] [options]"},
       {"export " + d + " --formt fec", "option inconnue « --formt » ; vouliez-vous dire « --format » ?", "Tapez :"},
       {"export " + d + " --format csv", "--format : « csv » n'est pas permis ; valeurs permises : hledger, fec",
        "Tapez :"},
@@ -490,6 +490,8 @@ TEST_F(MirvaeRunTest, AnImportWritesItsWholeFileOrNothingAndKeepsAccentsOfEither
       // A supplier's identification and default charge account, kept as checked.
       {"tiers", "compte;nom;siren;tva_intracommunautaire;compte_charge\n401300;Bois du Lot;732 829 320;fr44732829320;606100\n",
        "", 0, "", "SELECT count(*) - 1 FROM COMPT WHERE SIREN || VAT_NUMBER || CHARGE_ACCOUNT = '732829320FR44732829320606100'"},
+      {"tiers", "compte;nom;pays\n411600;Hartwell Inc.;us\n411700;Alpha;USA\n", "", 1, "ligne 3 : pays « USA » : le code du pays",
+       "SELECT count(*) FROM COMPT WHERE NUMCP IN ('411600', '411700')"},
       {"rates", "devise;date;cours\nUSD;01/01/2024;1,1050\nUSD;31/02/2024;1,2\n", "", 1,
        "ligne 3 : « 31/02/2024 » n'est pas une date", "SELECT count(*) FROM MONNAIE_COURS"},
       {"rates", "devise;date;cours\nUSD;01/01/2024;" + std::string(40, '9') + "\n", "", 1,

@@ -1,5 +1,4 @@
-// Electronic invoices checked against the standard's own artefacts (its schema and its
-// business rules), never against what this program believes of itself.
+// Electronic invoices checked against the standard's own schema and business rules.
 #pragma once
 
 #include <string>
@@ -9,17 +8,16 @@ namespace einvoice_test {
 
 // The folder of the standard's artefacts, from MIRVAE_EINVOICING_DIR; "" without it.
 std::string artefacts();
-
-// Skips the test when the artefacts are not at hand.
-#define SKIP_WITHOUT_EINVOICING_ARTEFACTS()                                                  \
-  if (einvoice_test::artefacts().empty())                                                    \
-  GTEST_SKIP() << "MIRVAE_EINVOICING_DIR n'est pas défini : factures électroniques non vérifiées"
+#define SKIP_WITHOUT_EINVOICING_ARTEFACTS() \
+  if (einvoice_test::artefacts().empty()) GTEST_SKIP() << "MIRVAE_EINVOICING_DIR absent : factures non vérifiées"
 
 enum class Syntax { cii, ubl };
 
-// For each XML text, what the standard refuses in it: for CII, each error of the
-// schema ("schéma : ..."); for both, each fatal finding of the business rules
-// ("BR-CO-10: text"). Empty when the invoice passes. One Java run for all the texts.
+// For each XML text, what the standard refuses in it (CII: the schema's errors; both:
+// each fatal finding of the rules, "[BR-CO-10]-text"); empty when it passes.
 std::vector<std::vector<std::string>> findings(Syntax syntax, const std::vector<std::string>& xml);
+
+// The texts of the nodes `path` selects in `xml` (prefixes rsm, ram, svrl), squeezed.
+std::string texts(const std::string& xml, const std::string& path, const std::string& separator = " ");
 
 }  // namespace einvoice_test
