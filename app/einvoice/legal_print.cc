@@ -56,6 +56,11 @@ int decimalsOf(const std::string& currency) {
   return std::find(std::begin(whole), std::end(whole), currency) != std::end(whole) ? 0 : 2;
 }
 
+// "1 234,50 €", "1 234,50 USD", "1 500 JPY".
+std::string printedAmount(const host::Decimal& amount, const std::string& currency) {
+  return host::frenchAmountText(amount, decimalsOf(currency)) + " " + (currency == "EUR" ? "€" : currency);
+}
+
 bool isBusiness(const Party& buyer) { return !buyer.siren.empty() || !buyer.vatNumber.empty(); }
 
 // "SARL au capital de 10 000,00 €", or what of it the dossier holds.
@@ -232,9 +237,10 @@ class Sheet {
 
     y_ = std::max(left, right) + 12;
     std::string terms;
-    if (inv_.dueDate) terms = "Échéance : " + dateText(*inv_.dueDate);
-    if (!inv_.paymentTerms.empty()) terms += (terms.empty() ? "" : " – ") + inv_.paymentTerms;
-    if (inv_.currency != "EUR") terms += (terms.empty() ? "" : " – ") + std::string("Montants en ") + inv_.currency;
+    auto add = [&terms](const std::string& part) { terms += (terms.empty() ? "" : " – ") + part; };
+    if (inv_.dueDate) add("Échéance : " + dateText(*inv_.dueDate));
+    if (!inv_.paymentTerms.empty()) add("Conditions de paiement : " + inv_.paymentTerms);
+    if (inv_.currency != "EUR") add("Montants en " + inv_.currency);
     if (!terms.empty()) y_ += text(terms, kMargin, y_, kInner, Style::bold) + 8;
   }
 
@@ -317,8 +323,7 @@ class Sheet {
   void mentions() {
     std::vector<std::string> lines;
     if (inv_.dueDate)
-      lines.push_back("Date d'échéance : " + dateText(*inv_.dueDate) +
-                      (inv_.paymentTerms.empty() ? "" : " (" + inv_.paymentTerms + ")") + ".");
+      lines.push_back("Date d'échéance : " + dateText(*inv_.dueDate) + ".");
     std::string late = "En cas de retard de paiement, des pénalités de retard sont exigibles";
     if (auto rate = host::Decimal::parse(inv_.latePaymentRate))
       late += " au taux annuel de " + decimalText(*rate) + " %";
@@ -349,10 +354,6 @@ cairo_status_t append(void* closure, const unsigned char* data, unsigned int len
 }
 
 }  // namespace
-
-std::string printedAmount(const host::Decimal& amount, const std::string& currency) {
-  return host::frenchAmountText(amount, decimalsOf(currency)) + " " + (currency == "EUR" ? "€" : currency);
-}
 
 std::string legalInvoicePdf(const Invoice& invoice) {
   std::string pdf;

@@ -12,15 +12,12 @@ namespace einvoice {
 
 // The invoice as an A4 PDF, as bytes: as many pages as its lines need, each page
 // numbered and carrying the seller's legal line. Mentions the invoice lacks are
-// left out, not refused: checking them is the caller's (missing mentions are named
-// before anything is printed). Throws HostError when the PDF cannot be made.
+// left out, not refused: checking them is the caller's, before printing
+// (requireMentions). Throws HostError when the PDF cannot be made.
 std::string legalInvoicePdf(const Invoice& invoice);
 
 // legalInvoicePdf() written at `path`, whole or not at all. Throws HostError when it
 // cannot be.
 void writeLegalInvoicePdf(const Invoice& invoice, const std::string& path);
-
-// "1 234,50 €", "1 234,50 USD", "1 500 JPY": an amount as the invoice prints it.
-std::string printedAmount(const host::Decimal& amount, const std::string& currency);
 
 }  // namespace einvoice
