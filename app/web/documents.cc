@@ -118,8 +118,9 @@ json offerLegalInvoice(host::Database& db, const std::string& dossier, const std
       offers.push_back({{"sorte", "document"}, {"nom", name},
                         {"texte", (facturx ? "Factur-X " : "Facture ") + invoice.number}});
     }
-  } catch (const host::HostError& e) {
-    return json::array({{{"sorte", "message"}, {"texte", std::string("Facture non imprimée : ") + e.what()}}});
+  } catch (const std::exception& e) {
+    // The invoice is saved whatever happens here: the person is told what is missing.
+    offers.push_back({{"sorte", "message"}, {"texte", std::string("Facture non imprimée : ") + e.what()}});
   }
   return offers;
 }

@@ -58,8 +58,8 @@ class DocumentWatch {
 // The legal invoice and its Factur-X of the client invoice `ident` of `dossier`, made
 // into `folder` beside its form when the person saved it asking for its print: the
 // journal entries that offer them ({"sorte": "document", "texte", "nom"}), each file
-// also put in `made` (name -> path); or, when they cannot be made (a mention the law
-// requires and the dossier lacks), a message that says why.
+// also put in `made` (name -> path); when one cannot be made (a mention the law
+// requires and the dossier lacks), a message that says why instead.
 nlohmann::json offerLegalInvoice(host::Database& db, const std::string& dossier, const std::string& ident,
                                  const std::string& folder, std::map<std::string, std::string>& made);
 

@@ -45,7 +45,9 @@ std::string captionOf(const json& state, const std::string& name) {
 }  // namespace
 
 Tab::Tab(const std::string& dossier, OpenDocuments* open, const std::string& user, const std::string& readOnly)
-    : dossier_(dossier), documents_(open), session_(std::make_unique<host::Session>(dossier::ouvrirDossier(dossier), user_, user)) {
+    : dossier_(dossier),
+      documents_(open),
+      session_(std::make_unique<host::Session>(dossier::ouvrirDossier(dossier), user_, user)) {
   if (!readOnly.empty()) session_->base().lectureSeule(readOnly);
   model::Imprimante::courante().versDossier(dossierImpressions(dossier));
 }
