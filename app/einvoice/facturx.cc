@@ -106,12 +106,12 @@ std::string facturxPdf(const std::string& pdf, const std::string& ciiXml, const 
     // invoice, not data beside it.
     QPDFEFStreamObjectHelper stream = QPDFEFStreamObjectHelper::createEFStream(doc, ciiXml);
     stream.setSubtype("text/xml").setModDate(QUtil::qpdf_time_to_pdf_time(now));
-    QPDFFileSpecObjectHelper spec = QPDFFileSpecObjectHelper::createFileSpec(doc, kFacturxXmlName, stream);
-    spec.setDescription("Facture au format CII (profil EN 16931)");
-    QPDFObjectHandle specObject = spec.getObjectHandle();
-    specObject.replaceKey("/AFRelationship", QPDFObjectHandle::newName("/Alternative"));
-    QPDFEmbeddedFileDocumentHelper(doc).replaceEmbeddedFile(kFacturxXmlName, spec);
-    catalog.replaceKey("/AF", QPDFObjectHandle::newArray({specObject}));
+    QPDFFileSpecObjectHelper attachment = QPDFFileSpecObjectHelper::createFileSpec(doc, kFacturxXmlName, stream);
+    attachment.setDescription("Facture au format CII (profil EN 16931)");
+    QPDFObjectHandle attachmentObject = attachment.getObjectHandle();
+    attachmentObject.replaceKey("/AFRelationship", QPDFObjectHandle::newName("/Alternative"));
+    QPDFEmbeddedFileDocumentHelper(doc).replaceEmbeddedFile(kFacturxXmlName, attachment);
+    catalog.replaceKey("/AF", QPDFObjectHandle::newArray({attachmentObject}));
 
     QPDFObjectHandle profile = doc.newStream(icc);
     profile.getDict().replaceKey("/N", QPDFObjectHandle::newInteger(3));

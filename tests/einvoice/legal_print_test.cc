@@ -80,13 +80,13 @@ TEST(LegalInvoice, FacturxCarriesItsXmlAndDeclaresPdfA3) {
   einvoice::writeFacturxPdf(sample(), xml, path);
   QPDF pdf;
   pdf.processFile(path.c_str());
-  auto spec = QPDFEmbeddedFileDocumentHelper(pdf).getEmbeddedFile("factur-x.xml");
-  ASSERT_TRUE(spec);
-  QPDFEFStreamObjectHelper stream(spec->getEmbeddedFileStream());
+  auto attachment = QPDFEmbeddedFileDocumentHelper(pdf).getEmbeddedFile("factur-x.xml");
+  ASSERT_TRUE(attachment);
+  QPDFEFStreamObjectHelper stream(attachment->getEmbeddedFileStream());
   EXPECT_EQ(stream.getSubtype(), "text/xml");
-  EXPECT_EQ(spec->getObjectHandle().getKey("/AFRelationship").getName(), "/Alternative");
+  EXPECT_EQ(attachment->getObjectHandle().getKey("/AFRelationship").getName(), "/Alternative");
   QPDFObjectHandle root = pdf.getRoot();
-  EXPECT_EQ(root.getKey("/AF").getArrayItem(0).getObjGen(), spec->getObjectHandle().getObjGen());
+  EXPECT_EQ(root.getKey("/AF").getArrayItem(0).getObjGen(), attachment->getObjectHandle().getObjGen());
   EXPECT_EQ(root.getKey("/OutputIntents").getArrayItem(0).getKey("/S").getName(), "/GTS_PDFA1");
   auto xmp = root.getKey("/Metadata").getStreamData();
   EXPECT_TRUE(testing_support::inOrder(std::string(reinterpret_cast<const char*>(xmp->getBuffer()), xmp->getSize()),
