@@ -5,6 +5,9 @@
 #include "app/audit_commands.h"
 #include "app/command_line.h"
 #include "app/dossier_setup.h"
+#include "app/einvoice/cii.h"
+#include "app/einvoice/from_dossier.h"
+#include "app/einvoice/ubl.h"
 #include "app/fec_export.h"
 #include "app/output_file.h"
 #include "host/clock.h"
@@ -46,6 +49,7 @@ DossierCommands::DossierCommands(CLI::App& program, CLI::App& init, CLI::App& ex
   exportCommand.add_option("--separator", separator_, "fec : séparateur des colonnes")
       ->check(oneOf({"tab", "|"}))
       ->capture_default_str();
+  exportCommand.add_option("IDENT", invoice_, "cii, ubl : identifiant de la facture client");
 }
 
 std::optional<int> DossierCommands::run(std::ostream& out, std::ostream& err) {
@@ -86,7 +90,27 @@ std::optional<int> DossierCommands::run(std::ostream& out, std::ostream& err) {
     out << "\n";
     return 0;
   }
-  if (export_->parsed() && export_->get_option("--format")->as<std::string>() == "fec") {
+  const std::string format = export_->parsed() ? export_->get_option("--format")->as<std::string>() : "";
+  if (format != "cii" && format != "ubl" && !invoice_.empty())
+    throw host::HostError("l'identifiant d'une facture ne va qu'avec --format cii ou ubl");
+  if (format == "cii" || format == "ubl") {
+    std::string dossier = export_->get_option("DOSSIER")->as<std::string>();
+    if (invoice_.empty())
+      throw host::HostError("il manque l'identifiant de la facture : mirvae export " + dossier + " --format " + format +
+                            " IDENT");
+    einvoice::Invoice invoice = einvoice::clientInvoice(*dossier::ouvrirDossier(dossier), invoice_);
+    einvoice::requireMentions(invoice, dossier);
+    const std::string xml = format == "cii" ? einvoice::ciiXml(invoice) : einvoice::ublXml(invoice);
+    if (!export_->count("--output")) {
+      out << xml;
+      return 0;
+    }
+    OutputFile file(export_->get_option("--output")->as<std::string>());
+    file.stream() << xml;
+    file.commit();
+    return 0;
+  }
+  if (format == "fec") {
     std::string dossier = export_->get_option("DOSSIER")->as<std::string>();
     auto db = dossier::ouvrirDossier(dossier);
     const FecRequest request{.year = year_, .separator = separator_ == "|" ? '|' : '\t'};

@@ -1,5 +1,6 @@
 // The commands that set up a real company's dossier and hand its books to the tax
-// office: `init --company`, `set`, `show`, `import` and `export --format fec`.
+// office: `init --company`, `set`, `show`, `import`, `export --format fec`, and a
+// client invoice sent as an electronic invoice: `export --format cii|ubl IDENT`.
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -12,7 +13,7 @@ namespace app {
 class DossierCommands {
  public:
   // Adds `set`, `show` and `import` to `program`, the company options to `init` and
-  // the FEC options to `exportCommand`.
+  // the FEC and invoice options to `exportCommand`.
   DossierCommands(CLI::App& program, CLI::App& init, CLI::App& exportCommand);
 
   // Runs the command parsed when it is one of these; nothing otherwise. Throws
@@ -22,7 +23,7 @@ class DossierCommands {
  private:
   CLI::App *init_, *export_, *set_, *show_, *import_;
   std::string dossier_, company_, exerciseStart_, currency_ = "EUR";
-  std::string option_, value_, kind_, file_, separator_ = "tab";
+  std::string option_, value_, kind_, file_, separator_ = "tab", invoice_;
   std::optional<int> year_;
   bool skipBad_ = false;
 };

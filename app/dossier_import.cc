@@ -186,7 +186,8 @@ const std::vector<Column>& columnsOf(ImportKind kind) {
                                             {"JLTRT", "journal", false},       {"CTYEC", "type_echeance", false},
                                             {"RGPAY", "mode_reglement", false}, {"SIREN", "siren", false},
                                             {"VAT_NUMBER", "tva_intracommunautaire", false},
-                                            {"CHARGE_ACCOUNT", "compte_charge", false}};
+                                            {"CHARGE_ACCOUNT", "compte_charge", false},
+                                            {"COUNTRY", "pays", false}};
   static const std::vector<Column> rates = {
       {"IDENT", "devise", true}, {"DTCOURS", "date", true}, {"COURS", "cours", true}};
   return kind == ImportKind::accounts ? accounts : kind == ImportKind::tiers ? tiers : rates;

@@ -52,12 +52,12 @@ int main(int argc, char** argv) {
   CLI::App* verifier = program.add_subcommand("verifier", "Vérifie que les totaux des comptes sont ceux des mouvements");
   verifier->add_option("DOSSIER", dossier, "Fichier du dossier")->required()->check(app::existingFile());
 
-  CLI::App* exportCommand = program.add_subcommand("export", "Exporte le grand livre (hledger) ou le fichier des écritures comptables (fec)");
+  CLI::App* exportCommand = program.add_subcommand("export", "Exporte le grand livre (hledger), le fichier des écritures comptables (fec) ou une facture client (cii, ubl)");
   exportCommand->add_option("DOSSIER", dossier, "Fichier du dossier")->required()->check(app::existingFile());
   // Two formats for two readers: none is taken for the user.
-  exportCommand->add_option("--format", format, "Format d'export : hledger (journal) ou fec (écritures comptables)")
+  exportCommand->add_option("--format", format, "Format d'export : hledger (journal), fec (écritures comptables), cii ou ubl (facture électronique)")
       ->required()
-      ->check(app::oneOf({"hledger", "fec"}));
+      ->check(app::oneOf({"hledger", "fec", "cii", "ubl"}));
   exportCommand->add_option("-o,--output", output, "Fichier de sortie (sinon la sortie standard)");
 
   long operations = 0;
@@ -71,10 +71,12 @@ int main(int argc, char** argv) {
   app::DossierCommands dossierCommands(program, *init, *exportCommand);
   app::AuditCommands auditCommands(program);
   app::PrintRequest print;
-  CLI::App* printCommand = program.add_subcommand("print", "Imprime une opération (fiche1 à fiche6) ou une liste (liste1 à liste6) en PDF");
+  CLI::App* printCommand = program.add_subcommand(
+      "print", "Imprime une opération (fiche1 à fiche6), une liste (liste1 à liste6) ou une facture client (facture) en PDF");
   printCommand->add_option("DOSSIER", print.dossier, "Fichier du dossier")->required()->check(app::existingFile());
-  printCommand->add_option("IMPRESSION", print.print, "fiche1 ... fiche6, liste1 ... liste6")->required();
-  printCommand->add_option("IDENT", print.ident, "Identifiant de l'opération (fiche)");
+  printCommand->add_option("IMPRESSION", print.print, "fiche1 ... fiche6, liste1 ... liste6, facture")->required();
+  printCommand->add_option("IDENT", print.ident, "Identifiant de l'opération (fiche, facture)");
+  printCommand->add_flag("--facturx", print.facturx, "Facture : au format Factur-X (PDF/A-3 portant la facture en XML)");
   printCommand->add_option("--from", print.from, "Liste : date de début (JJ/MM/AAAA)");
   printCommand->add_option("--to", print.to, "Liste : date de fin (JJ/MM/AAAA)");
   printCommand->add_option("--account", print.account, "Liste : numéro de compte");
@@ -139,7 +141,8 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (printCommand->parsed()) {
-      std::cout << "Impression : " << app::imprimer(print, std::cerr) << "\n";
+      std::string file = app::imprimer(print, std::cerr);  // a refusal says nothing of a print
+      std::cout << "Impression : " << file << "\n";
       return 0;
     }
     if (cancelledCommand->parsed()) {

@@ -1,5 +1,11 @@
 #include "app/print.h"
 
+#include <filesystem>
+
+#include "app/einvoice/cii.h"
+#include "app/einvoice/facturx.h"
+#include "app/einvoice/from_dossier.h"
+#include "app/einvoice/legal_print.h"
 #include "app/script.h"
 #include "host/error.h"
 #include "host/registry.h"
@@ -20,7 +26,8 @@ bool isForm(const std::string& print) { return print.rfind("fiche", 0) == 0; }
 const kinds::OperationKind& kindOf(const std::string& print) {
   bool known = print.size() == 6 && (print.rfind("fiche", 0) == 0 || print.rfind("liste", 0) == 0) &&
                print[5] >= '1' && print[5] <= '6';
-  if (!known) throw host::HostError("impression « " + print + " » inconnue : fiche1 à fiche6 ou liste1 à liste6");
+  if (!known)
+    throw host::HostError("impression « " + print + " » inconnue : fiche1 à fiche6, liste1 à liste6 ou facture");
   return kinds::operationKind(print[5] - '0');
 }
 
@@ -55,8 +62,35 @@ std::string listRequest(const PrintRequest& r, const kinds::OperationKind& kind,
 
 }  // namespace
 
+einvoice::Invoice factureLegale(host::Database& db, const std::string& dossier, const std::string& ident) {
+  host::Statement s = db.prepare("SELECT TYPE FROM MIRVAE WHERE IDENT = ?");
+  s.bind(1, ident);
+  if (!s.step()) throw host::HostError("aucune opération « " + ident + " » dans le dossier");
+  if (std::string type = s.text(0); type != kinds::operationKind(1).type)
+    throw host::HostError("l'opération « " + ident + " » n'est pas une facture client (" + type +
+                          ") : seules les factures clients ont une facture légale");
+  einvoice::Invoice invoice = einvoice::clientInvoice(db, ident);
+  einvoice::requireMentions(invoice, dossier);
+  return invoice;
+}
+
 std::string imprimer(const PrintRequest& r, std::ostream& warnings) {
   chargerModules();
+  if (r.facturx && r.print != "facture") throw host::HostError("--facturx ne vaut que pour l'impression « facture »");
+  if (r.print == "facture") {
+    if (r.ident.empty()) throw host::HostError("une facture imprime une opération : donner son IDENT");
+    einvoice::Invoice invoice = factureLegale(*dossier::ouvrirDossier(r.dossier), r.dossier, r.ident);
+    std::string path = r.output;
+    if (path.empty()) {
+      std::filesystem::create_directories(dossierImpressions(r.dossier));
+      path = dossierImpressions(r.dossier) + "/" + (r.facturx ? "facturx-" : "facture-") + r.ident + ".pdf";
+    }
+    if (r.facturx)
+      einvoice::writeFacturxPdf(invoice, einvoice::ciiXml(invoice), path);
+    else
+      einvoice::writeLegalInvoicePdf(invoice, path);
+    return path;
+  }
   const kinds::OperationKind& kind = kindOf(r.print);
   // Nobody answers: a print that asked a question would fail naming it.
   host::ReponsesPreparees nobody;

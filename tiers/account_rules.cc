@@ -120,6 +120,14 @@ std::optional<AccountFlaw> accountFlaw(host::Database& db, AccountUse use, Accou
     if (!v["VAT_NUMBER"].empty())
       if (auto why = vatNumberFlaw(v["VAT_NUMBER"], siren)) return Flaw{"VAT_NUMBER", *why};
   }
+  // A tiers abroad: its country's two-letter code, as its invoices carry it.
+  if (v.count("COUNTRY")) {
+    std::string& country = v["COUNTRY"] = host::text::upper(withoutBlanks(v["COUNTRY"]));
+    if (!country.empty() && (country.size() != 2 || !std::all_of(country.begin(), country.end(), [](char c) {
+                               return c >= 'A' && c <= 'Z';
+                             })))
+      return Flaw{"COUNTRY", "pays « " + country + " » : le code du pays en deux lettres (FR, BE, US...)"};
+  }
   // A supplier's invoice lines go to its charge account unless told otherwise: one
   // the lines may take, of class 6 and not closed.
   if (v.count("CHARGE_ACCOUNT") && !v["CHARGE_ACCOUNT"].empty()) {

@@ -59,12 +59,17 @@ struct Invoice {
   std::string buyerReference;    // the buyer's own reference, when given
   std::string paymentTerms;      // as printed ("Paiement à 30 jours")
   std::vector<std::string> notes;  // legal mentions carried as free text
+  std::string latePaymentRate;     // the seller's annual late-payment rate, percent ("12.5")
   Party seller, buyer;
   std::vector<Line> lines;
   std::vector<VatSubtotal> vat;
   host::Decimal lineTotal;   // sum of the lines' nets
   host::Decimal taxBasis;    // net total (no charges or allowances at document level)
   host::Decimal taxTotal;    // VAT total, in the invoice's currency
+  // An invoice in a currency other than the seller's accounting currency also gives
+  // its VAT total in that currency, as the seller declares it.
+  std::string taxCurrency;   // "" when it is the invoice's currency
+  host::Decimal taxTotalInTaxCurrency;
   host::Decimal grandTotal;  // taxBasis + taxTotal
   host::Decimal prepaid;
   host::Decimal duePayable;  // grandTotal - prepaid

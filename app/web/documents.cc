@@ -1,6 +1,13 @@
 #include "app/web/documents.h"
 
+#include <filesystem>
+
+#include "app/einvoice/cii.h"
+#include "app/einvoice/facturx.h"
+#include "app/einvoice/legal_print.h"
+#include "app/print.h"
 #include "host/automate.h"
+#include "host/error.h"
 #include "host/table.h"
 #include "model/sdocum.h"
 
@@ -93,6 +100,29 @@ void DocumentWatch::follow(host::Session& session, json& state, bool clean, bool
   baselines_ = std::move(kept);
   std::set<std::string> elsewhere = open_ ? open_->show(this, shown) : std::set<std::string>{};
   if (front && state["ecran"].is_object()) state["ecran"]["partage"] = elsewhere.count(documentShown(*front)) > 0;
+}
+
+json offerLegalInvoice(host::Database& db, const std::string& dossier, const std::string& ident,
+                       const std::string& folder, std::map<std::string, std::string>& made) {
+  json offers = json::array();
+  try {
+    einvoice::Invoice invoice = factureLegale(db, dossier, ident);
+    for (bool facturx : {false, true}) {
+      std::string name = (facturx ? "facturx-" : "facture-") + ident + ".pdf";
+      std::string path = (std::filesystem::path(folder) / name).string();
+      if (facturx)
+        einvoice::writeFacturxPdf(invoice, einvoice::ciiXml(invoice), path);
+      else
+        einvoice::writeLegalInvoicePdf(invoice, path);
+      made[name] = path;
+      offers.push_back({{"sorte", "document"}, {"nom", name},
+                        {"texte", (facturx ? "Factur-X " : "Facture ") + invoice.number}});
+    }
+  } catch (const std::exception& e) {
+    // The invoice is saved whatever happens here: the person is told what is missing.
+    offers.push_back({{"sorte", "message"}, {"texte", std::string("Facture non imprimée : ") + e.what()}});
+  }
+  return offers;
 }
 
 }  // namespace app::web

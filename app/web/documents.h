@@ -1,7 +1,7 @@
 // What a tab knows of the documents on its screens: whether the one in front holds
 // work not saved, so that nothing is closed or left without a question, and whether
 // another tab shows the same saved document, so that two people do not change it at
-// once unawares.
+// once unawares. And the documents a saved client invoice is offered as.
 #pragma once
 
 #include <map>
@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "host/database.h"
 #include "host/session.h"
 
 namespace app::web {
@@ -53,5 +54,13 @@ class DocumentWatch {
   OpenDocuments* open_;
   std::map<const host::Automate*, Baseline> baselines_;
 };
+
+// The legal invoice and its Factur-X of the client invoice `ident` of `dossier`, made
+// into `folder` beside its form when the person saved it asking for its print: the
+// journal entries that offer them ({"sorte": "document", "texte", "nom"}), each file
+// also put in `made` (name -> path); when one cannot be made (a mention the law
+// requires and the dossier lacks), a message that says why instead.
+nlohmann::json offerLegalInvoice(host::Database& db, const std::string& dossier, const std::string& ident,
+                                 const std::string& folder, std::map<std::string, std::string>& made);
 
 }  // namespace app::web

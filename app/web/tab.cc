@@ -45,7 +45,9 @@ std::string captionOf(const json& state, const std::string& name) {
 }  // namespace
 
 Tab::Tab(const std::string& dossier, OpenDocuments* open, const std::string& user, const std::string& readOnly)
-    : documents_(open), session_(std::make_unique<host::Session>(dossier::ouvrirDossier(dossier), user_, user)) {
+    : dossier_(dossier),
+      documents_(open),
+      session_(std::make_unique<host::Session>(dossier::ouvrirDossier(dossier), user_, user)) {
   if (!readOnly.empty()) session_->base().lectureSeule(readOnly);
   model::Imprimante::courante().versDossier(dossierImpressions(dossier));
 }
@@ -104,6 +106,7 @@ json Tab::reply(std::size_t from, std::optional<bool> accepted, const Request* r
       out["attente"][key] = readable((*waiting)[key].get<std::string>());
   const Captions captions = [&out](const std::string& name) { return captionOf(out, name); };
   json entries = json::array(), prints = json::array(), saved = json::array();
+  std::string formFolder;  // where the form of a client invoice was printed, "" when none was
   for (const host::Entree& e : session_->transcript().depuis(from)) {
     // The stop of an action waiting for an answer is not an error for the person.
     if (waiting && e.sorte == "erreur" && e.texte.find(kAnswerMissing) != std::string::npos) continue;
@@ -127,7 +130,13 @@ json Tab::reply(std::size_t from, std::optional<bool> accepted, const Request* r
     std::string name = std::filesystem::path(path).filename().string();
     prints_[name] = path;
     prints.push_back(name);
+    if (e.texte.rfind("fiche1 : ", 0) == 0) formFolder = std::filesystem::path(path).parent_path().string();
   }
+  if (!formFolder.empty())
+    for (const json& document : saved)
+      if (document["table"] == "MIRVAE")
+        for (json& offer : offerLegalInvoice(session_->base(), dossier_, document["ident"], formFolder, prints_))
+          entries.push_back(std::move(offer));
   out["journal"] = std::move(entries);
   out["dessins"] = user_.drawings();
   out["impressions"] = std::move(prints);

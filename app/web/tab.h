@@ -9,7 +9,9 @@
 // refusal with the "objet" it concerns and that object's "titre"), "dessins" (what
 // the screens had to show again), "impressions" (the file names of what it printed,
 // landed with it) and "enregistrements" (the documents the gesture saved:
-// [{"table", "ident", "npiec", "npies"}]).
+// [{"table", "ident", "npiec", "npies"}]). A client invoice saved and printed by the
+// same gesture is offered besides as its legal invoice and its Factur-X: entries of
+// "journal" of the sorte "document", each with the "nom" of a print of the tab.
 // The screen in front, when it is a document, tells whether it holds work not saved
 // ("modifie") and whether another tab shows the same saved document ("partage"),
 // app/web/documents.h.
@@ -61,6 +63,7 @@ class Tab {
  private:
   nlohmann::json reply(std::size_t from, std::optional<bool> accepted, const Request* request);
 
+  std::string dossier_;
   DocumentWatch documents_;
   WebUser user_;
   std::map<std::string, std::string> prints_;  // file name -> path

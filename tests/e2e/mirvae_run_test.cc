@@ -13,6 +13,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/einvoice/cii.h"
+#include "app/einvoice/from_dossier.h"
 #include "app/fec_export.h"
 #include "app/script.h"
 #include "host/database.h"
@@ -136,7 +138,7 @@ TEST_F(MirvaeRunTest, AMistypedCommandLineIsAnsweredInFrenchWithWhatToType) {
       {"run /nonexistent/dossier.db " + d, "DOSSIER : le fichier « /nonexistent/dossier.db » n'existe pas", "Tapez :"},
       {"ledger " + d + " encore", "mirvae ledger : argument de trop « encore »", "Tapez : mirvae ledger DOSSIER ("},
       {"export " + d, "mirvae export : il manque --format",
-       "Tapez : mirvae export DOSSIER --format hledger|fec [options]"},
+       "Tapez : mirvae export DOSSIER --format hledger|fec|cii|ubl [IDENT] [options]"},
       {"export " + d + " --formt fec", "option inconnue « --formt » ; vouliez-vous dire « --format » ?", "Tapez :"},
       {"export " + d + " --format csv", "--format : « csv » n'est pas permis ; valeurs permises : hledger, fec",
        "Tapez :"},
@@ -488,6 +490,8 @@ TEST_F(MirvaeRunTest, AnImportWritesItsWholeFileOrNothingAndKeepsAccentsOfEither
       // A supplier's identification and default charge account, kept as checked.
       {"tiers", "compte;nom;siren;tva_intracommunautaire;compte_charge\n401300;Bois du Lot;732 829 320;fr44732829320;606100\n",
        "", 0, "", "SELECT count(*) - 1 FROM COMPT WHERE SIREN || VAT_NUMBER || CHARGE_ACCOUNT = '732829320FR44732829320606100'"},
+      {"tiers", "compte;nom;pays\n411600;Hartwell Inc.;us\n411700;Alpha;USA\n", "", 1, "ligne 3 : pays « USA » : le code du pays",
+       "SELECT count(*) FROM COMPT WHERE NUMCP IN ('411600', '411700')"},
       {"rates", "devise;date;cours\nUSD;01/01/2024;1,1050\nUSD;31/02/2024;1,2\n", "", 1,
        "ligne 3 : « 31/02/2024 » n'est pas une date", "SELECT count(*) FROM MONNAIE_COURS"},
       {"rates", "devise;date;cours\nUSD;01/01/2024;" + std::string(40, '9') + "\n", "", 1,
@@ -598,6 +602,9 @@ TEST_F(MirvaeRunTest, PrintWritesTheFormOrTheListAsAPdfFileAndNamesIt) {
       {"liste7", 1, "impression « liste7 » inconnue", {}},
       {"liste1 --direction D", 1, "seules les listes de banque et de caisse ont un sens", {}},
       {"liste1 --from 31/02/2024", 1, "--from", {}},
+      {"facture 00000901 --facturx -o " + quote(other_), 1, "mirvae set " + dossier_ + " company_siret ...", {}},
+      {"facture 00000903 -o " + quote(other_), 1, "« 00000903 » n'est pas une facture client (BQ)", {}},
+      {"fiche1 00000901 --facturx -o " + quote(other_), 1, "--facturx ne vaut que pour l'impression « facture »", {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
@@ -605,10 +612,26 @@ TEST_F(MirvaeRunTest, PrintWritesTheFormOrTheListAsAPdfFileAndNamesIt) {
     Outcome printed = mirvae("print " + quote(dossier_) + " " + c.args);
     EXPECT_EQ(printed.status, c.status) << printed.out;
     EXPECT_NE(printed.out.find(c.said), std::string::npos) << printed.out;
+    if (c.status != 0) {
+      EXPECT_EQ(printed.out.find("Impression"), std::string::npos) << printed.out;
+      EXPECT_FALSE(std::filesystem::exists(other_));
+    }
     if (c.text.empty()) continue;
     EXPECT_TRUE(testing_support::inOrder(run("pdftotext -layout " + quote(other_) + " -").out, c.text));
   }
   EXPECT_TRUE(std::filesystem::exists(folder + "/fiche1-001.pdf"));
+  // With the seller's mentions, the client invoice prints as an invoice, and its
+  // Factur-X carries the XML of the same invoice.
+  for (std::string option : {"company_address '4 rue des Forges'", "company_postcode 24000", "company_town Périgueux",
+                             "company_siren 732829320", "company_siret 73282932000074", "company_legal_form SARL",
+                             "company_capital 10000", "company_rcs Périgueux", "company_vat_number FR44732829320",
+                             "company_late_rate 12.5"})
+    ASSERT_EQ(mirvae("set " + quote(dossier_) + " " + option).status, 0) << option;
+  ASSERT_EQ(mirvae("print " + quote(dossier_) + " facture 00000901 --facturx -o " + quote(other_)).status, 0);
+  EXPECT_TRUE(testing_support::inOrder(run("pdftotext " + quote(other_) + " -").out,
+                                       {"SARL au capital de 10 000,00 €", "Facture n° VT901", "1 481,47 €", "12,5 %"}));
+  EXPECT_EQ(run("qpdf --show-attachment=factur-x.xml " + quote(other_)).out,
+            einvoice::ciiXml(einvoice::clientInvoice(*dossier::ouvrirDossier(dossier_), "00000901")));
 
   // From the screens, the print goes to the dossier's print folder and the transcript names it.
   Outcome session = play(

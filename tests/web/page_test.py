@@ -545,6 +545,23 @@ class NouvelleSocieteTest(unittest.TestCase):
         self.driver.quit()
         self.serveur.arreter()
 
+    def test_9_enregistrer_et_imprimer_offre_la_facture_et_son_factur_x(self):
+        for option in ("company_address=4 rue des Forges", "company_postcode=24000", "company_town=Périgueux",
+                       "company_siren=732829320", "company_siret=73282932000074", "company_legal_form=SARL",
+                       "company_capital=10000", "company_rcs=Périgueux", "company_vat_number=FR44732829320",
+                       "company_late_rate=12.5"):
+            subprocess.run([MIRVAE, "set", self.serveur.dossier, *option.split("=")], check=True, stdout=subprocess.DEVNULL)
+        page = self.nouvel_onglet()
+        page.ouvrir_liste(1)
+        page.saisir_facture("Brasserie Lissandre", [("706300", "900")])
+        tabs = set(self.driver.window_handles)
+        page.appuyer("B_VALID_DOC")
+        page.repondre("3")  # Enregistrer et Imprimer: the form opens as before, the invoice is offered
+        page.attendre(lambda: set(self.driver.window_handles) - tabs, "l'onglet de la fiche")
+        liens = [(a.text, a.get_attribute("href")) for a in page.tous("#journal .document a")]
+        self.assertEqual([texte.split(" ")[0] for texte, _ in liens], ["Facture", "Factur-X"], liens)
+        self.assertTrue(all("/impressions/factur" in href for _, href in liens), liens)
+
     def test_le_premier_client_cree_depuis_la_facture(self):
         page = Page(self.driver, self.driver.current_window_handle)
         page.attendre(lambda: page.css("nav button"), "le menu")

@@ -197,6 +197,38 @@ TEST_F(WebTabTest, APrintIsFoundByTheNameItsReplyGaveOnly) {
     EXPECT_FALSE(tab.print(file)) << file;
 }
 
+// A client invoice saved and printed is offered beside its form as its legal invoice
+// and its Factur-X, which the tab then serves; while the dossier lacks a mention the
+// law requires, the reply names the option to set and offers nothing.
+TEST_F(WebTabTest, ASavedAndPrintedClientInvoiceIsOfferedAsItsLegalInvoice) {
+  app::web::Tab tab(path_);
+  jouer(tab, {{{"geste", "ouvrir"}, {"module", "MIRVAE-ACCES1"}}});
+  auto saveAndPrint = [&] {
+    jouer(tab, {{{"geste", "appuyer"}, {"objet", "CREER"}},
+                {{"geste", "saisir"}, {"objet", "VLIBCP1"}, {"texte", "Brasserie Lissandre"}},
+                {{"geste", "nouvelle_ligne"}},
+                {{"geste", "saisir"}, {"objet", "LST_MIRVAL.NUMCP"}, {"texte", "706300"}},
+                {{"geste", "saisir"}, {"objet", "LST_V_HT"}, {"texte", "1500"}},
+                {{"geste", "valider_ligne"}}});
+    json saved = act(tab, {{"geste", "appuyer"}, {"objet", "B_VALID_DOC"}, {"reponses", {{{"sorte", "dialogue"}, {"valeur", "3"}}}}});
+    EXPECT_EQ(saved["impressions"].size(), 1u);  // the form, opened as before; the others are offered
+    jouer(tab, {{{"geste", "fermer"}}});
+    return saved["journal"].dump();
+  };
+  EXPECT_NE(saveAndPrint().find("mirvae set " + path_ + " company_siret"), std::string::npos);
+  for (const char* option : {"company_address', '4 rue des Forges", "company_postcode', '24000", "company_town', 'Périgueux",
+                             "company_siren', '732829320", "company_siret', '73282932000074", "company_legal_form', 'SARL",
+                             "company_capital', '10000", "company_rcs', 'Périgueux", "company_vat_number', 'FR44732829320",
+                             "company_late_rate', '12.5"})
+    base().exec(std::string("INSERT OR REPLACE INTO DOSSIER_INFO (CLE, VALEUR) VALUES ('") + option + "')");
+  json offered = json::parse(saveAndPrint());
+  std::vector<std::string> files;
+  for (const json& e : offered)
+    if (e["sorte"] == "document" && tab.print(e["nom"])) files.push_back(*tab.print(e["nom"]));
+  ASSERT_EQ(files.size(), 2u) << offered.dump();
+  EXPECT_NE(testing_support::runCommand("qpdf --list-attachments '" + files[1] + "'").out.find("factur-x.xml"), std::string::npos);
+}
+
 // What the page is told of a document: whether it holds work not saved, what a
 // save landed, why an input was refused in words, and another tab on the same
 // operation, whose late save is refused.

@@ -1,0 +1,198 @@
+#include "app/einvoice/from_dossier.h"
+
+#include <map>
+
+#include "host/error.h"
+#include "host/text.h"
+#include "host/value.h"
+
+namespace einvoice {
+
+namespace {
+
+using host::Decimal;
+
+// The first row of a query, its parameters and columns by position; empty when none.
+std::vector<std::string> row(host::Database& db, const std::string& sql, const std::vector<std::string>& params) {
+  host::Statement s = db.prepare(sql);
+  for (std::size_t i = 0; i < params.size(); ++i) s.bind(int(i) + 1, params[i]);
+  std::vector<std::string> out;
+  if (s.step())
+    for (int c = 0; c < s.columnCount(); ++c) out.push_back(s.text(c));
+  return out;
+}
+
+std::string info(host::Database& db, const std::string& key) {
+  auto r = row(db, "SELECT VALEUR FROM DOSSIER_INFO WHERE CLE = ?", {key});
+  return r.empty() ? "" : r[0];
+}
+
+Decimal amount(const std::string& text, const std::string& what) {
+  std::optional<Decimal> value = Decimal::parse(text.empty() ? "0" : text);
+  if (!value) throw host::HostError(what + " : montant illisible « " + text + " »");
+  return *value;
+}
+
+// A rate kept as a REAL, read through the text the dossier gives of it ("19.6").
+Decimal rate(const std::string& text) { return amount(text, "taux"); }
+
+std::chrono::year_month_day day(const std::string& iso, const std::string& what) {
+  auto d = host::lireJour(iso);
+  if (!d || !*d) throw host::HostError(what + " : date illisible « " + iso + " »");
+  return **d;
+}
+
+// Units of `currency` for one euro on `when`: its fixed parity, else its latest rate.
+Decimal unitsPerEuro(host::Database& db, const std::string& currency, const std::string& when) {
+  if (currency == "EUR") return 1;
+  auto fixed = row(db, "SELECT COURS_FIXE FROM MONNAIE WHERE IDENT = ? AND COURS_FIXE > 0", {currency});
+  if (!fixed.empty()) return rate(fixed[0]);
+  auto latest = row(db, "SELECT COURS FROM MONNAIE_COURS WHERE IDENT = ? AND DTCOURS <= ? ORDER BY DTCOURS DESC LIMIT 1",
+                    {currency, when});
+  if (latest.empty()) throw host::HostError("la monnaie " + currency + " n'a pas de cours au " + when);
+  return rate(latest[0]);
+}
+
+Party seller(host::Database& db) {
+  Party p;
+  p.name = info(db, "company_name");
+  p.siren = info(db, "company_siren");
+  p.siret = info(db, "company_siret");
+  p.vatNumber = info(db, "company_vat_number");
+  p.legalForm = info(db, "company_legal_form");
+  p.capital = info(db, "company_capital");
+  p.rcsTown = info(db, "company_rcs");
+  p.address = {info(db, "company_address"), "", info(db, "company_postcode"), info(db, "company_town"),
+               info(db, "company_country")};
+  if (p.address.country.empty()) p.address.country = "FR";
+  return p;
+}
+
+}  // namespace
+
+Invoice clientInvoice(host::Database& db, const std::string& ident) {
+  auto op = row(db,
+                "SELECT NPIEC, DTOPE, DTECH, MONNAIE_IDENT, COURS, HT, TVA, TTC, CORRECTED_INVOICE, NUMCP "
+                "FROM MIRVAE WHERE IDENT = ? AND TYPE = 'FC'",
+                {ident});
+  if (op.empty()) throw host::HostError("aucune facture client n'a l'identifiant « " + ident + " »");
+  const std::string what = "la facture client " + ident;
+  if (op[0].empty() || op[0].front() == '[') throw host::HostError(what + " n'a pas encore de numéro de pièce");
+  Invoice inv;
+  inv.number = op[0];
+  inv.issueDate = day(op[1], what);
+  if (!op[2].empty()) inv.dueDate = day(op[2], what);
+  inv.currency = op[3].empty() ? "EUR" : op[3];
+  const Decimal ht = amount(op[5], what), tva = amount(op[6], what), ttc = amount(op[7], what);
+  // A credit note carries its amounts below zero; the invoice model carries them as
+  // positive figures under the type that says they are owed back.
+  const Decimal sign = ttc.sign() < 0 ? -1 : 1;
+  if (sign.sign() < 0) {
+    inv.typeCode = "381";
+    inv.precedingNumber = op[8];
+    auto corrected = row(db, "SELECT DTOPE FROM MIRVAE WHERE TYPE = 'FC' AND NPIEC = ? AND IDENT <> ?", {op[8], ident});
+    if (!op[8].empty() && !corrected.empty()) inv.precedingDate = day(corrected[0], what);
+  }
+
+  inv.seller = seller(db);
+  auto tiers = row(db, "SELECT LIBCP, ADRE1, ADRE2, CPOCP, VILCP, SIREN, VAT_NUMBER, COUNTRY, CTYPR FROM COMPT WHERE NUMCP = ?",
+                   {op[9]});
+  if (tiers.empty()) throw host::HostError(what + " : le client " + op[9] + " n'est pas au plan comptable");
+  inv.buyer.name = tiers[0];
+  inv.buyer.address = {tiers[1], tiers[2], tiers[3], tiers[4], tiers[7].empty() ? "FR" : tiers[7]};
+  inv.buyer.siren = tiers[5];
+  inv.buyer.vatNumber = tiers[6];
+  inv.paymentTerms = tiers[8];
+
+  inv.latePaymentRate = info(db, "company_late_rate");
+  if (!inv.latePaymentRate.empty())
+    inv.notes.push_back("Pénalités de retard : taux annuel de " + inv.latePaymentRate + " %");
+  inv.notes.push_back("Indemnité forfaitaire pour frais de recouvrement en cas de retard de paiement : 40 €");
+  inv.notes.push_back("Pas d'escompte pour paiement anticipé");
+
+  // The lines, in the order they were typed; each one's VAT rate is its code's rate on
+  // the operation's day, as the entry screen took it.
+  host::Statement lines = db.prepare(
+      "SELECT MIRVAL.LIBEC, COMPT.LIBCP, MIRVAL.COTVA, MIRVAL.TXTVA, MIRVAL.HT, MIRVAL.TVA, "
+      "(SELECT TXTVA FROM HISTVA WHERE HISTVA.COTVA = MIRVAL.COTVA AND DTDEB <= ?2 ORDER BY DTDEB DESC LIMIT 1) "
+      "FROM MIRVAL LEFT JOIN COMPT ON COMPT.NUMCP = MIRVAL.NUMCP "
+      "WHERE NUMERO > ?1 || '|' AND NUMERO < ?1 || '}' ORDER BY NUMERO");
+  lines.bind(1, ident).bind(2, op[1]);
+  std::map<std::pair<std::string, Decimal>, VatSubtotal> vat;
+  while (lines.step()) {
+    Line line;
+    line.id = std::to_string(inv.lines.size() + 1);
+    line.label = host::text::trim(lines.text(0)).empty() ? lines.text(1) : lines.text(0);
+    line.net = amount(lines.text(4), what) * sign;
+    line.unitPrice = line.net;
+    line.vatRate = rate(lines.isNull(6) ? lines.text(3) : lines.text(6));
+    // A line without VAT is taxed at zero: the dossier does not say why.
+    line.vatCategory = line.vatRate.isZero() ? "Z" : "S";
+    VatSubtotal& sub = vat[{line.vatCategory, line.vatRate}];
+    sub.category = line.vatCategory;
+    sub.rate = line.vatRate;
+    sub.base += line.net;
+    sub.vat += amount(lines.text(5), what) * sign;
+    inv.lines.push_back(std::move(line));
+  }
+  if (inv.lines.empty()) throw host::HostError(what + " n'a pas de ligne");
+  for (auto& [key, sub] : vat) {
+    inv.lineTotal += sub.base;
+    inv.taxTotal += sub.vat;
+    inv.vat.push_back(std::move(sub));
+  }
+  if (inv.lineTotal != ht * sign || inv.taxTotal != tva * sign || ht + tva != ttc)
+    throw host::HostError(what + " : ses lignes (HT " + inv.lineTotal.toString() + ", TVA " + inv.taxTotal.toString() +
+                          ") ne font pas ses totaux (HT " + (ht * sign).toString() + ", TVA " + (tva * sign).toString() +
+                          ", TTC " + (ttc * sign).toString() + ")");
+  inv.taxBasis = inv.lineTotal;
+  inv.grandTotal = ttc * sign;
+  inv.duePayable = inv.grandTotal;
+
+  // The VAT of an invoice in another currency, in the accounting currency: its total
+  // at the operation's own rate, rounded once.
+  auto accounting = row(db, "SELECT MONNAIE_CMP_IDENT FROM PARAM WHERE PNUME = 1", {});
+  if (!accounting.empty() && !accounting[0].empty() && accounting[0] != inv.currency) {
+    inv.taxCurrency = accounting[0];
+    const Decimal own = rate(op[4]).sign() > 0 ? rate(op[4]) : unitsPerEuro(db, inv.currency, op[1]);
+    inv.taxTotalInTaxCurrency = (inv.taxTotal * unitsPerEuro(db, inv.taxCurrency, op[1]) / own).rounded(2);
+  }
+  return inv;
+}
+
+std::vector<std::string> missingMentions(const Invoice& inv, const std::string& dossier) {
+  const Party& s = inv.seller;
+  const struct {
+    const std::string& value;
+    const char *what, *option;
+  } seller[] = {
+      {s.name, "la raison sociale du vendeur", "company_name"},
+      {s.address.line1, "l'adresse du vendeur", "company_address"},
+      {s.address.postcode, "le code postal du vendeur", "company_postcode"},
+      {s.address.town, "la ville du vendeur", "company_town"},
+      {s.siren, "le SIREN du vendeur", "company_siren"},
+      {s.siret, "le SIRET du vendeur", "company_siret"},
+      {s.legalForm, "la forme juridique du vendeur", "company_legal_form"},
+      {s.capital, "le capital social du vendeur", "company_capital"},
+      {s.rcsTown, "la ville d'immatriculation (RCS) du vendeur", "company_rcs"},
+      {s.vatNumber, "le numéro de TVA intracommunautaire du vendeur", "company_vat_number"},
+      {inv.latePaymentRate, "le taux des pénalités de retard", "company_late_rate"},
+  };
+  std::vector<std::string> missing;
+  for (const auto& m : seller)
+    if (m.value.empty()) missing.push_back(std::string(m.what) + " : mirvae set " + dossier + " " + m.option + " ...");
+  const Address& a = inv.buyer.address;
+  if (a.line1.empty() || a.postcode.empty() || a.town.empty())
+    missing.push_back("l'adresse complète du client « " + inv.buyer.name + " » : sa fiche de tiers (adresse, code postal, ville)");
+  return missing;
+}
+
+void requireMentions(const Invoice& invoice, const std::string& dossier) {
+  std::vector<std::string> missing = missingMentions(invoice, dossier);
+  if (missing.empty()) return;
+  std::string text = "la facture " + invoice.number + " ne peut être émise, il manque ";
+  for (std::size_t i = 0; i < missing.size(); ++i) text += (i ? " ; " : "") + missing[i];
+  throw host::HostError(text);
+}
+
+}  // namespace einvoice

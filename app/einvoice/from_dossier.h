@@ -1,0 +1,28 @@
+// A client invoice of the dossier (an operation of kind 1) as the invoice it stands
+// for: the seller from the dossier's options, the buyer from its tiers, the lines and
+// the VAT from the operation.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/einvoice/invoice.h"
+#include "host/database.h"
+
+namespace einvoice {
+
+// The client invoice or credit note `ident` (MIRVAE.IDENT). A credit note (its totals
+// below zero) is type 381 with its amounts made positive. Its totals are the
+// operation's to the cent. HostError when `ident` is no client invoice, has no piece
+// number yet, or when its lines do not add up to its totals.
+Invoice clientInvoice(host::Database& db, const std::string& ident);
+
+// What the law asks an invoice to say and `invoice` does not, one text each with the
+// way to set it: "le SIRET du vendeur : mirvae set DOSSIER company_siret ...", where
+// DOSSIER is `dossier`. Empty when nothing is missing.
+std::vector<std::string> missingMentions(const Invoice& invoice, const std::string& dossier = "DOSSIER");
+
+// HostError listing every missing mention in one message, when there is one.
+void requireMentions(const Invoice& invoice, const std::string& dossier);
+
+}  // namespace einvoice

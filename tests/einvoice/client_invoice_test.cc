@@ -1,0 +1,74 @@
+// Client invoices typed on the screens, sent as CII and UBL.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "host/database.h"
+#include "tests/einvoice/standard.h"
+#include "tests/support/fixture.h"
+
+namespace {
+
+using einvoice_test::texts;
+
+std::string mirvae(const std::string& args, int expected = 0) {
+  auto [status, out] = testing_support::runCommand(std::string("'") + MIRVAE_BINARY + "' " + args);
+  EXPECT_EQ(status, expected) << args << "\n" << out;
+  return out;
+}
+
+TEST(ClientInvoiceTest, EveryInvoiceTypedPassesTheStandardAndSaysTheOperationsAmounts) {
+  SKIP_WITHOUT_EINVOICING_ARTEFACTS();
+  const std::string dossier = testing_support::cheminTemporaire("einvoice"), d = "'" + dossier + "' ", file = dossier + ".txt";
+  // The demo's invoice at two rates, credit note, dollar invoice without VAT; one at three and none.
+  mirvae("demo --dossier " + d);
+  std::ofstream(file) << "open MIRVAE-ACCES1\npress CREER\ntype VLIBCP1 \"Cabinet Vaillergues\"\n";
+  for (const char* line : {"706300\ntype LST_MIRVAL.LIBEC \"Rénovation de l'escalier à quart tournant, chêne massif, "
+                           "marches vernies, garde-corps à barreaudage forgé\"\ntype LST_V_HT 1234.56",
+                           "708500\ntype LST_V_HT 80.10", "706400\ntype LST_V_HT 999.99", "758000\ntype LST_V_HT 12.34"})
+    std::ofstream(file, std::ios::app) << "line new\ntype LST_MIRVAL.NUMCP " << line << "\nline validate\n";
+  std::ofstream(file, std::ios::app) << "answer dialog 1\npress B_VALID_DOC\nexpect no error\n";
+  mirvae("run " + d + file);
+  std::ofstream(file) << "compte;nom;pays\n411006;Hartwell Interiors Inc.;US\n";
+  mirvae("import " + d + "tiers " + file);
+  for (const char* option : {"company_address '3 rue des Tanneurs'", "company_postcode 24000", "company_town Périgueux",
+                             "company_siren 732829320", "company_siret 73282932000074", "company_legal_form SARL",
+                             "company_capital 10000", "company_rcs Périgueux", "company_vat_number FR44732829320",
+                             "company_late_rate 12.5"})
+    mirvae("set " + d + option);
+  auto db = host::Database::ouvrir(dossier);
+  db->exec("UPDATE MIRVAE SET CORRECTED_INVOICE = (SELECT min(NPIEC) FROM MIRVAE WHERE TYPE = 'FC') WHERE TTC < 0");
+
+  // Each operation's totals (net, VAT, with VAT, due), then its VAT per rate (VAT, base, rate).
+  host::Statement ops = db->prepare(
+      "SELECT IDENT, printf('%.2f %.2f %.2f %.2f', abs(HT), abs(TVA), abs(TTC), abs(TTC)), (SELECT group_concat(t, ' ') "
+      "FROM (SELECT printf('%.2f %.2f %g', abs(sum(TVA)), abs(sum(HT)), TXTVA) t FROM MIRVAL WHERE NUMERO LIKE "
+      "MIRVAE.IDENT || '|%' GROUP BY TXTVA ORDER BY TXTVA = 0, TXTVA)) FROM MIRVAE WHERE TYPE = 'FC' ORDER BY IDENT");
+  std::vector<std::string> ciis, ubls, idents;
+  while (ops.step()) {
+    idents.push_back(ops.text(0));
+    ciis.push_back(mirvae("export " + d + "--format cii " + idents.back()));
+    ubls.push_back(mirvae("export " + d + "--format ubl " + idents.back()));
+    EXPECT_EQ(texts(ciis.back(), "//ram:SpecifiedTradeSettlementHeaderMonetarySummation/*[self::ram:TaxBasisTotalAmount"
+                                 " or self::ram:GrandTotalAmount or self::ram:DuePayableAmount or @currencyID = "
+                                 "//ram:InvoiceCurrencyCode]") + " " +
+                  texts(ciis.back(), "//ram:ApplicableHeaderTradeSettlement/ram:ApplicableTradeTax/*[self::ram:"
+                                     "CalculatedAmount or self::ram:BasisAmount or self::ram:RateApplicablePercent]"),
+              ops.text(1) + " " + ops.text(2));
+  }
+  EXPECT_EQ(texts(ciis.at(1), "/*/rsm:ExchangedDocument/ram:TypeCode | //ram:InvoiceReferencedDocument/ram:IssuerAssignedID"),
+            "381 " + texts(ciis.at(0), "/*/rsm:ExchangedDocument/ram:ID"));
+  EXPECT_EQ(einvoice_test::findings(einvoice_test::Syntax::cii, ciis), std::vector<std::vector<std::string>>(4));
+  EXPECT_EQ(einvoice_test::findings(einvoice_test::Syntax::ubl, ubls), std::vector<std::vector<std::string>>(4));
+
+  // A mention the law requires and the dossier lacks: nothing is written, the option is named.
+  mirvae("set " + d + "company_siret ''");
+  EXPECT_EQ(mirvae("export " + d + "--format cii " + idents[0] + " -o '" + file + ".xml'", 1),
+            "mirvae : la facture " + texts(ciis[0], "/*/rsm:ExchangedDocument/ram:ID") +
+                " ne peut être émise, il manque le SIRET du vendeur : mirvae set " + dossier + " company_siret ...\n");
+  EXPECT_FALSE(std::filesystem::exists(file + ".xml"));
+  for (const std::string& f : {dossier, file, dossier + "-wal", dossier + "-shm"}) std::filesystem::remove(f);
+}
+
+}  // namespace
