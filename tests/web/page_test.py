@@ -532,19 +532,6 @@ class PageTest(unittest.TestCase):
         page.repondre("2")
         page.ecran("MIRVAE-ACCES6")
 
-class NouvelleSocieteTest(unittest.TestCase):
-    """A company's dossier fresh from `init --company`: its first client is created
-    from the invoice's choice window."""
-
-    def setUp(self):
-        self.serveur = Serveur(("--company", "Menuiserie Essai"))
-        self.driver = navigateur()
-        self.driver.get(self.serveur.adresse)
-
-    def tearDown(self):
-        self.driver.quit()
-        self.serveur.arreter()
-
     def test_9_enregistrer_et_imprimer_offre_la_facture_et_son_factur_x(self):
         for option in ("company_address=4 rue des Forges", "company_postcode=24000", "company_town=Périgueux",
                        "company_siren=732829320", "company_siret=73282932000074", "company_legal_form=SARL",
@@ -561,6 +548,19 @@ class NouvelleSocieteTest(unittest.TestCase):
         liens = [(a.text, a.get_attribute("href")) for a in page.tous("#journal .document a")]
         self.assertEqual([texte.split(" ")[0] for texte, _ in liens], ["Facture", "Factur-X"], liens)
         self.assertTrue(all("/impressions/factur" in href for _, href in liens), liens)
+
+class NouvelleSocieteTest(unittest.TestCase):
+    """A company's dossier fresh from `init --company`: its first client is created
+    from the invoice's choice window."""
+
+    def setUp(self):
+        self.serveur = Serveur(("--company", "Menuiserie Essai"))
+        self.driver = navigateur()
+        self.driver.get(self.serveur.adresse)
+
+    def tearDown(self):
+        self.driver.quit()
+        self.serveur.arreter()
 
     def test_le_premier_client_cree_depuis_la_facture(self):
         page = Page(self.driver, self.driver.current_window_handle)
