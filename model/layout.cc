@@ -165,7 +165,8 @@ class PdfWriter::Painter {
         decimals_(decimals), draw_(pages > 0), pages_(pages) {
     cairo_set_source_rgb(cr_.get(), 0, 0, 0);
     text_.reset(newLayout());
-    for (std::size_t c = 0; c < layout_.columns.size(); ++c) cells_.emplace_back(newLayout());
+    cells_.resize(layout_.columns.size());
+    for (Shown& cell : cells_) cell.layout.reset(newLayout());
     if (!layout_.form) {
       startPage();
       y_ = labelled(layout_.heading, heading_, kMargin, kContentWidth) + 8;
@@ -310,7 +311,15 @@ class PdfWriter::Painter {
     }
   }
 
-  int decimalsOf(const Values& record) { return decimals_(valueOf(record, layout_.currency)); }
+  int decimalsOf(const Values& record) { return decimalsOf(valueOf(record, layout_.currency)); }
+  // Asked of the dossier once a currency: rows of one currency follow one another.
+  int decimalsOf(const std::string& currency) {
+    if (lastDecimals_ < 0 || currency != lastCurrency_) {
+      lastDecimals_ = decimals_(currency);
+      lastCurrency_ = currency;
+    }
+    return lastDecimals_;
+  }
 
   // ---- tables
   // The width of `text` on one line.
@@ -385,7 +394,17 @@ class PdfWriter::Painter {
   double cell(std::size_t c, const std::string& text, Font font) {
     Format format = layout_.columns[c].format;
     double width = widths()[c] - 2 * kPad;
-    if (draw_) return set(cells_[c].get(), text, width, font, alignOf(format), format != Format::date);
+    if (draw_) {
+      // The column's layout still holds the row above's cell: a date of a list in date
+      // order, the account of a form's lines, is shown again as it is.
+      Shown& last = cells_[c];
+      if (last.height < 0 || last.font != font || last.text != text) {
+        last.height = set(last.layout.get(), text, width, font, alignOf(format), format != Format::date);
+        last.font = font;
+        last.text = text;
+      }
+      return last.height;
+    }
     key_.assign(1, static_cast<char>('0' + static_cast<int>(font)));
     key_ += std::to_string(c);
     key_ += '|';
@@ -410,7 +429,7 @@ class PdfWriter::Painter {
     if (draw_) {
       double x = kMargin;
       for (std::size_t c = 0; c < cells.size(); ++c) {
-        show(cells_[c].get(), x + kPad, y_ + kPad);
+        show(cells_[c].layout.get(), x + kPad, y_ + kPad);
         x += widths_[c];
       }
     }
@@ -500,12 +519,12 @@ class PdfWriter::Painter {
       std::vector<std::string> cells(layout_.columns.size());
       cells[0] = currency.empty() ? "Total" : "Total " + currency;
       for (std::size_t c = 0; c < cells.size(); ++c)
-        if (layout_.columns[c].total) cells[c] = host::frenchAmountText(sums_[currency][c], decimals_(currency));
+        if (layout_.columns[c].total) cells[c] = host::frenchAmountText(sums_[currency][c], decimalsOf(currency));
       tableRow(cells, Font::bold);
     }
   }
 
-  static constexpr std::size_t kMeasuredTexts = 1 << 15;
+  static constexpr std::size_t kMeasuredTexts = 4096;
 
   Context cr_;
   const Layout& layout_;
@@ -513,7 +532,13 @@ class PdfWriter::Painter {
   const Company& company_;
   const std::function<int(const std::string&)>& decimals_;
   std::unique_ptr<PangoLayout, Unref> text_;
-  std::vector<std::unique_ptr<PangoLayout, Unref>> cells_;  // one a column, for the row being drawn
+  struct Shown {
+    std::unique_ptr<PangoLayout, Unref> layout;
+    std::string text;
+    Font font = Font::body;
+    double height = -1;  // nothing laid out yet
+  };
+  std::vector<Shown> cells_;  // one a column, holding the row being drawn
   std::unordered_map<std::string, double> measured_;         // a cell's height by font, column and text
   std::string key_;
   std::vector<double> widths_;
@@ -521,6 +546,8 @@ class PdfWriter::Painter {
       {nullptr, pango_font_description_free}, {nullptr, pango_font_description_free},
       {nullptr, pango_font_description_free}, {nullptr, pango_font_description_free},
       {nullptr, pango_font_description_free}};
+  std::string lastCurrency_;
+  int lastDecimals_ = -1;
   bool draw_;
   int pages_, page_ = 0;
   double y_ = 0;
