@@ -3,10 +3,6 @@
 #include <sqlite3.h>
 
 #include <cctype>
-#include <cerrno>
-#include <cstdint>
-#include <cstdio>
-#include <cstring>
 #include <memory>
 
 #include "host/error.h"
@@ -14,6 +10,7 @@
 #include "host/session.h"
 #include "host/table.h"
 #include "model/impression.h"
+#include "model/spool.h"
 #include "model/step.h"
 
 namespace model {
@@ -83,42 +80,6 @@ Table* lineBinding(Automate& job) {
   return nullptr;
 }
 
-// The keys of the records to print, set aside in a nameless temporary file as the
-// request gives them, then read back one at a time: a year's list holds a hundred
-// thousand keys or more, and memory must not grow with them.
-class KeySpool {
- public:
-  KeySpool() : file_(std::tmpfile()) {
-    if (!file_) throw HostError(std::string("impression impossible : ") + std::strerror(errno));
-  }
-  ~KeySpool() { std::fclose(file_); }
-  KeySpool(const KeySpool&) = delete;
-  KeySpool& operator=(const KeySpool&) = delete;
-
-  void add(const std::string& key) {
-    auto size = static_cast<std::uint32_t>(key.size());
-    if (std::fwrite(&size, sizeof size, 1, file_) != 1 || std::fwrite(key.data(), 1, key.size(), file_) != key.size())
-      throw HostError(std::string("impression impossible : ") + std::strerror(errno));
-  }
-  // The next key into `key`; false after the last.
-  bool next(std::string& key) {
-    if (!reading_) {
-      if (std::fflush(file_) != 0 || std::fseek(file_, 0, SEEK_SET) != 0)
-        throw HostError(std::string("impression impossible : ") + std::strerror(errno));
-      reading_ = true;
-    }
-    std::uint32_t size = 0;
-    if (std::fread(&size, sizeof size, 1, file_) != 1) return false;
-    key.resize(size);
-    if (size && std::fread(key.data(), 1, size, file_) != size) throw HostError("impression : fichier de travail tronqué");
-    return true;
-  }
-
- private:
-  std::FILE* file_;
-  bool reading_ = false;
-};
-
 std::string firstKey(Table& t) {
   for (const Colonne& c : t.colonnes())
     if (c.key) return c.name;
@@ -148,12 +109,13 @@ void Impetat::demarrer() {
   Imprimante::courante().entete(variableValues());
   Table& main = *table(false);
   std::string key = firstKey(main);
-  // The keys first: handlers read other tables while each record prints.
-  KeySpool keys;
+  // The keys first, on disk (a year's list holds a hundred thousand and more):
+  // handlers read other tables while each record prints.
+  Spool keys;
   if (request_.empty()) {
     main.initRequete();
     main.activeRequete();
-    for (int rc = main.suivant(3); rc == 0; rc = main.suivant(1)) keys.add(main.valeur(key).stockage());
+    for (int rc = main.suivant(3); rc == 0; rc = main.suivant(1)) keys.write(main.valeur(key).stockage());
   } else {
     Prepared stmt = prepareReading(session().base(), withMainTable(request_, nomTable()), request_);
     int column = -1;
@@ -163,12 +125,12 @@ void Impetat::demarrer() {
     int rc;
     while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
       const unsigned char* text = sqlite3_column_text(stmt.get(), column);
-      keys.add(text ? reinterpret_cast<const char*>(text) : "");
+      keys.write(text ? reinterpret_cast<const char*>(text) : "");
     }
     if (rc != SQLITE_DONE) throw HostError("requête d'impression en échec : " + request_);
   }
   Champ field(key.c_str(), &main);
-  for (std::string k; keys.next(k);) {
+  for (std::string k; keys.read(k);) {
     if (main.lit(3, field, '=', Valeur::texte(k)) != 0) continue;  // gone since the request ran
     printRecord();
     if (stopped(*this)) break;

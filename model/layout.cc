@@ -3,15 +3,7 @@
 #include <cairo-pdf.h>
 #include <pango/pangocairo.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
-#include <cstdint>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -21,6 +13,7 @@
 #include "host/currency.h"
 #include "host/decimal.h"
 #include "host/error.h"
+#include "model/spool.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // The font configuration that Pango loads through fontconfig is kept for the life of
@@ -95,61 +88,30 @@ std::vector<std::string> namesRead(const Layout& layout) {
 }  // namespace
 
 // Blocks set aside on disk between the two passes, each as its kind and the values
-// the layout reads, in the order of namesRead(), every text preceded by its length.
-class PdfWriter::Spool {
+// the layout reads, in the order of namesRead().
+class PdfWriter::Blocks {
  public:
-  Spool(const std::string& beside, std::vector<std::string> names) : names_(std::move(names)) {
-    static std::atomic<int> spools{0};
-    std::string path = beside + "." + std::to_string(++spools) + ".spool";
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) throw host::HostError("impression impossible dans « " + path + " » : " + std::strerror(errno));
-    ::unlink(path.c_str());  // nameless from now on: nothing to clean up
-    file_ = ::fdopen(fd, "w+b");
-    if (!file_) {
-      ::close(fd);
-      throw host::HostError("impression impossible dans « " + path + " » : " + std::strerror(errno));
-    }
+  Blocks(const std::string& folder, std::vector<std::string> names) : file_(folder), names_(std::move(names)) {
     block_.values.reserve(names_.size());
     for (const std::string& name : names_) block_.values.emplace_back(name, "");
   }
-  ~Spool() { std::fclose(file_); }
-  Spool(const Spool&) = delete;
-  Spool& operator=(const Spool&) = delete;
 
   void write(const Block& block) {
-    std::fputc(block.kind == "fiche" ? 'f' : 'l', file_);
-    for (const std::string& name : names_) {
-      const std::string& value = valueOf(block.values, name);
-      auto size = static_cast<std::uint32_t>(value.size());
-      std::fwrite(&size, sizeof size, 1, file_);
-      std::fwrite(value.data(), 1, value.size(), file_);
-    }
-    if (std::ferror(file_)) throw host::HostError(std::string("impression impossible : ") + std::strerror(errno));
-  }
-
-  void rewind() {
-    if (std::fflush(file_) != 0 || std::fseek(file_, 0, SEEK_SET) != 0)
-      throw host::HostError(std::string("impression impossible : ") + std::strerror(errno));
+    file_.write(block.kind);
+    for (const std::string& name : names_) file_.write(valueOf(block.values, name));
   }
 
   // The next block, or nullptr at the end; valid until the next call.
   const Block* read() {
-    int kind = std::fgetc(file_);
-    if (kind == EOF) return nullptr;
-    block_.kind = kind == 'f' ? "fiche" : "ligne";
-    for (auto& [name, value] : block_.values) {
-      std::uint32_t size = 0;
-      if (std::fread(&size, sizeof size, 1, file_) != 1) throw host::HostError("impression : fichier de travail tronqué");
-      value.resize(size);
-      if (size && std::fread(value.data(), 1, size, file_) != size)
-        throw host::HostError("impression : fichier de travail tronqué");
-    }
+    if (!file_.read(block_.kind)) return nullptr;
+    for (auto& value : block_.values)
+      if (!file_.read(value.second)) throw host::HostError("impression : fichier de travail tronqué");
     return &block_;
   }
 
  private:
+  Spool file_;
   std::vector<std::string> names_;
-  std::FILE* file_ = nullptr;
   Block block_;
 };
 
@@ -586,7 +548,9 @@ void check(cairo_surface_t* surface, const std::string& path) {
 PdfWriter::PdfWriter(const Layout& layout, Values heading, Company company,
                      std::function<int(const std::string&)> decimals, std::string path)
     : layout_(layout), heading_(std::move(heading)), company_(std::move(company)), decimals_(std::move(decimals)),
-      path_(std::move(path)), spool_(std::make_unique<Spool>(path_, namesRead(layout))) {
+      path_(std::move(path)) {
+  std::string folder = std::filesystem::path(path_).parent_path().string();
+  blocks_ = std::make_unique<Blocks>(folder.empty() ? "." : folder, namesRead(layout));
   // Measured on a PDF surface that writes nowhere: the same metrics as the drawing.
   Surface nowhere(cairo_pdf_surface_create(nullptr, kPageWidth, kPageHeight), cairo_surface_destroy);
   check(nowhere.get(), path_);
@@ -597,20 +561,19 @@ PdfWriter::~PdfWriter() = default;
 
 void PdfWriter::add(const Block& block) {
   measure_->add(block);
-  spool_->write(block);
+  blocks_->write(block);
 }
 
 void PdfWriter::finish() {
   int pages = measure_->end();
   measure_.reset();
-  spool_->rewind();
   try {
     Surface surface(cairo_pdf_surface_create(path_.c_str(), kPageWidth, kPageHeight), cairo_surface_destroy);
     check(surface.get(), path_);
     cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE, layout_.title.c_str());
     {
       Painter draw(surface.get(), layout_, heading_, company_, decimals_, pages);
-      while (const Block* block = spool_->read()) draw.add(*block);
+      while (const Block* block = blocks_->read()) draw.add(*block);
       draw.end();
     }
     cairo_surface_finish(surface.get());

@@ -78,14 +78,14 @@ class PdfWriter {
   void finish();
 
  private:
-  class Spool;
+  class Blocks;
   class Painter;
   const Layout& layout_;
   Values heading_;
   Company company_;
   std::function<int(const std::string&)> decimals_;
   std::string path_;
-  std::unique_ptr<Spool> spool_;
+  std::unique_ptr<Blocks> blocks_;  // set aside between the passes
   std::unique_ptr<Painter> measure_;  // the first pass, fed as blocks come
 };
 
