@@ -126,12 +126,9 @@ class PdfWriter::Painter {
       : cr_(cairo_create(surface), cairo_destroy), layout_(layout), heading_(heading), company_(company),
         decimals_(decimals), draw_(pages > 0), pages_(pages) {
     cairo_set_source_rgb(cr_.get(), 0, 0, 0);
-    context_.reset(pango_cairo_create_context(cr_.get()));
-    // A label prints as it was typed: a word broken at the end of a line gets no hyphen.
-    attributes_.reset(pango_attr_list_new());
-    pango_attr_list_insert(attributes_.get(), pango_attr_insert_hyphens_new(FALSE));
     text_.reset(newLayout());
-    kept_.resize(layout_.columns.size());
+    cells_.resize(layout_.columns.size());
+    for (Shown& cell : cells_) cell.layout.reset(newLayout());
     if (!layout_.form) {
       startPage();
       y_ = labelled(layout_.heading, heading_, kMargin, kContentWidth) + 8;
@@ -171,17 +168,13 @@ class PdfWriter::Painter {
   }
 
  private:
-  struct Laid {
-    std::unique_ptr<PangoLayout, Unref> layout;  // when drawing
-    double height = 0;
-  };
-  struct Kept {
-    std::unordered_map<std::string, Laid> recent, older;
-  };
-
   PangoLayout* newLayout() {
-    PangoLayout* l = pango_layout_new(context_.get());
-    pango_layout_set_attributes(l, attributes_.get());
+    PangoLayout* l = pango_cairo_create_layout(cr_.get());
+    // A label prints as it was typed: a word broken at the end of a line gets no hyphen.
+    PangoAttrList* attributes = pango_attr_list_new();
+    pango_attr_list_insert(attributes, pango_attr_insert_hyphens_new(FALSE));
+    pango_layout_set_attributes(l, attributes);
+    pango_attr_list_unref(attributes);
     pango_layout_set_wrap(l, PANGO_WRAP_WORD_CHAR);
     return l;
   }
@@ -356,43 +349,40 @@ class PdfWriter::Painter {
     rule(y_);
   }
 
-  // A cell laid out; when drawing, to be shown once its row's place is known. Each
-  // column keeps its cells laid out lately, by font and text: dates, accounts, names
-  // and many amounts repeat down a long list and are laid out once, while a column
-  // that never repeats (a piece number) pushes out only its own. Kept in two
-  // generations, the older dropped when the newer is full: the cells that keep
-  // coming stay, and memory stays bounded. Measuring keeps only heights.
-  const Laid& cell(std::size_t c, const std::string& text, Font font) {
+  // The height of a cell: when drawing, the cell is laid out in its column's layout,
+  // to be shown as it is once its row's place is known; when measuring, a text seen
+  // before in the same box is not laid out again (account names, dates and headings
+  // repeat down a long list).
+  double cell(std::size_t c, const std::string& text, Font font) {
+    Format format = layout_.columns[c].format;
+    double width = widths()[c] - 2 * kPad;
+    if (draw_) {
+      // The column's layout still holds the row above's cell: a date of a list in date
+      // order, the account of a form's lines, is shown again as it is.
+      Shown& last = cells_[c];
+      if (last.height < 0 || last.font != font || last.text != text) {
+        last.height = set(last.layout.get(), text, width, font, alignOf(format), format != Format::date);
+        last.font = font;
+        last.text = text;
+      }
+      return last.height;
+    }
     key_.assign(1, static_cast<char>('0' + static_cast<int>(font)));
+    key_ += std::to_string(c);
+    key_ += '|';
     key_ += text;
-    Kept& kept = kept_[c];
-    auto found = kept.recent.find(key_);
-    if (found != kept.recent.end()) return found->second;
-    Laid laid;
-    auto older = kept.older.find(key_);
-    if (older != kept.older.end()) {
-      laid = std::move(older->second);
-    } else {
-      Format format = layout_.columns[c].format;
-      if (draw_) laid.layout.reset(newLayout());
-      laid.height = set(draw_ ? laid.layout.get() : text_.get(), text, widths()[c] - 2 * kPad, font,
-                        alignOf(format), format != Format::date);
-    }
-    if (kept.recent.size() >= kKept) {
-      kept.older = std::move(kept.recent);
-      kept.recent.clear();
-    }
-    return kept.recent.emplace(key_, std::move(laid)).first->second;
+    auto found = measured_.find(key_);
+    if (found != measured_.end()) return found->second;
+    double h = set(text_.get(), text, width, font, alignOf(format), format != Format::date);
+    if (measured_.size() >= kMeasuredTexts) measured_.clear();  // memory stays bounded
+    measured_.emplace(key_, h);
+    return h;
   }
 
   // A row of the table; a new page repeats the headings first.
   void tableRow(const std::vector<std::string>& cells, Font font = Font::body) {
     double h = 0;
-    row_.clear();
-    for (std::size_t c = 0; c < cells.size(); ++c) {
-      row_.push_back(&cell(c, cells[c], font));
-      h = std::max(h, row_.back()->height);
-    }
+    for (std::size_t c = 0; c < cells.size(); ++c) h = std::max(h, cell(c, cells[c], font));
     h += 2 * kPad;
     if (y_ + h > kBottom) {
       startPage();
@@ -401,7 +391,7 @@ class PdfWriter::Painter {
     if (draw_) {
       double x = kMargin;
       for (std::size_t c = 0; c < cells.size(); ++c) {
-        show(row_[c]->layout.get(), x + kPad, y_ + kPad);
+        show(cells_[c].layout.get(), x + kPad, y_ + kPad);
         x += widths_[c];
       }
     }
@@ -496,18 +486,22 @@ class PdfWriter::Painter {
     }
   }
 
-  static constexpr std::size_t kKept = 256;  // a column's cells in a generation
+  static constexpr std::size_t kMeasuredTexts = 4096;
 
   Context cr_;
   const Layout& layout_;
   const Values& heading_;
   const Company& company_;
   const std::function<int(const std::string&)>& decimals_;
-  std::unique_ptr<PangoContext, Unref> context_;
-  std::unique_ptr<PangoAttrList, decltype(&pango_attr_list_unref)> attributes_{nullptr, pango_attr_list_unref};
   std::unique_ptr<PangoLayout, Unref> text_;
-  std::vector<Kept> kept_;        // one a column
-  std::vector<const Laid*> row_;  // the row being laid out
+  struct Shown {
+    std::unique_ptr<PangoLayout, Unref> layout;
+    std::string text;
+    Font font = Font::body;
+    double height = -1;  // nothing laid out yet
+  };
+  std::vector<Shown> cells_;  // one a column, holding the row being drawn
+  std::unordered_map<std::string, double> measured_;         // a cell's height by font, column and text
   std::string key_;
   std::vector<double> widths_;
   std::unique_ptr<PangoFontDescription, decltype(&pango_font_description_free)> fonts_[5] = {
