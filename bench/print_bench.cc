@@ -70,7 +70,7 @@ void BM_PrintList(benchmark::State& state) {
   if (pdf) model::Imprimante::courante().versFichier(file);
   print(session);  // warms the page cache and the statements
   for (auto _ : state) print(session);
-  state.counters["rows"] = static_cast<double>(model::Imprimante::courante().derniere().blocks.size());
+  state.counters["rows"] = static_cast<double>(model::Imprimante::courante().derniere().written);
   if (pdf) {
     state.counters["kB"] = static_cast<double>(std::filesystem::file_size(file)) / 1024;
     std::filesystem::remove(file);

@@ -10,6 +10,7 @@
 #include "host/session.h"
 #include "host/table.h"
 #include "model/impression.h"
+#include "model/spool.h"
 #include "model/step.h"
 
 namespace model {
@@ -108,12 +109,13 @@ void Impetat::demarrer() {
   Imprimante::courante().entete(variableValues());
   Table& main = *table(false);
   std::string key = firstKey(main);
-  // The keys first: handlers read other tables while each record prints.
-  std::vector<Valeur> keys;
+  // The keys first, on disk (a year's list holds a hundred thousand and more):
+  // handlers read other tables while each record prints.
+  Spool keys;
   if (request_.empty()) {
     main.initRequete();
     main.activeRequete();
-    for (int rc = main.suivant(3); rc == 0; rc = main.suivant(1)) keys.push_back(main.valeur(key));
+    for (int rc = main.suivant(3); rc == 0; rc = main.suivant(1)) keys.write(main.valeur(key).stockage());
   } else {
     Prepared stmt = prepareReading(session().base(), withMainTable(request_, nomTable()), request_);
     int column = -1;
@@ -123,13 +125,13 @@ void Impetat::demarrer() {
     int rc;
     while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
       const unsigned char* text = sqlite3_column_text(stmt.get(), column);
-      keys.push_back(Valeur::texte(text ? reinterpret_cast<const char*>(text) : ""));
+      keys.write(text ? reinterpret_cast<const char*>(text) : "");
     }
     if (rc != SQLITE_DONE) throw HostError("requête d'impression en échec : " + request_);
   }
   Champ field(key.c_str(), &main);
-  for (const Valeur& k : keys) {
-    if (main.lit(3, field, '=', k) != 0) continue;  // gone since the request ran
+  for (std::string k; keys.read(k);) {
+    if (main.lit(3, field, '=', Valeur::texte(k)) != 0) continue;  // gone since the request ran
     printRecord();
     if (stopped(*this)) break;
   }

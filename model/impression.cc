@@ -69,6 +69,9 @@ std::string printName(const std::string& module) {
 
 }  // namespace
 
+Imprimante::Imprimante() = default;
+Imprimante::~Imprimante() = default;
+
 Imprimante& Imprimante::courante() {
   thread_local Imprimante printer;
   return printer;
@@ -76,6 +79,7 @@ Imprimante& Imprimante::courante() {
 
 void Imprimante::commencer(std::string module, std::string requete) {
   if (folder_ || file_) printed_.clear();
+  writer_.reset();  // a job that failed before its end
   last_file_.clear();
   Impression document;
   document.module = std::move(module);
@@ -90,27 +94,45 @@ void Imprimante::entete(Values heading) {
 
 void Imprimante::ecrire(std::string ligne, Block block) {
   if (printed_.empty()) throw host::HostError("aucune impression commencée");
-  printed_.back().lignes.push_back(std::move(ligne));
-  printed_.back().blocks.push_back(std::move(block));
+  Impression& document = printed_.back();
+  ++document.written;
+  if (folder_ || file_) {
+    writer().add(block);
+    return;
+  }
+  document.lignes.push_back(std::move(ligne));
+  document.blocks.push_back(std::move(block));
+}
+
+// The layout of the document being printed, made at its first block (the heading is
+// known by then) and written beside the document's place.
+PdfWriter& Imprimante::writer() {
+  if (writer_) return *writer_;
+  const Impression& document = printed_.back();
+  const Layout* layout = layoutFor(document.module);
+  if (!layout) throw host::HostError("le module d'impression « " + document.module + " » n'a pas de mise en page");
+  std::filesystem::path folder = file_ ? std::filesystem::path(*file_).parent_path() : std::filesystem::path(*folder_);
+  if (!folder.empty()) std::filesystem::create_directories(folder);
+  static std::atomic<int> scratches{0};  // sessions of one process print side by side
+  scratch_ = (folder / ("." + printName(document.module) + "-" + std::to_string(::getpid()) + "-" +
+                        std::to_string(++scratches) + ".part"))
+                 .string();
+  writer_ = std::make_unique<PdfWriter>(*layout, document.heading, companyOf(host::Session::courante().base()),
+                                        decimalsOf, scratch_);
+  return *writer_;
 }
 
 void Imprimante::terminer() {
   if (printed_.empty()) throw host::HostError("aucune impression commencée");
   if (!folder_ && !file_) return;
-  const Impression& document = printed_.back();
-  const Layout* layout = layoutFor(document.module);
-  if (!layout) throw host::HostError("le module d'impression « " + document.module + " » n'a pas de mise en page");
-  host::Session& session = host::Session::courante();
   // Written beside its place now, so that a failure fails the print; put in its place
   // once the user action has committed, so that an action undone or played again
   // leaves no print, or one, behind.
-  std::string name = printName(document.module);
-  std::filesystem::path folder = file_ ? std::filesystem::path(*file_).parent_path() : std::filesystem::path(*folder_);
-  if (!folder.empty()) std::filesystem::create_directories(folder);
-  static std::atomic<int> scratches{0};  // sessions of one process print side by side
-  std::string scratch =
-      (folder / ("." + name + "-" + std::to_string(::getpid()) + "-" + std::to_string(++scratches) + ".part")).string();
-  writePdf(*layout, document, companyOf(session.base()), decimalsOf, scratch);
+  writer();  // made here when the document has no block
+  std::unique_ptr<PdfWriter> done = std::move(writer_);
+  done->finish();
+  host::Session& session = host::Session::courante();
+  std::string scratch = scratch_, name = printName(printed_.back().module);
   std::optional<std::string> file = file_, into = folder_;
   session.aLaFinDeLAction([this, &session, scratch, name, file, into](bool committed) {
     if (!committed) {
@@ -140,6 +162,7 @@ void Imprimante::versFichier(std::string file) {
 }
 
 void Imprimante::nullePart() {
+  writer_.reset();
   folder_.reset();
   file_.reset();
 }

@@ -1,10 +1,13 @@
 // Where print jobs write: the printer of the process. A job starts a document, adds
 // its blocks (a record, a line) as its handlers leave the variables, and ends it.
-// Each document is kept in memory, as text lines for whoever reads it back and as
-// blocks of named values for a layout; when the printer has a destination, the
-// ended document is also laid out (model/layout.h) and written there as PDF.
+// Without a destination each document is kept in memory, as text lines for whoever
+// reads it back and as blocks of named values; with one, its blocks are laid out as
+// they come (model/layout.h) and not kept, and the ended document is written there
+// as PDF: memory does not grow with the length of a document.
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -29,13 +32,19 @@ struct Block {
 struct Impression {
   std::string module;                // the print job's module ("MIRVAE-IMPR_FICHE1")
   std::string requete;               // the request it printed
-  std::vector<std::string> lignes;   // the text, one line a block
+  std::vector<std::string> lignes;   // the text, one line a block (without a destination)
   Values heading;                    // the variables once the job has started
-  std::vector<Block> blocks;
+  std::vector<Block> blocks;         // without a destination
+  std::size_t written = 0;           // the blocks written, kept or not
 };
+
+class PdfWriter;
 
 class Imprimante {
  public:
+  Imprimante();
+  ~Imprimante();
+
   // The printer of this thread.
   static Imprimante& courante();
 
@@ -43,10 +52,11 @@ class Imprimante {
   void commencer(std::string module, std::string requete);
   void entete(Values heading);
   void ecrire(std::string ligne, Block block);
-  // The job ended. With a destination, the document is laid out with its module's
-  // layout and written beside its place; once the user action has committed it is put
+  // The job ended. With a destination, the document laid out with its module's
+  // layout is written beside its place; once the user action has committed it is put
   // in place and the session's transcript names the file ("impression"). Throws
-  // HostError when the module has no layout or the file cannot be written.
+  // HostError when the module has no layout or the file cannot be written (ecrire()
+  // too, as the blocks are laid out as they come).
   void terminer();
 
   const std::vector<Impression>& impressions() const { return printed_; }
@@ -67,6 +77,10 @@ class Imprimante {
   std::vector<Impression> printed_;
   std::optional<std::string> folder_, file_;
   std::string last_file_;
+  std::unique_ptr<PdfWriter> writer_;  // the document being laid out, with a destination
+  std::string scratch_;                // where it is written before it is put in place
+
+  PdfWriter& writer();
 };
 
 // Sends the printer nowhere again when it goes out of scope (a command or a session

@@ -4,12 +4,16 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
+#include <unordered_map>
 
 #include "host/currency.h"
 #include "host/decimal.h"
 #include "host/error.h"
+#include "model/spool.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // The font configuration that Pango loads through fontconfig is kept for the life of
@@ -62,65 +66,145 @@ std::string rateText(std::string text) {
   return text;
 }
 
-// One document being laid out. It is laid out twice: once to count the pages, once
-// to draw them with "Page n / N".
-class Painter {
+// The names a layout reads in a block, in a fixed order: a block is spooled as these
+// values only.
+std::vector<std::string> namesRead(const Layout& layout) {
+  std::vector<std::string> names;
+  auto add = [&names](const std::string& name) {
+    if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+  };
+  for (const auto* zones : {&layout.heading, &layout.columns, &layout.totals})
+    for (const Zone& z : *zones) add(z.name);
+  for (const std::string& name : layout.address) add(name);
+  if (layout.vat) {
+    add(layout.vat->rate);
+    add(layout.vat->base);
+    add(layout.vat->vat);
+  }
+  add(layout.currency);
+  return names;
+}
+
+}  // namespace
+
+// Blocks set aside on disk between the two passes, each as its kind and the values
+// the layout reads, in the order of namesRead().
+class PdfWriter::Blocks {
  public:
-  Painter(cairo_t* cr, const Layout& layout, const Impression& document, const Company& company,
-          const std::function<int(const std::string&)>& decimals)
-      : cr_(cr), layout_(layout), doc_(document), company_(company), decimals_(decimals) {
-    text_.reset(pango_cairo_create_layout(cr_));
-    // A label prints as it was typed: a word broken at the end of a line gets no hyphen.
-    PangoAttrList* attributes = pango_attr_list_new();
-    pango_attr_list_insert(attributes, pango_attr_insert_hyphens_new(FALSE));
-    pango_layout_set_attributes(text_.get(), attributes);
-    pango_attr_list_unref(attributes);
+  Blocks(const std::string& folder, std::vector<std::string> names) : file_(folder), names_(std::move(names)) {
+    block_.values.reserve(names_.size());
+    for (const std::string& name : names_) block_.values.emplace_back(name, "");
   }
 
-  // Lays the document out; draws only when `pages` (the count of the first pass) is given.
-  int run(int pages) {
-    draw_ = pages > 0;
-    row_ = 0;
-    pages_ = pages;
-    page_ = 0;
+  void write(const Block& block) {
+    file_.write(block.kind);
+    for (const std::string& name : names_) file_.write(valueOf(block.values, name));
+  }
+
+  // The next block, or nullptr at the end; valid until the next call.
+  const Block* read() {
+    if (!file_.read(block_.kind)) return nullptr;
+    for (auto& value : block_.values)
+      if (!file_.read(value.second)) throw host::HostError("impression : fichier de travail tronqué");
+    return &block_;
+  }
+
+ private:
+  Spool file_;
+  std::vector<std::string> names_;
+  Block block_;
+};
+
+// One pass over a document: the first measures and counts the pages (drawing nothing,
+// on a surface that writes nowhere), the second draws them with "Page n / N". Both
+// take the blocks one at a time and keep only the form being printed.
+class PdfWriter::Painter {
+ public:
+  // `pages`: the count of the first pass, 0 in the first pass itself.
+  Painter(cairo_surface_t* surface, const Layout& layout, const Values& heading, const Company& company,
+          const std::function<int(const std::string&)>& decimals, int pages)
+      : cr_(cairo_create(surface), cairo_destroy), layout_(layout), heading_(heading), company_(company),
+        decimals_(decimals), draw_(pages > 0), pages_(pages) {
+    cairo_set_source_rgb(cr_.get(), 0, 0, 0);
+    text_.reset(newLayout());
+    cells_.resize(layout_.columns.size());
+    for (Shown& cell : cells_) cell.layout.reset(newLayout());
+    if (!layout_.form) {
+      startPage();
+      y_ = labelled(layout_.heading, heading_, kMargin, kContentWidth) + 8;
+      headings();
+    }
+  }
+
+  void add(const Block& b) {
     if (layout_.form) {
-      bool any = false;
-      for (std::size_t i = 0; i < doc_.blocks.size(); ++i) {
-        if (doc_.blocks[i].kind != "fiche") continue;
-        std::size_t end = i + 1;
-        while (end < doc_.blocks.size() && doc_.blocks[end].kind != "fiche") ++end;
-        form(i, end);
-        any = true;
+      if (b.kind == "fiche") {
+        endForm();
+        startForm(b.values);
+      } else if (record_) {
+        formLine(b.values);
       }
-      if (!any) startPage();
+      return;
+    }
+    tableRow(cellsOf(b.values, b.values));
+    std::string currency = valueOf(b.values, layout_.currency);
+    auto [at, added] = sums_.try_emplace(currency, layout_.columns.size());
+    if (added) order_.push_back(currency);
+    for (std::size_t c = 0; c < layout_.columns.size(); ++c)
+      if (layout_.columns[c].total)
+        at->second[c] += host::Decimal::parse(valueOf(b.values, layout_.columns[c].name)).value_or(host::Decimal());
+  }
+
+  // Ends the document; returns its count of pages.
+  int end() {
+    if (layout_.form) {
+      if (!record_) startPage();
+      endForm();
     } else {
-      list();
+      endList();
     }
     finishPage();
     return page_;
   }
 
  private:
+  PangoLayout* newLayout() {
+    PangoLayout* l = pango_cairo_create_layout(cr_.get());
+    // A label prints as it was typed: a word broken at the end of a line gets no hyphen.
+    PangoAttrList* attributes = pango_attr_list_new();
+    pango_attr_list_insert(attributes, pango_attr_insert_hyphens_new(FALSE));
+    pango_layout_set_attributes(l, attributes);
+    pango_attr_list_unref(attributes);
+    pango_layout_set_wrap(l, PANGO_WRAP_WORD_CHAR);
+    return l;
+  }
+
   // ---- text
+  // Sets `text` in `l`, in a box `width` wide; returns its height.
+  double set(PangoLayout* l, const std::string& text, double width, Font font, Align align, bool wrap) {
+    pango_layout_set_font_description(l, fontOf(font));
+    pango_layout_set_width(l, wrap ? static_cast<int>(width * PANGO_SCALE) : -1);
+    pango_layout_set_alignment(l, align == Align::right    ? PANGO_ALIGN_RIGHT
+                                  : align == Align::center ? PANGO_ALIGN_CENTER
+                                                           : PANGO_ALIGN_LEFT);
+    pango_layout_set_text(l, text.data(), static_cast<int>(text.size()));
+    int w = 0, h = 0;
+    pango_layout_get_size(l, &w, &h);
+    return static_cast<double>(h) / PANGO_SCALE;
+  }
+
+  void show(PangoLayout* l, double x, double y) {
+    cairo_move_to(cr_.get(), x, y);
+    pango_cairo_show_layout(cr_.get(), l);
+  }
+
   // Lays `text` out in a box `width` wide; returns its height. Draws it at (x, y) when
   // drawing.
   double text(const std::string& text, double x, double y, double width, Font font = Font::body,
               Align align = Align::left, bool wrap = true) {
-    PangoLayout* l = text_.get();
-    pango_layout_set_font_description(l, fontOf(font));
-    pango_layout_set_width(l, wrap ? static_cast<int>(width * PANGO_SCALE) : -1);
-    pango_layout_set_wrap(l, PANGO_WRAP_WORD_CHAR);
-    pango_layout_set_alignment(l, align == Align::right    ? PANGO_ALIGN_RIGHT
-                                  : align == Align::center ? PANGO_ALIGN_CENTER
-                                                           : PANGO_ALIGN_LEFT);
-    pango_layout_set_text(l, text.c_str(), -1);
-    int w = 0, h = 0;
-    pango_layout_get_size(l, &w, &h);
-    if (draw_) {
-      cairo_move_to(cr_, x, y);
-      pango_cairo_show_layout(cr_, l);
-    }
-    return static_cast<double>(h) / PANGO_SCALE;
+    double h = set(text_.get(), text, width, font, align, wrap);
+    if (draw_) show(text_.get(), x, y);
+    return h;
   }
 
   const PangoFontDescription* fontOf(Font font) {
@@ -131,10 +215,10 @@ class Painter {
 
   void rule(double y, double width = 0.5) {
     if (!draw_) return;
-    cairo_set_line_width(cr_, width);
-    cairo_move_to(cr_, kMargin, y);
-    cairo_line_to(cr_, kMargin + kContentWidth, y);
-    cairo_stroke(cr_);
+    cairo_set_line_width(cr_.get(), width);
+    cairo_move_to(cr_.get(), kMargin, y);
+    cairo_line_to(cr_.get(), kMargin + kContentWidth, y);
+    cairo_stroke(cr_.get());
   }
 
   // ---- pages
@@ -143,7 +227,7 @@ class Painter {
     if (draw_) {
       text("Page " + std::to_string(page_) + " / " + std::to_string(pages_), kMargin, kBottom + 14, kContentWidth,
            Font::small, Align::center);
-      cairo_show_page(cr_);
+      cairo_show_page(cr_.get());
     }
   }
 
@@ -189,15 +273,20 @@ class Painter {
     }
   }
 
-  int decimalsOf(const Values& record) { return decimals_(valueOf(record, layout_.currency)); }
+  int decimalsOf(const Values& record) { return decimalsOf(valueOf(record, layout_.currency)); }
+  // Asked of the dossier once a currency: rows of one currency follow one another.
+  int decimalsOf(const std::string& currency) {
+    if (lastDecimals_ < 0 || currency != lastCurrency_) {
+      lastDecimals_ = decimals_(currency);
+      lastCurrency_ = currency;
+    }
+    return lastDecimals_;
+  }
 
   // ---- tables
   // The width of `text` on one line.
   double naturalWidth(const std::string& text, Font font) {
-    bool drawing = draw_;
-    draw_ = false;
-    this->text(text, 0, 0, 0, font, Align::left, false);
-    draw_ = drawing;
+    set(text_.get(), text, 0, font, Align::left, false);
     int w = 0, h = 0;
     pango_layout_get_size(text_.get(), &w, &h);
     return static_cast<double>(w) / PANGO_SCALE;
@@ -237,66 +326,98 @@ class Painter {
 
   static Align alignOf(Format f) { return f == Format::amount || f == Format::rate ? Align::right : Align::left; }
 
-  double row(const std::vector<std::string>& cells, Font font, bool measureOnly) {
-    const std::vector<double>& w = widths();
-    bool drawing = draw_;
-    if (measureOnly) draw_ = false;
-    double x = kMargin, h = 0;
-    for (std::size_t c = 0; c < cells.size(); ++c) {
-      Format format = layout_.columns[c].format;
-      h = std::max(h, text(cells[c], x + kPad, y_ + kPad, w[c] - 2 * kPad, font, alignOf(format), format != Format::date));
-      x += w[c];
-    }
-    draw_ = drawing;
-    return h + 2 * kPad;
-  }
-
+  // The column headings, on each page of a table.
   void headings() {
-    std::vector<std::string> titles;
-    for (const Zone& z : layout_.columns) titles.push_back(z.title);
-    double h = row(titles, Font::bold, true);
+    const std::vector<double>& w = widths();
+    auto row = [&] {
+      double x = kMargin, h = 0;
+      for (std::size_t c = 0; c < w.size(); ++c) {
+        Format format = layout_.columns[c].format;
+        h = std::max(h, text(layout_.columns[c].title, x + kPad, y_ + kPad, w[c] - 2 * kPad, Font::bold,
+                             alignOf(format), format != Format::date));
+        x += w[c];
+      }
+      return h + 2 * kPad;
+    };
+    bool drawing = draw_;
+    draw_ = false;
+    double h = row();
+    draw_ = drawing;
     needs(h + 20);
-    row(titles, Font::bold, false);
+    if (draw_) row();
     y_ += h;
     rule(y_);
   }
 
-  // A row of the table; a new page repeats the headings first. Rows are measured in
-  // the first pass; the second reuses their heights.
-  void tableRow(const std::vector<std::string>& cells, Font font = Font::body) {
-    double h;
+  // The height of a cell: when drawing, the cell is laid out in its column's layout,
+  // to be shown as it is once its row's place is known; when measuring, a text seen
+  // before in the same box is not laid out again (account names, dates and headings
+  // repeat down a long list).
+  double cell(std::size_t c, const std::string& text, Font font) {
+    Format format = layout_.columns[c].format;
+    double width = widths()[c] - 2 * kPad;
     if (draw_) {
-      h = heights_[row_++];
-    } else {
-      h = row(cells, font, true);
-      heights_.push_back(h);
+      // The column's layout still holds the row above's cell: a date of a list in date
+      // order, the account of a form's lines, is shown again as it is.
+      Shown& last = cells_[c];
+      if (last.height < 0 || last.font != font || last.text != text) {
+        last.height = set(last.layout.get(), text, width, font, alignOf(format), format != Format::date);
+        last.font = font;
+        last.text = text;
+      }
+      return last.height;
     }
+    key_.assign(1, static_cast<char>('0' + static_cast<int>(font)));
+    key_ += std::to_string(c);
+    key_ += '|';
+    key_ += text;
+    auto found = measured_.find(key_);
+    if (found != measured_.end()) return found->second;
+    double h = set(text_.get(), text, width, font, alignOf(format), format != Format::date);
+    if (measured_.size() >= kMeasuredTexts) measured_.clear();  // memory stays bounded
+    measured_.emplace(key_, h);
+    return h;
+  }
+
+  // A row of the table; a new page repeats the headings first.
+  void tableRow(const std::vector<std::string>& cells, Font font = Font::body) {
+    double h = 0;
+    for (std::size_t c = 0; c < cells.size(); ++c) h = std::max(h, cell(c, cells[c], font));
+    h += 2 * kPad;
     if (y_ + h > kBottom) {
       startPage();
       headings();
     }
-    if (draw_) row(cells, font, false);
+    if (draw_) {
+      double x = kMargin;
+      for (std::size_t c = 0; c < cells.size(); ++c) {
+        show(cells_[c].layout.get(), x + kPad, y_ + kPad);
+        x += widths_[c];
+      }
+    }
     y_ += h;
   }
 
   std::vector<std::string> cellsOf(const Values& values, const Values& record) {
     std::vector<std::string> cells;
+    cells.reserve(layout_.columns.size());
     for (const Zone& z : layout_.columns) cells.push_back(shown(z, values, record));
     return cells;
   }
 
-  // ---- a form: the record's blocks are [first, end)
-  void form(std::size_t first, std::size_t end) {
-    const Values& record = doc_.blocks[first].values;
+  // ---- a form: a record on pages of its own, its lines, then its VAT and totals
+  void startForm(const Values& record) {
+    record_ = record;
+    byRate_.clear();
     startPage();
     double top = y_;
-    double left = labelled(layout_.heading, record, kMargin, kContentWidth * 0.5);
+    double left = labelled(layout_.heading, *record_, kMargin, kContentWidth * 0.5);
     double right = top;
     if (!layout_.address.empty()) {
       double x = kMargin + kContentWidth * 0.58, w = kContentWidth * 0.42;
       bool firstLine = true;
       for (const std::string& name : layout_.address) {
-        const std::string& line = valueOf(record, name);
+        const std::string& line = valueOf(*record_, name);
         if (line.find_first_not_of(' ') == std::string::npos) continue;
         right += text(line, x, right, w, firstLine ? Font::bold : Font::body);
         firstLine = false;
@@ -304,36 +425,37 @@ class Painter {
     }
     y_ = std::max(left, right) + 10;
     headings();
-    std::map<std::string, std::pair<host::Decimal, host::Decimal>> byRate;
-    std::map<std::string, std::string> rateShown;
-    for (std::size_t i = first + 1; i < end; ++i) {
-      const Values& line = doc_.blocks[i].values;
-      tableRow(cellsOf(line, record));
-      if (layout_.vat) {
-        std::string rate = valueOf(line, layout_.vat->rate);
-        auto& sums = byRate[rate];
-        sums.first += host::Decimal::parse(valueOf(line, layout_.vat->base)).value_or(host::Decimal());
-        sums.second += host::Decimal::parse(valueOf(line, layout_.vat->vat)).value_or(host::Decimal());
-      }
-    }
+  }
+
+  void formLine(const Values& line) {
+    tableRow(cellsOf(line, *record_));
+    if (!layout_.vat) return;
+    auto& sums = byRate_[valueOf(line, layout_.vat->rate)];
+    sums.first += host::Decimal::parse(valueOf(line, layout_.vat->base)).value_or(host::Decimal());
+    sums.second += host::Decimal::parse(valueOf(line, layout_.vat->vat)).value_or(host::Decimal());
+  }
+
+  // The VAT breakdown at the left and the totals at the right, kept on one page.
+  void endForm() {
+    if (!record_) return;
+    const Values& record = *record_;
     rule(y_);
     y_ += 8;
-    // The VAT breakdown at the left and the totals at the right, kept on one page.
-    std::size_t summary = std::max(layout_.vat && !byRate.empty() ? byRate.size() + 1 : 0, layout_.totals.size());
+    std::size_t summary = std::max(layout_.vat && !byRate_.empty() ? byRate_.size() + 1 : 0, layout_.totals.size());
     needs(13.0 * static_cast<double>(summary));
     int decimals = decimalsOf(record);
     double bottom = y_;
-    if (layout_.vat && !byRate.empty()) {
+    if (layout_.vat && !byRate_.empty()) {
       double x = kMargin, w = kContentWidth * 0.5;
       double y = y_ + text("Taux de TVA", x, y_, w / 3, Font::bold) + 1;
       text("Base HT", x + w / 3, y_, w / 3, Font::bold, Align::right);
       text("TVA", x + 2 * w / 3, y_, w / 3, Font::bold, Align::right);
       std::vector<std::pair<host::Decimal, std::string>> rates;
-      for (const auto& entry : byRate)
+      for (const auto& entry : byRate_)
         rates.push_back({host::Decimal::parse(entry.first).value_or(host::Decimal()), entry.first});
       std::sort(rates.begin(), rates.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
       for (const auto& rate : rates) {
-        const auto& sums = byRate[rate.second];
+        const auto& sums = byRate_[rate.second];
         text(rateText(rate.second) + " %", x, y, w / 3);
         text(host::frenchAmountText(sums.first, decimals), x + w / 3, y, w / 3, Font::body, Align::right);
         y += text(host::frenchAmountText(sums.second, decimals), x + 2 * w / 3, y, w / 3, Font::body, Align::right) + 1;
@@ -346,56 +468,58 @@ class Painter {
       y += text(shown(z, record, record), x + w * 0.5, y, w * 0.5, Font::bold, Align::right) + 1;
     }
     y_ = std::max(y, bottom);
+    record_.reset();
   }
 
-  // ---- a list
-  void list() {
-    startPage();
-    y_ = labelled(layout_.heading, doc_.heading, kMargin, kContentWidth) + 8;
-    headings();
-    // Totals per currency: amounts of different currencies are never added up.
-    std::map<std::string, std::vector<host::Decimal>> sums;
-    std::vector<std::string> order;
-    for (const Block& b : doc_.blocks) {
-      tableRow(cellsOf(b.values, b.values));
-      std::string currency = valueOf(b.values, layout_.currency);
-      auto [at, added] = sums.try_emplace(currency, layout_.columns.size());
-      if (added) order.push_back(currency);
-      for (std::size_t c = 0; c < layout_.columns.size(); ++c)
-        if (layout_.columns[c].total)
-          at->second[c] += host::Decimal::parse(valueOf(b.values, layout_.columns[c].name)).value_or(host::Decimal());
-    }
+  // ---- a list: its totals per currency (amounts of different currencies are never
+  // added up)
+  void endList() {
     rule(y_);
     bool anyTotal = std::any_of(layout_.columns.begin(), layout_.columns.end(), [](const Zone& z) { return z.total; });
     if (!anyTotal) return;
-    for (const std::string& currency : order) {
+    for (const std::string& currency : order_) {
       std::vector<std::string> cells(layout_.columns.size());
       cells[0] = currency.empty() ? "Total" : "Total " + currency;
       for (std::size_t c = 0; c < cells.size(); ++c)
-        if (layout_.columns[c].total) cells[c] = host::frenchAmountText(sums[currency][c], decimals_(currency));
+        if (layout_.columns[c].total) cells[c] = host::frenchAmountText(sums_[currency][c], decimalsOf(currency));
       tableRow(cells, Font::bold);
     }
   }
 
-  cairo_t* cr_;
+  static constexpr std::size_t kMeasuredTexts = 4096;
+
+  Context cr_;
   const Layout& layout_;
-  const Impression& doc_;
+  const Values& heading_;
   const Company& company_;
   const std::function<int(const std::string&)>& decimals_;
   std::unique_ptr<PangoLayout, Unref> text_;
+  struct Shown {
+    std::unique_ptr<PangoLayout, Unref> layout;
+    std::string text;
+    Font font = Font::body;
+    double height = -1;  // nothing laid out yet
+  };
+  std::vector<Shown> cells_;  // one a column, holding the row being drawn
+  std::unordered_map<std::string, double> measured_;         // a cell's height by font, column and text
+  std::string key_;
   std::vector<double> widths_;
-  std::vector<double> heights_;  // of the table rows, measured in the first pass
-  std::size_t row_ = 0;
   std::unique_ptr<PangoFontDescription, decltype(&pango_font_description_free)> fonts_[5] = {
       {nullptr, pango_font_description_free}, {nullptr, pango_font_description_free},
       {nullptr, pango_font_description_free}, {nullptr, pango_font_description_free},
       {nullptr, pango_font_description_free}};
-  bool draw_ = false;
-  int pages_ = 0, page_ = 0;
+  std::string lastCurrency_;
+  int lastDecimals_ = -1;
+  bool draw_;
+  int pages_, page_ = 0;
   double y_ = 0;
+  // A list's totals per currency, the currencies in the order met.
+  std::map<std::string, std::vector<host::Decimal>> sums_;
+  std::vector<std::string> order_;
+  // The form being printed and its sums by VAT rate.
+  std::optional<Values> record_;
+  std::map<std::string, std::pair<host::Decimal, host::Decimal>> byRate_;
 };
-
-}  // namespace
 
 const std::string& valueOf(const Values& values, const std::string& name) {
   static const std::string none;
@@ -411,24 +535,53 @@ const Layout* layoutFor(const std::string& module) {
   return it == layouts().end() ? nullptr : &it->second;
 }
 
-void writePdf(const Layout& layout, const Impression& document, const Company& company,
-              const std::function<int(const std::string&)>& decimals, const std::string& path) {
-  Surface surface(cairo_pdf_surface_create(path.c_str(), kPageWidth, kPageHeight), cairo_surface_destroy);
-  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
+namespace {
+
+void check(cairo_surface_t* surface, const std::string& path) {
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS)
     throw host::HostError("impression impossible dans « " + path + " » : " +
-                          cairo_status_to_string(cairo_surface_status(surface.get())));
-  cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE, layout.title.c_str());
-  {
-    Context cr(cairo_create(surface.get()), cairo_destroy);
-    cairo_set_source_rgb(cr.get(), 0, 0, 0);
-    Painter painter(cr.get(), layout, document, company, decimals);
-    int pages = painter.run(0);
-    painter.run(pages);
+                          cairo_status_to_string(cairo_surface_status(surface)));
+}
+
+}  // namespace
+
+PdfWriter::PdfWriter(const Layout& layout, Values heading, Company company,
+                     std::function<int(const std::string&)> decimals, std::string path)
+    : layout_(layout), heading_(std::move(heading)), company_(std::move(company)), decimals_(std::move(decimals)),
+      path_(std::move(path)) {
+  std::string folder = std::filesystem::path(path_).parent_path().string();
+  blocks_ = std::make_unique<Blocks>(folder.empty() ? "." : folder, namesRead(layout));
+  // Measured on a PDF surface that writes nowhere: the same metrics as the drawing.
+  Surface nowhere(cairo_pdf_surface_create(nullptr, kPageWidth, kPageHeight), cairo_surface_destroy);
+  check(nowhere.get(), path_);
+  measure_ = std::make_unique<Painter>(nowhere.get(), layout_, heading_, company_, decimals_, 0);
+}
+
+PdfWriter::~PdfWriter() = default;
+
+void PdfWriter::add(const Block& block) {
+  measure_->add(block);
+  blocks_->write(block);
+}
+
+void PdfWriter::finish() {
+  int pages = measure_->end();
+  measure_.reset();
+  try {
+    Surface surface(cairo_pdf_surface_create(path_.c_str(), kPageWidth, kPageHeight), cairo_surface_destroy);
+    check(surface.get(), path_);
+    cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE, layout_.title.c_str());
+    {
+      Painter draw(surface.get(), layout_, heading_, company_, decimals_, pages);
+      while (const Block* block = blocks_->read()) draw.add(*block);
+      draw.end();
+    }
+    cairo_surface_finish(surface.get());
+    check(surface.get(), path_);
+  } catch (...) {
+    std::filesystem::remove(path_);
+    throw;
   }
-  cairo_surface_finish(surface.get());
-  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
-    throw host::HostError("impression impossible dans « " + path + " » : " +
-                          cairo_status_to_string(cairo_surface_status(surface.get())));
 }
 
 }  // namespace model

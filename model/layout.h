@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,9 +59,34 @@ void registerLayout(const std::string& module, Layout layout);
 // The layout of a print job's module; nullptr when none is registered.
 const Layout* layoutFor(const std::string& module);
 
-// Writes `document` laid out by `layout` as an A4 PDF file at `path`. `decimals` gives
-// a currency code's decimals. Throws HostError when the file cannot be written.
-void writePdf(const Layout& layout, const Impression& document, const Company& company,
-              const std::function<int(const std::string&)>& decimals, const std::string& path);
+// A document laid out as its blocks come and written as an A4 PDF file at `path`.
+// Each block is measured and paged when it is added, then set aside in a spool: a
+// file beside `path` that has no name from the moment it is made, so that nothing of
+// it is left behind whatever happens. Memory stays the same however long the
+// document; finish() draws the pages from the spool, their count known ("Page n /
+// N"). `decimals` gives a currency code's decimals. Throws HostError when a file
+// cannot be written; on a failure of finish() no file is left at `path`.
+class PdfWriter {
+ public:
+  PdfWriter(const Layout& layout, Values heading, Company company,
+            std::function<int(const std::string&)> decimals, std::string path);
+  ~PdfWriter();
+  PdfWriter(const PdfWriter&) = delete;
+  PdfWriter& operator=(const PdfWriter&) = delete;
+
+  void add(const Block& block);
+  void finish();
+
+ private:
+  class Blocks;
+  class Painter;
+  const Layout& layout_;
+  Values heading_;
+  Company company_;
+  std::function<int(const std::string&)> decimals_;
+  std::string path_;
+  std::unique_ptr<Blocks> blocks_;  // set aside between the passes
+  std::unique_ptr<Painter> measure_;  // the first pass, fed as blocks come
+};
 
 }  // namespace model

@@ -95,7 +95,7 @@ TEST_F(ImprTest, EachKindsFormNamesItsAccountAndTitlesItsLines) {
     operation(ident, k.type, k.numcp, {k.line, k.line});
     std::string lineTitle = sql("SELECT LIBCP FROM COMPT WHERE NUMCP = '" + std::string(k.line) + "'");
     ASSERT_FALSE(lineTitle.empty());
-    model::Imprimante::courante().versFichier(pdf_);
+    model::Imprimante::courante().nullePart();  // the blocks are kept in memory only
     ASSERT_TRUE(imprimer("fiche" + std::to_string(k.kind), model::requeteFiche(ident)));
     const auto& blocks = printed().blocks;
     ASSERT_EQ(blocks.size(), 3u);
@@ -110,6 +110,8 @@ TEST_F(ImprTest, EachKindsFormNamesItsAccountAndTitlesItsLines) {
     EXPECT_EQ(valueOf(blocks[1].values, "VLIBCP"), lineTitle);
     EXPECT_EQ(valueOf(blocks[2].values, "MIRVAL.NUMERO"), ident + "|000002");
 
+    model::Imprimante::courante().versFichier(pdf_);
+    ASSERT_TRUE(imprimer("fiche" + std::to_string(k.kind), model::requeteFiche(ident)));
     std::string text = pdfText();
     std::vector<std::string> wanted = {"Atelier Castagnède SARL", k.title, "P" + ident};
     if (k.name) wanted.push_back(k.name);
@@ -143,6 +145,13 @@ TEST_F(ImprTest, APrintLandsWithItsActionOnlyOneFileAPrint) {
   EXPECT_FALSE(session().action([&] {
     imprimer("fiche1", model::requeteFiche("00000261"));
     throw host::HostError("refusé après l'impression");
+  }));
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
+  // Stopped halfway, a block laid out already: nothing either, not even its spool.
+  EXPECT_FALSE(session().action([&] {
+    model::Imprimante::courante().commencer("MIRVAE-IMPR_LISTE1", "");
+    model::Imprimante::courante().ecrire("", {.kind = "ligne", .key = "1", .values = {}});
+    throw host::HostError("arrêté en cours d'impression");
   }));
   EXPECT_TRUE(std::filesystem::is_empty(folder));
   // Done, it takes the first number: the undone one never had it.
