@@ -107,8 +107,10 @@ Invoice clientInvoice(host::Database& db, const std::string& ident) {
   inv.latePaymentRate = info(db, "company_late_rate");
   if (!inv.latePaymentRate.empty())
     inv.notes.push_back("Pénalités de retard : taux annuel de " + inv.latePaymentRate + " %");
-  inv.notes.push_back("Indemnité forfaitaire pour frais de recouvrement en cas de retard de paiement : 40 €");
-  inv.notes.push_back("Pas d'escompte pour paiement anticipé");
+  if (isBusiness(inv.buyer)) {
+    inv.notes.push_back("Indemnité forfaitaire pour frais de recouvrement en cas de retard de paiement : 40 €");
+    inv.notes.push_back("Pas d'escompte pour paiement anticipé");
+  }
 
   // The lines, in the order they were typed; each one's VAT rate is its code's rate on
   // the operation's day, as the entry screen took it.

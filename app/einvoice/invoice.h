@@ -29,6 +29,10 @@ struct Party {
   Address address;
 };
 
+// A buyer known by its SIREN or VAT number trades as a business: its invoices carry the
+// fixed recovery indemnity, which a consumer's do not.
+inline bool isBusiness(const Party& buyer) { return !buyer.siren.empty() || !buyer.vatNumber.empty(); }
+
 struct Line {
   std::string id;     // "1", "2"...
   std::string label;  // what was sold or bought

@@ -61,8 +61,6 @@ std::string printedAmount(const host::Decimal& amount, const std::string& curren
   return host::frenchAmountText(amount, decimalsOf(currency)) + " " + (currency == "EUR" ? "€" : currency);
 }
 
-bool isBusiness(const Party& buyer) { return !buyer.siren.empty() || !buyer.vatNumber.empty(); }
-
 // "SARL au capital de 10 000,00 €", or what of it the dossier holds.
 std::string legalFormLine(const Party& seller) {
   std::string line = seller.legalForm;
