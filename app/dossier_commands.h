@@ -1,5 +1,6 @@
 // The commands that set up a real company's dossier and hand its books to the tax
-// office: `init --company`, `set`, `show`, `import` and `export --format fec`.
+// office: `init --company`, `set`, `show`, `import` (a supplier's e-invoice too) and
+// `export --format fec`.
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -15,9 +16,9 @@ class DossierCommands {
   // the FEC options to `exportCommand`.
   DossierCommands(CLI::App& program, CLI::App& init, CLI::App& exportCommand);
 
-  // Runs the command parsed when it is one of these; nothing otherwise. Throws
-  // HostError as the other commands do.
-  std::optional<int> run(std::ostream& out, std::ostream& err);
+  // Runs the command parsed when it is one of these, as `user`; nothing otherwise.
+  // Throws HostError as the other commands do.
+  std::optional<int> run(std::ostream& out, std::ostream& err, const std::string& user);
 
  private:
   CLI::App *init_, *export_, *set_, *show_, *import_;
