@@ -156,11 +156,13 @@ Entry prepare(host::Database& db, const Invoice& inv) {
   // A credit note takes back what an invoice gave: its amounts enter negative.
   Decimal sign = inv.typeCode == "381" ? Decimal(-1) : Decimal(1);
   for (const VatSubtotal& v : inv.vat) {
+    if (v.base.isZero() && v.vat.isZero()) continue;  // a rate whose lines cancel out
     entry.rows.push_back({vatCode(db, v, entry), v.base * sign, v.vat * sign});
     entry.ht += v.base * sign;
     entry.tva += v.vat * sign;
   }
   entry.ttc = inv.grandTotal * sign;
+  if (entry.rows.empty()) throw HostError("la facture n° " + inv.number + " ne totalise rien : aucune ligne à saisir");
   return entry;
 }
 

@@ -186,6 +186,10 @@ TEST(SupplierEInvoice, StandardSamplesEnterWithTheirTotals) {
                  v.rate.toString(0) + ");";
       std::string dossier = dossierOn(inv.issueDate, setup);
       auto import = [&] { return reasonOf([&] { einvoice::importInvoice(dossier, inv, "lea"); }); };
+      if (inv.taxBasis.isZero() && inv.taxTotal.isZero()) {  // nothing to enter
+        EXPECT_NE(import().find("ne totalise rien"), std::string::npos);
+        continue;
+      }
       ASSERT_EQ(import(), "");
       EXPECT_NE(import().find("est déjà saisie"), std::string::npos);
       Decimal sign = inv.typeCode == "381" ? -1 : 1;
