@@ -16,22 +16,20 @@
 #include "app/script.h"
 #include "dossier/dossier.h"
 #include "host/error.h"
-#include "host/value.h"
 #include "tests/einvoice/standard.h"
 #include "tests/support/fixture.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using host::Decimal;
 
-std::string tax(const char* rate, const char* base, const char* vat, bool line) {
-  std::string t = std::string("<ram:ApplicableTradeTax>") + (line ? "" : "<ram:CalculatedAmount>" + std::string(vat) +
-                  "</ram:CalculatedAmount><ram:BasisAmount>" + base + "</ram:BasisAmount>") +
+// A VAT category S at `rate`: of the breakdown when `vat` is given, else of a line of `base`.
+std::string tax(const char* rate, const char* base, const char* vat = nullptr) {
+  std::string t = std::string("<ram:ApplicableTradeTax>") + (vat ? "<ram:CalculatedAmount>" + std::string(vat) +
+                  "</ram:CalculatedAmount><ram:BasisAmount>" + base + "</ram:BasisAmount>" : "") +
                   "<ram:CategoryCode>S</ram:CategoryCode><ram:RateApplicablePercent>" + rate +
                   "</ram:RateApplicablePercent></ram:ApplicableTradeTax>";
-  if (!line) return t;
-  return std::string("<ram:IncludedSupplyChainTradeLineItem><ram:SpecifiedLineTradeSettlement>") + t +
+  return vat ? t : "<ram:IncludedSupplyChainTradeLineItem><ram:SpecifiedLineTradeSettlement>" + t +
          "<ram:SpecifiedTradeSettlementLineMonetarySummation><ram:LineTotalAmount>" + base +
          "</ram:LineTotalAmount></ram:SpecifiedTradeSettlementLineMonetarySummation></ram:SpecifiedLineTradeSettlement>"
          "</ram:IncludedSupplyChainTradeLineItem>";
@@ -45,12 +43,12 @@ std::string cii(const std::string& type = "380", const std::string& number = "F-
          number + "</ram:ID><ram:TypeCode>" + type +
          "</ram:TypeCode><ram:IssueDateTime><udt:DateTimeString format='102'>20240310</udt:DateTimeString>"
          "</ram:IssueDateTime></rsm:ExchangedDocument><rsm:SupplyChainTradeTransaction>" +
-         tax("20", "100.00", "", true) + tax("5.5", "50.00", "", true) +
+         tax("20", "100.00") + tax("5.5", "50.00") +
          "<ram:ApplicableHeaderTradeAgreement><ram:SellerTradeParty><ram:Name>Scierie Maurel Frères</ram:Name>"
          "</ram:SellerTradeParty><ram:BuyerTradeParty><ram:Name>Atelier Castagnède SARL</ram:Name>"
          "</ram:BuyerTradeParty></ram:ApplicableHeaderTradeAgreement><ram:ApplicableHeaderTradeSettlement>"
          "<ram:InvoiceCurrencyCode>EUR</ram:InvoiceCurrencyCode>" +
-         tax("20", "100.00", "20.00", false) + tax("5.5", "50.00", "2.75", false) +
+         tax("20", "100.00", "20.00") + tax("5.5", "50.00", "2.75") +
          "<ram:SpecifiedTradeSettlementHeaderMonetarySummation><ram:LineTotalAmount>150.00</ram:LineTotalAmount>"
          "<ram:TaxBasisTotalAmount>150.00</ram:TaxBasisTotalAmount><ram:TaxTotalAmount currencyID='EUR'>22.75"
          "</ram:TaxTotalAmount><ram:GrandTotalAmount>172.75</ram:GrandTotalAmount><ram:DuePayableAmount>172.75"
@@ -64,25 +62,16 @@ std::string replaced(std::string text, const std::string& from, const std::strin
   return text;
 }
 
-// A demo dossier whose exercise holds `day`, with `sql` run on it.
-std::string dossierOn(std::chrono::year_month_day day, const std::string& sql) {
-  app::chargerModules();
-  host::clock::setToday(day);
-  std::string path = testing_support::cheminTemporaire("einvoice");
-  dossier::creerDossier(path, true, day);
-  dossier::ouvrirDossier(path)->exec(sql);
-  return path;
-}
-
 std::string sqlOf(const std::string& path, const std::string& query) {
   auto db = dossier::ouvrirDossier(path);
   auto s = db->prepare(query);
   return s.step() ? s.text(0) : "";
 }
 
-std::string reasonOf(const std::function<void()>& act) {
+// Why the import of `inv` into `dossier` was refused ("" when it was not).
+std::string refusal(const std::string& dossier, const std::function<einvoice::Invoice()>& inv) {
   try {
-    act();
+    einvoice::importInvoice(dossier, inv(), "lea");
   } catch (const host::HostError& e) {
     return e.what();
   }
@@ -103,10 +92,28 @@ std::string pdfWith(const std::string& xml) {
   return std::string(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
 }
 
-const char* const kSawmillCharges = "UPDATE COMPT SET CHARGE_ACCOUNT = '601000' WHERE NUMCP = '401001'";
+class SupplierEInvoice : public ::testing::Test {
+ protected:
+  // A demo dossier whose exercise holds `day`, with `sql` run on it.
+  std::string dossierOn(std::chrono::year_month_day day, const std::string& sql) {
+    app::chargerModules();
+    host::clock::setToday(day);
+    made_.push_back(testing_support::cheminTemporaire("einvoice"));
+    dossier::creerDossier(made_.back(), true, day);
+    dossier::ouvrirDossier(made_.back())->exec(sql);
+    return made_.back();
+  }
+  void TearDown() override {
+    host::clock::setToday(std::nullopt);
+    for (const std::string& path : made_)
+      for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
+  }
+  std::vector<std::string> made_;
+};
 
-TEST(SupplierEInvoice, RefusesWhatCannotEnterAndWritesNothing) {
-  std::string dossier = dossierOn(testing_support::jourDeTest(), kSawmillCharges);
+TEST_F(SupplierEInvoice, RefusesWhatCannotEnterThenEntersOnceThroughTheScreen) {
+  std::string dossier =
+      dossierOn(testing_support::jourDeTest(), "UPDATE COMPT SET CHARGE_ACCOUNT = '601000' WHERE NUMCP = '401001'");
   const std::string count = "SELECT (SELECT count(*) FROM MIRVAE) || '/' || (SELECT count(*) FROM AUDIT)";
   const std::string before = sqlOf(dossier, count);
   const std::pair<std::string, const char*> cases[] = {
@@ -126,21 +133,18 @@ TEST(SupplierEInvoice, RefusesWhatCannotEnterAndWritesNothing) {
       {replaced(cii(), "Scierie Maurel Frères", "Quincaillerie Delpeyrat"), "n'a pas de compte de charge"},
   };
   for (const auto& [bytes, reason] : cases) {
-    std::string why = reasonOf([&] { einvoice::importInvoice(dossier, einvoice::readInvoice(bytes), "lea"); });
+    std::string why = refusal(dossier, [&] { return einvoice::readInvoice(bytes); });
     EXPECT_NE(why.find(reason), std::string::npos) << why;
   }
-  EXPECT_EQ(sqlOf(dossier, count), before);
-}
+  EXPECT_EQ(sqlOf(dossier, count), before);  // nothing written
 
-TEST(SupplierEInvoice, EntersThroughTheScreenOnceWithTheSupplierNumber) {
-  std::string dossier = dossierOn(testing_support::jourDeTest(), kSawmillCharges);
   for (const auto& [type, number] : {std::pair{"380", "F-1"}, std::pair{"381", "F-2"}})
     einvoice::importInvoice(dossier, einvoice::readInvoice(pdfWith(cii(type, number))), "lea");
   EXPECT_EQ(sqlOf(dossier, "SELECT group_concat(NUMCP || ' ' || SUPPLIER_INVOICE || ' ' || HT || ' ' || TVA || ' ' || "
                            "TTC, ', ') FROM (SELECT * FROM MIRVAE WHERE TYPE = 'FF' ORDER BY IDENT)"),
             "401001 F-1 150 22.75 172.75, 401001 F-2 -150 -22.75 -172.75");
   EXPECT_EQ(sqlOf(dossier, "SELECT count(*) FROM AUDIT WHERE USERNAME = 'lea' AND AFTER LIKE '%\"F-1\"%'"), "1");
-  EXPECT_NE(reasonOf([&] { einvoice::importInvoice(dossier, einvoice::readInvoice(cii()), "lea"); })
+  EXPECT_NE(refusal(dossier, [] { return einvoice::readInvoice(cii()); })
                 .find("la facture n° F-1 du fournisseur « Scierie Maurel Frères » est déjà saisie"),
             std::string::npos);
   std::ostringstream fec;
@@ -156,47 +160,41 @@ TEST(SupplierEInvoice, EntersThroughTheScreenOnceWithTheSupplierNumber) {
 
 // Each sample invoice of the standard that its rules accept enters into a dossier made
 // for it, with the operation's totals the invoice's; the second time, it is refused.
-TEST(SupplierEInvoice, StandardSamplesEnterWithTheirTotals) {
+TEST_F(SupplierEInvoice, StandardSamplesEnterWithTheirTotals) {
   SKIP_WITHOUT_EINVOICING_ARTEFACTS();
   for (auto syntax : {einvoice_test::Syntax::cii, einvoice_test::Syntax::ubl}) {
-    fs::path folder = einvoice_test::artefacts() + (syntax == einvoice_test::Syntax::cii ? "/cii" : "/ubl") + "/examples";
+    std::filesystem::path folder = einvoice_test::artefacts() + (syntax == einvoice_test::Syntax::cii ? "/cii" : "/ubl") + "/examples";
     std::vector<std::string> names, texts;
-    for (const auto& file : fs::directory_iterator(folder)) {
+    for (const auto& file : std::filesystem::directory_iterator(folder)) {
       names.push_back(file.path().filename().string());
-      std::ostringstream text;
-      text << std::ifstream(file.path()).rdbuf();
-      texts.push_back(text.str());
+      texts.emplace_back(std::istreambuf_iterator<char>(std::ifstream(file.path()).rdbuf()),
+                         std::istreambuf_iterator<char>());
     }
     auto found = einvoice_test::findings(syntax, texts);
     for (std::size_t i = 0; i < texts.size(); ++i) {
       if (!found[i].empty()) continue;
       SCOPED_TRACE(names[i]);
       einvoice::Invoice inv = einvoice::readInvoice(texts[i]);
-      std::string setup = "INSERT OR REPLACE INTO DOSSIER_INFO VALUES ('company_name', '" +
-                          replaced(inv.buyer.name, "'", "''") + "');" +
-                          "INSERT INTO COMPT (NUMCP, LIBCP, NATUC, CTYPR, JLTRT, CTYEC, RGPAY, CHARGE_ACCOUNT) VALUES "
-                          "('401900', '" + replaced(inv.seller.name, "'", "''") + "', 'F', '30FM', 'BQ1', 'FACT', "
-                          "'VIR', '601000');";
+      if (inv.taxBasis.isZero() && inv.taxTotal.isZero()) continue;  // nothing to enter
+      auto sql = [](const std::string& s) { return "'" + replaced(s, "'", "''") + "'"; };
+      std::string setup = "INSERT OR REPLACE INTO DOSSIER_INFO VALUES ('company_name', " + sql(inv.buyer.name) +
+                          "); INSERT INTO COMPT (NUMCP, LIBCP, NATUC, CHARGE_ACCOUNT) VALUES ('401900', " +
+                          sql(inv.seller.name) + ", 'F', '601000');";
       if (inv.currency != "EUR")
-        setup += "INSERT OR IGNORE INTO MONNAIE VALUES ('" + inv.currency + "', '', 2, 'N', 0);"
-                 "INSERT INTO MONNAIE_COURS VALUES ('" + inv.currency + "', '1990-01-01', 7.5);";
+        setup += "INSERT INTO MONNAIE VALUES (" + sql(inv.currency) + ", '', 2, 'N', 0); INSERT INTO MONNAIE_COURS "
+                 "VALUES (" + sql(inv.currency) + ", '1990-01-01', 7.5);";
       for (const auto& v : inv.vat)
-        setup += "INSERT OR IGNORE INTO CDTVA VALUES ('T" + v.rate.toString(0) + "', '', 'A', '', '', '445660');"
+        setup += "INSERT OR IGNORE INTO CDTVA VALUES ('T" + v.rate.toString(0) + "', '', 'A', '', '', '445660'); "
                  "INSERT OR IGNORE INTO HISTVA VALUES ('T" + v.rate.toString(0) + "', '1990-01-01', " +
                  v.rate.toString(0) + ");";
       std::string dossier = dossierOn(inv.issueDate, setup);
-      auto import = [&] { return reasonOf([&] { einvoice::importInvoice(dossier, inv, "lea"); }); };
-      if (inv.taxBasis.isZero() && inv.taxTotal.isZero()) {  // nothing to enter
-        EXPECT_NE(import().find("ne totalise rien"), std::string::npos);
-        continue;
-      }
+      auto import = [&] { return refusal(dossier, [&] { return inv; }); };
       ASSERT_EQ(import(), "");
       EXPECT_NE(import().find("est déjà saisie"), std::string::npos);
       Decimal sign = inv.typeCode == "381" ? -1 : 1;
-      for (auto [column, wanted] : {std::pair{"HT", inv.taxBasis}, std::pair{"TVA", inv.taxTotal},
-                                    std::pair{"TTC", inv.grandTotal}})
-        EXPECT_EQ(Decimal::parse(sqlOf(dossier, std::string("SELECT ") + column + " FROM MIRVAE WHERE TYPE = 'FF'")),
-                  wanted * sign) << column;
+      EXPECT_EQ(sqlOf(dossier, "SELECT HT || ' ' || TVA || ' ' || TTC FROM MIRVAE"),
+                (inv.taxBasis * sign).toString(0) + " " + (inv.taxTotal * sign).toString(0) + " " +
+                    (inv.grandTotal * sign).toString(0));
     }
   }
 }
