@@ -39,6 +39,13 @@ std::string sirenOf(const Party& p) {
   return vat.size() == 13 && vat.rfind("FR", 0) == 0 ? vat.substr(4) : "";
 }
 
+// « name » with the SIREN and VAT number that are known.
+std::string who(const std::string& name, const std::string& siren, const std::string& vat) {
+  std::string ids = (siren.empty() ? "" : "SIREN " + siren) + (siren.empty() || vat.empty() ? "" : ", ") +
+                    (vat.empty() ? "" : "TVA " + vat);
+  return quoted(name) + (ids.empty() ? "" : " (" + ids + ")");
+}
+
 std::string text(host::Database& db, const std::string& sql, std::initializer_list<std::string> values) {
   host::Statement s = db.prepare(sql);
   int i = 0;
@@ -74,9 +81,8 @@ void checkBuyer(host::Database& db, const Invoice& inv) {
   if (siren.empty() && vat.empty() && name.empty())
     throw HostError("le dossier ne dit pas qui est la société : mirvae set DOSSIER company_siren (ou company_vat_number, "
                     "company_name) avant d'importer ses factures");
-  throw HostError("la facture est adressée à " + quoted(buyer.name) + " (SIREN " + quoted(sirenOf(buyer)) + ", TVA " +
-                  quoted(buyer.vatNumber) + "), pas à la société du dossier " + quoted(name) + " (SIREN " +
-                  quoted(siren) + ", TVA " + quoted(vat) + ")");
+  throw HostError("la facture est adressée à " + who(buyer.name, sirenOf(buyer), buyer.vatNumber) +
+                  ", pas à la société du dossier " + who(name, siren, vat));
 }
 
 // The supplier's account, found by SIREN, then VAT number, then name.
@@ -103,9 +109,9 @@ void findSupplier(host::Database& db, const Invoice& inv, Entry& entry) {
                       "ses factures");
     return;
   }
-  throw HostError("fournisseur inconnu du dossier : créez le tiers fournisseur " + quoted(seller.name) + " (SIREN " +
-                  quoted(sirenOf(seller)) + ", numéro de TVA " + quoted(seller.vatNumber) +
-                  ") avec son compte de charge, par exemple avec mirvae import DOSSIER tiers FICHIER");
+  throw HostError("fournisseur inconnu du dossier : créez le tiers fournisseur " +
+                  who(seller.name, sirenOf(seller), seller.vatNumber) +
+                  " avec son compte de charge, par exemple avec mirvae import DOSSIER tiers FICHIER");
 }
 
 // The purchase VAT code of each rate at the invoice date: the charge account's own
@@ -145,13 +151,13 @@ Entry prepare(host::Database& db, const Invoice& inv) {
   entry.date = host::jourTexte(inv.issueDate);
   entry.dueDate = host::jourTexte(inv.dueDate.value_or(inv.issueDate));
   findSupplier(db, inv, entry);
-  std::string before = text(db,
-                            "SELECT NPIEC || ' du ' || DTOPE FROM MIRVAE WHERE TYPE = 'FF' AND NUMCP = ? AND "
-                            "SUPPLIER_INVOICE = ? AND SUPPLIER_INVOICE <> ''",
-                            {entry.supplier, inv.number});
-  if (!before.empty())
+  host::Statement before = db.prepare(
+      "SELECT NPIEC, DTOPE FROM MIRVAE WHERE TYPE = 'FF' AND NUMCP = ? AND SUPPLIER_INVOICE = ? AND SUPPLIER_INVOICE <> ''");
+  before.bind(1, entry.supplier).bind(2, inv.number);
+  if (before.step())
     throw HostError("la facture n° " + inv.number + " du fournisseur " + quoted(entry.supplierName) +
-                    " est déjà saisie (pièce " + before + ")");
+                    " est déjà saisie (pièce " + before.text(0) + " du " +
+                    host::jourTexte(host::lireJour(before.text(1)).value_or(host::Jour())) + ")");
   checkCurrency(db, inv, entry);
   // A credit note takes back what an invoice gave: its amounts enter negative.
   Decimal sign = inv.typeCode == "381" ? Decimal(-1) : Decimal(1);
@@ -236,15 +242,24 @@ Imported importInvoice(const std::string& dossier, const Invoice& inv, const std
       play(session, {Kind::ValidateLine}, rate);
     }
     // The screen's totals are the invoice's, or nothing is saved.
-    for (auto [object, wanted] : {std::pair{"V_TOT_HT", entry.ht}, std::pair{"V_TOT_TVA", entry.tva},
-                                   std::pair{"V_TOT_TTC", entry.ttc}})
-      if (shown(session, object) != wanted)
-        throw HostError(std::string("l'écran de saisie totalise ") + object + " = " + model::valeur(session, object) +
-                        ", la facture " + wanted.toString());
+    struct Total {
+      const char *object, *caption;
+      const Decimal& wanted;
+    };
+    for (const Total& t : {Total{"V_TOT_HT", "hors taxes", entry.ht}, Total{"V_TOT_TVA", "de TVA", entry.tva},
+                           Total{"V_TOT_TTC", "TVA comprise", entry.ttc}})
+      if (shown(session, t.object) != t.wanted)
+        throw HostError(std::string("l'écran de saisie totalise ") + model::valeur(session, t.object) + " " +
+                        t.caption + ", la facture " + t.wanted.toString() + " : rien n'est enregistré");
     play(session, {Kind::Press, "B_VALID_DOC"}, "l'enregistrement");
-    Imported done{model::valeur(session, "MIRVAE.IDENT"), model::valeur(session, "MIRVAE.NPIEC"), entry.supplier};
     session.fermerTout();
-    return done;
+    // The operation as saved: its piece number was drawn by the save.
+    host::Statement saved = session.base().prepare(
+        "SELECT IDENT, NPIEC FROM MIRVAE WHERE TYPE = 'FF' AND NUMCP = ? AND SUPPLIER_INVOICE = ? AND "
+        "SUPPLIER_INVOICE <> ''");
+    saved.bind(1, entry.supplier).bind(2, inv.number);
+    if (!saved.step()) throw HostError("la facture n° " + inv.number + " n'a pas été enregistrée");
+    return {saved.text(0), saved.text(1), entry.supplier};
   } catch (...) {
     session.fermerTout();
     throw;
