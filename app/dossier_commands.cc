@@ -4,9 +4,9 @@
 
 #include "app/audit_commands.h"
 #include "app/command_line.h"
+#include "app/dossier_setup.h"
 #include "app/einvoice/import.h"
 #include "app/einvoice/reader.h"
-#include "app/dossier_setup.h"
 #include "app/fec_export.h"
 #include "app/output_file.h"
 #include "host/clock.h"

@@ -1,6 +1,5 @@
 #include "app/einvoice/import.h"
 
-#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -65,7 +64,9 @@ struct Row {
 
 // What the entry screen is to be given, once the dossier was found to hold all it needs.
 struct Entry {
-  std::string supplier, supplierName, chargeAccount, currency, date, dueDate;
+  std::string supplier, supplierName, chargeAccount, currency;
+  std::string date, dueDate;  // as typed, DD/MM/YYYY
+  std::string day;            // the invoice date as stored, YYYY-MM-DD
   std::vector<Row> rows;
   Decimal ht, tva, ttc;
 };
@@ -122,7 +123,7 @@ std::string vatCode(host::Database& db, const VatSubtotal& v, const Entry& entry
       "SELECT c.COTVA, (SELECT h.TXTVA FROM HISTVA h WHERE h.COTVA = c.COTVA AND h.DTDEB <= ?1 "
       "  ORDER BY h.DTDEB DESC LIMIT 1) "
       "FROM CDTVA c WHERE c.TYTVA <> 'V' ORDER BY c.COTVA = (SELECT COTVA FROM COMPT WHERE NUMCP = ?2) DESC, c.COTVA");
-  s.bind(1, host::jourIso(host::lireJour(entry.date).value())).bind(2, entry.chargeAccount);
+  s.bind(1, entry.day).bind(2, entry.chargeAccount);
   while (s.step())
     if (!s.isNull(1) && Decimal::fromDouble(s.real(1)) == v.rate) return s.text(0);
   if (v.rate.isZero()) return "";
@@ -134,11 +135,10 @@ void checkCurrency(host::Database& db, const Invoice& inv, Entry& entry) {
   std::string keeping = text(db, "SELECT MONNAIE_IDENT FROM PARAM WHERE PNUME = 1", {});
   if (inv.currency == (keeping.empty() ? "EUR" : keeping)) return;
   entry.currency = inv.currency;
-  std::string day = host::jourIso(host::lireJour(entry.date).value());
   std::string known = text(db, "SELECT COURS_FIXE FROM MONNAIE WHERE IDENT = ?", {inv.currency});
   std::string rate =
       text(db, "SELECT COURS FROM MONNAIE_COURS WHERE IDENT = ? AND DTCOURS <= ? ORDER BY DTCOURS DESC LIMIT 1",
-           {inv.currency, day});
+           {inv.currency, entry.day});
   auto positive = [](const std::string& t) { return !t.empty() && Decimal::parse(t).value_or(0).sign() > 0; };
   if (positive(known) || positive(rate)) return;
   throw HostError("la devise " + quoted(inv.currency) + " n'a pas de cours au " + entry.date +
@@ -149,6 +149,7 @@ Entry prepare(host::Database& db, const Invoice& inv) {
   checkBuyer(db, inv);
   Entry entry;
   entry.date = host::jourTexte(inv.issueDate);
+  entry.day = host::jourIso(inv.issueDate);
   entry.dueDate = host::jourTexte(inv.dueDate.value_or(inv.issueDate));
   findSupplier(db, inv, entry);
   host::Statement before = db.prepare(
