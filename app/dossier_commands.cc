@@ -7,6 +7,8 @@
 #include "app/dossier_setup.h"
 #include "app/einvoice/cii.h"
 #include "app/einvoice/from_dossier.h"
+#include "app/einvoice/import.h"
+#include "app/einvoice/reader.h"
 #include "app/einvoice/ubl.h"
 #include "app/fec_export.h"
 #include "app/output_file.h"
@@ -35,12 +37,14 @@ DossierCommands::DossierCommands(CLI::App& program, CLI::App& init, CLI::App& ex
   show_ = program.add_subcommand("show", "Montre la société et les options du dossier");
   show_->add_option("DOSSIER", dossier_, "Fichier du dossier")->required()->check(existingFile());
 
-  import_ = program.add_subcommand("import", "Importe des comptes, des tiers ou des cours de devises (CSV)");
+  import_ = program.add_subcommand(
+      "import", "Importe des comptes, des tiers ou des cours de devises (CSV), ou saisit une facture fournisseur électronique");
   import_->add_option("DOSSIER", dossier_, "Fichier du dossier")->required()->check(existingFile());
-  import_->add_option("TYPE", kind_, "accounts, tiers ou rates")
+  import_->add_option("TYPE", kind_, "accounts, tiers, rates ou facture")
       ->required()
-      ->check(oneOf({"accounts", "tiers", "rates"}));
-  import_->add_option("FICHIER", file_, "Fichier CSV (UTF-8 ou Windows-1252, séparé par ; ou ,)")
+      ->check(oneOf({"accounts", "tiers", "rates", "facture"}));
+  import_->add_option("FICHIER", file_,
+                      "Fichier CSV (UTF-8 ou Windows-1252, séparé par ; ou ,) ; facture : CII, UBL ou PDF Factur-X")
       ->required()
       ->check(existingFile());
   import_->add_flag("--skip-bad", skipBad_, "Écrit les lignes saines et signale les autres");
@@ -52,7 +56,7 @@ DossierCommands::DossierCommands(CLI::App& program, CLI::App& init, CLI::App& ex
   exportCommand.add_option("IDENT", invoice_, "cii, ubl : identifiant de la facture client");
 }
 
-std::optional<int> DossierCommands::run(std::ostream& out, std::ostream& err) {
+std::optional<int> DossierCommands::run(std::ostream& out, std::ostream& err, const std::string& user) {
   if (init_->parsed() && init_->count("--company")) {
     std::string path = init_->get_option("DOSSIER")->as<std::string>();
     Company company{.name = company_, .exerciseStart = {}, .currency = currency_};
@@ -73,6 +77,13 @@ std::optional<int> DossierCommands::run(std::ostream& out, std::ostream& err) {
   }
   if (show_->parsed()) {
     afficherOptions(*dossier::ouvrirDossier(dossier_), out);
+    return 0;
+  }
+  if (import_->parsed() && kind_ == "facture") {
+    einvoice::Invoice invoice = einvoice::readInvoiceFile(file_);
+    einvoice::Imported done = einvoice::importInvoice(dossier_, invoice, user);
+    out << "Facture n° " << invoice.number << " de " << invoice.seller.name << " saisie : pièce " << done.npiec
+        << " (fournisseur " << done.supplier << ")\n";
     return 0;
   }
   if (import_->parsed()) {

@@ -1,6 +1,7 @@
 // The commands that set up a real company's dossier and hand its books to the tax
-// office: `init --company`, `set`, `show`, `import`, `export --format fec`, and a
-// client invoice sent as an electronic invoice: `export --format cii|ubl IDENT`.
+// office: `init --company`, `set`, `show`, `import` (a supplier's e-invoice too),
+// `export --format fec`, and a client invoice sent as an electronic invoice:
+// `export --format cii|ubl IDENT`.
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -16,9 +17,9 @@ class DossierCommands {
   // the FEC and invoice options to `exportCommand`.
   DossierCommands(CLI::App& program, CLI::App& init, CLI::App& exportCommand);
 
-  // Runs the command parsed when it is one of these; nothing otherwise. Throws
-  // HostError as the other commands do.
-  std::optional<int> run(std::ostream& out, std::ostream& err);
+  // Runs the command parsed when it is one of these, as `user`; nothing otherwise.
+  // Throws HostError as the other commands do.
+  std::optional<int> run(std::ostream& out, std::ostream& err, const std::string& user);
 
  private:
   CLI::App *init_, *export_, *set_, *show_, *import_;

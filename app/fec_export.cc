@@ -176,7 +176,10 @@ int exporterFec(host::Database& db, const FecRequest& request, std::ostream& out
       "SELECT p.NPIES, p.NUMJL, coalesce(j.LIBELLE, ''), p.DTOPE, m.NUMCP, coalesce(c.LIBCP, ''), "
       "  CASE WHEN p.NPIEC <> '' THEN p.NPIEC ELSE p.NPIES END, CASE WHEN p.DTPIE <> '' THEN p.DTPIE ELSE p.DTOPE END, "
       "  CASE WHEN m.LIBEC <> '' THEN m.LIBEC WHEN p.LIBPI <> '' THEN p.LIBPI ELSE p.INPIE END, "
-      "  m.MTDEB, m.MTCRE, m.RELET, m.DTLET, p.DTCRE, m.MTDEBS, m.MTCRES, m.MONNAIE_IDENT, m.DTOPE "
+      "  m.MTDEB, m.MTCRE, m.RELET, m.DTLET, p.DTCRE, m.MTDEBS, m.MTCRES, m.MONNAIE_IDENT, m.DTOPE, "
+      // A supplier's invoice is known in the books by its supplier's name and number.
+      "  (SELECT ' - ' || coalesce(f.LIBCP, e.NUMCP) || ' - ' || e.SUPPLIER_INVOICE FROM MIRVAE e "
+      "   LEFT JOIN COMPT f ON f.NUMCP = e.NUMCP WHERE e.NPIES = p.NPIES AND e.TYPE = 'FF' AND e.SUPPLIER_INVOICE <> '') "
       "FROM PIECE p JOIN MOUVE m ON m.NPIES = p.NPIES "
       "LEFT JOIN JONAL j ON j.NUMJL = p.NUMJL LEFT JOIN COMPT c ON c.NUMCP = m.NUMCP "
       "WHERE p.DTOPE BETWEEN ?1 AND ?2 ORDER BY p.NPIES, m.NLIGS, m.UNIQ");
@@ -226,7 +229,7 @@ int exporterFec(host::Database& db, const FecRequest& request, std::ostream& out
     f[5] = s.text(5);
     f[8] = s.text(6);
     f[9] = compactDay(s.text(7));
-    f[10] = s.text(8);
+    f[10] = s.text(8) + s.text(18);
     f[11] = frenchAmount(lineDebit, decimals);
     f[12] = frenchAmount(lineCredit, decimals);
     f[13] = s.text(11);

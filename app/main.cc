@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
     // recorded in the audit trail under the name it acts as.
     host::audit::actOutsideSessionAs(userCommands.actingUser());
     if (auto status = userCommands.run(std::cin, ::isatty(STDIN_FILENO), std::cout)) return *status;
-    if (auto status = dossierCommands.run(std::cout, std::cerr)) return *status;
+    if (auto status = dossierCommands.run(std::cout, std::cerr, userCommands.actingUser())) return *status;
     if (auto status = auditCommands.run(std::cout)) return *status;
     if (init->parsed()) {
       dossier::creerDossier(dossier, demo, host::clock::today());

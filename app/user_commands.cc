@@ -82,7 +82,9 @@ std::optional<int> UserCommands::run(std::istream& in, bool terminal, std::ostre
     auto db = dossier::ouvrirDossier(command->get_option("DOSSIER")->as<std::string>());
     // Anyone may change their own password.
     bool own = command == passwd_ && name_ == acting_user_;
-    users::authorize(*db, acting_user_, own ? users::Act::Read : act);
+    // A supplier's e-invoice is entered on the entry screen, as a bookkeeper enters it.
+    bool entry = command->get_name() == "import" && command->get_option("TYPE")->as<std::string>() == "facture";
+    users::authorize(*db, acting_user_, own ? users::Act::Read : entry ? users::Act::Write : act);
   }
   if (add_->parsed() || passwd_->parsed()) {
     auto db = dossier::ouvrirDossier(dossier_);

@@ -6,7 +6,7 @@
 namespace entry {
 
 MIRVAEGestion2::MIRVAEGestion2(host::Evt* e) : EntryScreen(e, kinds::operationKind(2)) {
-  registerBranches(kInvoiceBranches);
+  registerBranches(branchesWithout(kInvoiceBranches, {}, {"SUPPLIER_INVOICE"}));
 }
 
 void MIRVAEGestion2::controler_compt(host::Evt* e) {

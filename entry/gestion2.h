@@ -1,12 +1,13 @@
 // "MIRVAE-GESTION2": the entry screen of supplier invoices. It has the parts and the
-// branches of a client invoice; its lines stand on the debit, and a line account may
-// be a charge or a fixed asset.
+// branches of a client invoice, and the supplier's own invoice number; its lines stand
+// on the debit, and a line account may be a charge or a fixed asset.
 #pragma once
 
 #include "entry/gestion_models.h"
 #include "entry/header_account.h"
 #include "entry/line_account.h"
 #include "entry/print_after_saving.h"
+#include "entry/supplier_invoice.h"
 #include "entry/vat_totals.h"
 
 namespace entry {
@@ -27,6 +28,7 @@ class MIRVAEGestion2 : public EntryScreen {
   AccountOfNature lineAccount_{*this};
   VatTotals totals_{*this};
   PrintAfterSaving print_{*this};
+  SupplierInvoiceNumber supplierNumber_{*this};
 };
 
 }  // namespace entry

@@ -52,6 +52,15 @@ struct VatSubtotal {
   std::string exemptionReason;  // required by the rules for E, AE, K, G, O
 };
 
+// An allowance (a discount) or a charge on the whole invoice, in the VAT of its
+// category and rate: it lowers or raises that rate's base.
+struct AllowanceCharge {
+  bool charge = false;
+  host::Decimal amount;
+  std::string vatCategory = "S";
+  host::Decimal vatRate;
+};
+
 struct Invoice {
   std::string number;
   std::string typeCode = "380";  // 380 invoice, 381 credit note
@@ -67,8 +76,10 @@ struct Invoice {
   Party seller, buyer;
   std::vector<Line> lines;
   std::vector<VatSubtotal> vat;
+  std::vector<AllowanceCharge> allowancesCharges;  // on the whole invoice
   host::Decimal lineTotal;   // sum of the lines' nets
-  host::Decimal taxBasis;    // net total (no charges or allowances at document level)
+  host::Decimal allowanceTotal, chargeTotal;  // sums of the allowances and of the charges
+  host::Decimal taxBasis;    // lineTotal - allowanceTotal + chargeTotal
   host::Decimal taxTotal;    // VAT total, in the invoice's currency
   // An invoice in a currency other than the seller's accounting currency also gives
   // its VAT total in that currency, as the seller declares it.
@@ -76,7 +87,8 @@ struct Invoice {
   host::Decimal taxTotalInTaxCurrency;
   host::Decimal grandTotal;  // taxBasis + taxTotal
   host::Decimal prepaid;
-  host::Decimal duePayable;  // grandTotal - prepaid
+  host::Decimal rounding;    // added to what is due to round it
+  host::Decimal duePayable;  // grandTotal - prepaid + rounding
 };
 
 }  // namespace einvoice

@@ -26,6 +26,7 @@ TEST(UserCommandsTest, ADossierWithUsersIsChangedOnlyByThoseWhoseRoleAllows) {
       {"user passwd " + d + "claire --user claire", "nouveau mot de passe", 0, "changé"},
       {"set " + d + "company_siren 732829320 --user claire", "", 1, "changer les options"},
       {"import " + d + "tiers '" + script + "' --user claire", "", 1, "importer"},
+      {"import " + d + "facture '" + script + "' --user claire", "", 1, "saisir, modifier ou supprimer"},
       {"run " + d + "'" + script + "' --user claire", "", 1, "saisir, modifier ou supprimer"},
       {"run " + d + "'" + script + "' --user anne", "", 0, "enregistr"},
       {"user disable " + d + "anne --user anne", "", 1, "dernier administrateur actif"},

@@ -1,0 +1,270 @@
+#include "app/einvoice/import.h"
+
+#include <optional>
+#include <vector>
+
+#include "app/gestures.h"
+#include "app/script.h"
+#include "dossier/dossier.h"
+#include "host/automate.h"
+#include "host/error.h"
+#include "host/session.h"
+#include "host/text.h"
+#include "host/value.h"
+#include "model/mains.h"
+
+namespace einvoice {
+
+namespace {
+
+using host::Decimal;
+using host::HostError;
+
+std::string quoted(const std::string& s) { return "« " + s + " »"; }
+
+// A VAT number as people write it, spaces and case aside.
+std::string compact(const std::string& s) {
+  std::string out;
+  for (char c : host::text::upper(s))
+    if (c != ' ' && c != '.' && c != '-') out += c;
+  return out;
+}
+
+// The SIREN of a party: given, or read from a French VAT number (FR, two check
+// digits, the SIREN).
+std::string sirenOf(const Party& p) {
+  if (!p.siren.empty()) return p.siren;
+  std::string vat = compact(p.vatNumber);
+  return vat.size() == 13 && vat.rfind("FR", 0) == 0 ? vat.substr(4) : "";
+}
+
+// « name » with the SIREN and VAT number that are known.
+std::string who(const std::string& name, const std::string& siren, const std::string& vat) {
+  std::string ids = (siren.empty() ? "" : "SIREN " + siren) + (siren.empty() || vat.empty() ? "" : ", ") +
+                    (vat.empty() ? "" : "TVA " + vat);
+  return quoted(name) + (ids.empty() ? "" : " (" + ids + ")");
+}
+
+std::string text(host::Database& db, const std::string& sql, std::initializer_list<std::string> values) {
+  host::Statement s = db.prepare(sql);
+  int i = 0;
+  for (const std::string& v : values) s.bind(++i, v);
+  return s.step() ? s.text(0) : std::string();
+}
+
+std::string option(host::Database& db, const char* name) {
+  return text(db, "SELECT VALEUR FROM DOSSIER_INFO WHERE CLE = ?", {name});
+}
+
+// One line of the entry: the charge account at one VAT rate.
+struct Row {
+  std::string vatCode;
+  Decimal net, vat;
+};
+
+// What the entry screen is to be given, once the dossier was found to hold all it needs.
+struct Entry {
+  std::string supplier, supplierName, chargeAccount, currency;
+  std::string date, dueDate;  // as typed, DD/MM/YYYY
+  std::string day;            // the invoice date as stored, YYYY-MM-DD
+  std::vector<Row> rows;
+  Decimal ht, tva, ttc;
+};
+
+void checkBuyer(host::Database& db, const Invoice& inv) {
+  std::string siren = option(db, "company_siren"), vat = option(db, "company_vat_number"),
+              name = option(db, "company_name");
+  const Party& buyer = inv.buyer;
+  bool same = (!siren.empty() && sirenOf(buyer) == siren) ||
+              (!vat.empty() && compact(buyer.vatNumber) == compact(vat)) ||
+              (!name.empty() && host::text::lower(host::text::trim(buyer.name)) == host::text::lower(host::text::trim(name)));
+  if (same) return;
+  if (siren.empty() && vat.empty() && name.empty())
+    throw HostError("le dossier ne dit pas qui est la société : mirvae set DOSSIER company_siren (ou company_vat_number, "
+                    "company_name) avant d'importer ses factures");
+  throw HostError("la facture est adressée à " + who(buyer.name, sirenOf(buyer), buyer.vatNumber) +
+                  ", pas à la société du dossier " + who(name, siren, vat));
+}
+
+// The supplier's account, found by SIREN, then VAT number, then name.
+void findSupplier(host::Database& db, const Invoice& inv, Entry& entry) {
+  const Party& seller = inv.seller;
+  const std::string base =
+      "SELECT NUMCP, LIBCP, CHARGE_ACCOUNT FROM COMPT WHERE instr(NATUC, 'F') > 0 AND CCTRA <> 'O' AND ";
+  const std::pair<std::string, std::string> ways[] = {
+      {"SIREN = ?", sirenOf(seller)},
+      {"replace(replace(upper(VAT_NUMBER), ' ', ''), '.', '') = ?", compact(seller.vatNumber)},
+      {"lower(LIBCP) = lower(?)", host::text::trim(seller.name)},
+  };
+  for (const auto& [condition, value] : ways) {
+    if (value.empty()) continue;
+    host::Statement s = db.prepare(base + condition + " ORDER BY NUMCP");
+    s.bind(1, value);
+    if (!s.step()) continue;
+    entry.supplier = s.text(0);
+    entry.supplierName = s.text(1);
+    entry.chargeAccount = s.text(2);
+    if (entry.chargeAccount.empty())
+      throw HostError("le fournisseur " + quoted(entry.supplierName) + " (compte " + entry.supplier +
+                      ") n'a pas de compte de charge par défaut : donnez-lui en un (CHARGE_ACCOUNT) avant d'importer "
+                      "ses factures");
+    return;
+  }
+  throw HostError("fournisseur inconnu du dossier : créez le tiers fournisseur " +
+                  who(seller.name, sirenOf(seller), seller.vatNumber) +
+                  " avec son compte de charge, par exemple avec mirvae import DOSSIER tiers FICHIER");
+}
+
+// The purchase VAT code of each rate at the invoice date: the charge account's own
+// code when it has that rate, else the first code that has it. A rate of zero with no
+// code of its own goes without one.
+std::string vatCode(host::Database& db, const VatSubtotal& v, const Entry& entry) {
+  host::Statement s = db.prepare(
+      "SELECT c.COTVA, (SELECT h.TXTVA FROM HISTVA h WHERE h.COTVA = c.COTVA AND h.DTDEB <= ?1 "
+      "  ORDER BY h.DTDEB DESC LIMIT 1) "
+      "FROM CDTVA c WHERE c.TYTVA <> 'V' ORDER BY c.COTVA = (SELECT COTVA FROM COMPT WHERE NUMCP = ?2) DESC, c.COTVA");
+  s.bind(1, entry.day).bind(2, entry.chargeAccount);
+  while (s.step())
+    if (!s.isNull(1) && Decimal::fromDouble(s.real(1)) == v.rate) return s.text(0);
+  if (v.rate.isZero()) return "";
+  throw HostError("aucun code de TVA sur achats du dossier n'a le taux de " + v.rate.toString(0) + " % au " +
+                  entry.date + " : créez-en un avant d'importer cette facture");
+}
+
+void checkCurrency(host::Database& db, const Invoice& inv, Entry& entry) {
+  std::string keeping = text(db, "SELECT MONNAIE_IDENT FROM PARAM WHERE PNUME = 1", {});
+  if (inv.currency == (keeping.empty() ? "EUR" : keeping)) return;
+  entry.currency = inv.currency;
+  std::string known = text(db, "SELECT COURS_FIXE FROM MONNAIE WHERE IDENT = ?", {inv.currency});
+  std::string rate =
+      text(db, "SELECT COURS FROM MONNAIE_COURS WHERE IDENT = ? AND DTCOURS <= ? ORDER BY DTCOURS DESC LIMIT 1",
+           {inv.currency, entry.day});
+  auto positive = [](const std::string& t) { return !t.empty() && Decimal::parse(t).value_or(0).sign() > 0; };
+  if (positive(known) || positive(rate)) return;
+  throw HostError("la devise " + quoted(inv.currency) + " n'a pas de cours au " + entry.date +
+                  " dans le dossier : importez ses cours (mirvae import DOSSIER rates FICHIER)");
+}
+
+Entry prepare(host::Database& db, const Invoice& inv) {
+  checkBuyer(db, inv);
+  Entry entry;
+  entry.date = host::jourTexte(inv.issueDate);
+  entry.day = host::jourIso(inv.issueDate);
+  entry.dueDate = host::jourTexte(inv.dueDate.value_or(inv.issueDate));
+  findSupplier(db, inv, entry);
+  host::Statement before = db.prepare(
+      "SELECT NPIEC, DTOPE FROM MIRVAE WHERE TYPE = 'FF' AND NUMCP = ? AND SUPPLIER_INVOICE = ? AND SUPPLIER_INVOICE <> ''");
+  before.bind(1, entry.supplier).bind(2, inv.number);
+  if (before.step())
+    throw HostError("la facture n° " + inv.number + " du fournisseur " + quoted(entry.supplierName) +
+                    " est déjà saisie (pièce " + before.text(0) + " du " +
+                    host::jourTexte(host::lireJour(before.text(1)).value_or(host::Jour())) + ")");
+  checkCurrency(db, inv, entry);
+  // A credit note takes back what an invoice gave: its amounts enter negative.
+  Decimal sign = inv.typeCode == "381" ? Decimal(-1) : Decimal(1);
+  for (const VatSubtotal& v : inv.vat) {
+    if (v.base.isZero() && v.vat.isZero()) continue;  // a rate whose lines cancel out
+    entry.rows.push_back({vatCode(db, v, entry), v.base * sign, v.vat * sign});
+    entry.ht += v.base * sign;
+    entry.tva += v.vat * sign;
+  }
+  entry.ttc = inv.grandTotal * sign;
+  if (entry.rows.empty()) throw HostError("la facture n° " + inv.number + " ne totalise rien : aucune ligne à saisir");
+  return entry;
+}
+
+// The user at the keyboard during an import: saves when asked what to do, and stops
+// the import at any other question, whose text becomes the reason it gives.
+class ImportAgent : public host::UserAgent {
+ public:
+  bool oui(const std::string& question) override { throw HostError("question " + quoted(question)); }
+  std::string dialogue(const std::string&, const std::string& text, const std::vector<std::string>& choices) override {
+    for (const std::string& c : choices)
+      if (c.rfind("1", 0) == 0) return "1";
+    throw HostError("question " + quoted(text));
+  }
+  std::optional<std::string> choisir(const std::string&, const std::vector<std::string>&,
+                                     const std::vector<std::string>&) override {
+    return std::nullopt;
+  }
+  // A line's analytic breakdown opens on its own where the account requires one: the
+  // breakdown the screen proposes (the account's section or key) is taken.
+  void piloter(host::Session& session, host::Automate& screen) override {
+    if (model::appuyer(session, "VALID_DOC") && session.ecranCourant() == &screen && !screen.estTermine())
+      model::fermer(session);
+  }
+};
+
+// Plays one gesture; a refusal throws with what the screen said.
+void play(host::Session& session, const app::Gesture& gesture, const std::string& what) {
+  const host::Transcript& t = session.transcript();
+  std::size_t from = t.oubliees() + t.entrees().size();
+  if (app::perform(session, gesture)) return;
+  std::string said;
+  for (const host::Entree& e : t.depuis(from))
+    if (e.sorte == "message" || e.sorte == "refus" || e.sorte == "erreur" || e.sorte == "question")
+      said += (said.empty() ? "" : " ; ") + e.texte;
+  throw HostError("l'écran de saisie refuse " + what + (said.empty() ? "" : " : " + said));
+}
+
+Decimal shown(host::Session& session, const char* object) {
+  return Decimal::parse(model::valeur(session, object)).value_or(Decimal());
+}
+
+}  // namespace
+
+Imported importInvoice(const std::string& dossier, const Invoice& inv, const std::string& user) {
+  app::chargerModules();
+  auto db = dossier::ouvrirDossier(dossier);
+  Entry entry = prepare(*db, inv);
+
+  ImportAgent agent;
+  host::Session session(std::move(db), agent, user);
+  using Kind = app::Gesture::Kind;
+  try {
+    play(session, {Kind::Open, "MIRVAE-ACCES2"}, "l'ouverture des factures fournisseurs");
+    play(session, {Kind::Press, "CREER"}, "la création");
+    play(session, {Kind::Type, "MIRVAE.DTOPE", entry.date}, "la date " + entry.date);
+    play(session, {Kind::Type, "VLIBCP1", entry.supplierName}, "le fournisseur " + quoted(entry.supplierName));
+    if (model::valeur(session, "MIRVAE.NUMCP") != entry.supplier)
+      throw HostError("l'écran de saisie prend un autre compte que " + entry.supplier + " pour " +
+                      quoted(entry.supplierName));
+    play(session, {Kind::Type, "MIRVAE.DTECH", entry.dueDate}, "l'échéance " + entry.dueDate);
+    play(session, {Kind::Type, "MIRVAE.SUPPLIER_INVOICE", inv.number}, "le numéro de facture " + quoted(inv.number));
+    if (!entry.currency.empty())
+      play(session, {Kind::Type, "MIRVAE.MONNAIE_IDENT", entry.currency}, "la devise " + entry.currency);
+    for (const Row& row : entry.rows) {
+      std::string rate = "la ligne au code de TVA " + quoted(row.vatCode);
+      play(session, {Kind::NewLine}, rate);
+      play(session, {Kind::Type, "LST_MIRVAL.NUMCP", entry.chargeAccount}, "le compte de charge " + entry.chargeAccount);
+      play(session, {Kind::Type, "LST_V_HT", row.net.toString()}, rate);
+      play(session, {Kind::Type, "LST_MIRVAL.COTVA", row.vatCode}, rate);
+      play(session, {Kind::Type, "LST_MIRVAL.TVA", row.vat.toString()}, rate);
+      play(session, {Kind::ValidateLine}, rate);
+    }
+    // The screen's totals are the invoice's, or nothing is saved.
+    struct Total {
+      const char *object, *caption;
+      const Decimal& wanted;
+    };
+    for (const Total& t : {Total{"V_TOT_HT", "hors taxes", entry.ht}, Total{"V_TOT_TVA", "de TVA", entry.tva},
+                           Total{"V_TOT_TTC", "TVA comprise", entry.ttc}})
+      if (shown(session, t.object) != t.wanted)
+        throw HostError(std::string("l'écran de saisie totalise ") + model::valeur(session, t.object) + " " +
+                        t.caption + ", la facture " + t.wanted.toString() + " : rien n'est enregistré");
+    play(session, {Kind::Press, "B_VALID_DOC"}, "l'enregistrement");
+    session.fermerTout();
+    // The operation as saved: its piece number was drawn by the save.
+    host::Statement saved = session.base().prepare(
+        "SELECT IDENT, NPIEC FROM MIRVAE WHERE TYPE = 'FF' AND NUMCP = ? AND SUPPLIER_INVOICE = ? AND "
+        "SUPPLIER_INVOICE <> ''");
+    saved.bind(1, entry.supplier).bind(2, inv.number);
+    if (!saved.step()) throw HostError("la facture n° " + inv.number + " n'a pas été enregistrée");
+    return {saved.text(0), saved.text(1), entry.supplier};
+  } catch (...) {
+    session.fermerTout();
+    throw;
+  }
+}
+
+}  // namespace einvoice

@@ -1,0 +1,31 @@
+// A supplier's electronic invoice entered as a supplier invoice. The invoice is
+// typed on the supplier invoice's entry screen as a person would type it, so that
+// every check of the entry applies and the save, with its piece in the ledger and its
+// line in the audit trail, lands whole or not at all.
+#pragma once
+
+#include <string>
+
+#include "app/einvoice/invoice.h"
+
+namespace einvoice {
+
+// What an import entered.
+struct Imported {
+  std::string ident;     // MIRVAE.IDENT of the operation
+  std::string npiec;     // its piece number in the purchase journal
+  std::string supplier;  // the supplier's account
+};
+
+// Enters `invoice` into the dossier at `dossier` as `user`. Before any screen opens,
+// the dossier must know: the company as the invoice's buyer (its SIREN, VAT number or
+// name among the dossier's options), the seller as a supplier (by SIREN, then VAT
+// number, then name) with a default charge account, a purchase VAT code of each
+// rate at the invoice date, and a rate of the invoice's currency at that date; and
+// the supplier's number must not be entered already. The lines go to the charge
+// account, one line per VAT rate; a credit note's amounts are negative. Throws
+// host::HostError with the reason in French when anything is missing or when the
+// screen refuses the entry: nothing is then written.
+Imported importInvoice(const std::string& dossier, const Invoice& invoice, const std::string& user);
+
+}  // namespace einvoice

@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+// qpdf hands its buffers over as std::shared_ptr.
+#define POINTERHOLDER_TRANSITION 4
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFEmbeddedFileDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "app/einvoice/import.h"
+#include "app/einvoice/reader.h"
+#include "app/fec_export.h"
+#include "app/script.h"
+#include "dossier/dossier.h"
+#include "host/error.h"
+#include "tests/einvoice/standard.h"
+#include "tests/support/fixture.h"
+
+namespace {
+
+using host::Decimal;
+
+// A VAT category S at `rate`: of the breakdown when `vat` is given, else of a line of `base`.
+std::string tax(const char* rate, const char* base, const char* vat = nullptr) {
+  std::string t = std::string("<ram:ApplicableTradeTax>") + (vat ? "<ram:CalculatedAmount>" + std::string(vat) +
+                  "</ram:CalculatedAmount><ram:BasisAmount>" + base + "</ram:BasisAmount>" : "") +
+                  "<ram:CategoryCode>S</ram:CategoryCode><ram:RateApplicablePercent>" + rate +
+                  "</ram:RateApplicablePercent></ram:ApplicableTradeTax>";
+  return vat ? t : "<ram:IncludedSupplyChainTradeLineItem><ram:SpecifiedLineTradeSettlement>" + t +
+         "<ram:SpecifiedTradeSettlementLineMonetarySummation><ram:LineTotalAmount>" + base +
+         "</ram:LineTotalAmount></ram:SpecifiedTradeSettlementLineMonetarySummation></ram:SpecifiedLineTradeSettlement>"
+         "</ram:IncludedSupplyChainTradeLineItem>";
+}
+
+// An invoice of the demo's sawmill to the demo's company: 100.00 at 20 % and 50.00 at 5.5 %.
+std::string cii(const std::string& type = "380", const std::string& number = "F-1") {
+  return "<rsm:CrossIndustryInvoice xmlns:rsm='urn:un:unece:uncefact:data:standard:CrossIndustryInvoice:100' "
+         "xmlns:ram='urn:un:unece:uncefact:data:standard:ReusableAggregateBusinessInformationEntity:100' "
+         "xmlns:udt='urn:un:unece:uncefact:data:standard:UnqualifiedDataType:100'><rsm:ExchangedDocument><ram:ID>" +
+         number + "</ram:ID><ram:TypeCode>" + type +
+         "</ram:TypeCode><ram:IssueDateTime><udt:DateTimeString format='102'>20240310</udt:DateTimeString>"
+         "</ram:IssueDateTime></rsm:ExchangedDocument><rsm:SupplyChainTradeTransaction>" +
+         tax("20", "100.00") + tax("5.5", "50.00") +
+         "<ram:ApplicableHeaderTradeAgreement><ram:SellerTradeParty><ram:Name>Scierie Maurel Frères</ram:Name>"
+         "</ram:SellerTradeParty><ram:BuyerTradeParty><ram:Name>Atelier Castagnède SARL</ram:Name>"
+         "</ram:BuyerTradeParty></ram:ApplicableHeaderTradeAgreement><ram:ApplicableHeaderTradeSettlement>"
+         "<ram:InvoiceCurrencyCode>EUR</ram:InvoiceCurrencyCode>" +
+         tax("20", "100.00", "20.00") + tax("5.5", "50.00", "2.75") +
+         "<ram:SpecifiedTradeSettlementHeaderMonetarySummation><ram:LineTotalAmount>150.00</ram:LineTotalAmount>"
+         "<ram:TaxBasisTotalAmount>150.00</ram:TaxBasisTotalAmount><ram:TaxTotalAmount currencyID='EUR'>22.75"
+         "</ram:TaxTotalAmount><ram:GrandTotalAmount>172.75</ram:GrandTotalAmount><ram:DuePayableAmount>172.75"
+         "</ram:DuePayableAmount></ram:SpecifiedTradeSettlementHeaderMonetarySummation>"
+         "</ram:ApplicableHeaderTradeSettlement></rsm:SupplyChainTradeTransaction></rsm:CrossIndustryInvoice>";
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+std::string sqlOf(const std::string& path, const std::string& query) {
+  auto db = dossier::ouvrirDossier(path);
+  auto s = db->prepare(query);
+  return s.step() ? s.text(0) : "";
+}
+
+// Why the import of `inv` into `dossier` was refused ("" when it was not).
+std::string refusal(const std::string& dossier, const std::function<einvoice::Invoice()>& inv) {
+  try {
+    einvoice::importInvoice(dossier, inv(), "lea");
+  } catch (const host::HostError& e) {
+    return e.what();
+  }
+  return "";
+}
+
+std::string pdfWith(const std::string& xml) {
+  QPDF pdf;
+  pdf.emptyPDF();
+  if (!xml.empty())
+    QPDFEmbeddedFileDocumentHelper(pdf).replaceEmbeddedFile(
+        "factur-x.xml",
+        QPDFFileSpecObjectHelper::createFileSpec(pdf, "factur-x.xml", QPDFEFStreamObjectHelper::createEFStream(pdf, xml)));
+  QPDFWriter writer(pdf);
+  writer.setOutputMemory();
+  writer.write();
+  auto buffer = writer.getBufferSharedPointer();
+  return std::string(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
+}
+
+class SupplierEInvoice : public ::testing::Test {
+ protected:
+  // A demo dossier whose exercise holds `day`, with `sql` run on it.
+  std::string dossierOn(std::chrono::year_month_day day, const std::string& sql) {
+    app::chargerModules();
+    host::clock::setToday(day);
+    made_.push_back(testing_support::cheminTemporaire("einvoice"));
+    dossier::creerDossier(made_.back(), true, day);
+    dossier::ouvrirDossier(made_.back())->exec(sql);
+    return made_.back();
+  }
+  void TearDown() override {
+    host::clock::setToday(std::nullopt);
+    for (const std::string& path : made_)
+      for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
+  }
+  std::vector<std::string> made_;
+};
+
+TEST_F(SupplierEInvoice, RefusesWhatCannotEnterThenEntersOnceThroughTheScreen) {
+  std::string dossier =
+      dossierOn(testing_support::jourDeTest(), "UPDATE COMPT SET CHARGE_ACCOUNT = '601000' WHERE NUMCP = '401001'");
+  const std::string count = "SELECT (SELECT count(*) FROM MIRVAE) || '/' || (SELECT count(*) FROM AUDIT)";
+  const std::string before = sqlOf(dossier, count);
+  const std::pair<std::string, const char*> cases[] = {
+      {"bonjour", "n'est pas une facture électronique"},
+      {"<Invoice/>", "n'est pas une facture électronique"},
+      {pdfWith(""), "ce PDF ne porte pas de facture"},
+      {replaced(cii(), ">380<", ">751<"), "type de document « 751 »"},
+      {replaced(cii(), "<ram:LineTotalAmount>150.00", "<ram:LineTotalAmount>151.00"), "le total des lignes vaut 151"},
+      {replaced(cii(), "<ram:BasisAmount>50.00", "<ram:BasisAmount>51.00"), "la base de TVA S à 5.5 %"},
+      {replaced(cii(), ">2.75<", ">2.76<"), "le total de la TVA vaut 22.75, 22.76 attendu"},
+      {replaced(cii(), "<ram:GrandTotalAmount>172.75", "<ram:GrandTotalAmount>172.76"), "le total TVA comprise"},
+      {replaced(cii(), "<ram:DuePayableAmount>172.75", "<ram:DuePayableAmount>1.00"), "le montant à payer"},
+      {replaced(cii(), ">5.5<", ">7<"), "aucun code de TVA sur achats du dossier n'a le taux de 7 %"},
+      {replaced(cii(), "EUR", "CHF"), "la devise « CHF » n'a pas de cours au 10/03/2024"},
+      {replaced(cii(), "Atelier Castagnède", "Menuiserie Voisine"), "pas à la société du dossier"},
+      {replaced(cii(), "Scierie Maurel Frères", "Scierie Inconnue"), "créez le tiers fournisseur « Scierie Inconnue »"},
+      {replaced(cii(), "Scierie Maurel Frères", "Quincaillerie Delpeyrat"), "n'a pas de compte de charge"},
+  };
+  for (const auto& [bytes, reason] : cases) {
+    std::string why = refusal(dossier, [&] { return einvoice::readInvoice(bytes); });
+    EXPECT_NE(why.find(reason), std::string::npos) << why;
+  }
+  EXPECT_EQ(sqlOf(dossier, count), before);  // nothing written
+
+  for (const auto& [type, number] : {std::pair{"380", "F-1"}, std::pair{"381", "F-2"}})
+    einvoice::importInvoice(dossier, einvoice::readInvoice(pdfWith(cii(type, number))), "lea");
+  EXPECT_EQ(sqlOf(dossier, "SELECT group_concat(NUMCP || ' ' || SUPPLIER_INVOICE || ' ' || HT || ' ' || TVA || ' ' || "
+                           "TTC, ', ') FROM (SELECT * FROM MIRVAE WHERE TYPE = 'FF' ORDER BY IDENT)"),
+            "401001 F-1 150 22.75 172.75, 401001 F-2 -150 -22.75 -172.75");
+  EXPECT_EQ(sqlOf(dossier, "SELECT count(*) FROM AUDIT WHERE USERNAME = 'lea' AND AFTER LIKE '%\"F-1\"%'"), "1");
+  EXPECT_NE(refusal(dossier, [] { return einvoice::readInvoice(cii()); })
+                .find("la facture n° F-1 du fournisseur « Scierie Maurel Frères » est déjà saisie"),
+            std::string::npos);
+  std::ostringstream fec;
+  app::exporterFec(*dossier::ouvrirDossier(dossier), {}, fec);
+  EXPECT_NE(fec.str().find("Scierie Maurel Fr\xE8res - F-2"), std::string::npos);  // ISO 8859-15
+  // Typed by hand, the same number is refused at once.
+  std::istringstream script(
+      "open MIRVAE-ACCES2\npress CREER\ntype VLIBCP1 \"Scierie Maurel Frères\"\ntype MIRVAE.SUPPLIER_INVOICE F-1\n"
+      "expect refused SUPPLIER_INVOICE\nexpect message containing \"La facture n° F-1 de ce fournisseur est déjà\"\n");
+  std::ostringstream out;
+  EXPECT_EQ(app::jouer(dossier, script, "doublon", out), 0) << out.str();
+}
+
+// Each sample invoice of the standard that its rules accept enters into a dossier made
+// for it, with the operation's totals the invoice's; the second time, it is refused.
+TEST_F(SupplierEInvoice, StandardSamplesEnterWithTheirTotals) {
+  SKIP_WITHOUT_EINVOICING_ARTEFACTS();
+  for (auto syntax : {einvoice_test::Syntax::cii, einvoice_test::Syntax::ubl}) {
+    std::filesystem::path folder = einvoice_test::artefacts() + (syntax == einvoice_test::Syntax::cii ? "/cii" : "/ubl") + "/examples";
+    std::vector<std::string> names, texts;
+    for (const auto& file : std::filesystem::directory_iterator(folder)) {
+      names.push_back(file.path().filename().string());
+      texts.emplace_back(std::istreambuf_iterator<char>(std::ifstream(file.path()).rdbuf()),
+                         std::istreambuf_iterator<char>());
+    }
+    auto found = einvoice_test::findings(syntax, texts);
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      if (!found[i].empty()) continue;
+      SCOPED_TRACE(names[i]);
+      einvoice::Invoice inv = einvoice::readInvoice(texts[i]);
+      if (inv.taxBasis.isZero() && inv.taxTotal.isZero()) continue;  // nothing to enter
+      auto sql = [](const std::string& s) { return "'" + replaced(s, "'", "''") + "'"; };
+      std::string setup = "INSERT OR REPLACE INTO DOSSIER_INFO VALUES ('company_name', " + sql(inv.buyer.name) +
+                          "); INSERT INTO COMPT (NUMCP, LIBCP, NATUC, CHARGE_ACCOUNT) VALUES ('401900', " +
+                          sql(inv.seller.name) + ", 'F', '601000');";
+      if (inv.currency != "EUR")
+        setup += "INSERT INTO MONNAIE VALUES (" + sql(inv.currency) + ", '', 2, 'N', 0); INSERT INTO MONNAIE_COURS "
+                 "VALUES (" + sql(inv.currency) + ", '1990-01-01', 7.5);";
+      for (const auto& v : inv.vat)
+        setup += "INSERT OR IGNORE INTO CDTVA VALUES ('T" + v.rate.toString(0) + "', '', 'A', '', '', '445660'); "
+                 "INSERT OR IGNORE INTO HISTVA VALUES ('T" + v.rate.toString(0) + "', '1990-01-01', " +
+                 v.rate.toString(0) + ");";
+      std::string dossier = dossierOn(inv.issueDate, setup);
+      auto import = [&] { return refusal(dossier, [&] { return inv; }); };
+      ASSERT_EQ(import(), "");
+      EXPECT_NE(import().find("est déjà saisie"), std::string::npos);
+      Decimal sign = inv.typeCode == "381" ? -1 : 1;
+      EXPECT_EQ(sqlOf(dossier, "SELECT HT || ' ' || TVA || ' ' || TTC FROM MIRVAE"),
+                (inv.taxBasis * sign).toString(0) + " " + (inv.taxTotal * sign).toString(0) + " " +
+                    (inv.grandTotal * sign).toString(0));
+    }
+  }
+}
+
+}  // namespace
