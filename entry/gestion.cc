@@ -641,7 +641,7 @@ void EntryScreen::avant_suppression(Evt* e) {
 std::string EntryScreen::storedImage() {
   if (STORED_MIRVAE.lit(3, STORED_MIRVAE_IDENT, '=', MIRVAE_IDENT) != 0) return "";
   return host::audit::row(STORED_MIRVAE, {"DTOPE", "NUMCP", "NUMJL", "NPIEC", "INPIE", "HT", "TVA", "TTC",
-                                          "MONNAIE_IDENT", "COURS", "DTECH", "NPIES", "SUPPLIER_INVOICE"});
+                                          "MONNAIE_IDENT", "COURS", "DTECH", "NPIES", "SUPPLIER_INVOICE", "CORRECTED_INVOICE"});
 }
 
 // ---------------------------------------------------------------------------- data steps of the save

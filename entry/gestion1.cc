@@ -3,7 +3,7 @@
 namespace entry {
 
 MIRVAEGestion1::MIRVAEGestion1(host::Evt* e) : EntryScreen(e, kinds::operationKind(1)) {
-  registerBranches(kInvoiceBranches);
+  registerBranches(branchesWithout(kInvoiceBranches, {}, {"CORRECTED_INVOICE"}));
 }
 
 }  // namespace entry

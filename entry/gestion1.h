@@ -1,8 +1,10 @@
-// "MIRVAE-GESTION1": the entry screen of client invoices.
+// "MIRVAE-GESTION1": the entry screen of client invoices; a credit note names the
+// invoice it corrects.
 #pragma once
 
 #include "entry/gestion_models.h"
 #include "entry/header_account.h"
+#include "entry/invoice_references.h"
 #include "entry/line_account.h"
 #include "entry/print_after_saving.h"
 #include "entry/vat_totals.h"
@@ -23,6 +25,7 @@ class MIRVAEGestion1 : public EntryScreen {
   AccountOfNature lineAccount_{*this};
   VatTotals totals_{*this};
   PrintAfterSaving print_{*this};
+  CorrectedInvoice corrected_{*this};
 };
 
 }  // namespace entry

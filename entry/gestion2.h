@@ -7,7 +7,7 @@
 #include "entry/header_account.h"
 #include "entry/line_account.h"
 #include "entry/print_after_saving.h"
-#include "entry/supplier_invoice.h"
+#include "entry/invoice_references.h"
 #include "entry/vat_totals.h"
 
 namespace entry {

@@ -186,6 +186,8 @@ std::vector<std::string> missingMentions(const Invoice& inv, const std::string& 
   const Address& a = inv.buyer.address;
   if (a.line1.empty() || a.postcode.empty() || a.town.empty())
     missing.push_back("l'adresse complète du client « " + inv.buyer.name + " » : sa fiche de tiers (adresse, code postal, ville)");
+  if (inv.typeCode == "381" && inv.precedingNumber.empty())
+    missing.push_back("la facture que l'avoir corrige : son numéro de pièce sur l'avoir (Avoir sur la facture n°)");
   return missing;
 }
 

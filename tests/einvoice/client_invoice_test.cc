@@ -23,7 +23,9 @@ TEST(ClientInvoiceTest, EveryInvoiceTypedPassesTheStandardAndSaysTheOperationsAm
   const std::string dossier = testing_support::cheminTemporaire("einvoice"), d = "'" + dossier + "' ", file = dossier + ".txt";
   // The demo's invoice at two rates, credit note, dollar invoice without VAT; one at three and none.
   mirvae("demo --dossier " + d);
-  std::ofstream(file) << "open MIRVAE-ACCES1\npress CREER\ntype VLIBCP1 \"Cabinet Vaillergues\"\n";
+  // The demo's credit note names its invoice; another client's invoice is refused.
+  std::ofstream(file) << "open MIRVAE-ACCES1\npress CREER\ntype VLIBCP1 \"Cabinet Vaillergues\"\n"
+                         "type MIRVAE.CORRECTED_INVOICE VT1\nexpect refused CORRECTED_INVOICE\ntype MIRVAE.CORRECTED_INVOICE \"\"\n";
   for (const char* line : {"706300\ntype LST_MIRVAL.LIBEC \"Rénovation de l'escalier à quart tournant, chêne massif, "
                            "marches vernies, garde-corps à barreaudage forgé\"\ntype LST_V_HT 1234.56",
                            "708500\ntype LST_V_HT 80.10", "706400\ntype LST_V_HT 999.99", "758000\ntype LST_V_HT 12.34"})
@@ -38,7 +40,6 @@ TEST(ClientInvoiceTest, EveryInvoiceTypedPassesTheStandardAndSaysTheOperationsAm
                              "company_late_rate 12.5"})
     mirvae("set " + d + option);
   auto db = host::Database::ouvrir(dossier);
-  db->exec("UPDATE MIRVAE SET CORRECTED_INVOICE = (SELECT min(NPIEC) FROM MIRVAE WHERE TYPE = 'FC') WHERE TTC < 0");
 
   // Each operation's totals (net, VAT, with VAT, due), then its VAT per rate (VAT, base, rate).
   host::Statement ops = db->prepare(

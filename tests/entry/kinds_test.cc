@@ -46,7 +46,7 @@ TEST_F(KindsTest, EachKindRegistersEveryBranchOnceInItsOrder) {
     int kind;
     std::vector<std::string> left, added;
   } cases[] = {
-      {1, {}, {}},
+      {1, {}, {"CORRECTED_INVOICE"}},
       {2, {}, {"SUPPLIER_INVOICE"}},
       {3, models, {"VTIERS1", "VTIERS1_FERME", "FAIT_INPIE", "TYPFR_CHOISIR", "LST_MIRVAL.LIBEC", "LIRE_LIGNE_PRECEDENTE"}},
       {4, {}, treasury},

@@ -1,4 +1,4 @@
-#include "entry/supplier_invoice.h"
+#include "entry/invoice_references.h"
 
 namespace entry {
 
@@ -23,6 +23,28 @@ bool SupplierInvoiceNumber::unique(Evt* e) {
              "La facture n° " + MIRVAE_SUPPLIER_INVOICE.chaine() + " de ce fournisseur est déjà saisie (pièce " +
                  SAME_INVOICE_NPIEC.chaine() + " du " + SAME_INVOICE_DTOPE.chaine() + ") !",
              "SUPPLIER_INVOICE");
+  return false;
+}
+
+void CorrectedInvoice::provide(Handlers& handlers) {
+  handlers.add("CORRECTED_INVOICE", this, &CorrectedInvoice::corrected_invoice);
+}
+
+void CorrectedInvoice::corrected_invoice(Evt* e) { known(e); }
+
+bool CorrectedInvoice::documentAccepted(Evt* e) { return known(e); }
+
+bool CorrectedInvoice::known(Evt* e) {
+  if (MIRVAE_CORRECTED_INVOICE.estVide()) return true;
+  CORRECTED.initRequete();
+  CORRECTED.ajouteFiltre(CORRECTED_TYPE, '=', s_.kind().type);
+  CORRECTED.ajouteFiltre(CORRECTED_NUMCP, '=', s_.MIRVAE_NUMCP);
+  CORRECTED.ajouteFiltre(CORRECTED_NPIEC, '=', MIRVAE_CORRECTED_INVOICE);
+  CORRECTED.ajouteFiltre(CORRECTED_IDENT, '#', s_.MIRVAE_IDENT);
+  CORRECTED.activeRequete();
+  if (CORRECTED.suivant(3) == 0) return true;
+  s_.refuser(e, "La pièce n° " + MIRVAE_CORRECTED_INVOICE.chaine() + " n'est pas une facture de ce client !",
+             "CORRECTED_INVOICE");
   return false;
 }
 
