@@ -25,7 +25,7 @@ class MIRVAEGestion1 : public EntryScreen {
   AccountOfNature lineAccount_{*this};
   VatTotals totals_{*this};
   PrintAfterSaving print_{*this};
-  CorrectedInvoice corrected_{*this};
+  InvoiceReference corrected_{*this, kCorrectedInvoice};
 };
 
 }  // namespace entry

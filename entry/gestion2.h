@@ -28,7 +28,7 @@ class MIRVAEGestion2 : public EntryScreen {
   AccountOfNature lineAccount_{*this};
   VatTotals totals_{*this};
   PrintAfterSaving print_{*this};
-  SupplierInvoiceNumber supplierNumber_{*this};
+  InvoiceReference supplierNumber_{*this, kSupplierInvoiceNumber};
 };
 
 }  // namespace entry

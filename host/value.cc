@@ -30,55 +30,43 @@ const char* nomGenre(Genre genre) {
 
 namespace {
 
-// `value` on `width` digits, zeros in front: dates are written for every row a list or
-// an export reads, so without the cost of a formatted print.
+// `value` on `width` digits, zeros in front.
 void appendDigits(std::string& out, unsigned value, int width) {
   char digits[8];
   for (int i = width - 1; i >= 0; --i, value /= 10) digits[i] = static_cast<char>('0' + value % 10);
   out.append(digits, static_cast<std::size_t>(width));
 }
 
-// A real day of a year written on four digits; anything else goes through the printf
-// road, which writes whatever it holds.
-bool plainDay(const Jour& day) { return day->ok() && int(day->year()) >= 0 && int(day->year()) <= 9999; }
+// A day as "DD/MM/YYYY" or, year first, "YYYY-MM-DD". Dates are written for every row
+// a list or an export reads, so without a formatted print, but for a day that is no
+// real day or whose year has not four digits: that one is written as it is held.
+std::string dayText(const Jour& day, bool yearFirst) {
+  if (!day) return {};
+  const int year = int(day->year());
+  const unsigned month = unsigned(day->month()), dayOfMonth = unsigned(day->day());
+  if (!day->ok() || year < 0 || year > 9999) {
+    char buffer[32];
+    if (yearFirst)
+      std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02u", year, month, dayOfMonth);
+    else
+      std::snprintf(buffer, sizeof buffer, "%02u/%02u/%04d", dayOfMonth, month, year);
+    return buffer;
+  }
+  std::string out;
+  out.reserve(10);
+  appendDigits(out, yearFirst ? static_cast<unsigned>(year) : dayOfMonth, yearFirst ? 4 : 2);
+  out += yearFirst ? '-' : '/';
+  appendDigits(out, month, 2);
+  out += yearFirst ? '-' : '/';
+  appendDigits(out, yearFirst ? dayOfMonth : static_cast<unsigned>(year), yearFirst ? 2 : 4);
+  return out;
+}
 
 }  // namespace
 
-std::string jourTexte(const Jour& day) {
-  if (!day) return {};
-  if (!plainDay(day)) {
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "%02u/%02u/%04d", unsigned(day->day()), unsigned(day->month()),
-                  int(day->year()));
-    return buffer;
-  }
-  std::string out;
-  out.reserve(10);
-  appendDigits(out, unsigned(day->day()), 2);
-  out += '/';
-  appendDigits(out, unsigned(day->month()), 2);
-  out += '/';
-  appendDigits(out, static_cast<unsigned>(int(day->year())), 4);
-  return out;
-}
+std::string jourTexte(const Jour& day) { return dayText(day, false); }
 
-std::string jourIso(const Jour& day) {
-  if (!day) return {};
-  if (!plainDay(day)) {
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02u", int(day->year()), unsigned(day->month()),
-                  unsigned(day->day()));
-    return buffer;
-  }
-  std::string out;
-  out.reserve(10);
-  appendDigits(out, static_cast<unsigned>(int(day->year())), 4);
-  out += '-';
-  appendDigits(out, unsigned(day->month()), 2);
-  out += '-';
-  appendDigits(out, unsigned(day->day()), 2);
-  return out;
-}
+std::string jourIso(const Jour& day) { return dayText(day, true); }
 
 std::string yearMonth(const Jour& day) {
   if (!day) return {};
