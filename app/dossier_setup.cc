@@ -46,6 +46,13 @@ std::string companyInfo(host::Database& db, const std::string& key) {
   return firstValue(db, "SELECT VALEUR FROM DOSSIER_INFO WHERE CLE = ?", key);
 }
 
+std::string withoutBlanks(std::string_view v) {
+  std::string text;
+  for (char c : v)
+    if (c != ' ') text += c;
+  return text;
+}
+
 bool allDigits(std::string_view s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -55,6 +62,17 @@ std::string cleanText(std::string_view value, std::size_t longest) {
   std::string text = host::text::trim(value);
   if (host::text::length(text) > longest) refuse("plus de " + std::to_string(longest) + " caractères");
   return text;
+}
+
+// A number from 0 to `most` (no bound when none), stored with at least `decimals`
+// decimals; "" leaves the option unset. `what` names what it must be.
+std::string decimalOption(std::string_view v, const std::optional<host::Decimal>& most, int decimals,
+                          const std::string& what) {
+  std::string text = cleanText(v, 20);
+  if (text.empty()) return text;
+  std::optional<host::Decimal> amount = host::Decimal::parse(text);
+  if (!amount || amount->sign() < 0 || (most && *amount > *most)) refuse("« " + text + " » n'est pas " + what);
+  return amount->toString(decimals);
 }
 
 year_month_day dayOf(std::string_view value) {
@@ -146,9 +164,7 @@ const Option kOptions[] = {
     {"company_town", true, [](host::Database&, std::string_view v) { return cleanText(v, 60); }, "Ville"},
     {"company_siren", true,
      [](host::Database&, std::string_view v) {
-       std::string text;
-       for (char c : v)
-         if (c != ' ') text += c;
+       std::string text = withoutBlanks(v);
        if (auto why = tiers::sirenFlaw(text)) refuse(*why);
        return text;
      },
@@ -158,18 +174,12 @@ const Option kOptions[] = {
      "Forme juridique (SARL, SAS...), sur les factures"},
     {"company_capital", true,
      [](host::Database&, std::string_view v) {
-       std::string text = cleanText(v, 20);
-       if (text.empty()) return text;
-       std::optional<host::Decimal> amount = host::Decimal::parse(text);
-       if (!amount || amount->sign() < 0) refuse("« " + text + " » n'est pas un montant de capital (10000,00)");
-       return amount->toString();
+       return decimalOption(v, std::nullopt, 2, "un montant de capital (10000,00)");
      },
      "Capital social en euros, sur les factures"},
     {"company_siret", true,
      [](host::Database& db, std::string_view v) {
-       std::string text;
-       for (char c : v)
-         if (c != ' ') text += c;
+       std::string text = withoutBlanks(v);
        if (text.empty()) return text;
        if (text.size() != 14 || !allDigits(text)) refuse("un SIRET a 14 chiffres");
        // The SIRET is the SIREN and the establishment's five digits, the whole under a
@@ -191,9 +201,7 @@ const Option kOptions[] = {
      "Ville du greffe où la société est immatriculée (RCS), sur les factures"},
     {"company_vat_number", true,
      [](host::Database& db, std::string_view v) {
-       std::string text;
-       for (char c : v)
-         if (c != ' ') text += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+       std::string text = host::text::upper(withoutBlanks(v));
        if (text.empty()) return text;
        if (auto why = tiers::vatNumberFlaw(text, companyInfo(db, "company_siren"))) refuse(*why);
        return text;
@@ -211,12 +219,7 @@ const Option kOptions[] = {
      "Pays de la société, code en deux lettres ; vide : FR"},
     {"company_late_rate", true,
      [](host::Database&, std::string_view v) {
-       std::string text = cleanText(v, 10);
-       if (text.empty()) return text;
-       std::optional<host::Decimal> rate = host::Decimal::parse(text);
-       if (!rate || rate->sign() < 0 || *rate > host::Decimal(100))
-         refuse("« " + text + " » n'est pas un taux annuel en pourcentage (entre 0 et 100)");
-       return rate->toString(0);
+       return decimalOption(v, host::Decimal(100), 0, "un taux annuel en pourcentage (entre 0 et 100)");
      },
      "Taux annuel des pénalités de retard (%), sur les factures"},
     {"PDDEX", false,
