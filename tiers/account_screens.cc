@@ -28,8 +28,9 @@ struct CardColumn {
 const CardColumn kCardColumns[] = {
     {"LIBCP", kGeneral | kTiers},    {"NATUC", kGeneral},           {"COTVA", kGeneral},
     {"ADRE1", kTiers},               {"ADRE2", kTiers},             {"CPOCP", kTiers},
-    {"VILCP", kTiers},               {"SIREN", kClient | kSupplier}, {"VAT_NUMBER", kClient | kSupplier},
-    {"CTYPR", kTiers},               {"JLTRT", kTiers},             {"CHARGE_ACCOUNT", kSupplier},
+    {"VILCP", kTiers},               {"COUNTRY", kClient | kSupplier}, {"SIREN", kClient | kSupplier},
+    {"VAT_NUMBER", kClient | kSupplier}, {"CTYPR", kTiers},         {"JLTRT", kTiers},
+    {"CHARGE_ACCOUNT", kSupplier},
 };
 
 unsigned bitOf(const AccountFamily& family) {

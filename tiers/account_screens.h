@@ -57,6 +57,7 @@ class AccountCard : public model::Traitecr {
   host::Chaine ADRE2{"ADRE2", "", "", 0, this};
   host::Chaine CPOCP{"CPOCP", "", "", 0, this};
   host::Chaine VILCP{"VILCP", "", "", 0, this};
+  host::Chaine COUNTRY{"COUNTRY", "", "", 0, this};
   host::Chaine SIREN{"SIREN", "", "", 0, this};
   host::Chaine VAT_NUMBER{"VAT_NUMBER", "", "", 0, this};
   host::Chaine CTYPR{"CTYPR", "", "", 0, this};

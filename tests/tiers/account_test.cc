@@ -89,10 +89,11 @@ TEST_F(AccountTest, AClientCreatedOnItsCardIsCheckedThenWrittenAndListed) {
   EXPECT_EQ(sql("SELECT count(*) FROM COMPT WHERE NUMCP = '411BRASSERI'"), "0");
   ASSERT_TRUE(model::saisir(session(), "SIREN", "732829320"));
   ASSERT_TRUE(model::saisir(session(), "VILCP", "Cahors"));
+  ASSERT_TRUE(model::saisir(session(), "COUNTRY", "fr"));
   ASSERT_TRUE(model::appuyer(session(), "B_ENREGISTRER"));
   EXPECT_EQ(dernierMessage(), "Client « Brasserie Dupré » enregistré, compte 411BRASSERI.");
-  EXPECT_EQ(sql("SELECT NATUC || LIBCP || VILCP || SIREN FROM COMPT WHERE NUMCP = '411BRASSERI'"),
-            "CBrasserie DupréCahors732829320");
+  EXPECT_EQ(sql("SELECT NATUC || LIBCP || VILCP || SIREN || COUNTRY FROM COMPT WHERE NUMCP = '411BRASSERI'"),
+            "CBrasserie DupréCahors732829320FR");
   ASSERT_EQ(model::ecranDevant(session()).code(), "TIERS-CLIENTS");
   ASSERT_TRUE(model::saisir(session(), "VRECHERCHE", "Brass"));
   auto rows = model::lignes(session());
