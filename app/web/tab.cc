@@ -90,6 +90,16 @@ json Tab::act(Request request) {
   return reply(from, accepted, &request);
 }
 
+json Tab::run(const std::function<json(host::Session&)>& work) {
+  user_.begin({});
+  const host::Transcript& transcript = session_->transcript();
+  std::size_t from = transcript.oubliees() + transcript.entrees().size();
+  json result = work(*session_);
+  json out = reply(from, true, nullptr);
+  out["resultat"] = std::move(result);
+  return out;
+}
+
 std::optional<std::string> Tab::print(const std::string& name) const {
   auto it = prints_.find(name);
   if (it == prints_.end()) return std::nullopt;
