@@ -94,8 +94,12 @@ json Tab::run(const std::function<json(host::Session&)>& work) {
   user_.begin({});
   const host::Transcript& transcript = session_->transcript();
   std::size_t from = transcript.oubliees() + transcript.entrees().size();
+  const host::Automate* front = session_->ecranCourant();
   json result = work(*session_);
   json out = reply(from, true, nullptr);
+  // A document the work opened and typed holds work the person has not saved.
+  if (session_->ecranCourant() != front && out["ecran"].is_object() && documents_.touch(*session_))
+    out["ecran"]["modifie"] = true;
   out["resultat"] = std::move(result);
   return out;
 }

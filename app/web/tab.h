@@ -58,7 +58,8 @@ class Tab {
   // the screen does not know, on a modal screen too).
   nlohmann::json act(Request request);
   // Runs `work` on the session as a gesture of the person and replies as act does,
-  // with what `work` returned under "resultat".
+  // with what `work` returned under "resultat"; a document `work` opened in front
+  // holds work not saved.
   nlohmann::json run(const std::function<nlohmann::json(host::Session&)>& work);
   // Where the print that a reply of this tab named `name` is; nothing for any other
   // name: no path, no other tab's print, no file of the folder it did not make.
