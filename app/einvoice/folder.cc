@@ -29,6 +29,10 @@ long long receiveInvoice(host::Database& db, const std::string& path, const std:
   readInvoiceFile(path);  // refused with its reason when it is no invoice
   std::ifstream in(path, std::ios::binary);
   std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  host::Statement same = db.prepare("SELECT IDENT FROM RECEIVED_INVOICE WHERE CONTENT = ?");
+  same.bind(1, content);
+  if (same.step())
+    throw host::HostError("ce fichier est déjà dans les factures reçues (n° " + same.text(0) + ") : rien n'est ajouté");
   host::Statement next = db.prepare("SELECT coalesce(max(IDENT), 0) + 1 FROM RECEIVED_INVOICE");
   next.step();
   long long ident = next.integer(0);

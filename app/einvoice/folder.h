@@ -20,7 +20,8 @@ struct Received {
 };
 
 // Keeps the file at `path` in the folder of `db`, received by `user`, and returns its
-// identifier; a file that is no invoice is refused with the reader's reason, nothing kept.
+// identifier; a file that is no invoice is refused with the reader's reason, and one
+// received already is refused too: nothing is then kept.
 long long receiveInvoice(host::Database& db, const std::string& path, const std::string& user);
 
 // The invoices waiting, oldest first. One whose supplier's number was entered since

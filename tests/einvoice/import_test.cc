@@ -216,6 +216,7 @@ TEST_F(SupplierEInvoice, ReceivedInvoicesAreReviewedThenEnteredOrSetAside) {
   EXPECT_THROW(receive("bonjour"), host::HostError);
   for (const char* number : {"F-1", "F-2", "F-3"}) receive(pdfWith(cii("380", number)));
   receive(replaced(cii("380", "F-4"), ">5.5<", ">7<"));
+  EXPECT_THROW(receive(replaced(cii("380", "F-4"), ">5.5<", ">7<")), host::HostError);  // the same file twice
   std::string states;
   for (const einvoice::Received& r : einvoice::invoicesToReview(*db))
     states += std::to_string(r.ident) + " " + r.number + " " + r.total + " " + r.state.substr(0, 20) + "; ";
