@@ -6,6 +6,7 @@
 #include "app/command_line.h"
 #include "app/dossier_setup.h"
 #include "app/einvoice/cii.h"
+#include "app/einvoice/folder.h"
 #include "app/einvoice/from_dossier.h"
 #include "app/einvoice/import.h"
 #include "app/einvoice/reader.h"
@@ -48,6 +49,16 @@ DossierCommands::DossierCommands(CLI::App& program, CLI::App& init, CLI::App& ex
       ->required()
       ->check(existingFile());
   import_->add_flag("--skip-bad", skipBad_, "Écrit les lignes saines et signale les autres");
+  import_->add_flag("--to-review", toReview_,
+                    "facture : la range dans les factures reçues à revoir au lieu de la saisir");
+
+  received_ = program.add_subcommand(
+      "received", "Liste les factures fournisseurs reçues à revoir, en saisit une telle que proposée ou l'écarte");
+  received_->add_option("DOSSIER", dossier_, "Fichier du dossier")->required()->check(existingFile());
+  CLI::Option* accept = received_->add_option("--accept", accept_, "Saisit la facture reçue de ce numéro");
+  CLI::Option* setAside =
+      received_->add_option("--set-aside", setAside_, "Écarte la facture reçue de ce numéro")->excludes(accept);
+  received_->add_option("--reason", reason_, "Pourquoi elle est écartée")->needs(setAside);
 
   exportCommand.add_option("--year", year_, "fec : l'exercice qui se termine cette année (l'exercice en cours sinon)");
   exportCommand.add_option("--separator", separator_, "fec : séparateur des colonnes")
@@ -77,6 +88,32 @@ std::optional<int> DossierCommands::run(std::ostream& out, std::ostream& err, co
   }
   if (show_->parsed()) {
     afficherOptions(*dossier::ouvrirDossier(dossier_), out);
+    return 0;
+  }
+  if (import_->parsed() && toReview_ && kind_ != "facture")
+    throw host::HostError("seule une facture se range dans les factures reçues (--to-review)");
+  if (import_->parsed() && toReview_) {
+    long long ident = einvoice::receiveInvoice(*dossier::ouvrirDossier(dossier_), file_, user);
+    out << "Facture reçue n° " << ident << " rangée à revoir\n";
+    return 0;
+  }
+  if (received_->parsed() && accept_) {
+    einvoice::Imported done = einvoice::acceptReceived(dossier_, *accept_, user);
+    out << "Facture reçue n° " << *accept_ << " saisie : pièce " << done.npiec << " (fournisseur " << done.supplier
+        << ")\n";
+    return 0;
+  }
+  if (received_->parsed() && setAside_) {
+    einvoice::setAsideReceived(*dossier::ouvrirDossier(dossier_), *setAside_, user, reason_);
+    out << "Facture reçue n° " << *setAside_ << " écartée\n";
+    return 0;
+  }
+  if (received_->parsed()) {
+    auto waiting = einvoice::invoicesToReview(*dossier::ouvrirDossier(dossier_));
+    if (waiting.empty()) out << "Aucune facture reçue à revoir\n";
+    for (const einvoice::Received& r : waiting)
+      out << r.ident << "\t" << r.seller << "\t" << r.number << "\t" << r.date << "\t" << r.total << "\t" << r.state
+          << "\n";
     return 0;
   }
   if (import_->parsed() && kind_ == "facture") {

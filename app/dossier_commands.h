@@ -1,7 +1,8 @@
 // The commands that set up a real company's dossier and hand its books to the tax
 // office: `init --company`, `set`, `show`, `import` (a supplier's e-invoice too),
-// `export --format fec`, and a client invoice sent as an electronic invoice:
-// `export --format cii|ubl IDENT`.
+// `export --format fec`, a client invoice sent as an electronic invoice:
+// `export --format cii|ubl IDENT`, and the supplier invoices received to review:
+// `import --to-review`, `received`.
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -13,7 +14,7 @@ namespace app {
 
 class DossierCommands {
  public:
-  // Adds `set`, `show` and `import` to `program`, the company options to `init` and
+  // Adds `set`, `show`, `import` and `received` to `program`, the company options to `init` and
   // the FEC and invoice options to `exportCommand`.
   DossierCommands(CLI::App& program, CLI::App& init, CLI::App& exportCommand);
 
@@ -22,11 +23,13 @@ class DossierCommands {
   std::optional<int> run(std::ostream& out, std::ostream& err, const std::string& user);
 
  private:
-  CLI::App *init_, *export_, *set_, *show_, *import_;
+  CLI::App *init_, *export_, *set_, *show_, *import_, *received_;
   std::string dossier_, company_, exerciseStart_, currency_ = "EUR";
   std::string option_, value_, kind_, file_, separator_ = "tab", invoice_;
   std::optional<int> year_;
-  bool skipBad_ = false;
+  bool skipBad_ = false, toReview_ = false;
+  std::optional<long long> accept_, setAside_;
+  std::string reason_;
 };
 
 }  // namespace app

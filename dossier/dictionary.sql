@@ -791,6 +791,23 @@ CREATE TRIGGER "AUDIT_NO_UPDATE" BEFORE UPDATE ON "AUDIT"
 CREATE TRIGGER "AUDIT_NO_DELETE" BEFORE DELETE ON "AUDIT"
   BEGIN SELECT RAISE(ABORT, 'le journal d''audit ne se modifie pas'); END;
 
+-- The supplier e-invoices received to review, each file as received. STATUS is ''
+-- while it waits, 'E' once entered (OPERATION the MIRVAE.IDENT), 'R' set aside (REASON
+-- why); DONE_BY and DONE_AT say who did either and when.
+CREATE TABLE "RECEIVED_INVOICE" (
+  "IDENT"          INTEGER    NOT NULL,
+  "FILE_NAME"      TEXT       NOT NULL DEFAULT '',
+  "CONTENT"        BLOB       NOT NULL DEFAULT '',
+  "RECEIVED_AT"    TEXT       NOT NULL DEFAULT '',
+  "RECEIVED_BY"    TEXT       NOT NULL DEFAULT '',
+  "STATUS"         TEXT       NOT NULL DEFAULT '',
+  "OPERATION"      TEXT       NOT NULL DEFAULT '',
+  "DONE_BY"        TEXT       NOT NULL DEFAULT '',
+  "DONE_AT"        TEXT       NOT NULL DEFAULT '',
+  "REASON"         TEXT       NOT NULL DEFAULT '',
+  PRIMARY KEY ("IDENT")
+);
+
 -- Facts about the dossier file itself.
 CREATE TABLE "DOSSIER_INFO" (
   "CLE"            TEXT       NOT NULL DEFAULT '',

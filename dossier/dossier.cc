@@ -217,12 +217,26 @@ const std::vector<host::Database::MiseANiveau> kUpgrades = {
     {"8", "9",
      // Electronic invoices: the number a supplier gave its invoice, kept once per
      // supplier; the invoice a client credit note corrects; the country of a tiers for
-     // the addresses an invoice carries.
+     // the addresses an invoice carries; the supplier invoices received, kept as
+     // received until someone enters them or sets them aside.
      R"(ALTER TABLE "MIRVAE" ADD COLUMN "SUPPLIER_INVOICE" TEXT NOT NULL DEFAULT '';
         ALTER TABLE "MIRVAE" ADD COLUMN "CORRECTED_INVOICE" TEXT NOT NULL DEFAULT '';
         CREATE UNIQUE INDEX "MIRVAE_SUPPLIER_INVOICE" ON "MIRVAE" ("NUMCP", "SUPPLIER_INVOICE")
           WHERE "TYPE" = 'FF' AND "SUPPLIER_INVOICE" <> '';
-        ALTER TABLE "COMPT" ADD COLUMN "COUNTRY" TEXT NOT NULL DEFAULT '';)"},
+        ALTER TABLE "COMPT" ADD COLUMN "COUNTRY" TEXT NOT NULL DEFAULT '';
+        CREATE TABLE "RECEIVED_INVOICE" (
+          "IDENT"          INTEGER    NOT NULL,
+          "FILE_NAME"      TEXT       NOT NULL DEFAULT '',
+          "CONTENT"        BLOB       NOT NULL DEFAULT '',
+          "RECEIVED_AT"    TEXT       NOT NULL DEFAULT '',
+          "RECEIVED_BY"    TEXT       NOT NULL DEFAULT '',
+          "STATUS"         TEXT       NOT NULL DEFAULT '',
+          "OPERATION"      TEXT       NOT NULL DEFAULT '',
+          "DONE_BY"        TEXT       NOT NULL DEFAULT '',
+          "DONE_AT"        TEXT       NOT NULL DEFAULT '',
+          "REASON"         TEXT       NOT NULL DEFAULT '',
+          PRIMARY KEY ("IDENT")
+        );)"},
 };
 
 const std::set<std::string> kSmallTables = {

@@ -56,21 +56,6 @@ std::string option(host::Database& db, const char* name) {
   return text(db, "SELECT VALEUR FROM DOSSIER_INFO WHERE CLE = ?", {name});
 }
 
-// One line of the entry: the charge account at one VAT rate.
-struct Row {
-  std::string vatCode;
-  Decimal net, vat;
-};
-
-// What the entry screen is to be given, once the dossier was found to hold all it needs.
-struct Entry {
-  std::string supplier, supplierName, chargeAccount, currency;
-  std::string date, dueDate;  // as typed, DD/MM/YYYY
-  std::string day;            // the invoice date as stored, YYYY-MM-DD
-  std::vector<Row> rows;
-  Decimal ht, tva, ttc;
-};
-
 void checkBuyer(host::Database& db, const Invoice& inv) {
   std::string siren = option(db, "company_siren"), vat = option(db, "company_vat_number"),
               name = option(db, "company_name");
@@ -145,20 +130,19 @@ void checkCurrency(host::Database& db, const Invoice& inv, Entry& entry) {
                   " dans le dossier : importez ses cours (mirvae import DOSSIER rates FICHIER)");
 }
 
-Entry prepare(host::Database& db, const Invoice& inv) {
+}  // namespace
+
+Entry propose(host::Database& db, const Invoice& inv) {
   checkBuyer(db, inv);
   Entry entry;
   entry.date = host::jourTexte(inv.issueDate);
   entry.day = host::jourIso(inv.issueDate);
   entry.dueDate = host::jourTexte(inv.dueDate.value_or(inv.issueDate));
   findSupplier(db, inv, entry);
-  host::Statement before = db.prepare(
-      "SELECT NPIEC, DTOPE FROM MIRVAE WHERE TYPE = 'FF' AND NUMCP = ? AND SUPPLIER_INVOICE = ? AND SUPPLIER_INVOICE <> ''");
-  before.bind(1, entry.supplier).bind(2, inv.number);
-  if (before.step())
-    throw HostError("la facture n° " + inv.number + " du fournisseur " + quoted(entry.supplierName) +
-                    " est déjà saisie (pièce " + before.text(0) + " du " +
-                    host::jourTexte(host::lireJour(before.text(1)).value_or(host::Jour())) + ")");
+  entry.entered = text(db,
+                       "SELECT IDENT FROM MIRVAE WHERE TYPE = 'FF' AND NUMCP = ? AND SUPPLIER_INVOICE = ? AND "
+                       "SUPPLIER_INVOICE <> ''",
+                       {entry.supplier, inv.number});
   checkCurrency(db, inv, entry);
   // A credit note takes back what an invoice gave: its amounts enter negative.
   Decimal sign = inv.typeCode == "381" ? Decimal(-1) : Decimal(1);
@@ -172,6 +156,8 @@ Entry prepare(host::Database& db, const Invoice& inv) {
   if (entry.rows.empty()) throw HostError("la facture n° " + inv.number + " ne totalise rien : aucune ligne à saisir");
   return entry;
 }
+
+namespace {
 
 // The user at the keyboard during an import: saves when asked what to do, and stops
 // the import at any other question, whose text becomes the reason it gives.
@@ -213,45 +199,58 @@ Decimal shown(host::Session& session, const char* object) {
 
 }  // namespace
 
+void typeEntry(host::Session& session, const Invoice& inv, const Entry& entry) {
+  using Kind = app::Gesture::Kind;
+  play(session, {Kind::Open, "MIRVAE-ACCES2"}, "l'ouverture des factures fournisseurs");
+  play(session, {Kind::Press, "CREER"}, "la création");
+  play(session, {Kind::Type, "MIRVAE.DTOPE", entry.date}, "la date " + entry.date);
+  play(session, {Kind::Type, "VLIBCP1", entry.supplierName}, "le fournisseur " + quoted(entry.supplierName));
+  if (model::valeur(session, "MIRVAE.NUMCP") != entry.supplier)
+    throw HostError("l'écran de saisie prend un autre compte que " + entry.supplier + " pour " +
+                    quoted(entry.supplierName));
+  play(session, {Kind::Type, "MIRVAE.DTECH", entry.dueDate}, "l'échéance " + entry.dueDate);
+  play(session, {Kind::Type, "MIRVAE.SUPPLIER_INVOICE", inv.number}, "le numéro de facture " + quoted(inv.number));
+  if (!entry.currency.empty())
+    play(session, {Kind::Type, "MIRVAE.MONNAIE_IDENT", entry.currency}, "la devise " + entry.currency);
+  for (const Row& row : entry.rows) {
+    std::string rate = "la ligne au code de TVA " + quoted(row.vatCode);
+    play(session, {Kind::NewLine}, rate);
+    play(session, {Kind::Type, "LST_MIRVAL.NUMCP", entry.chargeAccount}, "le compte de charge " + entry.chargeAccount);
+    play(session, {Kind::Type, "LST_V_HT", row.net.toString()}, rate);
+    play(session, {Kind::Type, "LST_MIRVAL.COTVA", row.vatCode}, rate);
+    play(session, {Kind::Type, "LST_MIRVAL.TVA", row.vat.toString()}, rate);
+    play(session, {Kind::ValidateLine}, rate);
+  }
+  // The screen's totals are the invoice's, or nothing is saved.
+  struct Total {
+    const char *object, *caption;
+    const Decimal& wanted;
+  };
+  for (const Total& t : {Total{"V_TOT_HT", "hors taxes", entry.ht}, Total{"V_TOT_TVA", "de TVA", entry.tva},
+                         Total{"V_TOT_TTC", "TVA comprise", entry.ttc}})
+    if (shown(session, t.object) != t.wanted)
+      throw HostError(std::string("l'écran de saisie totalise ") + model::valeur(session, t.object) + " " + t.caption +
+                      ", la facture " + t.wanted.toString() + " : rien n'est enregistré");
+}
+
 Imported importInvoice(const std::string& dossier, const Invoice& inv, const std::string& user) {
   app::chargerModules();
   auto db = dossier::ouvrirDossier(dossier);
-  Entry entry = prepare(*db, inv);
+  Entry entry = propose(*db, inv);
+  if (!entry.entered.empty()) {
+    host::Statement before = db->prepare("SELECT NPIEC, DTOPE FROM MIRVAE WHERE IDENT = ?");
+    before.bind(1, entry.entered);
+    before.step();
+    throw HostError("la facture n° " + inv.number + " du fournisseur " + quoted(entry.supplierName) +
+                    " est déjà saisie (pièce " + before.text(0) + " du " +
+                    host::jourTexte(host::lireJour(before.text(1)).value_or(host::Jour())) + ")");
+  }
 
   ImportAgent agent;
   host::Session session(std::move(db), agent, user);
   using Kind = app::Gesture::Kind;
   try {
-    play(session, {Kind::Open, "MIRVAE-ACCES2"}, "l'ouverture des factures fournisseurs");
-    play(session, {Kind::Press, "CREER"}, "la création");
-    play(session, {Kind::Type, "MIRVAE.DTOPE", entry.date}, "la date " + entry.date);
-    play(session, {Kind::Type, "VLIBCP1", entry.supplierName}, "le fournisseur " + quoted(entry.supplierName));
-    if (model::valeur(session, "MIRVAE.NUMCP") != entry.supplier)
-      throw HostError("l'écran de saisie prend un autre compte que " + entry.supplier + " pour " +
-                      quoted(entry.supplierName));
-    play(session, {Kind::Type, "MIRVAE.DTECH", entry.dueDate}, "l'échéance " + entry.dueDate);
-    play(session, {Kind::Type, "MIRVAE.SUPPLIER_INVOICE", inv.number}, "le numéro de facture " + quoted(inv.number));
-    if (!entry.currency.empty())
-      play(session, {Kind::Type, "MIRVAE.MONNAIE_IDENT", entry.currency}, "la devise " + entry.currency);
-    for (const Row& row : entry.rows) {
-      std::string rate = "la ligne au code de TVA " + quoted(row.vatCode);
-      play(session, {Kind::NewLine}, rate);
-      play(session, {Kind::Type, "LST_MIRVAL.NUMCP", entry.chargeAccount}, "le compte de charge " + entry.chargeAccount);
-      play(session, {Kind::Type, "LST_V_HT", row.net.toString()}, rate);
-      play(session, {Kind::Type, "LST_MIRVAL.COTVA", row.vatCode}, rate);
-      play(session, {Kind::Type, "LST_MIRVAL.TVA", row.vat.toString()}, rate);
-      play(session, {Kind::ValidateLine}, rate);
-    }
-    // The screen's totals are the invoice's, or nothing is saved.
-    struct Total {
-      const char *object, *caption;
-      const Decimal& wanted;
-    };
-    for (const Total& t : {Total{"V_TOT_HT", "hors taxes", entry.ht}, Total{"V_TOT_TVA", "de TVA", entry.tva},
-                           Total{"V_TOT_TTC", "TVA comprise", entry.ttc}})
-      if (shown(session, t.object) != t.wanted)
-        throw HostError(std::string("l'écran de saisie totalise ") + model::valeur(session, t.object) + " " +
-                        t.caption + ", la facture " + t.wanted.toString() + " : rien n'est enregistré");
+    typeEntry(session, inv, entry);
     play(session, {Kind::Press, "B_VALID_DOC"}, "l'enregistrement");
     session.fermerTout();
     // The operation as saved: its piece number was drawn by the save.

@@ -5,10 +5,42 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "app/einvoice/invoice.h"
+#include "host/database.h"
+#include "host/decimal.h"
+
+namespace host {
+class Session;
+}
 
 namespace einvoice {
+
+// One line of the proposed entry: the charge account at one VAT rate.
+struct Row {
+  std::string vatCode;
+  host::Decimal net, vat;
+};
+
+// The supplier invoice an invoice is to become, once the dossier was found to hold
+// all it needs. A credit note's amounts are negative.
+struct Entry {
+  std::string supplier, supplierName, chargeAccount, currency;  // currency: "" for the keeping one
+  std::string date, dueDate;  // as typed, DD/MM/YYYY
+  std::string day;            // the invoice date as stored, YYYY-MM-DD
+  std::vector<Row> rows;
+  host::Decimal ht, tva, ttc;
+  std::string entered;  // MIRVAE.IDENT of the operation holding this supplier's number already, or ""
+};
+
+// The entry `invoice` proposes in `db`, with what is already entered of it; throws
+// host::HostError with the reason in French when it cannot be entered.
+Entry propose(host::Database& db, const Invoice& invoice);
+
+// Types `entry` on a new supplier invoice of `session`'s entry screen and checks its
+// totals, leaving it unsaved; throws host::HostError with what the screen refused.
+void typeEntry(host::Session& session, const Invoice& invoice, const Entry& entry);
 
 // What an import entered.
 struct Imported {

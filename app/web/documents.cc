@@ -102,6 +102,13 @@ void DocumentWatch::follow(host::Session& session, json& state, bool clean, bool
   if (front && state["ecran"].is_object()) state["ecran"]["partage"] = elsewhere.count(documentShown(*front)) > 0;
 }
 
+bool DocumentWatch::touch(host::Session& session) {
+  auto b = baselines_.find(session.ecranCourant());
+  if (b == baselines_.end()) return false;
+  b->second.touched = true;
+  return true;
+}
+
 json offerLegalInvoice(host::Database& db, const std::string& dossier, const std::string& ident,
                        const std::string& folder, std::map<std::string, std::string>& made) {
   json offers = json::array();

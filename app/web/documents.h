@@ -42,6 +42,9 @@ class DocumentWatch {
   // opened. Sets on state["ecran"], for a document in front, "modifie" (it holds
   // work not saved) and "partage" (another tab shows it).
   void follow(host::Session& session, nlohmann::json& state, bool clean, bool modal);
+  // The document in front, followed already, holds work not saved from now on (the
+  // program typed it for the person); returns whether there was one.
+  bool touch(host::Session& session);
 
  private:
   // What a document held when it was opened, saved or abandoned, and whether work

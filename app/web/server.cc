@@ -10,6 +10,7 @@
 
 #include "app/screen_layouts.h"
 #include "app/script.h"
+#include "app/web/received.h"
 #include "app/web/request.h"
 #include "app/web/sessions.h"
 #include "app/web/signin.h"
@@ -204,6 +205,19 @@ struct Server::Impl {
       if (!users::allows(user->role, users::Act::Write) && writes(request))
         return sendJson(res, 403, {{"erreur", users::refusal(user->name, user->role, users::Act::Write)}});
       sendJson(res, 200, session->run([&](Tab& tab) { return tab.act(std::move(request)); }));
+    });
+    // The folder of supplier invoices received (app/web/received.h).
+    http.Post(R"(/api/sessions/([0-9a-f]+)/recues)", [this](const httplib::Request& req, httplib::Response& res) {
+      std::optional<SignIn::Who> user;
+      auto session = find(req.matches[1], req, res, &user);
+      if (!session) return;
+      json request = json::parse(req.body, nullptr, false);
+      if (!request.is_object()) return sendJson(res, 400, {{"erreur", "requête illisible"}});
+      if (!users::allows(user->role, users::Act::Write) && receivedWrites(request))
+        return sendJson(res, 403, {{"erreur", users::refusal(user->name, user->role, users::Act::Write)}});
+      sendJson(res, 200, session->run([&](Tab& tab) {
+        return tab.run([&](host::Session& s) { return receivedAction(s, request); });
+      }));
     });
     http.Get(R"(/api/sessions/([0-9a-f]+)/impressions/(.*))", [this](const httplib::Request& req,
                                                                      httplib::Response& res) {

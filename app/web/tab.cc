@@ -90,6 +90,20 @@ json Tab::act(Request request) {
   return reply(from, accepted, &request);
 }
 
+json Tab::run(const std::function<json(host::Session&)>& work) {
+  user_.begin({});
+  const host::Transcript& transcript = session_->transcript();
+  std::size_t from = transcript.oubliees() + transcript.entrees().size();
+  const host::Automate* front = session_->ecranCourant();
+  json result = work(*session_);
+  json out = reply(from, true, nullptr);
+  // A document the work opened and typed holds work the person has not saved.
+  if (session_->ecranCourant() != front && out["ecran"].is_object() && documents_.touch(*session_))
+    out["ecran"]["modifie"] = true;
+  out["resultat"] = std::move(result);
+  return out;
+}
+
 std::optional<std::string> Tab::print(const std::string& name) const {
   auto it = prints_.find(name);
   if (it == prints_.end()) return std::nullopt;

@@ -20,6 +20,7 @@
 // thread's): that thread alone plays on it and destroys it.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -56,6 +57,10 @@ class Tab {
   // the hands' HostError, for a mistake of the page (no screen in front, an object
   // the screen does not know, on a modal screen too).
   nlohmann::json act(Request request);
+  // Runs `work` on the session as a gesture of the person and replies as act does,
+  // with what `work` returned under "resultat"; a document `work` opened in front
+  // holds work not saved.
+  nlohmann::json run(const std::function<nlohmann::json(host::Session&)>& work);
   // Where the print that a reply of this tab named `name` is; nothing for any other
   // name: no path, no other tab's print, no file of the folder it did not make.
   std::optional<std::string> print(const std::string& name) const;

@@ -10,11 +10,14 @@
 #include <functional>
 #include <sstream>
 
+#include "app/einvoice/folder.h"
 #include "app/einvoice/import.h"
 #include "app/einvoice/reader.h"
 #include "app/fec_export.h"
 #include "app/script.h"
+#include "app/gestures.h"
 #include "dossier/dossier.h"
+#include "host/session.h"
 #include "host/error.h"
 #include "tests/einvoice/standard.h"
 #include "tests/support/fixture.h"
@@ -197,6 +200,48 @@ TEST_F(SupplierEInvoice, StandardSamplesEnterWithTheirTotals) {
                     (inv.grandTotal * sign).toString(0));
     }
   }
+}
+
+// Received invoices wait in the folder; each leaves it entered as proposed, set aside
+// with its reason, or entered once corrected and saved by hand on the entry screen.
+TEST_F(SupplierEInvoice, ReceivedInvoicesAreReviewedThenEnteredOrSetAside) {
+  std::string dossier =
+      dossierOn(testing_support::jourDeTest(), "UPDATE COMPT SET CHARGE_ACCOUNT = '601000' WHERE NUMCP = '401001'");
+  auto db = dossier::ouvrirDossier(dossier);
+  auto receive = [&](const std::string& bytes) {
+    std::string path = made_.emplace_back(testing_support::cheminTemporaire("recue"));
+    std::ofstream(path, std::ios::binary) << bytes;
+    return einvoice::receiveInvoice(*db, path, "lea");
+  };
+  EXPECT_THROW(receive("bonjour"), host::HostError);
+  for (const char* number : {"F-1", "F-2", "F-3"}) receive(pdfWith(cii("380", number)));
+  receive(replaced(cii("380", "F-4"), ">5.5<", ">7<"));
+  EXPECT_THROW(receive(replaced(cii("380", "F-4"), ">5.5<", ">7<")), host::HostError);  // the same file twice
+  std::string states;
+  for (const einvoice::Received& r : einvoice::invoicesToReview(*db))
+    states += std::to_string(r.ident) + " " + r.number + " " + r.total + " " + r.state.substr(0, 20) + "; ";
+  EXPECT_EQ(states, "1 F-1 172.75 EUR prête; 2 F-2 172.75 EUR prête; 3 F-3 172.75 EUR prête; "
+                    "4 F-4 172.75 EUR aucun code de TVA su; ");
+
+  EXPECT_EQ(einvoice::acceptReceived(dossier, 1, "lea").supplier, "401001");
+  EXPECT_THROW(einvoice::acceptReceived(dossier, 1, "lea"), host::HostError);  // no longer waiting
+  EXPECT_THROW(einvoice::setAsideReceived(*db, 2, "lea", " "), host::HostError);
+  einvoice::setAsideReceived(*db, 2, "lea", "doublon papier");
+  {  // Corrected: typed on the screen, nothing saved until the person saves.
+    host::ReponsesPreparees agent;
+    agent.ajouterDialogue("1");  // the save asks what to do: save
+    host::Session session(dossier::ouvrirDossier(dossier), agent, "marc");
+    einvoice::typeEntry(session, einvoice::receivedInvoice(*db, 3),
+                        einvoice::propose(*db, einvoice::receivedInvoice(*db, 3)));
+    EXPECT_EQ(einvoice::invoicesToReview(*db).size(), 2u);
+    EXPECT_TRUE(app::perform(session, {app::Gesture::Kind::Press, "B_VALID_DOC"}));
+    session.fermerTout();
+  }
+  ASSERT_EQ(einvoice::invoicesToReview(*db).size(), 1u);
+  EXPECT_EQ(sqlOf(dossier, "SELECT group_concat(r.IDENT || r.STATUS || ' ' || r.DONE_BY || ' ' || r.REASON || "
+                           "coalesce(m.SUPPLIER_INVOICE || ' ' || m.TTC, ''), ', ') FROM RECEIVED_INVOICE r "
+                           "LEFT JOIN MIRVAE m ON m.IDENT = r.OPERATION"),
+            "1E lea F-1 172.75, 2R lea doublon papier, 3E marc F-3 172.75, 4  ");
 }
 
 }  // namespace

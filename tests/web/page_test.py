@@ -6,6 +6,7 @@ of a fresh demo dossier, checked afterwards in the dossier itself.
 
 Skipped (exit 77) when Chromium, its driver or Selenium is missing."""
 
+import datetime
 import os
 import shutil
 import sqlite3
@@ -549,6 +550,7 @@ class PageTest(unittest.TestCase):
         self.assertEqual([texte.split(" ")[0] for texte, _ in liens], ["Facture", "Factur-X"], liens)
         self.assertTrue(all("/impressions/factur" in href for _, href in liens), liens)
 
+
 class NouvelleSocieteTest(unittest.TestCase):
     """A company's dossier fresh from `init --company`: its first client is created
     from the invoice's choice window."""
@@ -598,6 +600,76 @@ class NouvelleSocieteTest(unittest.TestCase):
         texte = subprocess.run(["pdftotext", pdf, "-"], check=True, capture_output=True, text=True).stdout
         for attendu in ("Scierie Combe", "3 route de Figeac", "46100 Capdenac"):
             self.assertIn(attendu, texte)
+
+class FacturesRecuesTest(unittest.TestCase):
+    """Supplier invoices received to review, in the folder of a demo dossier: one
+    accepted as proposed, one corrected on the entry screen and saved there."""
+
+    def setUp(self):
+        self.serveur = Serveur()
+        self.driver = navigateur()
+
+    def tearDown(self):
+        self.driver.quit()
+        self.serveur.arreter()
+
+    def test_acceptee_puis_corrigee(self):
+        self.serveur.sql("UPDATE COMPT SET CHARGE_ACCOUNT = '601000' WHERE NUMCP = '401001'")
+        taxe = ("<ram:ApplicableTradeTax>{}<ram:CategoryCode>S</ram:CategoryCode><ram:RateApplicablePercent>20"
+                "</ram:RateApplicablePercent></ram:ApplicableTradeTax>")
+        for numero in ("R-1", "R-2"):
+            chemin = os.path.join(self.serveur.dir, numero + ".xml")
+            with open(chemin, "w", encoding="utf-8") as f:
+                f.write(
+                    "<rsm:CrossIndustryInvoice xmlns:rsm='urn:un:unece:uncefact:data:standard:CrossIndustryInvoice:100' "
+                    "xmlns:ram='urn:un:unece:uncefact:data:standard:ReusableAggregateBusinessInformationEntity:100' "
+                    "xmlns:udt='urn:un:unece:uncefact:data:standard:UnqualifiedDataType:100'><rsm:ExchangedDocument>"
+                    f"<ram:ID>{numero}</ram:ID><ram:TypeCode>380</ram:TypeCode><ram:IssueDateTime><udt:DateTimeString "
+                    f"format='102'>{datetime.date.today():%Y%m%d}</udt:DateTimeString></ram:IssueDateTime>"
+                    "</rsm:ExchangedDocument><rsm:SupplyChainTradeTransaction><ram:IncludedSupplyChainTradeLineItem>"
+                    "<ram:SpecifiedLineTradeSettlement>" + taxe.format("") + "<ram:SpecifiedTradeSettlementLine"
+                    "MonetarySummation><ram:LineTotalAmount>100.00</ram:LineTotalAmount></ram:SpecifiedTradeSettlement"
+                    "LineMonetarySummation></ram:SpecifiedLineTradeSettlement></ram:IncludedSupplyChainTradeLineItem>"
+                    "<ram:ApplicableHeaderTradeAgreement><ram:SellerTradeParty><ram:Name>Scierie Maurel Frères</ram:Name>"
+                    "</ram:SellerTradeParty><ram:BuyerTradeParty><ram:Name>Atelier Castagnède SARL</ram:Name>"
+                    "</ram:BuyerTradeParty></ram:ApplicableHeaderTradeAgreement><ram:ApplicableHeaderTradeSettlement>"
+                    "<ram:InvoiceCurrencyCode>EUR</ram:InvoiceCurrencyCode>" + taxe.format(
+                        "<ram:CalculatedAmount>20.00</ram:CalculatedAmount><ram:BasisAmount>100.00</ram:BasisAmount>") +
+                    "<ram:SpecifiedTradeSettlementHeaderMonetarySummation><ram:LineTotalAmount>100.00</ram:LineTotalAmount>"
+                    "<ram:TaxBasisTotalAmount>100.00</ram:TaxBasisTotalAmount><ram:TaxTotalAmount currencyID='EUR'>20.00"
+                    "</ram:TaxTotalAmount><ram:GrandTotalAmount>120.00</ram:GrandTotalAmount><ram:DuePayableAmount>120.00"
+                    "</ram:DuePayableAmount></ram:SpecifiedTradeSettlementHeaderMonetarySummation>"
+                    "</ram:ApplicableHeaderTradeSettlement></rsm:SupplyChainTradeTransaction></rsm:CrossIndustryInvoice>")
+            subprocess.run([MIRVAE, "import", self.serveur.dossier, "facture", chemin, "--to-review"], check=True,
+                           stdout=subprocess.DEVNULL)
+        self.driver.get(self.serveur.adresse)
+        page = Page(self.driver, self.driver.current_window_handle)
+        page.attendre(lambda: page.css("nav button"), "le menu")
+        page.libre()
+        bouton = lambda texte: page.driver.find_element(By.XPATH, f'//button[text()="{texte}"]')
+        bouton("Factures reçues").click()
+        page.libre()
+        self.assertEqual([td.text for td in page.tous("#ecran tbody tr:first-child td")][:5],
+                         ["Scierie Maurel Frères", "R-1", datetime.date.today().strftime("%d/%m/%Y"), "120.00 EUR", "prête"])
+        bouton("Revoir").click()
+        page.libre()
+        self.assertEqual([h.text for h in page.tous("#ecran h3")], ["Facture n° R-1 reçue", "Saisie proposée"])
+        bouton("Accepter").click()
+        page.libre()
+        self.assertEqual(page.journal("erreur"), [])
+        bouton("Revoir").click()  # R-2, corrected: on the entry screen, saved by the person
+        page.libre()
+        bouton("Corriger").click()
+        page.ecran("MIRVAE-GESTION2")
+        self.assertEqual(page.valeur("V_TOT_TTC"), "120,00")
+        self.assertEqual(self.serveur.sql("SELECT count(*) FROM MIRVAE WHERE SUPPLIER_INVOICE = 'R-2'"), [(0,)])
+        page.appuyer("B_VALID_DOC")
+        page.repondre("1")
+        self.assertEqual(self.serveur.sql("SELECT SUPPLIER_INVOICE, TTC + 0 FROM MIRVAE WHERE TYPE = 'FF' AND "
+                                          "SUPPLIER_INVOICE LIKE 'R-%' ORDER BY 1"), [("R-1", 120), ("R-2", 120)])
+        bouton("Factures reçues").click()
+        page.libre()
+        self.assertEqual(self.serveur.sql("SELECT STATUS FROM RECEIVED_INVOICE"), [("E",), ("E",)])
 
 
 class ConnexionTest(unittest.TestCase):

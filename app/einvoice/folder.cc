@@ -1,0 +1,109 @@
+#include "app/einvoice/folder.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "app/einvoice/reader.h"
+#include "dossier/dossier.h"
+#include "host/clock.h"
+#include "host/error.h"
+#include "host/value.h"
+
+namespace einvoice {
+
+namespace {
+
+void mark(host::Database& db, long long ident, const char* status, const std::string& operation,
+          const std::string& user, const std::string& at, const std::string& reason) {
+  host::Statement s = db.prepare(
+      "UPDATE RECEIVED_INVOICE SET STATUS = ?, OPERATION = ?, DONE_BY = ?, DONE_AT = ?, REASON = ? "
+      "WHERE IDENT = ? AND STATUS = ''");
+  s.bind(1, status).bind(2, operation).bind(3, user).bind(4, at).bind(5, reason).bind(6, ident);
+  s.step();
+}
+
+}  // namespace
+
+long long receiveInvoice(host::Database& db, const std::string& path, const std::string& user) {
+  readInvoiceFile(path);  // refused with its reason when it is no invoice
+  std::ifstream in(path, std::ios::binary);
+  std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  host::Statement same = db.prepare("SELECT IDENT FROM RECEIVED_INVOICE WHERE CONTENT = ?");
+  same.bind(1, content);
+  if (same.step())
+    throw host::HostError("ce fichier est déjà dans les factures reçues (n° " + same.text(0) + ") : rien n'est ajouté");
+  host::Statement next = db.prepare("SELECT coalesce(max(IDENT), 0) + 1 FROM RECEIVED_INVOICE");
+  next.step();
+  long long ident = next.integer(0);
+  host::Statement s = db.prepare(
+      "INSERT INTO RECEIVED_INVOICE (IDENT, FILE_NAME, CONTENT, RECEIVED_AT, RECEIVED_BY) VALUES (?, ?, ?, ?, ?)");
+  s.bind(1, ident).bind(2, std::filesystem::path(path).filename().string()).bind(3, content);
+  s.bind(4, host::clock::utcNow()).bind(5, user);
+  s.step();
+  return ident;
+}
+
+Invoice receivedInvoice(host::Database& db, long long ident) {
+  host::Statement s = db.prepare("SELECT CONTENT FROM RECEIVED_INVOICE WHERE IDENT = ? AND STATUS = ''");
+  s.bind(1, ident);
+  if (!s.step()) throw host::HostError("aucune facture reçue n° " + std::to_string(ident) + " n'attend d'être revue");
+  return readInvoice(s.text(0));
+}
+
+std::vector<Received> invoicesToReview(host::Database& db) {
+  std::vector<std::pair<Received, std::string>> waiting;  // with the file as received
+  host::Statement s = db.prepare(
+      "SELECT IDENT, FILE_NAME, RECEIVED_BY, RECEIVED_AT, CONTENT FROM RECEIVED_INVOICE WHERE STATUS = '' ORDER BY IDENT");
+  while (s.step()) {
+    Received r;
+    r.ident = s.integer(0), r.fileName = s.text(1), r.receivedBy = s.text(2), r.receivedAt = s.text(3);
+    waiting.emplace_back(r, s.text(4));
+  }
+  std::vector<Received> out;
+  for (auto& [r, content] : waiting) {
+    try {
+      Invoice inv = readInvoice(content);
+      r.seller = inv.seller.name;
+      r.number = inv.number;
+      r.date = host::jourTexte(inv.issueDate);
+      r.total = inv.grandTotal.toString() + " " + inv.currency;
+      Entry entry = propose(db, inv);
+      if (!entry.entered.empty()) {
+        // Saved by hand meanwhile: the trail says by whom.
+        host::Statement who = db.prepare(
+            "SELECT USERNAME, AT FROM AUDIT WHERE IDENT = ? AND ACTION = 'operation.enregistree' ORDER BY SEQ LIMIT 1");
+        who.bind(1, entry.entered);
+        bool known = who.step();
+        try {
+          mark(db, r.ident, "E", entry.entered, known ? who.text(0) : "", known ? who.text(1) : host::clock::utcNow(),
+               "");
+        } catch (const host::HostError&) {
+          // A session that may not write leaves it for the next to mark: it is entered all the same.
+        }
+        continue;
+      }
+      r.state = "prête";
+    } catch (const host::HostError& e) {
+      r.state = e.what();
+    }
+    out.push_back(r);
+  }
+  return out;
+}
+
+Imported acceptReceived(const std::string& dossier, long long ident, const std::string& user) {
+  Invoice inv = receivedInvoice(*dossier::ouvrirDossier(dossier), ident);
+  Imported done = importInvoice(dossier, inv, user);
+  mark(*dossier::ouvrirDossier(dossier), ident, "E", done.ident, user, host::clock::utcNow(), "");
+  return done;
+}
+
+void setAsideReceived(host::Database& db, long long ident, const std::string& user, const std::string& reason) {
+  receivedInvoice(db, ident);
+  if (reason.find_first_not_of(" \t") == std::string::npos)
+    throw host::HostError("dites pourquoi la facture reçue n° " + std::to_string(ident) + " est écartée");
+  mark(db, ident, "R", "", user, host::clock::utcNow(), reason);
+}
+
+}  // namespace einvoice
