@@ -6,6 +6,7 @@
 
 #include "app/einvoice/reader.h"
 #include "dossier/dossier.h"
+#include "host/audit.h"
 #include "host/clock.h"
 #include "host/error.h"
 #include "host/value.h"
@@ -29,6 +30,7 @@ long long receiveInvoice(host::Database& db, const std::string& path, const std:
   readInvoiceFile(path);  // refused with its reason when it is no invoice
   std::ifstream in(path, std::ios::binary);
   std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  host::Transaction unit(db);
   host::Statement same = db.prepare("SELECT IDENT FROM RECEIVED_INVOICE WHERE CONTENT = ?");
   same.bind(1, content);
   if (same.step())
@@ -41,6 +43,10 @@ long long receiveInvoice(host::Database& db, const std::string& path, const std:
   s.bind(1, ident).bind(2, std::filesystem::path(path).filename().string()).bind(3, content);
   s.bind(4, host::clock::utcNow()).bind(5, user);
   s.step();
+  host::audit::record(db, {host::audit::kImport, "facture_recue", std::to_string(ident), "", "",
+                           host::audit::json({{"FICHIER", std::filesystem::path(path).filename().string()}})},
+                      user);
+  unit.commit();
   return ident;
 }
 
@@ -103,7 +109,12 @@ void setAsideReceived(host::Database& db, long long ident, const std::string& us
   receivedInvoice(db, ident);
   if (reason.find_first_not_of(" \t") == std::string::npos)
     throw host::HostError("dites pourquoi la facture reçue n° " + std::to_string(ident) + " est écartée");
+  host::Transaction unit(db);
   mark(db, ident, "R", "", user, host::clock::utcNow(), reason);
+  host::audit::record(db, {host::audit::kImport, "facture_ecartee", std::to_string(ident), "", "",
+                           host::audit::json({{"MOTIF", reason}})},
+                      user);
+  unit.commit();
 }
 
 }  // namespace einvoice

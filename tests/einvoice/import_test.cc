@@ -242,6 +242,9 @@ TEST_F(SupplierEInvoice, ReceivedInvoicesAreReviewedThenEnteredOrSetAside) {
                            "coalesce(m.SUPPLIER_INVOICE || ' ' || m.TTC, ''), ', ') FROM RECEIVED_INVOICE r "
                            "LEFT JOIN MIRVAE m ON m.IDENT = r.OPERATION"),
             "1E lea F-1 172.75, 2R lea doublon papier, 3E marc F-3 172.75, 4  ");
+  // The trail says who put each file in the folder and who set one aside.
+  EXPECT_EQ(sqlOf(dossier, "SELECT group_concat(KIND || ' ' || IDENT, ', ') FROM AUDIT WHERE ACTION = 'import'"),
+            "facture_recue 1, facture_recue 2, facture_recue 3, facture_recue 4, facture_ecartee 2");
 }
 
 }  // namespace
