@@ -1,8 +1,10 @@
 #include "app/einvoice/cii.h"
 
-#include <cstdio>
+#include <algorithm>
 
+#include "app/einvoice/namespaces.h"
 #include "app/einvoice/xml_writer.h"
+#include "host/value.h"
 
 namespace einvoice {
 
@@ -10,8 +12,8 @@ namespace {
 
 // "20240315", the form the dates of CII take under the format code 102.
 std::string compact(const std::chrono::year_month_day& d) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%04d%02u%02u", int(d.year()), unsigned(d.month()), unsigned(d.day()));
+  std::string text = host::jourIso(d);
+  text.erase(std::remove(text.begin(), text.end(), '-'), text.end());
   return text;
 }
 
@@ -42,11 +44,9 @@ void party(XmlWriter& w, const char* element, const Party& p) {
 
 std::string ciiXml(const Invoice& inv) {
   XmlWriter w;
-  w.open("rsm:CrossIndustryInvoice",
-         {{"xmlns:rsm", "urn:un:unece:uncefact:data:standard:CrossIndustryInvoice:100"},
-          {"xmlns:qdt", "urn:un:unece:uncefact:data:standard:QualifiedDataType:100"},
-          {"xmlns:ram", "urn:un:unece:uncefact:data:standard:ReusableAggregateBusinessInformationEntity:100"},
-          {"xmlns:udt", "urn:un:unece:uncefact:data:standard:UnqualifiedDataType:100"}});
+  Attributes declared;
+  for (const XmlNamespace& ns : kCiiNamespaces) declared.emplace_back(std::string("xmlns:") + ns.prefix, ns.uri);
+  w.open("rsm:CrossIndustryInvoice", declared);
   w.open("rsm:ExchangedDocumentContext")
       .open("ram:GuidelineSpecifiedDocumentContextParameter")
       .leaf("ram:ID", "urn:cen.eu:en16931:2017")

@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/einvoice/namespaces.h"
 #include "host/error.h"
 #include "host/value.h"
 
@@ -26,17 +27,6 @@ using host::Decimal;
 using host::HostError;
 
 constexpr const char* kNotAnInvoice = "ce fichier n'est pas une facture électronique (CII, UBL ou Factur-X attendu)";
-
-constexpr const char* kNamespaces[][2] = {
-    {"rsm", "urn:un:unece:uncefact:data:standard:CrossIndustryInvoice:100"},
-    {"ram", "urn:un:unece:uncefact:data:standard:ReusableAggregateBusinessInformationEntity:100"},
-    {"udt", "urn:un:unece:uncefact:data:standard:UnqualifiedDataType:100"},
-    {"qdt", "urn:un:unece:uncefact:data:standard:QualifiedDataType:100"},
-    {"inv", "urn:oasis:names:specification:ubl:schema:xsd:Invoice-2"},
-    {"cn", "urn:oasis:names:specification:ubl:schema:xsd:CreditNote-2"},
-    {"cac", "urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2"},
-    {"cbc", "urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2"},
-};
 
 // Where each thing an invoice says stands in one syntax, as XPath from the root
 // element (lines, VAT rows and allowances: from their own element). The two
@@ -127,8 +117,10 @@ class Document {
                          XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
     if (!doc_) throw HostError(std::string(kNotAnInvoice) + " : XML illisible");
     context_ = xmlXPathNewContext(doc_);
-    for (const auto& ns : kNamespaces)
-      xmlXPathRegisterNs(context_, reinterpret_cast<const xmlChar*>(ns[0]), reinterpret_cast<const xmlChar*>(ns[1]));
+    for (const auto* table : {&kCiiNamespaces, &kUblNamespaces})
+      for (const XmlNamespace& ns : *table)
+        xmlXPathRegisterNs(context_, reinterpret_cast<const xmlChar*>(ns.prefix),
+                           reinterpret_cast<const xmlChar*>(ns.uri.c_str()));
   }
   ~Document() {
     xmlXPathFreeContext(context_);
@@ -347,10 +339,10 @@ std::string attachedXml(const std::string& bytes) {
     pdf.processMemoryFile("facture.pdf", bytes.data(), bytes.size());
     QPDFEmbeddedFileDocumentHelper files(pdf);
     std::vector<std::string> found;
-    for (const auto& [key, spec] : files.getEmbeddedFiles()) {
-      std::string name = spec->getFilename();
+    for (const auto& [key, attachment] : files.getEmbeddedFiles()) {
+      std::string name = attachment->getFilename();
       if (name.size() < 4 || name.substr(name.size() - 4) != ".xml") continue;
-      auto data = spec->getEmbeddedFileStream().getStreamData(qpdf_dl_generalized);
+      auto data = attachment->getEmbeddedFileStream().getStreamData(qpdf_dl_generalized);
       std::string xml(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
       if (name == "factur-x.xml") return xml;
       found.push_back(std::move(xml));
@@ -371,10 +363,8 @@ Invoice readInvoice(const std::string& bytes) {
   const char* ns = root && root->ns ? reinterpret_cast<const char*>(root->ns->href) : "";
   std::string name = root ? reinterpret_cast<const char*>(root->name) : "";
   const Syntax* syntax = nullptr;
-  if (name == "CrossIndustryInvoice" && std::string(ns) == kNamespaces[0][1]) syntax = &kCii;
-  if ((name == "Invoice" && std::string(ns) == kNamespaces[4][1]) ||
-      (name == "CreditNote" && std::string(ns) == kNamespaces[5][1]))
-    syntax = &kUbl;
+  if (name == "CrossIndustryInvoice" && ns == kCiiNamespaces[0].uri) syntax = &kCii;
+  if ((name == "Invoice" || name == "CreditNote") && ns == ublNamespace(name)) syntax = &kUbl;
   if (!syntax) throw HostError(kNotAnInvoice);
   Invoice inv = Reader(doc, *syntax).read();
   checkSums(inv);

@@ -1,18 +1,12 @@
 #include "app/einvoice/ubl.h"
 
-#include <cstdio>
-
+#include "app/einvoice/namespaces.h"
 #include "app/einvoice/xml_writer.h"
+#include "host/value.h"
 
 namespace einvoice {
 
 namespace {
-
-std::string iso(const std::chrono::year_month_day& d) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02u", int(d.year()), unsigned(d.month()), unsigned(d.day()));
-  return text;
-}
 
 void taxCategory(XmlWriter& w, const char* element, const std::string& category, const host::Decimal& rate,
                  const std::string& reason = "") {
@@ -61,26 +55,26 @@ std::string ublXml(const Invoice& inv) {
   const std::string root = credit ? "CreditNote" : "Invoice";
   const Attributes currency{{"currencyID", inv.currency}};
   XmlWriter w;
-  w.open(root, {{"xmlns", "urn:oasis:names:specification:ubl:schema:xsd:" + root + "-2"},
-                {"xmlns:cac", "urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2"},
-                {"xmlns:cbc", "urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2"}});
-  w.leaf("cbc:CustomizationID", "urn:cen.eu:en16931:2017").leaf("cbc:ID", inv.number).leaf("cbc:IssueDate", iso(inv.issueDate));
+  w.open(root, {{"xmlns", ublNamespace(root)},
+                {"xmlns:cac", ublNamespace("CommonAggregateComponents")},
+                {"xmlns:cbc", ublNamespace("CommonBasicComponents")}});
+  w.leaf("cbc:CustomizationID", "urn:cen.eu:en16931:2017").leaf("cbc:ID", inv.number).leaf("cbc:IssueDate", host::jourIso(inv.issueDate));
   // A credit note says when it is paid back among its means of payment, below.
-  if (inv.dueDate && !credit) w.leaf("cbc:DueDate", iso(*inv.dueDate));
+  if (inv.dueDate && !credit) w.leaf("cbc:DueDate", host::jourIso(*inv.dueDate));
   w.leaf(credit ? "cbc:CreditNoteTypeCode" : "cbc:InvoiceTypeCode", inv.typeCode);
   for (const std::string& note : inv.notes) w.leaf("cbc:Note", note);
   w.leaf("cbc:DocumentCurrencyCode", inv.currency).leaf("cbc:TaxCurrencyCode", inv.taxCurrency);
   w.leaf("cbc:BuyerReference", inv.buyerReference);
   if (!inv.precedingNumber.empty()) {
     w.open("cac:BillingReference").open("cac:InvoiceDocumentReference").leaf("cbc:ID", inv.precedingNumber);
-    if (inv.precedingDate) w.leaf("cbc:IssueDate", iso(*inv.precedingDate));
+    if (inv.precedingDate) w.leaf("cbc:IssueDate", host::jourIso(*inv.precedingDate));
     w.close().close();
   }
   party(w, "cac:AccountingSupplierParty", inv.seller);
   party(w, "cac:AccountingCustomerParty", inv.buyer);
   if (inv.dueDate && credit)
     // 1: the means of payment are not said.
-    w.open("cac:PaymentMeans").leaf("cbc:PaymentMeansCode", "1").leaf("cbc:PaymentDueDate", iso(*inv.dueDate)).close();
+    w.open("cac:PaymentMeans").leaf("cbc:PaymentMeansCode", "1").leaf("cbc:PaymentDueDate", host::jourIso(*inv.dueDate)).close();
   if (!inv.paymentTerms.empty()) w.open("cac:PaymentTerms").leaf("cbc:Note", inv.paymentTerms).close();
 
   w.open("cac:TaxTotal").leaf("cbc:TaxAmount", money(inv.taxTotal), currency);

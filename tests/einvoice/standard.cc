@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/einvoice/namespaces.h"
+
 #include "tests/support/fixture.h"
 
 namespace einvoice_test {
@@ -22,9 +24,8 @@ std::string texts(const std::string& xml, const std::string& path, const std::st
   xmlDoc* doc = xmlReadMemory(xml.data(), int(xml.size()), nullptr, nullptr, XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
   xmlXPathContext* context = xmlXPathNewContext(doc);
   xmlXPathRegisterNs(context, BAD_CAST "svrl", BAD_CAST "http://purl.oclc.org/dsdl/svrl");
-  xmlXPathRegisterNs(context, BAD_CAST "rsm", BAD_CAST "urn:un:unece:uncefact:data:standard:CrossIndustryInvoice:100");
-  xmlXPathRegisterNs(context, BAD_CAST "ram",
-                     BAD_CAST "urn:un:unece:uncefact:data:standard:ReusableAggregateBusinessInformationEntity:100");
+  for (const einvoice::XmlNamespace& ns : einvoice::kCiiNamespaces)
+    xmlXPathRegisterNs(context, BAD_CAST ns.prefix, BAD_CAST ns.uri.c_str());
   xmlXPathObject* found = doc ? xmlXPathEvalExpression(BAD_CAST path.c_str(), context) : nullptr;
   for (int i = 0; found && found->nodesetval && i < found->nodesetval->nodeNr; ++i) {
     xmlChar* text = xmlNodeGetContent(found->nodesetval->nodeTab[i]);
