@@ -42,10 +42,6 @@ bool exists(host::Database& db, const std::string& sql, const std::string& key) 
 
 [[noreturn]] void refuse(const std::string& why) { throw host::HostError(why); }
 
-std::string companyInfo(host::Database& db, const std::string& key) {
-  return firstValue(db, "SELECT VALEUR FROM DOSSIER_INFO WHERE CLE = ?", key);
-}
-
 std::string withoutBlanks(std::string_view v) {
   std::string text;
   for (char c : v)
@@ -191,7 +187,7 @@ const Option kOptions[] = {
          sum += d;
        }
        if (sum % 10 != 0) refuse("SIRET « " + text + " » : sa clé de contrôle est fausse");
-       const std::string siren = companyInfo(db, "company_siren");
+       const std::string siren = dossier::companyOption(db, "company_siren");
        if (!siren.empty() && text.compare(0, 9, siren) != 0)
          refuse("SIRET « " + text + " » : il ne commence pas par le SIREN « " + siren + " » du dossier");
        return text;
@@ -203,7 +199,7 @@ const Option kOptions[] = {
      [](host::Database& db, std::string_view v) {
        std::string text = host::text::upper(withoutBlanks(v));
        if (text.empty()) return text;
-       if (auto why = tiers::vatNumberFlaw(text, companyInfo(db, "company_siren"))) refuse(*why);
+       if (auto why = tiers::vatNumberFlaw(text, dossier::companyOption(db, "company_siren"))) refuse(*why);
        return text;
      },
      "Numéro de TVA intracommunautaire de la société"},
@@ -282,7 +278,7 @@ void eachOption(F&& f) {
 }
 
 std::string storedValue(host::Database& db, const Option& o) {
-  if (o.company) return companyInfo(db, o.name);
+  if (o.company) return dossier::companyOption(db, o.name);
   return firstValue(db, std::string("SELECT \"") + o.name + "\" FROM PARAM WHERE PNUME = 1");
 }
 

@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 
+#include "dossier/dossier.h"
 #include "host/currency.h"
 #include "host/decimal.h"
 #include "host/error.h"
@@ -151,7 +152,7 @@ std::string fecSpelling(std::string_view text, bool* respelled) {
 }
 
 std::string fecFileName(host::Database& db, const FecRequest& request) {
-  std::string siren = text(db, "SELECT VALEUR FROM DOSSIER_INFO WHERE CLE = 'company_siren'");
+  std::string siren = dossier::companyOption(db, "company_siren");
   return siren.empty() ? "" : siren + "FEC" + compactDay(exercise(db, request).second) + ".txt";
 }
 

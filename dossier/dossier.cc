@@ -253,6 +253,12 @@ std::unique_ptr<host::Database> ouvrirDossier(const std::string& path) {
   return host::Database::ouvrir(path, kUpgrades);
 }
 
+std::string companyOption(host::Database& db, const std::string& key) {
+  host::Statement value = db.prepare("SELECT \"VALEUR\" FROM \"DOSSIER_INFO\" WHERE \"CLE\" = ?");
+  value.bind(1, key);
+  return value.step() ? value.text(0) : "";
+}
+
 std::string dossierId(host::Database& db) {
   host::Statement id = db.prepare("SELECT \"VALEUR\" FROM \"DOSSIER_INFO\" WHERE \"CLE\" = 'dossier_id'");
   return id.step() ? id.text(0) : "";

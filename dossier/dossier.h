@@ -28,6 +28,9 @@ std::unique_ptr<host::Database> ouvrirDossier(const std::string& path);
 // What tells this dossier from any other (32 hex digits, drawn at its creation).
 std::string dossierId(host::Database& db);
 
+// The company's option `key` ("company_siren"...) as `mirvae set` stored it; "" when unset.
+std::string companyOption(host::Database& db, const std::string& key);
+
 // The tables that hold a handful of rows whatever the size of the books: a request
 // may read one whole at no cost (host::PlanCheck leaves them out).
 extern const std::set<std::string> kSmallTables;

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "dossier/dossier.h"
 #include "host/error.h"
 #include "host/text.h"
 #include "host/value.h"
@@ -22,11 +23,6 @@ std::vector<std::string> row(host::Database& db, const std::string& sql, const s
   return out;
 }
 
-std::string info(host::Database& db, const std::string& key) {
-  auto r = row(db, "SELECT VALEUR FROM DOSSIER_INFO WHERE CLE = ?", {key});
-  return r.empty() ? "" : r[0];
-}
-
 Decimal amount(const std::string& text, const std::string& what) {
   std::optional<Decimal> value = Decimal::parse(text.empty() ? "0" : text);
   if (!value) throw host::HostError(what + " : montant illisible « " + text + " »");
@@ -42,28 +38,17 @@ std::chrono::year_month_day day(const std::string& iso, const std::string& what)
   return **d;
 }
 
-// Units of `currency` for one euro on `when`: its fixed parity, else its latest rate.
-Decimal unitsPerEuro(host::Database& db, const std::string& currency, const std::string& when) {
-  if (currency == "EUR") return 1;
-  auto fixed = row(db, "SELECT COURS_FIXE FROM MONNAIE WHERE IDENT = ? AND COURS_FIXE > 0", {currency});
-  if (!fixed.empty()) return rate(fixed[0]);
-  auto latest = row(db, "SELECT COURS FROM MONNAIE_COURS WHERE IDENT = ? AND DTCOURS <= ? ORDER BY DTCOURS DESC LIMIT 1",
-                    {currency, when});
-  if (latest.empty()) throw host::HostError("la monnaie " + currency + " n'a pas de cours au " + when);
-  return rate(latest[0]);
-}
-
 Party seller(host::Database& db) {
   Party p;
-  p.name = info(db, "company_name");
-  p.siren = info(db, "company_siren");
-  p.siret = info(db, "company_siret");
-  p.vatNumber = info(db, "company_vat_number");
-  p.legalForm = info(db, "company_legal_form");
-  p.capital = info(db, "company_capital");
-  p.rcsTown = info(db, "company_rcs");
-  p.address = {info(db, "company_address"), "", info(db, "company_postcode"), info(db, "company_town"),
-               info(db, "company_country")};
+  p.name = dossier::companyOption(db, "company_name");
+  p.siren = dossier::companyOption(db, "company_siren");
+  p.siret = dossier::companyOption(db, "company_siret");
+  p.vatNumber = dossier::companyOption(db, "company_vat_number");
+  p.legalForm = dossier::companyOption(db, "company_legal_form");
+  p.capital = dossier::companyOption(db, "company_capital");
+  p.rcsTown = dossier::companyOption(db, "company_rcs");
+  p.address = {dossier::companyOption(db, "company_address"), "", dossier::companyOption(db, "company_postcode"), dossier::companyOption(db, "company_town"),
+               dossier::companyOption(db, "company_country")};
   if (p.address.country.empty()) p.address.country = "FR";
   return p;
 }
@@ -104,7 +89,7 @@ Invoice clientInvoice(host::Database& db, const std::string& ident) {
   inv.buyer.vatNumber = tiers[6];
   inv.paymentTerms = tiers[8];
 
-  inv.latePaymentRate = info(db, "company_late_rate");
+  inv.latePaymentRate = dossier::companyOption(db, "company_late_rate");
   if (!inv.latePaymentRate.empty())
     inv.notes.push_back("Pénalités de retard : taux annuel de " + inv.latePaymentRate + " %");
   if (isBusiness(inv.buyer)) {
@@ -156,10 +141,27 @@ Invoice clientInvoice(host::Database& db, const std::string& ident) {
   auto accounting = row(db, "SELECT MONNAIE_CMP_IDENT FROM PARAM WHERE PNUME = 1", {});
   if (!accounting.empty() && !accounting[0].empty() && accounting[0] != inv.currency) {
     inv.taxCurrency = accounting[0];
-    const Decimal own = rate(op[4]).sign() > 0 ? rate(op[4]) : unitsPerEuro(db, inv.currency, op[1]);
-    inv.taxTotalInTaxCurrency = (inv.taxTotal * unitsPerEuro(db, inv.taxCurrency, op[1]) / own).rounded(2);
+    auto known = [&](const std::string& currency) {
+      std::optional<Decimal> units = unitsPerEuro(db, currency, op[1]);
+      if (!units) throw host::HostError("la monnaie " + currency + " n'a pas de cours au " + op[1]);
+      return *units;
+    };
+    const Decimal own = rate(op[4]).sign() > 0 ? rate(op[4]) : known(inv.currency);
+    inv.taxTotalInTaxCurrency = (inv.taxTotal * known(inv.taxCurrency) / own).rounded(2);
   }
   return inv;
+}
+
+std::optional<Decimal> unitsPerEuro(host::Database& db, const std::string& currency, const std::string& isoDay) {
+  if (currency == "EUR") return Decimal(1);
+  auto fixed = row(db, "SELECT COURS_FIXE FROM MONNAIE WHERE IDENT = ? AND COURS_FIXE > 0", {currency});
+  if (!fixed.empty()) return rate(fixed[0]);
+  auto latest = row(db,
+                    "SELECT COURS FROM MONNAIE_COURS WHERE IDENT = ? AND DTCOURS <= ? AND COURS > 0 "
+                    "ORDER BY DTCOURS DESC LIMIT 1",
+                    {currency, isoDay});
+  if (latest.empty()) return std::nullopt;
+  return rate(latest[0]);
 }
 
 std::vector<std::string> missingMentions(const Invoice& inv, const std::string& dossier) {

@@ -3,6 +3,7 @@
 // the VAT from the operation.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,10 @@ Invoice clientInvoice(host::Database& db, const std::string& ident);
 // way to set it: "le SIRET du vendeur : mirvae set DOSSIER company_siret ...", where
 // DOSSIER is `dossier`. Empty when nothing is missing.
 std::vector<std::string> missingMentions(const Invoice& invoice, const std::string& dossier = "DOSSIER");
+
+// Units of `currency` for one euro on `isoDay` as the dossier knows them: its fixed
+// parity, else its latest rate on or before that day; nothing when it has neither.
+std::optional<host::Decimal> unitsPerEuro(host::Database& db, const std::string& currency, const std::string& isoDay);
 
 // HostError listing every missing mention in one message, when there is one.
 void requireMentions(const Invoice& invoice, const std::string& dossier);

@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/einvoice/from_dossier.h"
 #include "app/gestures.h"
 #include "app/script.h"
 #include "dossier/dossier.h"
@@ -52,13 +53,9 @@ std::string text(host::Database& db, const std::string& sql, std::initializer_li
   return s.step() ? s.text(0) : std::string();
 }
 
-std::string option(host::Database& db, const char* name) {
-  return text(db, "SELECT VALEUR FROM DOSSIER_INFO WHERE CLE = ?", {name});
-}
-
 void checkBuyer(host::Database& db, const Invoice& inv) {
-  std::string siren = option(db, "company_siren"), vat = option(db, "company_vat_number"),
-              name = option(db, "company_name");
+  std::string siren = dossier::companyOption(db, "company_siren"), vat = dossier::companyOption(db, "company_vat_number"),
+              name = dossier::companyOption(db, "company_name");
   const Party& buyer = inv.buyer;
   bool same = (!siren.empty() && sirenOf(buyer) == siren) ||
               (!vat.empty() && compact(buyer.vatNumber) == compact(vat)) ||
@@ -120,12 +117,7 @@ void checkCurrency(host::Database& db, const Invoice& inv, Entry& entry) {
   std::string keeping = text(db, "SELECT MONNAIE_IDENT FROM PARAM WHERE PNUME = 1", {});
   if (inv.currency == (keeping.empty() ? "EUR" : keeping)) return;
   entry.currency = inv.currency;
-  std::string known = text(db, "SELECT COURS_FIXE FROM MONNAIE WHERE IDENT = ?", {inv.currency});
-  std::string rate =
-      text(db, "SELECT COURS FROM MONNAIE_COURS WHERE IDENT = ? AND DTCOURS <= ? ORDER BY DTCOURS DESC LIMIT 1",
-           {inv.currency, entry.day});
-  auto positive = [](const std::string& t) { return !t.empty() && Decimal::parse(t).value_or(0).sign() > 0; };
-  if (positive(known) || positive(rate)) return;
+  if (unitsPerEuro(db, inv.currency, entry.day)) return;
   throw HostError("la devise " + quoted(inv.currency) + " n'a pas de cours au " + entry.date +
                   " dans le dossier : importez ses cours (mirvae import DOSSIER rates FICHIER)");
 }
