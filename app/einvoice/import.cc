@@ -75,7 +75,7 @@ void findSupplier(host::Database& db, const Invoice& inv, Entry& entry) {
       "SELECT NUMCP, LIBCP, CHARGE_ACCOUNT FROM COMPT WHERE instr(NATUC, 'F') > 0 AND CCTRA <> 'O' AND ";
   const std::pair<std::string, std::string> ways[] = {
       {"SIREN = ?", sirenOf(seller)},
-      {"replace(replace(upper(VAT_NUMBER), ' ', ''), '.', '') = ?", compact(seller.vatNumber)},
+      {"VAT_NUMBER = ?", compact(seller.vatNumber)},  // kept in capitals, without blanks
       {"lower(LIBCP) = lower(?)", host::text::trim(seller.name)},
   };
   for (const auto& [condition, value] : ways) {
@@ -88,8 +88,8 @@ void findSupplier(host::Database& db, const Invoice& inv, Entry& entry) {
     entry.chargeAccount = s.text(2);
     if (entry.chargeAccount.empty())
       throw HostError("le fournisseur " + quoted(entry.supplierName) + " (compte " + entry.supplier +
-                      ") n'a pas de compte de charge par défaut : donnez-lui en un (CHARGE_ACCOUNT) avant d'importer "
-                      "ses factures");
+                      ") n'a pas de compte de charge par défaut : donnez-lui en un sur sa fiche (ou compte_charge dans "
+                      "l'import des tiers) avant d'importer ses factures");
     return;
   }
   throw HostError("fournisseur inconnu du dossier : créez le tiers fournisseur " +
