@@ -127,7 +127,9 @@ case "$command" in
     build build
     (cd build && ctest --output-on-failure -j "$(nproc)")
     fuzz 25
-    build build-asan -DMIRVAE_SANITIZE=ON -DMIRVAE_BENCH=OFF
+    # At -O1 with line tables only, as the sanitizers advise: their reports keep every
+    # file and line, and the tree builds in much less time than a full debug one.
+    build build-asan -DMIRVAE_SANITIZE=ON -DMIRVAE_BENCH=OFF "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
     (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j "$(nproc)")
     ;;
   fuzz)

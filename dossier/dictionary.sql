@@ -381,10 +381,16 @@ CREATE TABLE "PIECE" (
   "COURS"          RATE REAL  NOT NULL DEFAULT 0,
   "IMPUT"          TEXT       NOT NULL DEFAULT '',  -- "O": validated for good
   "DTCRE"          DATE TEXT  NOT NULL DEFAULT '',
+  "DTVAL"          DATE TEXT  NOT NULL DEFAULT '',  -- day it was validated, '' before
+  "NVALI"          INTEGER    NOT NULL DEFAULT 0,   -- order of validation in the dossier, 0 before
   PRIMARY KEY ("NPIES")
 );
 -- A journal's pieces by their own number: whether a number is already used there.
 CREATE INDEX "PIECE_NUMJL" ON "PIECE" ("NUMJL", "NPIEC");
+-- The pieces in the order they were validated (the FEC's EcritureNum), and those
+-- still open to change by their day (what a validation takes).
+CREATE INDEX "PIECE_NVALI" ON "PIECE" ("NVALI", "NPIES");
+CREATE INDEX "PIECE_IMPUT" ON "PIECE" ("IMPUT", "DTOPE");
 
 -- An operation is posted when its piece is validated for good (PIECE.IMPUT "O"), or
 -- when its piece is gone and it lies before the exercise: closing a year takes its
@@ -808,6 +814,47 @@ CREATE TABLE "RECEIVED_INVOICE" (
   PRIMARY KEY ("IDENT")
 );
 
+-- Validations: each run that made the pieces up to UNTIL definitive, in order (NUMBER),
+-- with who ran it, when, and how many pieces it took. A validation never goes back
+-- before the last one's UNTIL.
+CREATE TABLE "VALIDATION" (
+  "NUMBER"         INTEGER    NOT NULL,
+  "UNTIL"          DATE TEXT  NOT NULL DEFAULT '',
+  "DONE_AT"        TEXT       NOT NULL DEFAULT '',
+  "USERNAME"       TEXT       NOT NULL DEFAULT '',
+  "PIECES"         INTEGER    NOT NULL DEFAULT 0,
+  PRIMARY KEY ("NUMBER")
+);
+
+-- VAT returns filed: one row a period (a month or a quarter), never two that overlap.
+-- The amounts are those of the return as filed; NPIES the piece that settled the VAT
+-- accounts, '' when none was entered.
+CREATE TABLE "VAT_RETURN" (
+  "PERIOD_START"   DATE TEXT  NOT NULL DEFAULT '',
+  "PERIOD_END"     DATE TEXT  NOT NULL DEFAULT '',
+  "FILED_AT"       TEXT       NOT NULL DEFAULT '',
+  "USERNAME"       TEXT       NOT NULL DEFAULT '',
+  "COLLECTED"      MONEY TEXT NOT NULL DEFAULT '0',  -- VAT collected
+  "DEDUCTIBLE"     MONEY TEXT NOT NULL DEFAULT '0',  -- VAT deductible
+  "PAYABLE"        MONEY TEXT NOT NULL DEFAULT '0',  -- VAT to pay, 0 with a credit
+  "CREDIT"         MONEY TEXT NOT NULL DEFAULT '0',  -- credit carried forward
+  "NPIES"          TEXT       NOT NULL DEFAULT '',
+  PRIMARY KEY ("PERIOD_START")
+);
+
+-- The exercises closed, in order: their dates, the result (classes 7 less classes 6,
+-- keeping currency), who closed it and when, and the piece of the next one's opening
+-- entries. The current exercise is PARAM's.
+CREATE TABLE "EXERCISE" (
+  "PDDEX"          DATE TEXT  NOT NULL DEFAULT '',
+  "PDFEX"          DATE TEXT  NOT NULL DEFAULT '',
+  "RESULT"         MONEY TEXT NOT NULL DEFAULT '0',
+  "CLOSED_AT"      TEXT       NOT NULL DEFAULT '',
+  "USERNAME"       TEXT       NOT NULL DEFAULT '',
+  "OPENING_NPIES"  TEXT       NOT NULL DEFAULT '',
+  PRIMARY KEY ("PDDEX")
+);
+
 -- Facts about the dossier file itself.
 CREATE TABLE "DOSSIER_INFO" (
   "CLE"            TEXT       NOT NULL DEFAULT '',
@@ -834,6 +881,6 @@ INSERT INTO "sqlite_stat1" ("tbl", "idx", "stat") VALUES
   ('MIRVAE', 'MIRVAE_UNREADABLE_DTOPE', '10 2 1');
 ANALYZE "sqlite_schema";
 
-INSERT INTO "DOSSIER_INFO" ("CLE", "VALEUR") VALUES ('schema_version', '9');
+INSERT INTO "DOSSIER_INFO" ("CLE", "VALEUR") VALUES ('schema_version', '10');
 -- What tells this dossier from any other (a sign-in is good for one dossier only).
 INSERT INTO "DOSSIER_INFO" ("CLE", "VALEUR") VALUES ('dossier_id', lower(hex(randomblob(16))));

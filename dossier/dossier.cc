@@ -237,6 +237,46 @@ const std::vector<host::Database::MiseANiveau> kUpgrades = {
           "REASON"         TEXT       NOT NULL DEFAULT '',
           PRIMARY KEY ("IDENT")
         );)"},
+    {"9", "10",
+     // Closing the books: the day and the order in which each piece was validated (a
+     // piece validated before gets them in its number's order, on the day it was made),
+     // the validations run, the VAT returns filed and the exercises closed.
+     R"(ALTER TABLE "PIECE" ADD COLUMN "DTVAL" TEXT NOT NULL DEFAULT '';
+        ALTER TABLE "PIECE" ADD COLUMN "NVALI" INTEGER NOT NULL DEFAULT 0;
+        UPDATE "PIECE" SET "DTVAL" = "DTCRE", "NVALI" = v."N" FROM
+          (SELECT "NPIES" AS "KEY", row_number() OVER (ORDER BY "NPIES") AS "N" FROM "PIECE" WHERE "IMPUT" = 'O') AS v
+          WHERE "PIECE"."NPIES" = v."KEY";
+        CREATE INDEX "PIECE_NVALI" ON "PIECE" ("NVALI", "NPIES");
+        CREATE INDEX "PIECE_IMPUT" ON "PIECE" ("IMPUT", "DTOPE");
+        CREATE TABLE "VALIDATION" (
+          "NUMBER"         INTEGER    NOT NULL,
+          "UNTIL"          DATE TEXT  NOT NULL DEFAULT '',
+          "DONE_AT"        TEXT       NOT NULL DEFAULT '',
+          "USERNAME"       TEXT       NOT NULL DEFAULT '',
+          "PIECES"         INTEGER    NOT NULL DEFAULT 0,
+          PRIMARY KEY ("NUMBER")
+        );
+        CREATE TABLE "VAT_RETURN" (
+          "PERIOD_START"   DATE TEXT  NOT NULL DEFAULT '',
+          "PERIOD_END"     DATE TEXT  NOT NULL DEFAULT '',
+          "FILED_AT"       TEXT       NOT NULL DEFAULT '',
+          "USERNAME"       TEXT       NOT NULL DEFAULT '',
+          "COLLECTED"      MONEY TEXT NOT NULL DEFAULT '0',
+          "DEDUCTIBLE"     MONEY TEXT NOT NULL DEFAULT '0',
+          "PAYABLE"        MONEY TEXT NOT NULL DEFAULT '0',
+          "CREDIT"         MONEY TEXT NOT NULL DEFAULT '0',
+          "NPIES"          TEXT       NOT NULL DEFAULT '',
+          PRIMARY KEY ("PERIOD_START")
+        );
+        CREATE TABLE "EXERCISE" (
+          "PDDEX"          DATE TEXT  NOT NULL DEFAULT '',
+          "PDFEX"          DATE TEXT  NOT NULL DEFAULT '',
+          "RESULT"         MONEY TEXT NOT NULL DEFAULT '0',
+          "CLOSED_AT"      TEXT       NOT NULL DEFAULT '',
+          "USERNAME"       TEXT       NOT NULL DEFAULT '',
+          "OPENING_NPIES"  TEXT       NOT NULL DEFAULT '',
+          PRIMARY KEY ("PDDEX")
+        );)"},
 };
 
 const std::set<std::string> kSmallTables = {

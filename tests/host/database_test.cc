@@ -90,9 +90,9 @@ TEST_F(OpeningTest, AFileThatIsNotADossierOfThisVersionIsNamedSo) {
       {"another version",
        [this](const std::string& p) {
          std::filesystem::copy_file(dossier_, p);
-         Database::creer(p)->exec("UPDATE DOSSIER_INFO SET VALEUR = '10' WHERE CLE = 'schema_version'");
+         Database::creer(p)->exec("UPDATE DOSSIER_INFO SET VALEUR = '11' WHERE CLE = 'schema_version'");
        },
-       "le dossier « " + other_ + " » est de la version 10 du schéma ; ce programme lit la version 9"},
+       "le dossier « " + other_ + " » est de la version 11 du schéma ; ce programme lit la version 10"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -115,7 +115,10 @@ TEST_F(OpeningTest, ADossierOfAnEarlierSchemaIsBroughtUpToDate) {
       "'512100|2024-03-01'); INSERT INTO ACCOUNT_TOTALS (NUMCP, PERIOD, MTDEB, MTCRE) VALUES "
       "('512100', '2024-03', '0.10', '0.00')");
   // What each version lacked of the next, undone on a copy of a new dossier.
-  const std::string before9 =
+  const std::string before10 =
+      "DROP INDEX PIECE_NVALI; DROP INDEX PIECE_IMPUT; ALTER TABLE PIECE DROP COLUMN DTVAL; "
+      "ALTER TABLE PIECE DROP COLUMN NVALI; DROP TABLE VALIDATION; DROP TABLE VAT_RETURN; DROP TABLE EXERCISE; ";
+  const std::string before9 = before10 +
       "DROP INDEX MIRVAE_SUPPLIER_INVOICE; ALTER TABLE MIRVAE DROP COLUMN SUPPLIER_INVOICE; "
       "ALTER TABLE MIRVAE DROP COLUMN CORRECTED_INVOICE; "
       "ALTER TABLE COMPT DROP COLUMN COUNTRY; DROP TABLE RECEIVED_INVOICE; ";
@@ -136,6 +139,7 @@ TEST_F(OpeningTest, ADossierOfAnEarlierSchemaIsBroughtUpToDate) {
       "DROP INDEX MIRVAE_INDX1; DROP INDEX MIRVAE_COMPTE; DROP INDEX MIRVAE_PIECE; DROP INDEX MIRVAE_UNREADABLE_DTOPE; "
       "ALTER TABLE MIRVAE DROP COLUMN NPIEC_TRI; CREATE INDEX MIRVAE_INDX1 ON MIRVAE (TYPE, DTOPE, NPIEC, IDENT); ";
   const std::pair<const char*, std::string> versions[] = {
+      {"9", before10},
       {"8", before9},
       {"7", before8},
       {"6", before7},
@@ -176,7 +180,7 @@ TEST_F(OpeningTest, ADossierOfAnEarlierSchemaIsBroughtUpToDate) {
     Database::creer(other_)->exec(undo + "UPDATE DOSSIER_INFO SET VALEUR = '" + version +
                                   "' WHERE CLE = 'schema_version'");
     EXPECT_EQ(opening(other_), "le dossier « " + other_ + " » est de la version " + version +
-                                   " du schéma ; ce programme lit la version 9");
+                                   " du schéma ; ce programme lit la version 10");
     auto upgraded = dossier::ouvrirDossier(other_);
     EXPECT_EQ(answers(*upgraded), fresh);
     EXPECT_EQ(host::accountTotalsDifference(*upgraded), std::nullopt);  // filled from the movements there
