@@ -24,6 +24,11 @@
 //   option                  -                  option name    -       value / value
 //   utilisateur             role               user name      -       user / user
 //   connexion               -                  user name      -       - / where from
+//   validation              -                  its NUMBER     -       - / until, pieces
+//   journal.clos            journal            year-month     -       last closed / now closed
+//   tva.deposee             -                  period start   -       - / the return's amounts
+//   exercice.cloture        -                  its PDDEX      -       - / dates, result, opening piece
+//   exercice.reouvert       -                  its PDDEX      -       - / dates
 //
 // BEFORE and AFTER are JSON objects of text values ("" when the event has none):
 // amounts as exact decimal text, days as YYYY-MM-DD.
@@ -54,6 +59,11 @@ inline constexpr const char* kImport = "import";
 inline constexpr const char* kOption = "option";
 inline constexpr const char* kUser = "utilisateur";
 inline constexpr const char* kSignIn = "connexion";
+inline constexpr const char* kValidation = "validation";
+inline constexpr const char* kJournalClosed = "journal.clos";
+inline constexpr const char* kVatReturnFiled = "tva.deposee";
+inline constexpr const char* kExerciseClosed = "exercice.cloture";
+inline constexpr const char* kExerciseReopened = "exercice.reouvert";
 
 struct Event {
   std::string action, kind, ident, npiec;

@@ -22,6 +22,7 @@ constexpr Rule kRules[] = {
     {Act::Read, true, true, true},         {Act::Print, true, true, true},
     {Act::Write, true, true, false},       {Act::ManageUsers, true, false, false},
     {Act::SetOptions, true, false, false}, {Act::Import, true, false, false},
+    {Act::Close, true, false, false},
 };
 
 const char* actWords(Act act) {
@@ -32,6 +33,7 @@ const char* actWords(Act act) {
     case Act::ManageUsers: return "gérer les utilisateurs";
     case Act::SetOptions: return "changer les options du dossier";
     case Act::Import: return "importer";
+    case Act::Close: return "valider les écritures, clôturer ou déclarer la TVA";
   }
   return "";
 }

@@ -25,6 +25,7 @@ enum class Act {
   ManageUsers, // add, disable a user, change another's password
   SetOptions,  // change the dossier's options
   Import,      // bring accounts, tiers or rates in from a file
+  Close,       // validate pieces, close a journal's month or the exercise, file a VAT return
 };
 
 // Whether `role` may do `act`: the one rule the server and the commands follow.
