@@ -15,6 +15,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <iostream>
 
 #include "bench/bench_support.h"
@@ -42,6 +44,26 @@ const std::pair<const char*, const char*> kFilters[] = {
     {"VIMPUT", "O"},    {"VNPIEC", "VT2"}, {"VNPIEC", ""}, {"VIMPUT", ""}, {"VTYPE_DR", "D"},
     {"VLIBCP1", kClient},
 };
+
+// A user action's time from the gesture to its first rows, and the processor time this
+// thread spent on it: on a loaded machine the first waits for the others, the second
+// does not.
+struct Took {
+  double elapsed = 0, processor = 0;  // milliseconds
+};
+template <class F>
+Took timed(F&& action) {
+  auto thread = [] {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+  };
+  double processor = thread();
+  auto start = std::chrono::steady_clock::now();
+  action();
+  std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
+  return {elapsed.count(), thread() - processor};
+}
 
 // A copy of the company's year of `count` operations, made once per process and kept
 // until its end.
@@ -111,34 +133,35 @@ int main(int argc, char** argv) {
   // many operations the dossier holds (target: 50 ms on the large one).
   // Then every browser's filters are typed in turn, each timed to its first rows; none
   // of the requests they run may read a whole dossier table.
-  double slowestOpening = 0, slowestFilterMs = 0;
+  double slowestOpening = 0;
+  Took slowestTyped;
   host::PlanCheck plans(dossier::kSmallTables);
   for (int kind = 1; kind <= 6; ++kind) {
     bench::ValidatingUser user;
     host::Session session(dossier::ouvrirDossier(dossierOf(kLarge)), user, "banc");
     const std::string screen = "MIRVAE-ACCES" + std::to_string(kind);
-    auto start = std::chrono::steady_clock::now();
-    if (!model::ouvrir(session, screen)) throw host::HostError(screen + " ne s'ouvre pas");
-    std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
-    slowestOpening = std::max(slowestOpening, took.count());
-    std::cout << screen << " opened on no period over " << kLarge << " operations in " << took.count()
-              << " ms, first rows: " << dynamic_cast<model::Scritere&>(model::ecranDevant(session)).rowCount()
+    Took took = timed([&] {
+      if (!model::ouvrir(session, screen)) throw host::HostError(screen + " ne s'ouvre pas");
+    });
+    slowestOpening = std::max(slowestOpening, took.elapsed);
+    std::cout << screen << " opened on no period over " << kLarge << " operations in " << took.elapsed
+              << " ms (processor " << took.processor
+              << " ms), first rows: " << dynamic_cast<model::Scritere&>(model::ecranDevant(session)).rowCount()
               << "\n";
-    double slowest = 0;
+    Took slowest;
     std::string slowestFilter;
     for (auto [object, value] : kFilters) {
       if (!model::ecranDevant(session).variable(object)) continue;
-      start = std::chrono::steady_clock::now();
-      model::saisir(session, object, value);
-      took = std::chrono::steady_clock::now() - start;
-      if (took.count() >= slowest) {
-        slowest = took.count();
+      took = timed([&] { model::saisir(session, object, value); });
+      if (took.elapsed >= slowest.elapsed) {
+        slowest = took;
         slowestFilter = std::string(object) + " = \"" + value + "\"";
       }
       model::nombreLignes(session);
     }
-    std::cout << screen << "'s slowest filter to its first rows: " << slowestFilter << " in " << slowest << " ms\n";
-    slowestFilterMs = std::max(slowestFilterMs, slowest);
+    std::cout << screen << "'s slowest filter to its first rows: " << slowestFilter << " in " << slowest.elapsed
+              << " ms (processor " << slowest.processor << " ms)\n";
+    if (slowest.elapsed > slowestTyped.elapsed) slowestTyped = slowest;
   }
   std::cout << plans.statements().size() << " requests explained\n";
   // The first bank or cash account is found by a letter of its nature, which no index
@@ -172,8 +195,8 @@ int main(int argc, char** argv) {
   double ratio = large_ms / small_ms;
   std::printf("first rows of the slowest browser opened on no period: %.1f ms (target <= 50: %s)\n", slowestOpening,
               slowestOpening <= 50 ? "met" : "MISSED");
-  std::printf("first rows of the slowest filter typed: %.1f ms (target <= 50: %s)\n", slowestFilterMs,
-              slowestFilterMs <= 50 ? "met" : "MISSED");
+  std::printf("first rows of the slowest filter typed: %.1f ms, processor %.1f ms (target <= 50: %s)\n",
+              slowestTyped.elapsed, slowestTyped.processor, slowestTyped.elapsed <= 50 ? "met" : "MISSED");
   std::printf("ratio large/small: %.2f (target <= 1.5: %s%s)\n", ratio, ratio <= 1.5 ? "met" : "MISSED",
               indexed ? "" : ", a request reads a whole table");
   return indexed ? 0 : 1;

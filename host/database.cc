@@ -126,6 +126,11 @@ sqlite3* openFile(const std::string& path, int flags) {
   }
   sqlite3_busy_timeout(db, kBusySeconds * 1000);
   sqlite3_extended_result_codes(db, 1);
+  // A plan made for the values first bound is kept whatever is bound next. Otherwise
+  // SQLite ties a statement to a value it looked at when planning (whether "TYPE" = ?
+  // falls under a partial index, say) and compiles it again at every new binding: a
+  // list read on by one row a step was compiled once a row, a fifth of its time.
+  sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_QPSG, 1, nullptr);
   sqlite3_create_function(db, "empreinte_ligne", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, rowHashFunction,
                           nullptr, nullptr);
   return db;

@@ -187,6 +187,24 @@ TEST_F(OpeningTest, ADossierOfAnEarlierSchemaIsBroughtUpToDate) {
   }
 }
 
+// A list is read on by one row a step, the same request bound again each time: a
+// plan tied to the values first bound would be compiled again at every step.
+TEST_F(OpeningTest, ARequestBoundAgainIsNotCompiledAgain) {
+  auto db = dossier::ouvrirDossier(dossier_);
+  sqlite3_stmt* stmt = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db->brut(), "SELECT IDENT FROM MIRVAE WHERE TYPE = ? AND NUMCP = ?", -1, &stmt, nullptr),
+            SQLITE_OK);
+  for (const char* type : {"FF", "FC", "FF"}) {
+    sqlite3_bind_text(stmt, 1, type, -1, SQLITE_STATIC);
+    sqlite3_bind_text(stmt, 2, "401000", -1, SQLITE_STATIC);
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+    }
+    sqlite3_reset(stmt);
+  }
+  EXPECT_EQ(sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_REPREPARE, 0), 0);
+  sqlite3_finalize(stmt);
+}
+
 // Waits the ten seconds a unit of work waits for another process.
 TEST_F(OpeningTest, ADossierLockedByAnotherProcessIsSaidToBeLocked) {
   sqlite3* holder = nullptr;
