@@ -88,8 +88,8 @@ bool Scritere::readPage() {
   AmountDecimals decimals;
   auto page = std::make_shared<Page>();
   auto keep = [&] {
-    if (page->empty()) return;
-    page->shrink_to_fit();
+    if (page->size() == 0) return;
+    page->values.shrink_to_fit();
     count_ += page->size();
     pages_.push_back(std::move(page));
     page = std::make_shared<Page>();
@@ -106,19 +106,21 @@ bool Scritere::readPage() {
     Outcome outcome = step(*this, selection);
     if (outcome == Outcome::stopped) return false;
     if (outcome == Outcome::accepted) {
-      Shown row;
+      if (page->size() == 0) {
+        page->ends.reserve(kPage);
+        if (keyColumn_ >= 0) page->keys.reserve(kPage);
+      }
       for (std::size_t i = 0; i < columns_.size(); ++i) {
         host::Valeur v = main.valeur(columns_[i].name);
-        row.values += shownText(v, *this, decimals);
-        row.values += '\0';
-        if (static_cast<int>(i) == keyColumn_) row.key = std::move(v);
+        page->values += shownText(v, *this, decimals);
+        page->values += '\0';
+        if (static_cast<int>(i) == keyColumn_) page->keys.push_back(std::move(v));
       }
       for (const host::Donnee* d : shownVariables) {
-        row.values += shownText(d->valeur(), *this, decimals);
-        row.values += '\0';
+        page->values += shownText(d->valeur(), *this, decimals);
+        page->values += '\0';
       }
-      row.values.shrink_to_fit();
-      page->push_back(std::move(row));
+      page->ends.push_back(page->values.size());
     }
     if (page->size() == kPage) {
       keep();
@@ -151,10 +153,13 @@ void Scritere::keepState(host::Snapshot& snapshot) {
                 selected_);
 }
 
-const Scritere::Shown& Scritere::shown(int n) const {
+Scritere::Shown Scritere::shown(int n) const {
   checkRow(n);
+  static const host::Valeur none;
   auto at = static_cast<std::size_t>(n - 1);
-  return (*pages_[at / kPage])[at % kPage];
+  const Page& page = *pages_[at / kPage];
+  std::size_t i = at % kPage, begin = i == 0 ? 0 : page.ends[i - 1];
+  return {std::string_view(page.values).substr(begin, page.ends[i] - begin), i < page.keys.size() ? page.keys[i] : none};
 }
 
 void Scritere::checkRow(int n) const {
@@ -163,12 +168,12 @@ void Scritere::checkRow(int n) const {
 }
 
 RowText Scritere::row(int n) const {
-  const std::string& packed = shown(n).values;
+  const std::string_view packed = shown(n).values;
   RowText text;
   std::size_t at = 0;
   auto next = [&] {
     std::size_t end = packed.find('\0', at);
-    std::string value = packed.substr(at, end - at);
+    std::string value(packed.substr(at, end - at));
     at = end + 1;
     return value;
   };
@@ -190,7 +195,7 @@ std::vector<RowText> Scritere::rows() const {
 }
 
 void Scritere::selectRow(int n) {
-  const Shown& chosen = shown(n);
+  const Shown chosen = shown(n);
   host::Table& main = *table(false);
   if (keyColumn_ >= 0) {
     host::Champ key(columns_[keyColumn_].name.c_str(), &main);

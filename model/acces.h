@@ -29,6 +29,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/database.h"
@@ -78,22 +79,28 @@ class Scritere : public Traitecr {
   virtual bool startSteps();
 
  private:
-  // A row as filled: the main table's column values, then the variables' values,
-  // each ended by a NUL (in the order of columns_ and variables_), and the key that
-  // reads the row again when the table has a one-field primary key.
-  struct Shown {
-    std::string values;
-    host::Valeur key;
-  };
   // Rows in pages of kPage; every page but the last is full. A page is never
-  // changed once read, so a failed action's snapshot shares them.
+  // changed once read, so a failed action's snapshot shares them. A row as filled:
+  // the main table's column values, then the variables' values, each ended by a NUL
+  // (in the order of columns_ and variables_), and the key that reads the row again
+  // when the table has a one-field primary key. A page holds its rows' values in one
+  // text, so that a long list is made and dropped a page at a time, not a row.
   static constexpr std::size_t kPage = 100;
-  using Page = std::vector<Shown>;
+  struct Page {
+    std::string values;
+    std::vector<std::size_t> ends;  // of each row's values in `values`
+    std::vector<host::Valeur> keys;
+    std::size_t size() const { return ends.size(); }
+  };
+  struct Shown {
+    std::string_view values;
+    const host::Valeur& key;
+  };
 
   void fill();
   // Reads the next page of the request; false when a handler stopped the action.
   bool readPage();
-  const Shown& shown(int n) const;
+  Shown shown(int n) const;
   void checkRow(int n) const;
 
   bool out_of_date_ = true;
