@@ -188,7 +188,7 @@ ClosedExercise closeExercise(host::Database& db, const std::string& user) {
   }
   {
     host::Statement s = db.prepare(
-        "SELECT NPIEC, '(journal ' || NUMJL || ')', DTOPE FROM PIECE WHERE IMPUT <> 'O' AND DTOPE BETWEEN ?1 AND ?2 "
+        "SELECT 'n° ' || NPIEC, '(journal ' || NUMJL || ')', DTOPE FROM PIECE WHERE IMPUT <> 'O' AND DTOPE BETWEEN ?1 AND ?2 "
         "ORDER BY DTOPE, NPIES");
     s.bind(1, std::string_view(from)).bind(2, std::string_view(to));
     cause(faultsOf(s, "la pièce % n'est pas validée", "pièces de l'exercice ne sont pas validées"));

@@ -69,11 +69,10 @@ TEST_F(YearEndTest, TheNextYearOpensOnTheBalancesAndSettlesTheCarriedDueDates) {
   EXPECT_EQ(closed.result.toString(2), "700.00");
   EXPECT_EQ(mouvements(closed.openingPiece),
             (std::vector<std::string>{"401001 C 300.00", "411001 D 600.00", "512100 D 400.00", "120000 C 700.00"}));
-  EXPECT_EQ(sql("SELECT PDDEX || PDFEX || PDTCL || PXCLO FROM PARAM"), "2025-01-012025-12-312025-12-31N");
-  EXPECT_EQ(sql("SELECT group_concat(NUMJL || CLE || NUMERO, ' ') FROM (SELECT * FROM NUMPI WHERE NUMJL IN ('AC', "
-                "'VT') ORDER BY NUMJL, CLE)"),
-            "ACN2 VT2024033");
-  EXPECT_EQ(sql("SELECT printf('%.2f', RESULT) || OPENING_NPIES FROM EXERCISE"), "700.00" + closed.openingPiece);
+  EXPECT_EQ(sql("SELECT PDDEX || PDFEX || PDTCL || PXCLO || (SELECT printf(' %.2f ', RESULT) || OPENING_NPIES FROM "
+                "EXERCISE) || (SELECT group_concat(NUMJL || CLE || NUMERO, ' ') FROM (SELECT * FROM NUMPI WHERE "
+                "NUMJL IN ('AC', 'VT') ORDER BY NUMJL, CLE)) FROM PARAM"),
+            "2025-01-012025-12-312025-12-31N 700.00 " + closed.openingPiece + "ACN2 VT2024033");
 
   encaisser("R2", "2025-02-10",
             sql("SELECT NUSYS FROM ECHEA WHERE UNIQR = 0 AND NPIES = '" + closed.openingPiece + "' AND MTECH + 0 = 600"),

@@ -276,8 +276,7 @@ TEST_F(ComptaTest, AccountCumulsAreThePlainSumOfTheMovementsOnAnyRange) {
 // A closed exercise opens again only while none of its pieces is validated.
 TEST_F(ComptaTest, ReopeningRefusesAnExerciseWithValidatedPieces) {
   base().exec("UPDATE PARAM SET PXCLO = 'C'; INSERT INTO PIECE (NPIES, NUMJL, DTOPE) VALUES ('1', 'VT', '2024-02-10')");
-  Chaine caller;
-  caller = "MIRVAE-ACCES1";
+  Chaine caller("MIRVAE-ACCES1");
   EvtParamRef evt(1, &caller);
   for (std::string imput : {"O", ""}) {
     base().exec("UPDATE PIECE SET IMPUT = '" + imput + "'");
