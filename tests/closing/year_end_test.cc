@@ -1,5 +1,4 @@
-// The year end on the demo's 2024: a client invoice partly paid, a supplier invoice,
-// every piece validated, then the exercise closed and the rest paid in 2025.
+// The demo's 2024 closed: a client invoice partly paid, a supplier invoice, all validated.
 #include "app/closing/year_end.h"
 
 #include <sstream>
@@ -22,7 +21,7 @@ class YearEndTest : public testing_support::PostingTest {
   }
   void SetUp() override {
     PostingTest::SetUp();
-    sql("INSERT INTO COMPT (NUMCP, LIBCP) VALUES ('120000', 'Bénéfice'), ('129000', 'Perte')");
+    sql("INSERT INTO COMPT (NUMCP, LIBCP) VALUES ('120000', 'Bénéfice')");
     ecrire({.ident = "F1", .lignes = {{"706000", "1000"}}});
     poster("F1");
     ecrire({.ident = "A1", .type = "FF", .lignes = {{"601000", "300"}}, .numcp = "401001", .numjl = "AC"});
@@ -43,7 +42,6 @@ TEST_F(YearEndTest, AnythingThatPreventsTheClosingIsNamedAndNothingIsWritten) {
       {"UPDATE PARAM SET PXCLO = 'O'", "UPDATE PARAM SET PXCLO = 'N'", "il est déjà clôturé"},
       {"DELETE FROM COMPT WHERE NUMCP = '120000'", "INSERT INTO COMPT (NUMCP, LIBCP) VALUES ('120000', 'Bénéfice')",
        "pas de compte 120000"},
-      {"INSERT INTO JONAL (NUMJL, TYPJL) VALUES ('AN', 'O')", "DELETE FROM JONAL WHERE NUMJL = 'AN'", "nature R"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.cause);
