@@ -4,9 +4,9 @@
 
 #include "host/account_totals.h"
 #include "host/audit.h"
-#include "host/database.h"
 #include "host/clock.h"
 #include "host/currency.h"
+#include "host/database.h"
 #include "host/error.h"
 #include "host/session.h"
 #include "host/text.h"

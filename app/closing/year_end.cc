@@ -303,8 +303,11 @@ ClosedExercise closeExercise(host::Database& db, const std::string& user) {
 
 std::string describe(const ClosedExercise& closed) {
   std::string text = "Exercice du " + host::jourTexte(closed.start) + " au " + host::jourTexte(closed.end) +
-                     " clôturé : " + (closed.result.sign() < 0 ? "perte de " : "bénéfice de ") +
-                     host::frenchAmountText(closed.result.abs(), 2) + "\n";
+                     " clôturé : " +
+                     (closed.result.isZero() ? std::string("résultat nul")
+                                             : (closed.result.sign() < 0 ? "perte de " : "bénéfice de ") +
+                                                   host::frenchAmountText(closed.result.abs(), 2)) +
+                     "\n";
   if (!closed.openingPiece.empty())
     text += "À-nouveaux : pièce " + closed.openingPiece + ", " + std::to_string(closed.movements) + " mouvements dont " +
             std::to_string(closed.dueDates) + " échéances reportées\n";
