@@ -8,6 +8,7 @@
 
 #include "app/audit_commands.h"
 #include "app/cancelled_numbers.h"
+#include "app/closing/year_end.h"
 #include "app/command_line.h"
 #include "app/dossier_commands.h"
 #include "app/exports.h"
@@ -95,6 +96,10 @@ int main(int argc, char** argv) {
   cancelledCommand->add_option("-o,--output", cancelled.output,
                                "Imprime le registre dans ce fichier PDF (sinon il s'affiche)");
 
+  CLI::App* closeCommand = program.add_subcommand(
+      "cloturer", "Clôture l'exercice : son résultat, les à-nouveaux et l'ouverture de l'exercice suivant");
+  closeCommand->add_option("DOSSIER", dossier, "Fichier du dossier")->required()->check(app::existingFile());
+
   app::ServeOptions serve;
   CLI::App* serveCommand = program.add_subcommand("serve", "Montre les écrans du dossier dans un navigateur");
   serveCommand->add_option("DOSSIER", serve.dossier, "Fichier du dossier")->required()->check(app::existingFile());
@@ -109,7 +114,8 @@ int main(int argc, char** argv) {
 
   app::UserCommands userCommands(program, {{run, users::Act::Write},
                                            {program.get_subcommand("set"), users::Act::SetOptions},
-                                           {program.get_subcommand("import"), users::Act::Import}});
+                                           {program.get_subcommand("import"), users::Act::Import},
+                                           {closeCommand, users::Act::Close}});
 
   app::speakFrench(program);
   CLI11_PARSE(program, argc, argv);
@@ -151,6 +157,12 @@ int main(int argc, char** argv) {
         return 0;
       }
       app::listerAnnulations(*dossier::ouvrirDossier(cancelled.dossier), cancelled, std::cout);
+      return 0;
+    }
+    if (closeCommand->parsed()) {
+      std::cout << app::closing::describe(
+                       app::closing::closeExercise(*dossier::ouvrirDossier(dossier), userCommands.actingUser()))
+                << "\n";
       return 0;
     }
     if (serveCommand->parsed()) return app::servir(serve, std::cout);

@@ -21,14 +21,6 @@ constexpr const char* kExchangeLabel = "Ecart change s/ rgt pièce ";
 // Stops the posting with `text`: nothing of the operation is saved.
 [[noreturn]] void stop(const std::string& text) { throw host::HostError(text); }
 
-// A lettering code from a drawn number: three letters or more, "AAA" first. A group
-// still open is written in small letters on the movements it already holds.
-std::string letteringCode(long long n) {
-  std::string code;
-  for (long long rest = n; rest > 0 || code.size() < 3; rest /= 26) code.insert(code.begin(), char('A' + rest % 26));
-  return code;
-}
-
 // Moves the rows of `table` lettered `from` (in either case) to `to`, each keeping its
 // case: small letters while its group is open, capitals once it is lettered for good.
 void relabel(host::Table& table, host::Champ& relet, const std::string& from, const std::string& to) {
@@ -56,6 +48,12 @@ host::Decimal smallestUnit(const std::string& currency) {
 }
 
 }  // namespace
+
+std::string letteringCode(long long n) {
+  std::string code;
+  for (long long rest = n; rest > 0 || code.size() < 3; rest /= 26) code.insert(code.begin(), char('A' + rest % 26));
+  return code;
+}
 
 Settlement::Settlement(host::Automate& owner, host::Table& param)
     : owner_(&owner),
@@ -329,9 +327,12 @@ void Settlement::closeGroupIfSettled(const std::string& group) {
   MOUVE2.activeRequete();
   for (int rc = MOUVE2.suivant(3); rc == 0; rc = MOUVE2.suivant(1)) members.push_back(MOUVE2_UNIQ.entier());
   MOUVE2.initRequete();
+  // A group may hold an invoice of a closed exercise, carried over by the opening
+  // entries: its own year's movements are carried there too, so the group balances
+  // on the current exercise's movements.
   host::Decimal balance;
   for (long long uniq : members) {
-    if (MOUVE2.lit(3, MOUVE2_UNIQ, '=', host::Valeur::entier(uniq)) != 0) continue;
+    if (MOUVE2.lit(3, MOUVE2_UNIQ, '=', host::Valeur::entier(uniq)) != 0 || MOUVE2_DTOPE < PARAM_PDDEX) continue;
     balance += MOUVE2_MTDEB.decimal() - MOUVE2_MTCRE.decimal();
   }
   // Settled invoices that leave a balance are a fault of the settlement itself: the

@@ -36,6 +36,10 @@
 
 namespace posting {
 
+// The lettering code of drawn number `n` (from 0): three letters or more, "AAA" first.
+// A group still open is written in small letters on the rows it already holds.
+std::string letteringCode(long long n);
+
 class Settlement {
  public:
   // The operation whose lines settle due dates.
@@ -148,6 +152,7 @@ class Settlement {
   host::Champ MOUVE2_MTCRE{"MTCRE", &MOUVE2};
   host::Champ MOUVE2_RELET{"RELET", &MOUVE2};
   host::Champ MOUVE2_DTLET{"DTLET", &MOUVE2};
+  host::Champ MOUVE2_DTOPE{"DTOPE", &MOUVE2};
   host::Champ PIECE1_NPIES{"NPIES", &PIECE1};
   host::Champ PIECE1_NPIEC{"NPIEC", &PIECE1};
   host::Champ PIECE1_MONNAIE_IDENT{"MONNAIE_IDENT", &PIECE1};

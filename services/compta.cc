@@ -3,8 +3,10 @@
 #include <chrono>
 
 #include "host/account_totals.h"
+#include "host/audit.h"
 #include "host/clock.h"
 #include "host/currency.h"
+#include "host/database.h"
 #include "host/error.h"
 #include "host/session.h"
 #include "host/text.h"
@@ -268,10 +270,23 @@ void Lance_reouverture_annu::faire(Evt* e) {
     return;
   }
   if (pxclo != "C") return;  // open already: nothing to reopen
+  const std::string start = jourIso(param.valeur("PDDEX").jour()), end = jourIso(param.valeur("PDFEX").jour());
   std::string period = jourTexte(param.valeur("PDDEX").jour()) + " au " + jourTexte(param.valeur("PDFEX").jour());
+  // A validated piece is final: an exercise holding one stays closed.
+  Database& db = session().base();
+  std::vector<std::string> validated =
+      colonne(db, "SELECT count(*) FROM PIECE WHERE IMPUT = 'O' AND DTOPE BETWEEN ? AND ?", {start, end});
+  if (validated.front() != "0") {
+    session().montrer("L'exercice du " + period + " compte " + validated.front() +
+                      " pièce(s) validée(s) : sa réouverture est impossible.");
+    return;
+  }
   if (!session().demander("L'exercice du " + period + " est clôturé.@Confirmez-vous sa réouverture ?")) return;
+  Transaction unit(db);
   pxclo = "N";
   param.ecrit();
+  audit::record(db, {audit::kExerciseReopened, "", start, "", "", audit::json({{"PDDEX", start}, {"PDFEX", end}})});
+  unit.commit();
   session().montrer("L'exercice du " + period + " est rouvert.");
 }
 

@@ -272,3 +272,17 @@ TEST_F(ComptaTest, AccountCumulsAreThePlainSumOfTheMovementsOnAnyRange) {
     steps += sqlite3_stmt_status(s, SQLITE_STMTSTATUS_VM_STEP, 0);
   EXPECT_LT(steps, 1000);
 }
+
+// A closed exercise opens again only while none of its pieces is validated.
+TEST_F(ComptaTest, ReopeningRefusesAnExerciseWithValidatedPieces) {
+  base().exec("UPDATE PARAM SET PXCLO = 'C'; INSERT INTO PIECE (NPIES, NUMJL, DTOPE) VALUES ('1', 'VT', '2024-02-10')");
+  Chaine caller("MIRVAE-ACCES1");
+  EvtParamRef evt(1, &caller);
+  for (std::string imput : {"O", ""}) {
+    base().exec("UPDATE PIECE SET IMPUT = '" + imput + "'");
+    user_.ajouterOui(true);
+    ASSERT_TRUE(lancer("", "COMPTA", "LANCE_REOUVERTURE_ANNU", evt));
+    EXPECT_EQ(sql("SELECT PXCLO || (SELECT count(*) FROM AUDIT WHERE ACTION = 'exercice.reouvert') FROM PARAM"),
+              imput.empty() ? "N1" : "C0");
+  }
+}

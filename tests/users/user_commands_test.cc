@@ -28,6 +28,7 @@ TEST(UserCommandsTest, ADossierWithUsersIsChangedOnlyByThoseWhoseRoleAllows) {
       {"import " + d + "tiers '" + script + "' --user claire", "", 1, "importer"},
       {"import " + d + "facture '" + script + "' --user claire", "", 1, "saisir, modifier ou supprimer"},
       {"run " + d + "'" + script + "' --user claire", "", 1, "saisir, modifier ou supprimer"},
+      {"cloturer " + d + "--user claire", "", 1, "n'a pas le droit de valider les écritures, clôturer"},
       {"run " + d + "'" + script + "' --user anne", "", 0, "enregistr"},
       {"user disable " + d + "anne --user anne", "", 1, "dernier administrateur actif"},
       {"user disable " + d + "claire --user anne", "", 0, "désactivé"},

@@ -1,0 +1,85 @@
+// The demo's 2024 closed: a client invoice partly paid, a supplier invoice, all validated.
+#include "app/closing/year_end.h"
+
+#include <sstream>
+
+#include "app/exports.h"
+#include "host/error.h"
+#include "tests/posting/posting_fixture.h"
+
+namespace {
+
+class YearEndTest : public testing_support::PostingTest {
+ protected:
+  // A receipt on 411001 settling due date `nusys` for its whole amount, posted.
+  void encaisser(const std::string& ident, const std::string& day, const std::string& nusys, const std::string& sum) {
+    ecrire({.ident = ident, .type = "BQ", .lignes = {{"411001", sum}}, .numcp = "512100", .numjl = "BQ1", .dtope = day,
+            .typeDr = "R"});
+    sql("INSERT INTO MIRVAJUS (IDENTR, NUSYS, MTREG, MTREGS) VALUES ('" + ident + "-1', " + nusys + ", '" + sum +
+        "', '" + sum + "')");
+    poster(ident, "BQ");
+  }
+  void SetUp() override {
+    PostingTest::SetUp();
+    sql("INSERT INTO COMPT (NUMCP, LIBCP) VALUES ('120000', 'Bénéfice')");
+    ecrire({.ident = "F1", .lignes = {{"706000", "1000"}}});
+    poster("F1");
+    ecrire({.ident = "A1", .type = "FF", .lignes = {{"601000", "300"}}, .numcp = "401001", .numjl = "AC"});
+    poster("A1", "FF");
+    encaisser("R1", "2024-04-02", sql("SELECT NUSYS FROM ECHEA WHERE NPIES = '" + npies("F1") + "'"), "400");
+    sql("UPDATE PIECE SET IMPUT = 'O', DTVAL = '2024-12-31', NVALI = rowid");
+  }
+};
+
+TEST_F(YearEndTest, AnythingThatPreventsTheClosingIsNamedAndNothingIsWritten) {
+  const struct {
+    const char *fault, *mend, *cause;
+  } cases[] = {
+      {"UPDATE PIECE SET IMPUT = '' WHERE NPIES = (SELECT min(NPIES) FROM PIECE)", "UPDATE PIECE SET IMPUT = 'O'",
+       "n'est pas validée"},
+      {"INSERT INTO MIRVAE (IDENT, TYPE, DTOPE, NPIEC) VALUES ('X', 'FC', '2024-05-03', 'VT99')",
+       "DELETE FROM MIRVAE WHERE IDENT = 'X'", "l'opération FC VT99 du 03/05/2024 n'est pas comptabilisée"},
+      {"UPDATE PARAM SET PXCLO = 'O'", "UPDATE PARAM SET PXCLO = 'N'", "il est déjà clôturé"},
+      {"DELETE FROM COMPT WHERE NUMCP = '120000'", "INSERT INTO COMPT (NUMCP, LIBCP) VALUES ('120000', 'Bénéfice')",
+       "pas de compte 120000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cause);
+    base().exec(c.fault);
+    try {
+      app::closing::closeExercise(base(), "admin");
+      ADD_FAILURE() << "clôture acceptée";
+    } catch (const host::HostError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.cause), std::string::npos) << e.what();
+    }
+    base().exec(c.mend);
+    EXPECT_EQ(sql("SELECT (SELECT count(*) FROM EXERCISE) || (SELECT count(*) FROM AUDIT WHERE ACTION LIKE 'exercice%') || "
+                  "PDDEX FROM PARAM"),
+              "002024-01-01");
+  }
+}
+
+// Result 1000 - 300; the client's 600 still due carried as a due date that a 2025
+// receipt settles, lettering the 2024 invoice and its first payment with it.
+TEST_F(YearEndTest, TheNextYearOpensOnTheBalancesAndSettlesTheCarriedDueDates) {
+  sql("INSERT OR REPLACE INTO NUMPI (NUMJL, CLE, NUMERO) VALUES ('AC', 'N', 5), ('AC', 'N+1', 2), ('VT', '202403', 3)");
+  app::closing::ClosedExercise closed = app::closing::closeExercise(base(), "admin");
+  EXPECT_EQ(mouvements(closed.openingPiece),
+            (std::vector<std::string>{"401001 C 300.00", "411001 D 600.00", "512100 D 400.00", "120000 C 700.00"}));
+  EXPECT_EQ(sql("SELECT PDDEX || PDFEX || PDTCL || PXCLO || (SELECT printf(' %.2f ', RESULT) || OPENING_NPIES FROM "
+                "EXERCISE) || (SELECT group_concat(NUMJL || CLE || NUMERO, ' ') FROM (SELECT * FROM NUMPI WHERE "
+                "NUMJL IN ('AC', 'VT') ORDER BY NUMJL, CLE)) FROM PARAM"),
+            "2025-01-012025-12-312025-12-31N 700.00 " + closed.openingPiece + "ACN2 VT2024033");
+
+  encaisser("R2", "2025-02-10",
+            sql("SELECT NUSYS FROM ECHEA WHERE UNIQR = 0 AND NPIES = '" + closed.openingPiece + "' AND MTECH + 0 = 600"),
+            "600");
+  EXPECT_EQ(sql("SELECT count(DISTINCT RELET) || min(RELET = upper(RELET) AND RELET <> '') || count(*) FROM MOUVE "
+                "WHERE NUMCP = '411001'"),
+            "114");
+  std::ostringstream ledger;
+  app::imprimerGrandLivre(base(), ledger);  // the ledger prints the opening piece
+  EXPECT_NE(ledger.str().find("n° AN2025"), std::string::npos);
+}
+
+}  // namespace
