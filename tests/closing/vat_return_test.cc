@@ -1,0 +1,114 @@
+#include "app/closing/vat_return.h"
+
+#include "host/error.h"
+#include "tests/support/fixture.h"
+
+namespace {
+
+using namespace app::closing;
+
+// May 2024, worked by hand. Movements as posting writes them: a line's amount
+// excluding tax with its code, then its VAT; amounts in keeping currency, the piece
+// currency's (MTDEBS/MTCRES) twice as big so that reading them would show.
+//   P1 invoice on debits: 20 % 1000 (VAT 200), 10 % 500 (50), 5.5 % 200 (11).
+//   P2 credit note: 20 % -100 (-20).
+//   P3 April invoice on receipts (445800): 20 % 1000 (200), 5.5 % 100 (5.50), total
+//      1305.50; paid 261.10 in April (0.2) and 522.20 in May (0.4): May counts
+//      0.6 - 0.2 of it: 20 % base 400, VAT 80; 5.5 % base 40, VAT 2.20.
+//   P6 dollar invoice: 20 % 925.93 (185.19) in euros.
+//   P7 goods 300 (60), P8 fixed asset 2000 (400), deductible on 445660.
+//   P9 settled April's return (credit 150 carried): it never counts again.
+// 20 %: base 1000 - 100 + 400 + 925.93 = 2225.93, VAT 200 - 20 + 80 + 185.19 = 445.19;
+// 10 %: 500, 50; 5.5 %: 240, 13.20. Collected 508.39, deductible 460 + 150 carried:
+// credit 101.61.
+constexpr const char* kLedger = R"(
+INSERT INTO PIECE (NPIES, DTOPE) VALUES ('P1', '2024-05-03'), ('P2', '2024-05-10'), ('P3', '2024-04-20'),
+  ('P4', '2024-04-25'), ('P5', '2024-05-15'), ('P6', '2024-05-20'), ('P7', '2024-05-05'), ('P8', '2024-05-06'),
+  ('P9', '2024-05-02');
+INSERT INTO MOUVE (UNIQ, NPIES, NUMCP, COTVA, MTDEB, MTCRE) VALUES
+  (11, 'P1', '706000', 'V20', '0', '1000'), (12, 'P1', '445711', '', '0', '200'),
+  (13, 'P1', '706300', 'V10', '0', '500'), (14, 'P1', '445713', '', '0', '50'),
+  (15, 'P1', '706400', 'V55', '0', '200'), (16, 'P1', '445712', '', '0', '11'), (17, 'P1', '411001', '', '1961', '0'),
+  (21, 'P2', '706000', 'V20', '100', '0'), (22, 'P2', '445711', '', '20', '0'), (23, 'P2', '411001', '', '0', '120'),
+  (31, 'P3', '706000', 'V20', '0', '1000'), (32, 'P3', '445800', '', '0', '200'),
+  (33, 'P3', '706400', 'V55', '0', '100'), (34, 'P3', '445800', '', '0', '5.5'), (35, 'P3', '411002', '', '1305.5', '0'),
+  (41, 'P4', '512000', '', '261.1', '0'), (42, 'P4', '411002', '', '0', '261.1'),
+  (51, 'P5', '512000', '', '522.2', '0'), (52, 'P5', '411002', '', '0', '522.2'),
+  (61, 'P6', '706000', 'V20', '0', '925.93'), (62, 'P6', '445711', '', '0', '185.19'), (63, 'P6', '411006', '', '1111.12', '0'),
+  (71, 'P7', '607000', 'A20', '300', '0'), (72, 'P7', '445660', '', '60', '0'), (73, 'P7', '401001', '', '0', '360'),
+  (81, 'P8', '218300', 'A20', '2000', '0'), (82, 'P8', '445660', '', '400', '0'), (83, 'P8', '404000', '', '0', '2400'),
+  (91, 'P9', '445711', '', '999', '0'), (92, 'P9', '445670', '', '0', '999');
+UPDATE MOUVE SET NLIGS = NPIES || UNIQ, MTDEBS = MTDEB * 2, MTCRES = MTCRE * 2,
+  DTOPE = (SELECT DTOPE FROM PIECE WHERE PIECE.NPIES = MOUVE.NPIES);
+INSERT INTO ECHEA (NUSYS, UNIQ, NPIES, UNIQR, MTPAY) VALUES (1, 35, 'P3', 42, '261.1'), (2, 35, 'P3', 52, '522.2'),
+  (3, 35, 'P3', 0, '0');
+INSERT INTO VAT_RETURN (PERIOD_START, PERIOD_END, CREDIT, NPIES) VALUES ('2024-04-01', '2024-04-30', '150', 'P9');
+)";
+
+class VatReturnTest : public testing_support::DossierTest {
+ protected:
+  void SetUp() override {
+    DossierTest::SetUp();
+    base().exec(kLedger);
+  }
+  std::vector<std::string> statement() {
+    std::vector<std::string> shown;
+    auto text = [](const std::optional<host::Decimal>& x) { return x ? x->toString(2) : std::string("-"); };
+    for (const StatementLine& l : statementLines(computeVatReturn(base(), monthPeriod("05/2024"))))
+      shown.push_back(l.number + " " + text(l.base) + " " + text(l.vat));
+    return shown;
+  }
+};
+
+TEST_F(VatReturnTest, WorkedMonthAddsRatesReceiptsPaidAndCarriedCredit) {
+  EXPECT_EQ(statement(), (std::vector<std::string>{"01 2965.93 -", "08 2225.93 445.19", "9B 500.00 50.00",
+                                                   "09 240.00 13.20", " - 82.20", "16 - 508.39", "19 - 400.00",
+                                                   "20 - 60.00", "22 - 150.00", "23 - 610.00", "28 - 0.00",
+                                                   "27 - 101.61"}));
+  // The settlement needs the credit account, which the demo chart lacks.
+  VatReturn figures = computeVatReturn(base(), monthPeriod("05/2024"));
+  try {
+    settlementLines(base(), figures);
+    ADD_FAILURE() << "proposée sans compte 445670";
+  } catch (const host::HostError& e) {
+    EXPECT_NE(std::string(e.what()).find("445670"), std::string::npos) << e.what();
+  }
+  base().exec("INSERT INTO COMPT (NUMCP, LIBCP, NATUC) VALUES ('445670', 'Crédit de TVA à reporter', 'T')");
+  std::vector<std::string> lines;
+  for (const SettlementLine& l : settlementLines(base(), figures))
+    lines.push_back((l.debit ? "D " : "C ") + l.account + " " + l.amount.toString(2));
+  EXPECT_EQ(lines, (std::vector<std::string>{"D 445711 365.19", "D 445712 11.00", "D 445713 50.00", "D 445800 82.20",
+                                             "C 445660 460.00", "C 445670 48.39"}));
+
+  // Filed through the entry screen: the settlement's piece is the return's and does
+  // not change its figures; the same period cannot be filed twice.
+  EXPECT_EQ(fileVatReturn(path_, monthPeriod("05/2024"), "testeur").empty(), false);
+  EXPECT_EQ(sql("SELECT CREDIT || ' ' || PAYABLE FROM VAT_RETURN WHERE PERIOD_START = '2024-05-01'"), "101.61 0");
+  EXPECT_EQ(sql("SELECT group_concat(m, ', ') FROM (SELECT m.NUMCP || ' ' || m.MTDEB || ' ' || m.MTCRE AS m FROM MOUVE "
+                "m JOIN VAT_RETURN r ON r.NPIES = m.NPIES WHERE r.PERIOD_START = '2024-05-01' ORDER BY m.NLIGS)"),
+            "445711 365.19 0, 445712 11 0, 445713 50 0, 445800 82.2 0, 445660 0 460, 445670 0 48.39");
+  EXPECT_EQ(sql("SELECT count(*) FROM AUDIT WHERE ACTION = 'tva.deposee' AND IDENT = '2024-05-01'"), "1");
+  EXPECT_EQ(statement().back(), "27 - 101.61");
+  EXPECT_THROW(fileVatReturn(path_, monthPeriod("05/2024"), "testeur"), host::HostError);
+}
+
+TEST_F(VatReturnTest, FilingRefusesOverlapsEarlierPeriodsAndGaps) {
+  const std::pair<VatPeriod, const char*> cases[] = {
+      {quarterPeriod("2/2024"), "chevauche la déclaration déjà déposée du 01/04/2024 au 30/04/2024"},
+      {monthPeriod("03/2024"), "une déclaration postérieure est déjà déposée du 01/04/2024"},
+      {monthPeriod("06/2024"), "déposez d'abord la période du 01/05/2024 au 31/05/2024"},
+      {monthPeriod("05/2024"), ""},
+  };
+  for (const auto& [period, refusal] : cases) {
+    std::string said;
+    try {
+      checkFileable(base(), period);
+    } catch (const host::HostError& e) {
+      said = e.what();
+    }
+    EXPECT_TRUE(std::string(refusal).empty() ? said.empty() : said.find(refusal) != std::string::npos)
+        << period.name << " : " << said;
+  }
+}
+
+}  // namespace
