@@ -81,7 +81,8 @@ struct Chart {
     while (s.step()) {
       const bool sale = s.text(1) == "V";
       sales[s.text(0)] = sale;
-      // An account that a sales code owes on debits is read so whatever else uses it.
+      // An account is read as the sales codes use it, on debits before on receipts,
+      // and as deductible only when no sales code owes on it.
       for (int column : {2, 3, 4}) {
         if (s.text(column).empty()) continue;
         if (!sale || column == 4) deductible.emplace(s.text(column), VatClass::Deductible);
@@ -234,6 +235,16 @@ std::string settlementScript(const VatPeriod& p, const std::vector<SettlementLin
   s << "expect value V_SOLDE " << host::amountText(Decimal(), decimals) << "\nanswer dialog 1\npress B_VALID_DOC\n"
     << "expect no error\nclose\nclose\n";
   return s.str();
+}
+
+// What the entry screen said in a script's transcript, else the whole transcript.
+std::string screenSaid(const std::string& transcript) {
+  std::istringstream lines(transcript);
+  std::string line, said;
+  while (std::getline(lines, line))
+    for (const std::string kind : {"[message] ", "[erreur] "})
+      if (line.starts_with(kind)) said += (said.empty() ? "" : " ; ") + line.substr(kind.size());
+  return said.empty() ? transcript : said;
 }
 
 }  // namespace
@@ -441,7 +452,7 @@ std::string fileVatReturn(const std::string& dossier, const VatPeriod& period, c
     std::istringstream script(settlementScript(period, lines, proposed.decimals));
     std::ostringstream seen;
     if (jouer(dossier, script, "TVA", seen, user) != 0)
-      throw HostError("l'écriture de TVA n'a pu être enregistrée, rien n'est déposé :\n" + seen.str());
+      throw HostError("l'écriture de TVA n'a pu être enregistrée, rien n'est déposé : " + screenSaid(seen.str()));
     auto db = dossier::ouvrirDossier(dossier);
     host::Statement saved = db->prepare(
         "SELECT NPIES, NPIEC FROM MIRVAE WHERE TYPE = 'OD' AND DTOPE = ? AND INPIE = ? AND NPIES <> '' "
@@ -488,6 +499,8 @@ int runVatCommand(const VatRequest& request, std::ostream& out, const std::strin
   const VatPeriod period = request.month.empty() ? quarterPeriod(request.quarter) : monthPeriod(request.month);
   {
     auto db = dossier::ouvrirDossier(request.dossier);
+    // Whoever may not file is told so before anything is shown or written.
+    if (request.file) users::authorize(*db, user, users::Act::Close);
     const VatReturn figures = computeVatReturn(*db, period);
     writeStatement(*db, figures, out);
     if (!request.csv.empty()) {
