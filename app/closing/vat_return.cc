@@ -74,6 +74,7 @@ VatPeriod periodOf(const std::string& text, unsigned months, unsigned count, con
 struct Chart {
   std::map<std::string, VatClass> accounts;
   std::map<std::string, bool> sales;  // VAT code -> a sales code
+  std::map<std::string, std::string> owedOnDebits;  // account -> the one sales code owing on it, or "" for several
 
   explicit Chart(host::Database& db) {
     host::Statement s = db.prepare("SELECT COTVA, TYTVA, CITVA, CETVA, DETVA FROM CDTVA");
@@ -86,7 +87,11 @@ struct Chart {
       for (int column : {2, 3, 4}) {
         if (s.text(column).empty()) continue;
         if (!sale || column == 4) deductible.emplace(s.text(column), VatClass::Deductible);
-        else if (column == 2) accounts[s.text(column)] = VatClass::Debits;
+        else if (column == 2) {
+          accounts[s.text(column)] = VatClass::Debits;
+          auto [it, first] = owedOnDebits.emplace(s.text(column), s.text(0));
+          if (!first) it->second.clear();
+        }
         else accounts.emplace(s.text(column), VatClass::Receipts);
       }
     }
@@ -120,7 +125,9 @@ std::vector<Item> itemsOf(host::Database& db, const Chart& chart, const std::str
       items.back().vatAccount = account;
       items.back().vat = amount;
     } else if (vat) {
-      items.push_back({"", "", "", account, Decimal(), amount});
+      // Alone, VAT on an account of one rate is of that rate.
+      auto only = chart.owedOnDebits.find(account);
+      items.push_back({only == chart.owedOnDebits.end() ? "" : only->second, "", "", account, Decimal(), amount});
     } else if (!s.text(1).empty()) {
       items.push_back({s.text(1), account, s.text(4), "", amount, Decimal()});
     }

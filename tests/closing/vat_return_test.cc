@@ -20,13 +20,15 @@ using namespace app::closing;
 //   P7 goods 300 (60), P8 fixed asset 2000 (400), deductible on 445660.
 //   P9 settled April's return (credit 150 carried): it never counts again.
 //   P10 a sale paid at the till on 445800: 20 % 50 (10), due on its day.
+//   P11 an invoice on receipts not paid yet: nothing due.
+//   P12 5 more VAT typed on 445711, the 20 % account.
 // 20 %: base 1000 - 100 + 400 + 925.93 + 50 = 2275.93, VAT 200 - 20 + 80 + 185.19 + 10
-// = 455.19; 10 %: 500, 50; 5.5 %: 240, 13.20. Collected 518.39 (92.20 on receipts),
-// deductible 460 + 150 carried: credit 91.61.
+// + 5 = 460.19; 10 %: 500, 50; 5.5 %: 240, 13.20. Collected 523.39 (92.20 on
+// receipts), deductible 460 + 150 carried: credit 86.61.
 constexpr const char* kLedger = R"(
 INSERT INTO PIECE (NPIES, DTOPE) VALUES ('P1', '2024-05-03'), ('P2', '2024-05-10'), ('P3', '2024-04-20'),
   ('P4', '2024-04-25'), ('P5', '2024-05-15'), ('P6', '2024-05-20'), ('P7', '2024-05-05'), ('P8', '2024-05-06'),
-  ('P9', '2024-05-02'), ('P10', '2024-05-25');
+  ('P9', '2024-05-02'), ('P10', '2024-05-25'), ('P11', '2024-05-28'), ('P12', '2024-05-31');
 INSERT INTO MOUVE (UNIQ, NPIES, NUMCP, COTVA, MTDEB, MTCRE) VALUES
   (11, 'P1', '706000', 'V20', '0', '1000'), (12, 'P1', '445711', '', '0', '200'),
   (13, 'P1', '706300', 'V10', '0', '500'), (14, 'P1', '445713', '', '0', '50'),
@@ -40,11 +42,13 @@ INSERT INTO MOUVE (UNIQ, NPIES, NUMCP, COTVA, MTDEB, MTCRE) VALUES
   (71, 'P7', '607000', 'A20', '300', '0'), (72, 'P7', '445660', '', '60', '0'), (73, 'P7', '401001', '', '0', '360'),
   (81, 'P8', '218300', 'A20', '2000', '0'), (82, 'P8', '445660', '', '400', '0'), (83, 'P8', '404000', '', '0', '2400'),
   (91, 'P9', '445711', '', '999', '0'), (92, 'P9', '445670', '', '0', '999'),
-  (101, 'P10', '706000', 'V20', '0', '50'), (102, 'P10', '445800', '', '0', '10'), (103, 'P10', '530000', '', '60', '0');
+  (101, 'P10', '706000', 'V20', '0', '50'), (102, 'P10', '445800', '', '0', '10'), (103, 'P10', '530000', '', '60', '0'),
+  (111, 'P11', '706000', 'V20', '0', '100'), (112, 'P11', '445800', '', '0', '20'), (113, 'P11', '411001', '', '120', '0'),
+  (121, 'P12', '658000', '', '5', '0'), (122, 'P12', '445711', '', '0', '5');
 UPDATE MOUVE SET NLIGS = NPIES || UNIQ, MTDEBS = MTDEB * 2, MTCRES = MTCRE * 2,
   DTOPE = (SELECT DTOPE FROM PIECE WHERE PIECE.NPIES = MOUVE.NPIES);
 INSERT INTO ECHEA (NUSYS, UNIQ, NPIES, UNIQR, MTPAY) VALUES (1, 35, 'P3', 42, '261.1'), (2, 35, 'P3', 52, '522.2'),
-  (3, 35, 'P3', 0, '0');
+  (3, 35, 'P3', 0, '0'), (4, 113, 'P11', 0, '0');
 INSERT INTO VAT_RETURN (PERIOD_START, PERIOD_END, CREDIT, NPIES) VALUES ('2024-04-01', '2024-04-30', '150', 'P9');
 )";
 
@@ -64,32 +68,32 @@ class VatReturnTest : public testing_support::DossierTest {
 };
 
 TEST_F(VatReturnTest, WorkedMonthAddsRatesReceiptsPaidAndCarriedCredit) {
-  EXPECT_EQ(statement(), (std::vector<std::string>{"01 3015.93 -", "08 2275.93 455.19", "9B 500.00 50.00",
-                                                   "09 240.00 13.20", " - 92.20", "16 - 518.39", "19 - 400.00",
+  EXPECT_EQ(statement(), (std::vector<std::string>{"01 3015.93 -", "08 2275.93 460.19", "9B 500.00 50.00",
+                                                   "09 240.00 13.20", " - 92.20", "16 - 523.39", "19 - 400.00",
                                                    "20 - 60.00", "22 - 150.00", "23 - 610.00", "28 - 0.00",
-                                                   "27 - 91.61"}));
+                                                   "27 - 86.61"}));
   // As the page shows it: no settlement proposed without the credit account, which
   // the demo chart lacks.
   const nlohmann::json page = app::web::vatReturnAction(session(), {{"action", "voir"}, {"periode", "05/2024"}});
-  EXPECT_EQ(page["lignes"][1]["tva"], "455.19");
+  EXPECT_EQ(page["lignes"][1]["tva"], "460.19");
   EXPECT_NE(page.value("motif", "").find("le compte 445670"), std::string::npos) << page.dump();
   const VatReturn figures = computeVatReturn(base(), monthPeriod("05/2024"));
   base().exec("INSERT INTO COMPT (NUMCP, LIBCP, NATUC) VALUES ('445670', 'Crédit de TVA à reporter', 'T')");
   std::vector<std::string> lines;
   for (const SettlementLine& l : settlementLines(base(), figures))
     lines.push_back((l.debit ? "D " : "C ") + l.account + " " + l.amount.toString(2));
-  EXPECT_EQ(lines, (std::vector<std::string>{"D 445711 365.19", "D 445712 11.00", "D 445713 50.00", "D 445800 92.20",
-                                             "C 445660 460.00", "C 445670 58.39"}));
+  EXPECT_EQ(lines, (std::vector<std::string>{"D 445711 370.19", "D 445712 11.00", "D 445713 50.00", "D 445800 92.20",
+                                             "C 445660 460.00", "C 445670 63.39"}));
 
   // Filed through the entry screen: the settlement's piece is the return's and does
   // not change its figures; the same period cannot be filed twice.
   EXPECT_EQ(fileVatReturn(path_, monthPeriod("05/2024"), "testeur").empty(), false);
-  EXPECT_EQ(sql("SELECT CREDIT || ' ' || PAYABLE FROM VAT_RETURN WHERE PERIOD_START = '2024-05-01'"), "91.61 0");
+  EXPECT_EQ(sql("SELECT CREDIT || ' ' || PAYABLE FROM VAT_RETURN WHERE PERIOD_START = '2024-05-01'"), "86.61 0");
   EXPECT_EQ(sql("SELECT group_concat(m, ', ') FROM (SELECT m.NUMCP || ' ' || m.MTDEB || ' ' || m.MTCRE AS m FROM MOUVE "
                 "m JOIN VAT_RETURN r ON r.NPIES = m.NPIES WHERE r.PERIOD_START = '2024-05-01' ORDER BY m.NLIGS)"),
-            "445711 365.19 0, 445712 11 0, 445713 50 0, 445800 92.2 0, 445660 0 460, 445670 0 58.39");
+            "445711 370.19 0, 445712 11 0, 445713 50 0, 445800 92.2 0, 445660 0 460, 445670 0 63.39");
   EXPECT_EQ(sql("SELECT count(*) FROM AUDIT WHERE ACTION = 'tva.deposee' AND IDENT = '2024-05-01'"), "1");
-  EXPECT_EQ(statement().back(), "27 - 91.61");
+  EXPECT_EQ(statement().back(), "27 - 86.61");
   EXPECT_THROW(fileVatReturn(path_, monthPeriod("05/2024"), "testeur"), host::HostError);
 }
 
