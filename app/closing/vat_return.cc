@@ -369,6 +369,12 @@ void writeStatement(host::Database& db, const VatReturn& r, std::ostream& out) {
   for (const StatementLine& line : statementLines(r))
     out << padded(line.number, 4) << padded(line.title, 48) << amount(line.base) << amount(line.vat) << "\n";
   if (!r.previousPeriod.empty()) out << "Crédit reporté de la déclaration " << r.previousPeriod << "\n";
+  host::Statement filed = db.prepare("SELECT FILED_AT, USERNAME FROM VAT_RETURN WHERE PERIOD_START = ?");
+  filed.bind(1, iso(r.period.start));
+  if (filed.step()) {
+    out << "Déclaration déposée le " << shownIso(filed.text(0).substr(0, 10)) << " par " << filed.text(1) << "\n";
+    return;
+  }
   out << "\nÉcriture de TVA proposée (opération diverse au " << shown(r.period.end) << ", « "
       << settlementLabel(r.period) << " ») :\n";
   try {

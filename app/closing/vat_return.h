@@ -5,7 +5,8 @@
 // What counts, and when:
 // - a VAT movement belongs to the movement just before it in its piece when that one
 //   carries a VAT code (the way an operation's line is posted: its amount excluding
-//   tax, then its VAT); the code gives the rate, in force on the piece's day;
+//   tax, then its VAT); the code gives the rate, in force on the piece's day. Alone,
+//   on an account that one sales code owes on debits, it is of that code;
 // - VAT on debits (a sales code's CITVA account) and deductible VAT (any DETVA, or a
 //   purchase code's account) count on the piece's day;
 // - VAT on receipts (a sales code's CETVA account, one account for every rate) counts
@@ -86,7 +87,8 @@ struct SettlementLine {
 // or one that is not a VAT account (nature "T").
 std::vector<SettlementLine> settlementLines(host::Database& db, const VatReturn& figures);
 
-// The statement as text, then the proposed operation (or why there is none).
+// The statement as text, then the proposed operation (or why there is none), or, for
+// a return filed, when and by whom.
 void writeStatement(host::Database& db, const VatReturn& figures, std::ostream& out);
 // The statement as a CSV file, whole or not at all.
 void writeCsv(const VatReturn& figures, const std::string& path);
