@@ -1,5 +1,9 @@
 #include "app/closing/vat_return.h"
 
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
 #include "app/web/vat_return.h"
 #include "host/error.h"
 #include "tests/support/fixture.h"
@@ -114,6 +118,23 @@ TEST_F(VatReturnTest, FilingRefusesOverlapsEarlierPeriodsAndGaps) {
     EXPECT_TRUE(std::string(refusal).empty() ? said.empty() : said.find(refusal) != std::string::npos)
         << period.name << " : " << said;
   }
+}
+
+TEST_F(VatReturnTest, CommandShowsTheReturnWritesItsCsvAndAsksForAPeriod) {
+  const std::string mirvae = std::string("'") + MIRVAE_BINARY + "' tva '" + path_ + "'";
+  const testing_support::CommandResult shown = testing_support::runCommand(mirvae + " --periode 05/2024 --csv '" +
+                                                                           path_ + ".csv'");
+  EXPECT_EQ(shown.status, 0) << shown.out;
+  EXPECT_TRUE(testing_support::inOrder(shown.out, {"08  Taux normal 20 %", "2 275,93", "460,19", "27  Crédit de TVA",
+                                                   "86,61", "aucune : le compte 445670"}));
+  std::ifstream csv(path_ + ".csv");
+  std::stringstream written;
+  written << csv.rdbuf();
+  EXPECT_NE(written.str().find("\r\n08;Taux normal 20 %;2275,93;460,19\r\n"), std::string::npos) << written.str();
+  std::remove((path_ + ".csv").c_str());
+  const testing_support::CommandResult refused = testing_support::runCommand(mirvae + " --trimestre 2/2024 --periode 05/2024");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.out.find("--periode MM/AAAA ou --trimestre T/AAAA"), std::string::npos) << refused.out;
 }
 
 }  // namespace
