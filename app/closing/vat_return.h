@@ -17,6 +17,8 @@
 //   class 2), or, alone, when it sits on a 44562 account;
 // - the pieces that settled the VAT accounts of a filed return never count again;
 // - the credit of the last return filed before the period is deducted.
+// Collected VAT is credit less debit, deductible VAT debit less credit: a credit note
+// counts negative.
 #pragma once
 
 #include <map>
