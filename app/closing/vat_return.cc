@@ -360,6 +360,12 @@ std::vector<SettlementLine> settlementLines(host::Database& db, const VatReturn&
   return lines;
 }
 
+std::string filing(host::Database& db, const VatPeriod& period) {
+  host::Statement filed = db.prepare("SELECT FILED_AT, USERNAME FROM VAT_RETURN WHERE PERIOD_START = ?");
+  filed.bind(1, iso(period.start));
+  return filed.step() ? "déposée le " + shownIso(filed.text(0).substr(0, 10)) + " par " + filed.text(1) : "";
+}
+
 void writeStatement(host::Database& db, const VatReturn& r, std::ostream& out) {
   auto amount = [&](const std::optional<Decimal>& x) {
     return rightAligned(x ? host::frenchAmountText(*x, r.decimals) : "", 16);
@@ -369,10 +375,8 @@ void writeStatement(host::Database& db, const VatReturn& r, std::ostream& out) {
   for (const StatementLine& line : statementLines(r))
     out << padded(line.number, 4) << padded(line.title, 48) << amount(line.base) << amount(line.vat) << "\n";
   if (!r.previousPeriod.empty()) out << "Crédit reporté de la déclaration " << r.previousPeriod << "\n";
-  host::Statement filed = db.prepare("SELECT FILED_AT, USERNAME FROM VAT_RETURN WHERE PERIOD_START = ?");
-  filed.bind(1, iso(r.period.start));
-  if (filed.step()) {
-    out << "Déclaration déposée le " << shownIso(filed.text(0).substr(0, 10)) << " par " << filed.text(1) << "\n";
+  if (const std::string filed = filing(db, r.period); !filed.empty()) {
+    out << "Déclaration " << filed << "\n";
     return;
   }
   out << "\nÉcriture de TVA proposée (opération diverse au " << shown(r.period.end) << ", « "

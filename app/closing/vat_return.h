@@ -89,6 +89,9 @@ struct SettlementLine {
 // or one that is not a VAT account (nature "T").
 std::vector<SettlementLine> settlementLines(host::Database& db, const VatReturn& figures);
 
+// "déposée le 30/04/2025 par alice" for a return filed, "" otherwise.
+std::string filing(host::Database& db, const VatPeriod& period);
+
 // The statement as text, then the proposed operation (or why there is none), or, for
 // a return filed, when and by whom.
 void writeStatement(host::Database& db, const VatReturn& figures, std::ostream& out);

@@ -36,6 +36,10 @@ json vatReturnAction(host::Session& session, const json& request) {
   for (const closing::StatementLine& line : closing::statementLines(figures))
     out["lignes"].push_back(
         {{"numero", line.number}, {"libelle", line.title}, {"base", amount(line.base)}, {"tva", amount(line.vat)}});
+  if (const std::string filed = closing::filing(session.base(), period); !filed.empty()) {
+    out["deposee"] = filed;
+    return out;
+  }
   try {
     out["ecriture"] = json::array();
     for (const closing::SettlementLine& line : closing::settlementLines(session.base(), figures))

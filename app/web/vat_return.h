@@ -10,7 +10,8 @@ namespace app::web {
 // Plays on `session` what the page asks of the VAT return, {"action", "periode" (a
 // month MM/AAAA) or "trimestre" (T/AAAA)}: "voir" its figures ({"titre", "lignes":
 // [{"numero", "libelle", "base", "tva"}], "ecriture": [{"compte", "libelle", "sens",
-// "montant"}], or "motif" when no settlement can be proposed}); "deposer" files it
+// "montant"}], or "motif" when no settlement can be proposed, or "deposee" saying
+// when and by whom a return filed was}); "deposer" files it
 // ({"succes"}). A refusal throws host::HostError with its reason.
 nlohmann::json vatReturnAction(host::Session& session, const nlohmann::json& request);
 
