@@ -9,6 +9,7 @@
 #include "app/audit_commands.h"
 #include "app/cancelled_numbers.h"
 #include "app/closing/year_end.h"
+#include "app/closing/vat_return.h"
 #include "app/command_line.h"
 #include "app/dossier_commands.h"
 #include "app/exports.h"
@@ -100,6 +101,17 @@ int main(int argc, char** argv) {
       "cloturer", "Clôture l'exercice : son résultat, les à-nouveaux et l'ouverture de l'exercice suivant");
   closeCommand->add_option("DOSSIER", dossier, "Fichier du dossier")->required()->check(app::existingFile());
 
+  app::closing::VatRequest vat;
+  CLI::App* vatCommand = program.add_subcommand(
+      "tva", "Montre la déclaration de TVA d'un mois ou d'un trimestre (CA3), l'exporte, l'imprime ou la dépose");
+  vatCommand->add_option("DOSSIER", vat.dossier, "Fichier du dossier")->required()->check(app::existingFile());
+  vatCommand->add_option("--periode", vat.month, "Mois déclaré (MM/AAAA)");
+  vatCommand->add_option("--trimestre", vat.quarter, "Trimestre déclaré (T/AAAA, T de 1 à 4)");
+  vatCommand->add_option("--csv", vat.csv, "Écrit la déclaration dans ce fichier CSV");
+  vatCommand->add_option("-o,--output", vat.pdf, "Imprime la déclaration dans ce fichier PDF");
+  vatCommand->add_flag("--deposer", vat.file,
+                       "Dépose la déclaration : enregistre l'écriture de TVA proposée et garde la période déclarée");
+
   app::ServeOptions serve;
   CLI::App* serveCommand = program.add_subcommand("serve", "Montre les écrans du dossier dans un navigateur");
   serveCommand->add_option("DOSSIER", serve.dossier, "Fichier du dossier")->required()->check(app::existingFile());
@@ -115,7 +127,8 @@ int main(int argc, char** argv) {
   app::UserCommands userCommands(program, {{run, users::Act::Write},
                                            {program.get_subcommand("set"), users::Act::SetOptions},
                                            {program.get_subcommand("import"), users::Act::Import},
-                                           {closeCommand, users::Act::Close}});
+                                           {closeCommand, users::Act::Close},
+                                           {vatCommand, users::Act::Print}});
 
   app::speakFrench(program);
   CLI11_PARSE(program, argc, argv);
@@ -165,6 +178,7 @@ int main(int argc, char** argv) {
                 << "\n";
       return 0;
     }
+    if (vatCommand->parsed()) return app::closing::runVatCommand(vat, std::cout, userCommands.actingUser());
     if (serveCommand->parsed()) return app::servir(serve, std::cout);
     if (run->parsed()) return app::jouerFichier(dossier, script, std::cout, userCommands.actingUser());
     if (demoCommand->parsed()) return app::demo(dossier.empty() ? "demo.db" : dossier, std::cout);
