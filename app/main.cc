@@ -14,6 +14,7 @@
 #include "app/generate.h"
 #include "app/output_file.h"
 #include "app/print.h"
+#include "app/reports/report.h"
 #include "app/script.h"
 #include "app/serve.h"
 #include "app/user_commands.h"
@@ -95,6 +96,21 @@ int main(int argc, char** argv) {
   cancelledCommand->add_option("-o,--output", cancelled.output,
                                "Imprime le registre dans ce fichier PDF (sinon il s'affiche)");
 
+  reports::ReportRequest report;
+  CLI::App* reportCommand = program.add_subcommand(
+      "etat", "Imprime un état comptable en PDF (ou CSV) : balance, grand-livre, journaux, balance-agee");
+  reportCommand->add_option("DOSSIER", report.dossier, "Fichier du dossier")->required()->check(app::existingFile());
+  reportCommand->add_option("ETAT", report.name, "balance, grand-livre, journaux ou balance-agee")
+      ->required()
+      ->check(app::oneOf({"balance", "grand-livre", "journaux", "balance-agee"}));
+  reportCommand->add_option("--du", report.options.from, "Date de début (JJ/MM/AAAA ; le début de l'exercice sinon)");
+  reportCommand->add_option("--au", report.options.to, "Date de fin (JJ/MM/AAAA ; la fin de l'exercice sinon)");
+  reportCommand->add_option("--exercice", report.options.exercise, "Exercice, par l'année de sa clôture (AAAA)");
+  reportCommand->add_option("--compte", report.options.account, "Les comptes dont le numéro commence ainsi");
+  reportCommand->add_option("--journal", report.options.journal, "Journaux : ce journal seulement");
+  reportCommand->add_flag("--csv", report.csv, "Écrit un fichier CSV plutôt qu'un PDF");
+  reportCommand->add_option("-o,--output", report.output, "Fichier écrit")->required();
+
   app::ServeOptions serve;
   CLI::App* serveCommand = program.add_subcommand("serve", "Montre les écrans du dossier dans un navigateur");
   serveCommand->add_option("DOSSIER", serve.dossier, "Fichier du dossier")->required()->check(app::existingFile());
@@ -109,7 +125,8 @@ int main(int argc, char** argv) {
 
   app::UserCommands userCommands(program, {{run, users::Act::Write},
                                            {program.get_subcommand("set"), users::Act::SetOptions},
-                                           {program.get_subcommand("import"), users::Act::Import}});
+                                           {program.get_subcommand("import"), users::Act::Import},
+                                           {reportCommand, users::Act::Print}});
 
   app::speakFrench(program);
   CLI11_PARSE(program, argc, argv);
@@ -151,6 +168,11 @@ int main(int argc, char** argv) {
         return 0;
       }
       app::listerAnnulations(*dossier::ouvrirDossier(cancelled.dossier), cancelled, std::cout);
+      return 0;
+    }
+    if (reportCommand->parsed()) {
+      reports::writeReport(report);
+      std::cout << "État : " << report.output << "\n";
       return 0;
     }
     if (serveCommand->parsed()) return app::servir(serve, std::cout);

@@ -146,6 +146,8 @@ class PdfWriter::Painter {
       }
       return;
     }
+    if (b.kind == kHeadingBlock) return headingRow(valueOf(b.values, layout_.columns.front().name));
+    if (b.kind == kSubtotalBlock) return tableRow(cellsOf(b.values, b.values), Font::bold);
     tableRow(cellsOf(b.values, b.values));
     std::string currency = valueOf(b.values, layout_.currency);
     auto [at, added] = sums_.try_emplace(currency, layout_.columns.size());
@@ -395,6 +397,18 @@ class PdfWriter::Painter {
         x += widths_[c];
       }
     }
+    y_ += h;
+  }
+
+  // A heading across the page, kept with the row that follows it.
+  void headingRow(const std::string& title) {
+    const double width = kContentWidth - 2 * kPad;
+    double h = set(text_.get(), title, width, Font::bold, Align::left, true) + 2 * kPad;
+    if (y_ + h + 16 > kBottom) {
+      startPage();
+      headings();
+    }
+    text(title, kMargin + kPad, y_ + kPad, width, Font::bold);
     y_ += h;
   }
 
