@@ -327,6 +327,9 @@ class PdfWriter::Painter {
   }
 
   static Align alignOf(Format f) { return f == Format::amount || f == Format::rate ? Align::right : Align::left; }
+  // A date or an amount is never broken over two lines: an amount wider than its
+  // column reaches into the blank left of the one before, rather than be misread.
+  static bool wraps(Format f) { return f != Format::date && f != Format::amount; }
 
   // The column headings, on each page of a table.
   void headings() {
@@ -363,7 +366,7 @@ class PdfWriter::Painter {
       // order, the account of a form's lines, is shown again as it is.
       Shown& last = cells_[c];
       if (last.height < 0 || last.font != font || last.text != text) {
-        last.height = set(last.layout.get(), text, width, font, alignOf(format), format != Format::date);
+        last.height = set(last.layout.get(), text, width, font, alignOf(format), wraps(format));
         last.font = font;
         last.text = text;
       }
@@ -375,7 +378,7 @@ class PdfWriter::Painter {
     key_ += text;
     auto found = measured_.find(key_);
     if (found != measured_.end()) return found->second;
-    double h = set(text_.get(), text, width, font, alignOf(format), format != Format::date);
+    double h = set(text_.get(), text, width, font, alignOf(format), wraps(format));
     if (measured_.size() >= kMeasuredTexts) measured_.clear();  // memory stays bounded
     measured_.emplace(key_, h);
     return h;
@@ -393,7 +396,13 @@ class PdfWriter::Painter {
     if (draw_) {
       double x = kMargin;
       for (std::size_t c = 0; c < cells.size(); ++c) {
-        show(cells_[c].layout.get(), x + kPad, y_ + kPad);
+        double shift = 0;  // an amount on one line, set against the column's right edge
+        if (layout_.columns[c].format == Format::amount) {
+          int w = 0, h = 0;
+          pango_layout_get_size(cells_[c].layout.get(), &w, &h);
+          shift = widths_[c] - 2 * kPad - static_cast<double>(w) / PANGO_SCALE;
+        }
+        show(cells_[c].layout.get(), x + kPad + shift, y_ + kPad);
         x += widths_[c];
       }
     }

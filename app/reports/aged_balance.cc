@@ -92,11 +92,11 @@ int agingBucket(long late) {
 
 const Report& agedBalance() {
   using model::Format;
-  auto amount = [](const char* title, const char* name) { return column(title, name, 1.2, Format::amount); };
+  auto amount = [](const char* title, const char* name) { return column(title, name, 69, Format::amount); };
   static const Report report{"balance-agee",
                              "Balance âgée",
-                             {column("Compte", "NUMCP", 1),
-                              column("Tiers", "LIBCP", 1.8), amount("Non échu", "NONECHU"),
+                             {column("Compte", "NUMCP", 56),
+                              column("Tiers", "LIBCP", 53), amount("Non échu", "NONECHU"),
                               amount("1 à 30 jours", "RETARD30"), amount("31 à 60 jours", "RETARD60"),
                               amount("61 à 90 jours", "RETARD90"), amount("Plus de 90 jours", "RETARDPLUS"),
                               amount("Total", "TOTAL")},

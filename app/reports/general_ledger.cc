@@ -48,15 +48,15 @@ void write(host::Database& db, const Scope& scope, Sheet& sheet) {
 
 const Report& generalLedger() {
   using model::Format;
-  auto amount = [](const char* title, const char* name) { return column(title, name, 1.2, Format::amount); };
+  auto amount = [](const char* title, const char* name) { return column(title, name, 66, Format::amount); };
   static const Report report{"grand-livre",
                              "Grand livre",
-                             {column("Date", "DTOPE", 0.8, Format::date),
-                              column("Journal", "NUMJL", 0.5),
-                              column("Pièce", "NPIEC", 0.7),
-                              column("Libellé", "LIBEC", 2), amount("Débit", "MTDEB"),
+                             {column("Date", "DTOPE", 50, Format::date),
+                              column("Journal", "NUMJL", 35),
+                              column("Pièce", "NPIEC", 45),
+                              column("Libellé", "LIBEC", 155), amount("Débit", "MTDEB"),
                               amount("Crédit", "MTCRE"), amount("Solde", "SOLDE"),
-                              column("Lettrage", "RELET", 0.6)},
+                              column("Lettrage", "RELET", 40)},
                              write};
   return report;
 }

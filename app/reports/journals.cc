@@ -76,13 +76,13 @@ void write(host::Database& db, const Scope& scope, Sheet& sheet) {
 
 const Report& journals() {
   using model::Format;
-  auto amount = [](const char* title, const char* name) { return column(title, name, 1.2, Format::amount); };
+  auto amount = [](const char* title, const char* name) { return column(title, name, 66, Format::amount); };
   static const Report report{"journaux",
                              "Journaux",
-                             {column("Date", "DTOPE", 0.8, Format::date),
-                              column("Pièce", "NPIEC", 0.9),
-                              column("Compte", "NUMCP", 0.8),
-                              column("Libellé", "LIBEC", 2.4), amount("Débit", "MTDEB"),
+                             {column("Date", "DTOPE", 50, Format::date),
+                              column("Pièce", "NPIEC", 50),
+                              column("Compte", "NUMCP", 55),
+                              column("Libellé", "LIBEC", 236), amount("Débit", "MTDEB"),
                               amount("Crédit", "MTCRE")},
                              write};
   return report;

@@ -60,7 +60,8 @@ struct Report {
   void (*write)(host::Database& db, const Scope& scope, Sheet& sheet);
 };
 
-// A column of a report (never summed by the printer: the reports write their totals).
+// A column of a report, `width` points of the page's 523 (never summed by the printer:
+// the reports write their totals). An amount in the hundreds of thousands takes 66, a bold one 69.
 model::Zone column(const char* title, const char* name, double width, model::Format format = model::Format::text);
 
 // The four reports, by name; HostError naming them for another word.

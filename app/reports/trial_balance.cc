@@ -46,11 +46,11 @@ void write(host::Database& db, const Scope& scope, Sheet& sheet) {
 
 const Report& trialBalance() {
   using model::Format;
-  auto amount = [](const char* title, const char* name) { return column(title, name, 1.2, Format::amount); };
+  auto amount = [](const char* title, const char* name) { return column(title, name, 69, Format::amount); };
   static const Report report{
       "balance",
       "Balance générale",
-      {column("Compte", "NUMCP", 1), column("Intitulé", "LIBCP", 2),
+      {column("Compte", "NUMCP", 56), column("Intitulé", "LIBCP", 53),
        amount("Ouverture débit", "OUVD"), amount("Ouverture crédit", "OUVC"), amount("Période débit", "MVTD"),
        amount("Période crédit", "MVTC"), amount("Solde débiteur", "SOLD"), amount("Solde créditeur", "SOLC")},
       write};
