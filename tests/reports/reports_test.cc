@@ -101,6 +101,16 @@ TEST_F(ReportsTest, TotalsAgreeWithEachOtherAndTheLedger) {
       {at("balance-agee", yearEnd, "Total fournisseurs", 7), openDue("F")},
   };
   for (std::size_t i = 0; i < std::size(agree); ++i) EXPECT_EQ(agree[i].first, agree[i].second) << "cas " << i;
+  // The year's first piece taken for its opening entries: it leaves the period for the opening columns.
+  const Decimal closing = at("balance", year, all, 6);
+  db_->exec("INSERT INTO EXERCISE (PDDEX, PDFEX, OPENING_NPIES) SELECT '2023-01-01', '2023-12-31', min(NPIES) FROM PIECE");
+  host::Statement first = db_->prepare("SELECT MTDEB FROM MOUVE WHERE NPIES = (SELECT min(NPIES) FROM PIECE)");
+  Decimal carried;
+  while (first.step()) carried += *Decimal::parse(first.text(0));
+  EXPECT_EQ(at("balance", year, all, 4), debit - carried);
+  EXPECT_EQ(at("grand-livre", year, all, 4), debit - carried);
+  EXPECT_EQ(at("balance", year, all, 6), closing);
+  db_->exec("DELETE FROM EXERCISE");
 }
 
 TEST_F(ReportsTest, WhatTheDossierDoesNotHoldIsRefusedAndNothingWritten) {
