@@ -36,10 +36,13 @@ host::Jour typedDay(const std::string& text, const char* option) {
   return *day;
 }
 
+// "01/01/2024 au 31/12/2024"
+std::string span(const host::Jour& from, const host::Jour& to) { return host::jourTexte(from) + " au " + host::jourTexte(to); }
+
 struct Exercise {
   host::Jour start, end;
   std::string name() const { return std::to_string(static_cast<int>(end->year())); }
-  std::string text() const { return host::jourTexte(start) + " au " + host::jourTexte(end); }
+  std::string text() const { return span(start, end); }
   bool holds(const host::Jour& day) const { return day && *day >= *start && *day <= *end; }
 };
 
@@ -93,10 +96,12 @@ class CsvSheet : public Sheet {
   int decimals_;
 };
 
-// Rows into the printer, as blocks its layout lays out.
+// Rows into the printer, as blocks its layout lays out, amounts with the decimals of
+// `currency`, the dossier's keeping currency.
 class PdfSheet : public Sheet {
  public:
-  PdfSheet(model::Imprimante& printer, const Report& report) : printer_(printer), columns_(report.columns) {}
+  PdfSheet(model::Imprimante& printer, const Report& report, std::string currency)
+      : printer_(printer), columns_(report.columns), currency_(std::move(currency)) {}
   void row(RowKind kind, const std::vector<std::string>& cells) override {
     model::Block block{kind == RowKind::heading    ? model::kHeadingBlock
                        : kind == RowKind::subtotal ? model::kSubtotalBlock
@@ -105,13 +110,23 @@ class PdfSheet : public Sheet {
                        {}};
     for (std::size_t c = 0; c < cells.size() && c < columns_.size(); ++c)
       block.values.emplace_back(columns_[c].name, cells[c]);
+    block.values.emplace_back(kCurrency, currency_);
     printer_.ecrire("", std::move(block));
   }
+  static constexpr const char* kCurrency = "VMONNAIE";
 
  private:
   model::Imprimante& printer_;
   const std::vector<model::Zone>& columns_;
+  std::string currency_;
 };
+
+// The dossier's keeping currency, in which the ledger's amounts are.
+std::string keepingCurrency(host::Database& db) {
+  host::Statement s = db.prepare("SELECT MONNAIE_IDENT FROM PARAM WHERE PNUME = 1");
+  std::string currency = s.step() ? s.text(0) : "";
+  return currency.empty() ? std::string(host::Devises::kReference) : currency;
+}
 
 model::Layout layoutOf(const Report& report) {
   model::Layout l;
@@ -119,6 +134,7 @@ model::Layout layoutOf(const Report& report) {
   l.heading = {column("Exercice", "VEXERCICE", 1), column("Période", "VPERIODE", 1), column("Comptes", "VCOMPTE", 1),
                column("Journal", "VJOURNAL", 1)};
   l.columns = report.columns;
+  l.currency = PdfSheet::kCurrency;
   return l;
 }
 
@@ -136,8 +152,6 @@ void checkOptions(host::Database& db, const Report& report, const Scope& scope) 
 }
 
 }  // namespace
-
-std::string Scope::exerciseText() const { return host::jourTexte(start) + " au " + host::jourTexte(end); }
 
 Scope resolveScope(host::Database& db, const ReportOptions& o) {
   const std::vector<Exercise> all = exercises(db);
@@ -264,17 +278,16 @@ void writeReport(const ReportRequest& r) {
   bool written = session.action([&] {
     if (r.csv) {
       csv.emplace(r.output);
-      CsvSheet sheet(*csv, report, host::euro().decimales(host::Devises::kReference));
+      CsvSheet sheet(*csv, report, host::euro().decimales(keepingCurrency(db)));
       report.write(db, scope, sheet);
       return;
     }
     printer.commencer(module, "");
-    std::string period = host::jourTexte(scope.from) + " au " + host::jourTexte(scope.to);
-    printer.entete({{"VEXERCICE", scope.exerciseText()},
-                    {"VPERIODE", period},
+    printer.entete({{"VEXERCICE", span(scope.start, scope.end)},
+                    {"VPERIODE", span(scope.from, scope.to)},
                     {"VCOMPTE", scope.account.empty() ? "" : scope.account + "…"},
                     {"VJOURNAL", scope.journal}});
-    PdfSheet sheet(printer, report);
+    PdfSheet sheet(printer, report, keepingCurrency(db));
     report.write(db, scope, sheet);
     printer.terminer();
   });

@@ -33,7 +33,6 @@ struct Scope {
   std::string account;          // the accounts whose number begins so ("" all)
   std::string journal;          // one journal ("" all)
   bool toTyped = false;         // the period's end was asked for (not the exercise's)
-  std::string exerciseText() const;  // "01/01/2024 au 31/12/2024"
 };
 
 // The exercise the options name (--exercice AAAA: the one that ends in AAAA; else the
