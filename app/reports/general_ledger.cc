@@ -6,11 +6,6 @@ namespace reports {
 
 namespace {
 
-std::string shownDay(const std::string& iso) {
-  std::optional<host::Jour> day = host::lireJour(iso);
-  return day ? host::jourTexte(*day) : iso;
-}
-
 void write(host::Database& db, const Scope& scope, Sheet& sheet) {
   Sums all;
   forEachAccount(db, scope, [&](const std::string& account, const std::string& title) {

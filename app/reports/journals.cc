@@ -45,14 +45,13 @@ Sums writeJournal(host::Database& db, const Scope& scope, const std::string& jou
       endMonth();
       month = day.substr(0, 7);
     }
-    std::optional<host::Jour> shown = host::lireJour(day);
     host::Statement lines = db.prepare("SELECT NUMCP, LIBEC, MTDEB, MTCRE FROM MOUVE WHERE NPIES = ?1 ORDER BY NLIGS");
     lines.bind(1, npies);
     while (lines.step()) {
       const Sums line{storedAmount(lines.text(2), "MOUVE.MTDEB"), storedAmount(lines.text(3), "MOUVE.MTCRE")};
       ofMonth += line;
       ofJournal += line;
-      sheet.row(RowKind::line, {shown ? host::jourTexte(*shown) : day, npiec, lines.text(0), lines.text(1),
+      sheet.row(RowKind::line, {shownDay(day), npiec, lines.text(0), lines.text(1),
                                 cell(line.debit), cell(line.credit)});
     }
   }

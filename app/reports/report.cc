@@ -221,6 +221,11 @@ Sums& Sums::operator-=(const Sums& other) {
   return *this;
 }
 
+std::string shownDay(const std::string& iso) {
+  std::optional<host::Jour> day = host::lireJour(iso);
+  return day ? host::jourTexte(*day) : iso;
+}
+
 host::Decimal storedAmount(const std::string& text, const char* column) {
   if (text.empty()) return host::Decimal();
   std::optional<host::Decimal> amount = host::Decimal::parse(text);

@@ -110,6 +110,9 @@ struct AccountFigures {
 };
 AccountFigures accountFigures(host::Database& db, const Scope& scope, const std::string& account);
 
+// A stored day as people read it, "31/12/2024" (as it is when it is none).
+std::string shownDay(const std::string& iso);
+
 // A stored amount, HostError naming table and column when it is none.
 host::Decimal storedAmount(const std::string& text, const char* column);
 
