@@ -1,12 +1,11 @@
 // The accounting reports: their totals agree with one another and with the ledger on a
 // generated year, a period cut inside months included; a due date is aged as it stood on
 // the day asked; what the dossier does not hold is refused before anything is written.
-#include "app/reports/report.h"
+#include "app/reports/aged_balance.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <map>
 #include <sstream>
 
 #include "app/exports.h"
@@ -165,6 +164,9 @@ TEST_F(AgedBalanceTest, DueDatesAreAgedAsTheyStoodOnTheDayAsked) {
     EXPECT_EQ(lines(out, 3), head + rows) << day;
   }
   std::filesystem::remove(out);
+  // Days late, column: due that very day is not late yet.
+  const std::pair<long, int> bounds[] = {{0, 0}, {1, 1}, {30, 1}, {31, 2}, {60, 2}, {61, 3}, {90, 3}, {91, 4}};
+  for (const auto& [late, column] : bounds) EXPECT_EQ(reports::agingBucket(late), column) << late;
 }
 
 }  // namespace
