@@ -60,7 +60,8 @@ struct Report {
 };
 
 // A column of a report, `width` points of the page's 523 (never summed by the printer:
-// the reports write their totals). An amount in the hundreds of thousands takes 66, a bold one 69.
+// the reports write their totals). An amount in the hundreds of thousands fills 69 in
+// bold; a wider one reaches into the blank left of it.
 model::Zone column(const char* title, const char* name, double width, model::Format format = model::Format::text);
 
 // The four reports, by name; HostError naming them for another word.
