@@ -16,6 +16,7 @@
 #include "app/generate.h"
 #include "app/output_file.h"
 #include "app/print.h"
+#include "app/reports/report.h"
 #include "app/script.h"
 #include "app/serve.h"
 #include "app/user_commands.h"
@@ -112,6 +113,21 @@ int main(int argc, char** argv) {
   vatCommand->add_flag("--deposer", vat.file,
                        "Dépose la déclaration : enregistre l'écriture de TVA proposée et garde la période déclarée");
 
+  reports::ReportRequest report;
+  CLI::App* reportCommand = program.add_subcommand(
+      "etat", "Imprime un état comptable en PDF (ou CSV) : balance, grand-livre, journaux, balance-agee");
+  reportCommand->add_option("DOSSIER", report.dossier, "Fichier du dossier")->required()->check(app::existingFile());
+  reportCommand->add_option("ETAT", report.name, "balance, grand-livre, journaux ou balance-agee")
+      ->required()
+      ->check(app::oneOf({"balance", "grand-livre", "journaux", "balance-agee"}));
+  reportCommand->add_option("--du", report.options.from, "Date de début (JJ/MM/AAAA ; le début de l'exercice sinon)");
+  reportCommand->add_option("--au", report.options.to, "Date de fin (JJ/MM/AAAA ; la fin de l'exercice sinon)");
+  reportCommand->add_option("--exercice", report.options.exercise, "Exercice, par l'année de sa clôture (AAAA)");
+  reportCommand->add_option("--compte", report.options.account, "Les comptes dont le numéro commence ainsi");
+  reportCommand->add_option("--journal", report.options.journal, "Journaux : ce journal seulement");
+  reportCommand->add_flag("--csv", report.csv, "Écrit un fichier CSV plutôt qu'un PDF");
+  reportCommand->add_option("-o,--output", report.output, "Fichier écrit")->required();
+
   app::ServeOptions serve;
   CLI::App* serveCommand = program.add_subcommand("serve", "Montre les écrans du dossier dans un navigateur");
   serveCommand->add_option("DOSSIER", serve.dossier, "Fichier du dossier")->required()->check(app::existingFile());
@@ -128,7 +144,8 @@ int main(int argc, char** argv) {
                                            {program.get_subcommand("set"), users::Act::SetOptions},
                                            {program.get_subcommand("import"), users::Act::Import},
                                            {closeCommand, users::Act::Close},
-                                           {vatCommand, users::Act::Print}});
+                                           {vatCommand, users::Act::Print},
+                                           {reportCommand, users::Act::Print}});
 
   app::speakFrench(program);
   CLI11_PARSE(program, argc, argv);
@@ -179,6 +196,11 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (vatCommand->parsed()) return app::closing::runVatCommand(vat, std::cout, userCommands.actingUser());
+    if (reportCommand->parsed()) {
+      reports::writeReport(report);
+      std::cout << "État : " << report.output << "\n";
+      return 0;
+    }
     if (serveCommand->parsed()) return app::servir(serve, std::cout);
     if (run->parsed()) return app::jouerFichier(dossier, script, std::cout, userCommands.actingUser());
     if (demoCommand->parsed()) return app::demo(dossier.empty() ? "demo.db" : dossier, std::cout);

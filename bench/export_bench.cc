@@ -11,7 +11,7 @@
 // is timed beside `mirvae ledger` (target: the ledger faster).
 //
 //   MIRVAE_BENCH_EXPORT_SMALL (100000)  MIRVAE_BENCH_EXPORT_LARGE (1000000) operations
-//   MIRVAE_BENCH_EXPORT_ROADS (ledger,hledger,fec,list)
+//   MIRVAE_BENCH_EXPORT_ROADS (ledger,hledger,fec,list; also grand-livre: `mirvae etat` as PDF)
 //   MIRVAE_BENCH_DIR (where the company years are generated and the files written)
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -26,6 +26,7 @@
 #include "app/fec_export.h"
 #include "app/output_file.h"
 #include "app/print.h"
+#include "app/reports/report.h"
 #include "bench/bench_support.h"
 
 namespace {
@@ -38,8 +39,9 @@ std::vector<std::string> roads() {
   std::stringstream list(chosen && *chosen ? chosen : "ledger,hledger,fec,list");
   std::vector<std::string> out;
   for (std::string road; std::getline(list, road, ',');) {
-    if (road != "ledger" && road != "hledger" && road != "fec" && road != "list") {
-      std::fprintf(stderr, "MIRVAE_BENCH_EXPORT_ROADS: %s is not ledger, hledger, fec or list\n", road.c_str());
+    if (road != "ledger" && road != "hledger" && road != "fec" && road != "list" && road != "grand-livre") {
+      std::fprintf(stderr, "MIRVAE_BENCH_EXPORT_ROADS: %s is not ledger, hledger, fec, list or grand-livre\n",
+                   road.c_str());
       std::exit(2);
     }
     out.push_back(road);
@@ -68,6 +70,9 @@ std::vector<std::string> queriesOf(const std::string& road) {
             "FROM PIECE p JOIN MOUVE m ON m.NPIES = p.NPIES "
             "LEFT JOIN JONAL j ON j.NUMJL = p.NUMJL LEFT JOIN COMPT c ON c.NUMCP = m.NUMCP "
             "WHERE p.DTOPE BETWEEN '2024-01-01' AND '2024-12-31' ORDER BY p.NPIES, m.NLIGS, m.UNIQ"};
+  if (road == "grand-livre")
+    return {"SELECT m.DTOPE, m.NUMJL, p.NPIEC, m.LIBEC, m.MTDEB, m.MTCRE, m.RELET FROM MOUVE m "
+            "LEFT JOIN PIECE p ON p.NPIES = m.NPIES ORDER BY m.INDX2, m.UNIQ"};
   // The list's request as the print command writes it, then each invoice's account.
   return {"SELECT * FROM MIRVAE WHERE TYPE = 'FC' AND DTOPE >= '2024-01-01' AND DTOPE <= '2024-12-31' "
           "ORDER BY DTOPE, NPIEC_TRI, IDENT",
@@ -110,6 +115,9 @@ int child(const std::string& road, long long operations) {
     sqlite3_open_v2(dossier.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
     for (const std::string& sql : queriesOf(road.substr(4))) count += rawRead(db, sql);
     sqlite3_close(db);
+  } else if (road == "grand-livre") {
+    reports::writeReport({dossier, road, {}, false, output});
+    count = static_cast<long long>(std::filesystem::file_size(output));
   } else if (road == "list") {
     std::ostringstream warnings;
     app::imprimer({.dossier = dossier, .print = "liste1", .ident = "", .from = "01/01/2024", .to = "31/12/2024",

@@ -146,6 +146,8 @@ class PdfWriter::Painter {
       }
       return;
     }
+    if (b.kind == kHeadingBlock) return headingRow(valueOf(b.values, layout_.columns.front().name));
+    if (b.kind == kSubtotalBlock) return tableRow(cellsOf(b.values, b.values), Font::bold);
     tableRow(cellsOf(b.values, b.values));
     std::string currency = valueOf(b.values, layout_.currency);
     auto [at, added] = sums_.try_emplace(currency, layout_.columns.size());
@@ -325,6 +327,9 @@ class PdfWriter::Painter {
   }
 
   static Align alignOf(Format f) { return f == Format::amount || f == Format::rate ? Align::right : Align::left; }
+  // A date or an amount is never broken over two lines: an amount wider than its
+  // column reaches into the blank left of the one before, rather than be misread.
+  static bool wraps(Format f) { return f != Format::date && f != Format::amount; }
 
   // The column headings, on each page of a table.
   void headings() {
@@ -361,7 +366,7 @@ class PdfWriter::Painter {
       // order, the account of a form's lines, is shown again as it is.
       Shown& last = cells_[c];
       if (last.height < 0 || last.font != font || last.text != text) {
-        last.height = set(last.layout.get(), text, width, font, alignOf(format), format != Format::date);
+        last.height = set(last.layout.get(), text, width, font, alignOf(format), wraps(format));
         last.font = font;
         last.text = text;
       }
@@ -373,7 +378,7 @@ class PdfWriter::Painter {
     key_ += text;
     auto found = measured_.find(key_);
     if (found != measured_.end()) return found->second;
-    double h = set(text_.get(), text, width, font, alignOf(format), format != Format::date);
+    double h = set(text_.get(), text, width, font, alignOf(format), wraps(format));
     if (measured_.size() >= kMeasuredTexts) measured_.clear();  // memory stays bounded
     measured_.emplace(key_, h);
     return h;
@@ -391,10 +396,28 @@ class PdfWriter::Painter {
     if (draw_) {
       double x = kMargin;
       for (std::size_t c = 0; c < cells.size(); ++c) {
-        show(cells_[c].layout.get(), x + kPad, y_ + kPad);
+        double shift = 0;  // an amount on one line, set against the column's right edge
+        if (layout_.columns[c].format == Format::amount) {
+          int w = 0, h = 0;
+          pango_layout_get_size(cells_[c].layout.get(), &w, &h);
+          shift = widths_[c] - 2 * kPad - static_cast<double>(w) / PANGO_SCALE;
+        }
+        show(cells_[c].layout.get(), x + kPad + shift, y_ + kPad);
         x += widths_[c];
       }
     }
+    y_ += h;
+  }
+
+  // A heading across the page, kept with the row that follows it.
+  void headingRow(const std::string& title) {
+    const double width = kContentWidth - 2 * kPad;
+    double h = set(text_.get(), title, width, Font::bold, Align::left, true) + 2 * kPad;
+    if (y_ + h + 16 > kBottom) {
+      startPage();
+      headings();
+    }
+    text(title, kMargin + kPad, y_ + kPad, width, Font::bold);
     y_ += h;
   }
 

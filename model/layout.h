@@ -34,6 +34,12 @@ struct VatBreakdown {
   std::string rate, base, vat;  // names of the line values
 };
 
+// Blocks of a list that are not rows of it: a heading inside the list prints its first
+// column's value across the page; a subtotal prints its columns in bold. Neither counts
+// in the list's totals.
+inline constexpr const char* kHeadingBlock = "titre";
+inline constexpr const char* kSubtotalBlock = "sous-total";
+
 struct Layout {
   std::string title;
   // A form prints each record on pages of its own with its lines; a list prints one

@@ -11,6 +11,7 @@
 #include "app/screen_layouts.h"
 #include "app/script.h"
 #include "app/web/received.h"
+#include "app/web/report_download.h"
 #include "app/web/request.h"
 #include "app/web/sessions.h"
 #include "app/web/signin.h"
@@ -218,6 +219,16 @@ struct Server::Impl {
       sendJson(res, 200, session->run([&](Tab& tab) {
         return tab.run([&](host::Session& s) { return receivedAction(s, request); });
       }));
+    });
+    // The accounting reports (app/web/report_download.h), for whoever may print.
+    http.Get(R"(/api/sessions/([0-9a-f]+)/etats/([a-z-]+))", [this](const httplib::Request& req, httplib::Response& res) {
+      std::optional<SignIn::Who> user;
+      if (!find(req.matches[1], req, res, &user)) return;
+      if (!users::allows(user->role, users::Act::Print))
+        return sendJson(res, 403, {{"erreur", users::refusal(user->name, user->role, users::Act::Print)}});
+      ReportFile file = downloadReport(options.dossier, req.matches[2], [&](const char* key) { return req.get_param_value(key); });
+      res.set_header("Content-Disposition", "attachment; filename=\"" + file.name + "\"");
+      res.set_content(std::move(file.content), file.type);
     });
     http.Get(R"(/api/sessions/([0-9a-f]+)/impressions/(.*))", [this](const httplib::Request& req,
                                                                      httplib::Response& res) {

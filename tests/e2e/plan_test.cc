@@ -11,6 +11,7 @@
 #include "app/exports.h"
 #include "app/fec_export.h"
 #include "app/print.h"
+#include "app/reports/report.h"
 #include "app/script.h"
 #include "host/clock.h"
 #include "tests/support/fixture.h"
@@ -18,10 +19,12 @@
 namespace {
 
 // Read whole on purpose (table, part of the statement): the ledger listing and the exports, every piece, movement and
-// due date once in piece order; the first bank or cash account, by a letter of NATUC (the chart, not the year).
+// due date once in piece order; the first bank or cash account, by a letter of NATUC (the chart, not the year);
+// the exercises closed, a row a year.
 const std::pair<const char*, const char*> kLeft[] = {
     {"PIECE", "FROM PIECE ORDER BY NPIES"}, {"MOUVE", "ORDER BY m.NPIES"},        {"MOUVE", "FROM MOUVE ORDER BY NPIES"},
-    {"ECHEA", "FROM ECHEA ORDER BY NPIES"}, {"MOUVE", "FROM PIECE p JOIN MOUVE m"}, {"COMPT", "instr(\"NATUC\", ?)"}};
+    {"ECHEA", "FROM ECHEA ORDER BY NPIES"}, {"MOUVE", "FROM PIECE p JOIN MOUVE m"}, {"COMPT", "instr(\"NATUC\", ?)"},
+    {"EXERCISE", "FROM EXERCISE"}};
 
 TEST(PlanTest, NoRoadReadsAWholeDossierTable) {
   host::clock::setToday(testing_support::jourDeTest());
@@ -35,6 +38,12 @@ TEST(PlanTest, NoRoadReadsAWholeDossierTable) {
          auto db = dossier::ouvrirDossier(path);
          app::exporterHledger(*db, out);
          app::exporterFec(*db, {}, out);
+       }},
+      {"les quatre états, en PDF et en CSV, sur une période coupant des mois",
+       [&] {
+         for (const char* name : {"balance", "grand-livre", "journaux", "balance-agee"})
+           for (bool csv : {false, true})
+             reports::writeReport({path, name, {"15/02/2024", "20/11/2024", "", "", ""}, csv, path + ".pdf"});
        }},
       {"les listes filtrées, la pièce vue, fiches et listes imprimées, les opérations modifiées et supprimées",
        [&] { ASSERT_EQ(app::jouerFichier(path, MIRVAE_SOURCE_DIR "/tests/e2e/plan_roads.txt", out), 0) << out.str(); }},

@@ -129,6 +129,15 @@ TEST_F(ServeTest, TwoTabsEnterInvoicesAtOnceEachInItsOwnSessionAndPrintForThemse
     EXPECT_EQ(refused->status, 404) << asked;
   }
 
+  // The reports are downloaded as written by the command; one the dossier cannot give says why.
+  auto balance = client().Get("/api/sessions/" + first + "/etats/balance?format=csv");
+  ASSERT_TRUE(balance);
+  EXPECT_EQ(balance->body.rfind("\xEF\xBB\xBF" "Compte;Intitulé;Ouverture débit", 0), 0u) << balance->body;
+  auto refused = client().Get("/api/sessions/" + first + "/etats/balance?exercice=1999");
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 400);
+  EXPECT_NE(refused->body.find("l'exercice 1999 n'est pas dans le dossier"), std::string::npos) << refused->body;
+
   // Closing one tab leaves the other as it was.
   auto closed = client().Delete("/api/sessions/" + first);
   ASSERT_TRUE(closed);

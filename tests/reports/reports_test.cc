@@ -1,0 +1,172 @@
+// The accounting reports: their totals agree with one another and with the ledger on a
+// generated year, a period cut inside months included; a due date is aged as it stood on
+// the day asked; what the dossier does not hold is refused before anything is written.
+#include "app/reports/aged_balance.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "app/exports.h"
+#include "app/generate.h"
+#include "app/script.h"
+#include "host/error.h"
+#include "tests/support/fixture.h"
+
+namespace {
+
+using host::Decimal;
+
+struct Rows : reports::Sheet {
+  std::vector<std::vector<std::string>> rows;
+  void row(reports::RowKind, const std::vector<std::string>& cells) override { rows.push_back(cells); }
+};
+
+std::string lines(const std::string& path, int count) {
+  std::ifstream in(path);
+  std::string text, line;
+  for (int i = 0; i < count && std::getline(in, line); ++i) text += line + "\n";
+  return text;
+}
+
+class ReportsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    app::chargerModules();
+    path_ = testing_support::cheminTemporaire("reports");
+    app::generateCompanyYear(path_, 400, 3);
+  }
+  static void TearDownTestSuite() {
+    for (const char* end : {"", "-wal", "-shm"}) std::filesystem::remove(path_ + end);
+  }
+  // The cell at `column` of the row of `report` labelled `label`.
+  Decimal at(const char* report, const reports::ReportOptions& options, const char* label, int column) {
+    Rows sheet;
+    reports::reportNamed(report).write(*db_, reports::resolveScope(*db_, options), sheet);
+    for (const auto& row : sheet.rows)
+      if (std::find(row.begin(), row.end(), label) != row.end()) return *Decimal::parse(row.at(column));
+    ADD_FAILURE() << report << " : aucune ligne « " << label << " »";
+    return {};
+  }
+  Decimal movements(const char* from, const char* to, int column) {
+    host::Statement s = db_->prepare("SELECT MTDEB, MTCRE FROM MOUVE WHERE DTOPE BETWEEN ? AND ?");
+    s.bind(1, from).bind(2, to);
+    Decimal sum;
+    while (s.step()) sum += *Decimal::parse(s.text(column));
+    return sum;
+  }
+  Decimal openDue(const char* nature) {
+    host::Statement s = db_->prepare(
+        "SELECT e.MTRES FROM ECHEA e JOIN MOUVE m ON m.UNIQ = e.UNIQ JOIN COMPT c ON c.NUMCP = m.NUMCP "
+        "WHERE e.UNIQR = 0 AND c.NATUC LIKE ?");
+    s.bind(1, std::string("%") + nature + "%");
+    Decimal sum;
+    while (s.step()) sum += *Decimal::parse(s.text(0));
+    return sum;
+  }
+  static inline std::string path_;
+  std::unique_ptr<host::Database> db_ = dossier::ouvrirDossier(path_);
+};
+
+TEST_F(ReportsTest, TotalsAgreeWithEachOtherAndTheLedger) {
+  std::ostringstream ledger;
+  app::imprimerGrandLivre(*db_, ledger);
+  const std::string text = ledger.str();
+  auto ledgerTotal = [&](const std::string& side) {
+    std::size_t at = text.rfind(side) + side.size();
+    return *Decimal::parse(text.substr(at, text.find(' ', at) - at));
+  };
+  const reports::ReportOptions year, cut{"15/04/2024", "20/10/2024", "", "", ""}, upToCut{"", "20/10/2024", "", "", ""};
+  const reports::ReportOptions yearEnd{"", "31/12/2024", "", "", ""};
+  const Decimal debit = ledgerTotal("débit "), credit = ledgerTotal("crédit ");
+  const char* all = "Total général";
+  const std::pair<Decimal, Decimal> agree[] = {
+      {at("balance", year, all, 4), debit},
+      {at("balance", year, all, 5), credit},
+      {at("balance", year, all, 6), at("balance", year, all, 7)},
+      {at("grand-livre", year, all, 4), debit},
+      {at("grand-livre", year, all, 5), credit},
+      {at("journaux", year, all, 4), debit},
+      {at("journaux", year, all, 5), credit},
+      // A period cut inside months: the totals' months and the movements of the days cut.
+      {at("balance", cut, all, 4), movements("2024-04-15", "2024-10-20", 0)},
+      {at("balance", cut, all, 5), movements("2024-04-15", "2024-10-20", 1)},
+      {at("grand-livre", cut, all, 4), movements("2024-04-15", "2024-10-20", 0)},
+      {at("journaux", cut, all, 5), movements("2024-04-15", "2024-10-20", 1)},
+      {at("balance", cut, all, 6), at("balance", upToCut, all, 6)},
+      {at("balance", cut, all, 7), at("balance", upToCut, all, 7)},
+      {at("balance-agee", yearEnd, "Total clients", 7), openDue("C")},
+      {at("balance-agee", yearEnd, "Total fournisseurs", 7), openDue("F")},
+  };
+  for (std::size_t i = 0; i < std::size(agree); ++i) EXPECT_EQ(agree[i].first, agree[i].second) << "cas " << i;
+  // The year's first piece taken for its opening entries: it leaves the period for the opening columns.
+  const Decimal closing = at("balance", year, all, 6);
+  db_->exec("INSERT INTO EXERCISE (PDDEX, PDFEX, OPENING_NPIES) SELECT '2023-01-01', '2023-12-31', min(NPIES) FROM PIECE");
+  host::Statement first = db_->prepare("SELECT MTDEB FROM MOUVE WHERE NPIES = (SELECT min(NPIES) FROM PIECE)");
+  Decimal carried;
+  while (first.step()) carried += *Decimal::parse(first.text(0));
+  EXPECT_EQ(at("balance", year, all, 4), debit - carried);
+  EXPECT_EQ(at("grand-livre", year, all, 4), debit - carried);
+  EXPECT_EQ(at("balance", year, all, 6), closing);
+  db_->exec("DELETE FROM EXERCISE");
+}
+
+TEST_F(ReportsTest, WhatTheDossierDoesNotHoldIsRefusedAndNothingWritten) {
+  const std::string out = path_ + ".pdf";
+  const std::pair<reports::ReportOptions, const char*> refused[] = {
+      {{"", "", "2019", "", ""},
+       "l'exercice 2019 n'est pas dans le dossier : le dossier tient 2024 (01/01/2024 au 31/12/2024)"},
+      {{"01/01/2023", "", "", "", ""}, "aucun exercice du dossier ne tient le 01/01/2023"},
+      {{"", "01/02/2025", "2024", "", ""}, "le 01/02/2025 n'est pas dans l'exercice 2024"},
+      {{"31/03/2024", "01/03/2024", "", "", ""}, "finit avant de commencer"},
+      {{"", "", "", "", "VT"}, "--journal ne vaut que pour l'état « journaux »"},
+  };
+  for (const auto& [options, why] : refused) {
+    try {
+      reports::writeReport({path_, "balance", options, false, out});
+      ADD_FAILURE() << why;
+    } catch (const host::HostError& e) {
+      EXPECT_NE(std::string(e.what()).find(why), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(std::filesystem::exists(out)) << why;
+  }
+}
+
+// A client invoice of 150 in two due dates: 100 due on 20/01, of which 40 were paid on
+// 01/03 (the 60 left are a due date of their own), and 50 due on 30/04.
+class AgedBalanceTest : public testing_support::DossierTest {
+ protected:
+  void SetUp() override {
+    DossierTest::SetUp();
+    base().exec(
+        "INSERT INTO COMPT (NUMCP, LIBCP, NATUC) VALUES ('411999', 'Client Essai', 'C');"
+        "INSERT INTO MOUVE (UNIQ, NUMCP, DTOPE, MTDEB, INDX2) VALUES (90001, '411999', '2024-01-10', '150', "
+        "'411999|2024-01-10'), (90002, '411999', '2024-03-01', '0', '411999|2024-03-01');"
+        "INSERT INTO ECHEA (NUSYS, UNIQ, DTECH, MTECH, UNIQR, MTPAY, MTRES) VALUES "
+        "(90001, 90001, '2024-01-20', '100', 90002, '40', '60'), (90002, 90001, '2024-01-20', '60', 0, '0', '60'),"
+        "(90003, 90001, '2024-04-30', '50', 0, '0', '50')");
+  }
+};
+
+TEST_F(AgedBalanceTest, DueDatesAreAgedAsTheyStoodOnTheDayAsked) {
+  const std::string out = path_ + ".csv";
+  const std::string head =
+      "\xEF\xBB\xBF"
+      "Compte;Tiers;Non échu;1 à 30 jours;31 à 60 jours;61 à 90 jours;Plus de 90 jours;Total\r\n";
+  const std::pair<const char*, const char*> cases[] = {
+      {"15/02/2024", "Clients au 15/02/2024;;;;;;;\r\n411999;Client Essai;50,00;100,00;;;;150,00\r\n"},
+      {"15/03/2024", "Clients au 15/03/2024;;;;;;;\r\n411999;Client Essai;50,00;;60,00;;;110,00\r\n"},
+      {"15/06/2024", "Clients au 15/06/2024;;;;;;;\r\n411999;Client Essai;;;50,00;;60,00;110,00\r\n"},
+  };
+  for (const auto& [day, rows] : cases) {
+    reports::writeReport({path_, "balance-agee", {"", day, "", "411999", ""}, true, out});
+    EXPECT_EQ(lines(out, 3), head + rows) << day;
+  }
+  std::filesystem::remove(out);
+  // Days late, column: due that very day is not late yet.
+  const std::pair<long, int> bounds[] = {{0, 0}, {1, 1}, {30, 1}, {31, 2}, {60, 2}, {61, 3}, {90, 3}, {91, 4}};
+  for (const auto& [late, column] : bounds) EXPECT_EQ(reports::agingBucket(late), column) << late;
+}
+
+}  // namespace
