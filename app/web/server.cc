@@ -10,6 +10,7 @@
 
 #include "app/screen_layouts.h"
 #include "app/script.h"
+#include "app/web/closing.h"
 #include "app/web/received.h"
 #include "app/web/request.h"
 #include "app/web/sessions.h"
@@ -217,6 +218,19 @@ struct Server::Impl {
         return sendJson(res, 403, {{"erreur", users::refusal(user->name, user->role, users::Act::Write)}});
       sendJson(res, 200, session->run([&](Tab& tab) {
         return tab.run([&](host::Session& s) { return receivedAction(s, request); });
+      }));
+    });
+    // The page "Clôture" (app/web/closing.h): only who may close validates.
+    http.Post(R"(/api/sessions/([0-9a-f]+)/cloture)", [this](const httplib::Request& req, httplib::Response& res) {
+      std::optional<SignIn::Who> user;
+      auto session = find(req.matches[1], req, res, &user);
+      if (!session) return;
+      json request = json::parse(req.body, nullptr, false);
+      if (!request.is_object()) return sendJson(res, 400, {{"erreur", "requête illisible"}});
+      if (!users::allows(user->role, users::Act::Close) && closingWrites(request))
+        return sendJson(res, 403, {{"erreur", users::refusal(user->name, user->role, users::Act::Close)}});
+      sendJson(res, 200, session->run([&](Tab& tab) {
+        return tab.run([&](host::Session& s) { return closingAction(s, request); });
       }));
     });
     http.Get(R"(/api/sessions/([0-9a-f]+)/impressions/(.*))", [this](const httplib::Request& req,
