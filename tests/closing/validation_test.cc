@@ -49,7 +49,6 @@ TEST_F(ValidationTest, PiecesTakeTheirOrderByDayAndTheFecFollowsItOrIsToldProvis
     EXPECT_NE(why.find(c.why), std::string::npos) << c.typed << ": " << why;
     EXPECT_EQ(sql(written), "11 2024-03-10=2@2024-03-18 2024-03-02=1@2024-03-18 2024-03-14=0@");
   }
-  // Validated first, in their order, on the day they were; then the open one, as taken.
   std::ostringstream fec, notes;
   app::exporterFec(base(), {}, fec, notes);
   EXPECT_TRUE(testing_support::inOrder(fec.str(), {"\t1\t20240302\t", "\t20240318\t\t\n", "\t2\t20240310\t",
