@@ -153,7 +153,13 @@ std::string fecSpelling(std::string_view text, bool* respelled) {
 
 std::string fecFileName(host::Database& db, const FecRequest& request) {
   std::string siren = dossier::companyOption(db, "company_siren");
-  return siren.empty() ? "" : siren + "FEC" + compactDay(exercise(db, request).second) + ".txt";
+  if (siren.empty()) return "";
+  const auto [from, to] = exercise(db, request);
+  host::Statement open = db.prepare("SELECT 1 FROM PIECE WHERE NVALI = 0 AND DTOPE BETWEEN ? AND ? LIMIT 1");
+  open.bind(1, from).bind(2, to);
+  // Not the file the tax office expects while pieces may still change: named so that
+  // nobody hands it in for the definitive one.
+  return siren + "FEC" + compactDay(to) + (open.step() ? "_provisoire" : "") + ".txt";
 }
 
 int exporterFec(host::Database& db, const FecRequest& request, std::ostream& out, std::ostream& notes) {
@@ -173,18 +179,22 @@ int exporterFec(host::Database& db, const FecRequest& request, std::ostream& out
   };
   const int decimals = decimalsOf(keeping);
 
-  host::Statement s = db.prepare(
+  // The pieces validated, in the order they were, then those not yet, by number: each
+  // read by the index of that order, a piece at a time.
+  const std::string columns =
       "SELECT p.NPIES, p.NUMJL, coalesce(j.LIBELLE, ''), p.DTOPE, m.NUMCP, coalesce(c.LIBCP, ''), "
       "  CASE WHEN p.NPIEC <> '' THEN p.NPIEC ELSE p.NPIES END, CASE WHEN p.DTPIE <> '' THEN p.DTPIE ELSE p.DTOPE END, "
       "  CASE WHEN m.LIBEC <> '' THEN m.LIBEC WHEN p.LIBPI <> '' THEN p.LIBPI ELSE p.INPIE END, "
-      "  m.MTDEB, m.MTCRE, m.RELET, m.DTLET, p.DTCRE, m.MTDEBS, m.MTCRES, m.MONNAIE_IDENT, m.DTOPE, "
+      "  m.MTDEB, m.MTCRE, m.RELET, m.DTLET, CASE WHEN p.NVALI > 0 THEN p.DTVAL ELSE p.DTCRE END, "
+      "  m.MTDEBS, m.MTCRES, m.MONNAIE_IDENT, m.DTOPE, "
       // A supplier's invoice is known in the books by its supplier's name and number.
       "  (SELECT ' - ' || coalesce(f.LIBCP, e.NUMCP) || ' - ' || e.SUPPLIER_INVOICE FROM MIRVAE e "
       "   LEFT JOIN COMPT f ON f.NUMCP = e.NUMCP WHERE e.NPIES = p.NPIES AND e.TYPE = 'FF' AND e.SUPPLIER_INVOICE <> '') "
       "FROM PIECE p JOIN MOUVE m ON m.NPIES = p.NPIES "
       "LEFT JOIN JONAL j ON j.NUMJL = p.NUMJL LEFT JOIN COMPT c ON c.NUMCP = m.NUMCP "
-      "WHERE p.DTOPE BETWEEN ?1 AND ?2 ORDER BY p.NPIES, m.NLIGS, m.UNIQ");
-  s.bind(1, from).bind(2, to);
+      "WHERE p.DTOPE BETWEEN ?1 AND ?2 AND ";
+  host::Statement validated = db.prepare(columns + "p.NVALI > 0 ORDER BY p.NVALI, p.NPIES, m.NLIGS, m.UNIQ");
+  host::Statement open = db.prepare(columns + "p.NVALI = 0 ORDER BY p.NPIES, m.NLIGS, m.UNIQ");
 
   // The file's own checks, line by line and piece by piece: a piece's lines are
   // written once the piece is known to balance (the header with the first), and the
@@ -205,84 +215,94 @@ int exporterFec(host::Database& db, const FecRequest& request, std::ostream& out
   std::set<std::pair<int, std::string>> respelled;  // column and stored text, told once
   std::vector<std::string> respellings;
   std::string f[kColumns];
-  while (s.step()) {
-    if (s.text(0) != npies) {
-      if (pieces > 0) endPiece();
-      npies = s.text(0);
-      number = std::to_string(++pieces);
-      debit = credit = Decimal();
-    }
-    auto amount = [&](int column) {
-      std::string stored = s.text(column);
-      auto value = stored.empty() ? std::optional<Decimal>(Decimal()) : Decimal::parse(stored);
-      if (!value) throw host::HostError("pièce " + npies + " : « " + stored + " » n'est pas un montant");
-      return *value;
-    };
-    Decimal lineDebit = amount(9), lineCredit = amount(10);
-    std::string currency = s.text(16);
-    bool foreign = !currency.empty() && currency != keeping;
-    Decimal inCurrency = amount(14).isZero() ? amount(15) : amount(14);
-    f[0] = s.text(1);
-    f[1] = s.text(2);
-    f[2] = number;
-    f[3] = compactDay(s.text(3));
-    f[4] = s.text(4);
-    f[5] = s.text(5);
-    f[8] = s.text(6);
-    f[9] = compactDay(s.text(7));
-    f[10] = s.text(8) + s.text(18);
-    f[11] = frenchAmount(lineDebit, decimals);
-    f[12] = frenchAmount(lineCredit, decimals);
-    f[13] = s.text(11);
-    f[14] = compactDay(s.text(12));
-    f[15] = compactDay(s.text(13));
-    f[16] = foreign ? frenchAmount(inCurrency, decimalsOf(currency)) : "";
-    f[17] = foreign ? currency : "";
-    // A movement dated apart from its piece would not be where the piece says.
-    if (s.text(17) != s.text(3))
-      throw host::HostError("pièce " + npies + " : un mouvement daté du " + s.text(17) + ", la pièce du " + s.text(3));
-
-    auto fault = [&](const std::string& why) {
-      throw host::HostError("écritures refusées, pièce " + npies + " (EcritureNum " + number + ") : " + why);
-    };
-    for (int c : kRequired)
-      if (f[c].empty()) fault(std::string("le champ ") + kHeader[c] + " est vide ou illisible");
-    if (f[3] < firstDay || f[3] > lastDay) fault("la date " + f[3] + " est hors de l'exercice");
-    const std::string& account = f[4];
-    auto digit = [](char c) { return c >= '0' && c <= '9'; };
-    if (account.size() < 3 || !std::all_of(account.begin(), account.begin() + 3, digit))
-      fault("le compte « " + account + " » ne commence pas par trois chiffres");
-    for (int c = 0; c < kColumns; ++c) {
-      const std::string& value = f[c];
-      if (c) lines += request.separator;
-      auto refuse = [&] {
-        fault(std::string("le champ ") + kHeader[c] + " « " + value +
-              " » contient le séparateur ou un caractère de contrôle");
-      };
-      if (host::text::flaw(value)) refuse();
-      if (ascii(value)) {  // most fields: written as they are
-        if (value.find(request.separator) != std::string::npos) refuse();
-        lines += value;
-        continue;
+  int provisional = 0;  // pieces not validated
+  for (host::Statement* read : {&validated, &open}) {
+    host::Statement& s = *read;
+    s.bind(1, from).bind(2, to);
+    while (s.step()) {
+      if (s.text(0) != npies) {
+        if (pieces > 0) endPiece();
+        npies = s.text(0);
+        number = std::to_string(++pieces);
+        debit = credit = Decimal();
+        if (read == &open) ++provisional;
       }
-      bool changed = false;
-      std::string spelt = fecSpelling(value, &changed);
-      if (spelt.find(request.separator) != std::string::npos) refuse();
-      if (changed && respelled.insert({c, value}).second)
-        respellings.push_back(std::string(kHeader[c]) + " « " + value + " » écrit « " + spelt + " » (" +
-                              (c == 1   ? "journal " + f[0]
-                               : c == 5 ? "compte " + account
-                                        : "pièce " + npies + ", EcritureNum " + number) +
-                              ")");
-      lines += latin9(spelt);
+      auto amount = [&](int column) {
+        std::string stored = s.text(column);
+        auto value = stored.empty() ? std::optional<Decimal>(Decimal()) : Decimal::parse(stored);
+        if (!value) throw host::HostError("pièce " + npies + " : « " + stored + " » n'est pas un montant");
+        return *value;
+      };
+      Decimal lineDebit = amount(9), lineCredit = amount(10);
+      std::string currency = s.text(16);
+      bool foreign = !currency.empty() && currency != keeping;
+      Decimal inCurrency = amount(14).isZero() ? amount(15) : amount(14);
+      f[0] = s.text(1);
+      f[1] = s.text(2);
+      f[2] = number;
+      f[3] = compactDay(s.text(3));
+      f[4] = s.text(4);
+      f[5] = s.text(5);
+      f[8] = s.text(6);
+      f[9] = compactDay(s.text(7));
+      f[10] = s.text(8) + s.text(18);
+      f[11] = frenchAmount(lineDebit, decimals);
+      f[12] = frenchAmount(lineCredit, decimals);
+      f[13] = s.text(11);
+      f[14] = compactDay(s.text(12));
+      f[15] = compactDay(s.text(13));
+      f[16] = foreign ? frenchAmount(inCurrency, decimalsOf(currency)) : "";
+      f[17] = foreign ? currency : "";
+      // A movement dated apart from its piece would not be where the piece says.
+      if (s.text(17) != s.text(3))
+        throw host::HostError("pièce " + npies + " : un mouvement daté du " + s.text(17) + ", la pièce du " + s.text(3));
+
+      auto fault = [&](const std::string& why) {
+        throw host::HostError("écritures refusées, pièce " + npies + " (EcritureNum " + number + ") : " + why);
+      };
+      for (int c : kRequired)
+        if (f[c].empty()) fault(std::string("le champ ") + kHeader[c] + " est vide ou illisible");
+      if (f[3] < firstDay || f[3] > lastDay) fault("la date " + f[3] + " est hors de l'exercice");
+      const std::string& account = f[4];
+      auto digit = [](char c) { return c >= '0' && c <= '9'; };
+      if (account.size() < 3 || !std::all_of(account.begin(), account.begin() + 3, digit))
+        fault("le compte « " + account + " » ne commence pas par trois chiffres");
+      for (int c = 0; c < kColumns; ++c) {
+        const std::string& value = f[c];
+        if (c) lines += request.separator;
+        auto refuse = [&] {
+          fault(std::string("le champ ") + kHeader[c] + " « " + value +
+                " » contient le séparateur ou un caractère de contrôle");
+        };
+        if (host::text::flaw(value)) refuse();
+        if (ascii(value)) {  // most fields: written as they are
+          if (value.find(request.separator) != std::string::npos) refuse();
+          lines += value;
+          continue;
+        }
+        bool changed = false;
+        std::string spelt = fecSpelling(value, &changed);
+        if (spelt.find(request.separator) != std::string::npos) refuse();
+        if (changed && respelled.insert({c, value}).second)
+          respellings.push_back(std::string(kHeader[c]) + " « " + value + " » écrit « " + spelt + " » (" +
+                                (c == 1   ? "journal " + f[0]
+                                 : c == 5 ? "compte " + account
+                                          : "pièce " + npies + ", EcritureNum " + number) +
+                                ")");
+        lines += latin9(spelt);
+      }
+      lines += "\n";
+      debit += lineDebit;
+      credit += lineCredit;
+      ++written;
     }
-    lines += "\n";
-    debit += lineDebit;
-    credit += lineCredit;
-    ++written;
   }
   endPiece();
   for (const std::string& r : respellings) notes << "fichier des écritures : " << r << "\n";
+  if (provisional > 0)
+    notes << "FEC provisoire : " << provisional
+          << (provisional == 1 ? " pièce n'est pas validée" : " pièces ne sont pas validées")
+          << " (mirvae valider DOSSIER --jusqu-au JJ/MM/AAAA)\n";
   return written;
 }
 

@@ -18,7 +18,8 @@ struct FecRequest {
 };
 
 // SIRENFECYYYYMMDD.txt (the exercise's last day) when the dossier holds its SIREN,
-// "" otherwise.
+// "" otherwise; SIRENFECYYYYMMDD_provisoire.txt while a piece of the exercise is not
+// validated.
 std::string fecFileName(host::Database& db, const FecRequest& request);
 
 // Writes the file to `out`, ISO 8859-15 text, a header line then one line a
@@ -34,9 +35,11 @@ std::string fecFileName(host::Database& db, const FecRequest& request);
 //
 // Each ledger account is written as CompteNum with its title; CompAuxNum and
 // CompAuxLib stay empty, since the chart holds clients, suppliers and staff as
-// accounts of their own rather than beneath a collective account. Pieces come in
-// the order the ledger validated them (its piece number), numbered 1, 2, 3... in
-// EcritureNum; ValidDate is the day the ledger took the piece.
+// accounts of their own rather than beneath a collective account. The pieces
+// validated come first, in the order they were (PIECE.NVALI), with the day they were
+// as ValidDate; then those not yet validated, by their ledger number, with the day
+// the ledger took them, and the file is then told provisional on `notes`, with how
+// many. EcritureNum numbers them 1, 2, 3... in that order.
 int exporterFec(host::Database& db, const FecRequest& request, std::ostream& out, std::ostream& notes = std::cerr);
 
 // How `text` (valid UTF-8) is written in the file, still in UTF-8: the characters

@@ -8,8 +8,9 @@
 
 #include "app/audit_commands.h"
 #include "app/cancelled_numbers.h"
-#include "app/closing/year_end.h"
+#include "app/closing/command.h"
 #include "app/closing/vat_return.h"
+#include "app/closing/year_end.h"
 #include "app/command_line.h"
 #include "app/dossier_commands.h"
 #include "app/exports.h"
@@ -140,9 +141,12 @@ int main(int argc, char** argv) {
   serveCommand->add_option("--tls-cert", serve.tlsCert, "Certificat TLS (PEM) : sert en https")->check(app::existingFile());
   serveCommand->add_option("--tls-key", serve.tlsKey, "Clé privée du certificat TLS (PEM)")->check(app::existingFile());
 
+  app::closing::ValidationCommand validation(program);
+
   app::UserCommands userCommands(program, {{run, users::Act::Write},
                                            {program.get_subcommand("set"), users::Act::SetOptions},
                                            {program.get_subcommand("import"), users::Act::Import},
+                                           {validation.command(), users::Act::Close},
                                            {closeCommand, users::Act::Close},
                                            {vatCommand, users::Act::Print},
                                            {reportCommand, users::Act::Print}});
@@ -161,6 +165,7 @@ int main(int argc, char** argv) {
     if (auto status = userCommands.run(std::cin, ::isatty(STDIN_FILENO), std::cout)) return *status;
     if (auto status = dossierCommands.run(std::cout, std::cerr, userCommands.actingUser())) return *status;
     if (auto status = auditCommands.run(std::cout)) return *status;
+    if (auto status = validation.run(std::cout, userCommands.actingUser())) return *status;
     if (init->parsed()) {
       dossier::creerDossier(dossier, demo, host::clock::today());
       std::cout << "Dossier créé : " << dossier << (demo ? " (démonstration)" : "") << "\n";

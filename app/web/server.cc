@@ -10,6 +10,8 @@
 
 #include "app/screen_layouts.h"
 #include "app/script.h"
+#include "app/web/closing.h"
+#include "app/web/vat_return.h"
 #include "app/web/received.h"
 #include "app/web/report_download.h"
 #include "app/web/request.h"
@@ -114,6 +116,24 @@ struct Server::Impl {
     });
   }
 
+  // A page of the session's own: the request {"action", ...} played by `action` in the
+  // session, refused before it runs when it `writes` and the user's role may not `act`.
+  void pageRoute(const std::string& folder, users::Act act, bool (*writes)(const json&),
+                 json (*action)(host::Session&, const json&)) {
+    http.Post(R"(/api/sessions/([0-9a-f]+)/)" + folder, [=, this](const httplib::Request& req, httplib::Response& res) {
+      std::optional<SignIn::Who> user;
+      auto session = find(req.matches[1], req, res, &user);
+      if (!session) return;
+      json request = json::parse(req.body, nullptr, false);
+      if (!request.is_object()) return sendJson(res, 400, {{"erreur", "requête illisible"}});
+      if (!users::allows(user->role, act) && writes(request))
+        return sendJson(res, 403, {{"erreur", users::refusal(user->name, user->role, act)}});
+      sendJson(res, 200, session->run([&](Tab& tab) {
+        return tab.run([&](host::Session& s) { return action(s, request); });
+      }));
+    });
+  }
+
   void routes() {
     http.set_payload_max_length(kMaxRequest);
     // No other site may show the page in a frame of its own (to make the person click
@@ -207,19 +227,11 @@ struct Server::Impl {
         return sendJson(res, 403, {{"erreur", users::refusal(user->name, user->role, users::Act::Write)}});
       sendJson(res, 200, session->run([&](Tab& tab) { return tab.act(std::move(request)); }));
     });
-    // The folder of supplier invoices received (app/web/received.h).
-    http.Post(R"(/api/sessions/([0-9a-f]+)/recues)", [this](const httplib::Request& req, httplib::Response& res) {
-      std::optional<SignIn::Who> user;
-      auto session = find(req.matches[1], req, res, &user);
-      if (!session) return;
-      json request = json::parse(req.body, nullptr, false);
-      if (!request.is_object()) return sendJson(res, 400, {{"erreur", "requête illisible"}});
-      if (!users::allows(user->role, users::Act::Write) && receivedWrites(request))
-        return sendJson(res, 403, {{"erreur", users::refusal(user->name, user->role, users::Act::Write)}});
-      sendJson(res, 200, session->run([&](Tab& tab) {
-        return tab.run([&](host::Session& s) { return receivedAction(s, request); });
-      }));
-    });
+    // The folder of supplier invoices received (app/web/received.h), and the page
+    // "Clôture" (app/web/closing.h) with its VAT return (app/web/vat_return.h).
+    pageRoute("recues", users::Act::Write, receivedWrites, receivedAction);
+    pageRoute("cloture", users::Act::Close, closingWrites, closingAction);
+    pageRoute("tva", users::Act::Close, vatReturnFiles, vatReturnAction);
     // The accounting reports (app/web/report_download.h), for whoever may print.
     http.Get(R"(/api/sessions/([0-9a-f]+)/etats/([a-z-]+))", [this](const httplib::Request& req, httplib::Response& res) {
       std::optional<SignIn::Who> user;

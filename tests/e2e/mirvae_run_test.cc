@@ -364,7 +364,7 @@ TEST_F(MirvaeRunTest, ACompanyDossierTakesItsFirstOperationsAndHandsThemOverAsAF
     const std::string told = "CompteLib « Přístav Société » écrit « Prístav Société » (compte 411000)";
     EXPECT_NE(exported.out.find(told), std::string::npos) << exported.out;
     EXPECT_EQ(exported.out.find(told), exported.out.rfind(told)) << exported.out;
-    std::string written = contents((folder / "732829320FEC20241231.txt").string());
+    std::string written = contents((folder / "732829320FEC20241231_provisoire.txt").string());
     EXPECT_NE(written.find("Pr\xEDstav Soci\xE9t\xE9"), std::string::npos);
     // One line a movement under the heading, its 18 fields parted by the separator
     // asked for; what the fields hold, the demo's reviewed sample proves.

@@ -30,6 +30,8 @@ TEST(UserCommandsTest, ADossierWithUsersIsChangedOnlyByThoseWhoseRoleAllows) {
       {"run " + d + "'" + script + "' --user claire", "", 1, "saisir, modifier ou supprimer"},
       {"cloturer " + d + "--user claire", "", 1, "n'a pas le droit de valider les écritures, clôturer"},
       {"run " + d + "'" + script + "' --user anne", "", 0, "enregistr"},
+      {"valider " + d + "--jusqu-au 01/01/2000 --user claire", "", 1, "n'a pas le droit de valider"},
+      {"valider " + d + "--jusqu-au 01/01/2000 --user anne", "", 0, "Aucune pièce à valider jusqu'au 01/01/2000"},
       {"user disable " + d + "anne --user anne", "", 1, "dernier administrateur actif"},
       {"user disable " + d + "claire --user anne", "", 0, "désactivé"},
       {"user list " + d, "", 0, "anne : administrateur, actif\nclaire : consultation, désactivé\n"},

@@ -672,6 +672,26 @@ class FacturesRecuesTest(unittest.TestCase):
         self.assertEqual(self.serveur.sql("SELECT STATUS FROM RECEIVED_INVOICE"), [("E",), ("E",)])
 
 
+class ClotureTest(unittest.TestCase):
+    """The page "Clôture" at the keyboard: a day to come refused, then today's validated."""
+
+    def test_validation_au_clavier(self):
+        serveur, self.driver = Serveur(), navigateur()
+        self.addCleanup(serveur.arreter)
+        self.addCleanup(self.driver.quit)
+        serveur.sql("INSERT INTO PIECE (NPIES, NPIEC, NUMJL, DTOPE) VALUES ('00000000001', 'VT1', 'VT', date('now'))")
+        page = Page(self.driver, self.driver.current_window_handle)
+        self.driver.get(serveur.adresse)
+        page.attendre(lambda: page.driver.find_element(By.XPATH, '//button[text()="Clôture"]'), "le menu").click()
+        page.attendre(lambda: page.actif() == "INPUT", "la date de validation")
+        page.accessible("la clôture")
+        for jours, sorte, dit in ((1, "erreur", "pas encore passé"), (0, "succes", "1 pièce validée jusqu'au")):
+            page.clavier(Keys.CONTROL, "a")
+            page.clavier((datetime.date.today() + datetime.timedelta(days=jours)).strftime("%d/%m/%Y"), Keys.ENTER)
+            page.attendre(lambda: dit in " ".join(page.journal(sorte)), dit)
+        self.assertEqual(serveur.sql("SELECT IMPUT, NVALI FROM PIECE"), [("O", 1)])
+
+
 class ConnexionTest(unittest.TestCase):
     """Without users the page says it opens on this computer only; with them it asks who
     is there, and a consultation user's creation is refused."""
