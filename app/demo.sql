@@ -160,8 +160,12 @@ INSERT INTO "COMPT" ("NUMCP", "LIBCP", "NATUC", "CCTRA", "CTYPR", "JLTRT", "CTYE
 -- services (706xxx, TPTVA "E") owe their VAT on receipts, the goods (TPTVA "D") on debits.
 INSERT INTO "COMPT" ("NUMCP", "LIBCP", "NATUC", "COTVA", "CPOST", "CCRIT", "CSECT", "SAANA",
                      "TPTVA") VALUES
+  ('120000', 'Résultat (bénéfice)',               '',    '',    '',       '',     '',         '',  ''),
+  ('129000', 'Résultat (perte)',                  '',    '',    '',       '',     '',         '',  ''),
   ('218300', 'Matériel informatique',             'MU',  'A20', '',       '',     '',         '',  ''),
+  ('445510', 'TVA à décaisser',                   'T',   '',    '',       '',     '',         '',  ''),
   ('445660', 'TVA déductible sur ABS',            'T',   '',    '',       '',     '',         '',  ''),
+  ('445670', 'Crédit de TVA à reporter',          'T',   '',    '',       '',     '',         '',  ''),
   ('445710', 'TVA collectée',                     'T',   '',    '',       '',     '',         '',  ''),
   ('445711', 'TVA collectée 20 %',                'T',   '',    '',       '',     '',         '',  ''),
   ('445712', 'TVA collectée 5,5 %',               'T',   '',    '',       '',     '',         '',  ''),

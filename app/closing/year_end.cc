@@ -180,6 +180,9 @@ ClosedExercise closeExercise(host::Database& db, const std::string& user) {
   };
   if (state == "O" || state == "C" || !firstText(db, "SELECT 1 FROM EXERCISE WHERE PDDEX = ?", {from}).empty())
     cause("il est déjà clôturé");
+  // Its last day may still receive pieces until it is over.
+  else if (sys_days(host::clock::today()) <= sys_days(*closed.end))
+    cause("il n'est pas terminé : son dernier jour est le " + host::jourTexte(closed.end));
   {
     host::Statement s = db.prepare(
         "SELECT TYPE, NPIEC, DTOPE FROM MIRVAE WHERE NPIES = '' AND DTOPE BETWEEN ?1 AND ?2 ORDER BY DTOPE, IDENT");

@@ -61,6 +61,7 @@ class VatReturnTest : public testing_support::DossierTest {
   void SetUp() override {
     DossierTest::SetUp();
     base().exec(kLedger);
+    base().exec("DELETE FROM COMPT WHERE NUMCP = '445670'");  // the credit account comes later
   }
   std::vector<std::string> statement() {
     std::vector<std::string> shown;
@@ -76,8 +77,7 @@ TEST_F(VatReturnTest, WorkedMonthAddsRatesReceiptsPaidAndCarriedCredit) {
                                                    "09 240.00 13.20", " - 92.20", "16 - 523.39", "19 - 400.00",
                                                    "20 - 60.00", "22 - 150.00", "23 - 610.00", "28 - 0.00",
                                                    "27 - 86.61"}));
-  // As the page shows it: no settlement proposed without the credit account, which
-  // the demo chart lacks.
+  // As the page shows it: no settlement proposed without the credit account.
   const nlohmann::json page = app::web::vatReturnAction(session(), {{"action", "voir"}, {"periode", "05/2024"}});
   EXPECT_EQ(page["lignes"][1]["tva"], "460.19");
   EXPECT_NE(page.value("motif", "").find("le compte 445670"), std::string::npos) << page.dump();

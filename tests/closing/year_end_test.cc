@@ -21,7 +21,7 @@ class YearEndTest : public testing_support::PostingTest {
   }
   void SetUp() override {
     PostingTest::SetUp();
-    sql("INSERT INTO COMPT (NUMCP, LIBCP) VALUES ('120000', 'Bénéfice')");
+    host::clock::setToday(std::chrono::year{2025} / 1 / 15);  // the year is over
     ecrire({.ident = "F1", .lignes = {{"706000", "1000"}}});
     poster("F1");
     ecrire({.ident = "A1", .type = "FF", .lignes = {{"601000", "300"}}, .numcp = "401001", .numjl = "AC"});
@@ -40,6 +40,8 @@ TEST_F(YearEndTest, AnythingThatPreventsTheClosingIsNamedAndNothingIsWritten) {
       {"INSERT INTO MIRVAE (IDENT, TYPE, DTOPE, NPIEC) VALUES ('X', 'FC', '2024-05-03', 'VT99')",
        "DELETE FROM MIRVAE WHERE IDENT = 'X'", "l'opération FC VT99 du 03/05/2024 n'est pas comptabilisée"},
       {"UPDATE PARAM SET PXCLO = 'O'", "UPDATE PARAM SET PXCLO = 'N'", "il est déjà clôturé"},
+      {"UPDATE PARAM SET PDFEX = '2025-01-15'", "UPDATE PARAM SET PDFEX = '2024-12-31'",
+       "il n'est pas terminé : son dernier jour est le 15/01/2025"},
       {"DELETE FROM COMPT WHERE NUMCP = '120000'", "INSERT INTO COMPT (NUMCP, LIBCP) VALUES ('120000', 'Bénéfice')",
        "pas de compte 120000"},
   };
