@@ -29,7 +29,7 @@ TEST_F(TableTest, EachFilterOperator) {
   EXPECT_EQ(count('=', "512100"), 1);
   EXPECT_EQ(count('#', "512100"), total - 1);
   EXPECT_EQ(count('+', "7"), std::stoll(sql("SELECT count(*) FROM COMPT WHERE NUMCP >= '7'")));
-  EXPECT_EQ(count('-', "2"), 0);
+  EXPECT_EQ(count('-', "2"), std::stoll(sql("SELECT count(*) FROM COMPT WHERE NUMCP <= '2'")));
   compt.initRequete();
   compt.ajouteFiltre(natuc, '?', "C");
   EXPECT_EQ(compt.nombre(), std::stoll(sql("SELECT count(*) FROM COMPT WHERE instr(NATUC, 'C') > 0")));
