@@ -673,7 +673,8 @@ class FacturesRecuesTest(unittest.TestCase):
 
 
 class ClotureTest(unittest.TestCase):
-    """The page "Clôture" at the keyboard: a day to come refused, then today's validated."""
+    """The page "Clôture" at the keyboard: a day to come refused, then today's validated;
+    the month's VAT return shown."""
 
     def test_validation_au_clavier(self):
         serveur, self.driver = Serveur(), navigateur()
@@ -690,6 +691,10 @@ class ClotureTest(unittest.TestCase):
             page.clavier((datetime.date.today() + datetime.timedelta(days=jours)).strftime("%d/%m/%Y"), Keys.ENTER)
             page.attendre(lambda: dit in " ".join(page.journal(sorte)), dit)
         self.assertEqual(serveur.sql("SELECT IMPUT, NVALI FROM PIECE"), [("O", 1)])
+        # The month's VAT return, shown under the validation.
+        page.css("#tva-periode").send_keys(datetime.date.today().strftime("%m/%Y"), Keys.ENTER)
+        page.attendre(lambda: "Déclaration de TVA" in page.css("#tva-resultat").text, "la déclaration de TVA")
+        page.accessible("la déclaration de TVA")
 
 
 class ConnexionTest(unittest.TestCase):
