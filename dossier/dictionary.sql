@@ -391,6 +391,8 @@ CREATE INDEX "PIECE_NUMJL" ON "PIECE" ("NUMJL", "NPIEC");
 -- still open to change by their day (what a validation takes).
 CREATE INDEX "PIECE_NVALI" ON "PIECE" ("NVALI", "NPIES");
 CREATE INDEX "PIECE_IMPUT" ON "PIECE" ("IMPUT", "DTOPE");
+-- The pieces of a period, as a VAT return reads them.
+CREATE INDEX "PIECE_DTOPE" ON "PIECE" ("DTOPE", "NPIES");
 
 -- An operation is posted when its piece is validated for good (PIECE.IMPUT "O"), or
 -- when its piece is gone and it lies before the exercise: closing a year takes its
@@ -506,6 +508,8 @@ CREATE INDEX "ECHEA_UNIQ" ON "ECHEA" ("UNIQ");
 CREATE INDEX "ECHEA_NPIES" ON "ECHEA" ("NPIES");
 -- The due dates of one lettering group, read by each settlement as the movements are.
 CREATE INDEX "ECHEA_RELET" ON "ECHEA" ("RELET");
+-- The due dates a movement settled (a VAT return counts what the period's receipts paid).
+CREATE INDEX "ECHEA_UNIQR" ON "ECHEA" ("UNIQR");
 
 ------------------------------------------------------------------------------------------
 -- Transfer tables towards the piece import component: rows tagged with their import

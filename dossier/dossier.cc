@@ -240,7 +240,8 @@ const std::vector<host::Database::MiseANiveau> kUpgrades = {
     {"9", "10",
      // Closing the books: the day and the order in which each piece was validated (a
      // piece validated before gets them in its number's order, on the day it was made),
-     // the validations run, the VAT returns filed and the exercises closed.
+     // the validations run, the VAT returns filed and the exercises closed; the pieces
+     // of a period and the due dates a movement settled, which a VAT return reads.
      R"(ALTER TABLE "PIECE" ADD COLUMN "DTVAL" TEXT NOT NULL DEFAULT '';
         ALTER TABLE "PIECE" ADD COLUMN "NVALI" INTEGER NOT NULL DEFAULT 0;
         UPDATE "PIECE" SET "DTVAL" = "DTCRE", "NVALI" = v."N" FROM
@@ -248,6 +249,8 @@ const std::vector<host::Database::MiseANiveau> kUpgrades = {
           WHERE "PIECE"."NPIES" = v."KEY";
         CREATE INDEX "PIECE_NVALI" ON "PIECE" ("NVALI", "NPIES");
         CREATE INDEX "PIECE_IMPUT" ON "PIECE" ("IMPUT", "DTOPE");
+        CREATE INDEX "PIECE_DTOPE" ON "PIECE" ("DTOPE", "NPIES");
+        CREATE INDEX "ECHEA_UNIQR" ON "ECHEA" ("UNIQR");
         CREATE TABLE "VALIDATION" (
           "NUMBER"         INTEGER    NOT NULL,
           "UNTIL"          DATE TEXT  NOT NULL DEFAULT '',

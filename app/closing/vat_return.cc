@@ -288,8 +288,8 @@ VatReturn computeVatReturn(host::Database& db, const VatPeriod& period) {
   s.bind(1, start).bind(2, end);
   while (s.step()) dated.push_back({s.text(0), s.text(1), s.integer(2) != 0});
   host::Statement settled = db.prepare(
-      "SELECT DISTINCT e.NPIES, i.DTOPE FROM ECHEA e JOIN MOUVE p ON p.UNIQ = e.UNIQR "
-      "JOIN PIECE i ON i.NPIES = e.NPIES WHERE e.UNIQR <> 0 AND p.DTOPE BETWEEN ?1 AND ?2 ORDER BY i.DTOPE, e.NPIES");
+      "SELECT DISTINCT e.NPIES, i.DTOPE FROM PIECE q JOIN MOUVE p ON p.NPIES = q.NPIES JOIN ECHEA e ON e.UNIQR = p.UNIQ "
+      "JOIN PIECE i ON i.NPIES = e.NPIES WHERE q.DTOPE BETWEEN ?1 AND ?2 ORDER BY i.DTOPE, e.NPIES");
   settled.bind(1, start).bind(2, end);
   while (settled.step()) paid.push_back({settled.text(0), settled.text(1), true});
   for (const Piece& p : dated) computation.countDated(p.npies, p.day, p.dueDates);

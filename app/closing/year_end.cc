@@ -191,7 +191,7 @@ ClosedExercise closeExercise(host::Database& db, const std::string& user) {
   }
   {
     host::Statement s = db.prepare(
-        "SELECT 'n° ' || NPIEC, '(journal ' || NUMJL || ')', DTOPE FROM PIECE WHERE IMPUT <> 'O' AND DTOPE BETWEEN ?1 AND ?2 "
+        "SELECT 'n° ' || NPIEC, '(journal ' || NUMJL || ')', DTOPE FROM PIECE WHERE NVALI = 0 AND DTOPE BETWEEN ?1 AND ?2 "
         "ORDER BY DTOPE, NPIES");
     s.bind(1, std::string_view(from)).bind(2, std::string_view(to));
     cause(faultsOf(s, "la pièce % n'est pas validée", "pièces de l'exercice ne sont pas validées"));
@@ -228,8 +228,8 @@ ClosedExercise closeExercise(host::Database& db, const std::string& user) {
   std::string resultAccount;
   if (!closed.result.isZero()) {
     const bool profit = closed.result.sign() > 0;
-    resultAccount =
-        firstText(db, "SELECT NUMCP FROM COMPT WHERE substr(NUMCP, 1, 3) = ? ORDER BY NUMCP LIMIT 1", {profit ? "120" : "129"});
+    resultAccount = firstText(db, std::string("SELECT NUMCP FROM COMPT WHERE NUMCP GLOB '") + (profit ? "120" : "129") +
+                                      "*' ORDER BY NUMCP LIMIT 1");
     if (resultAccount.empty())
       cause(std::string("le plan comptable n'a pas de compte ") +
             (profit ? "120000 (résultat de l'exercice : bénéfice)" : "129000 (résultat de l'exercice : perte)"));

@@ -35,7 +35,8 @@ TEST_F(YearEndTest, AnythingThatPreventsTheClosingIsNamedAndNothingIsWritten) {
   const struct {
     const char *fault, *mend, *cause;
   } cases[] = {
-      {"UPDATE PIECE SET IMPUT = '' WHERE NPIES = (SELECT min(NPIES) FROM PIECE)", "UPDATE PIECE SET IMPUT = 'O'",
+      {"UPDATE PIECE SET IMPUT = '', NVALI = 0 WHERE NPIES = (SELECT min(NPIES) FROM PIECE)",
+       "UPDATE PIECE SET IMPUT = 'O', NVALI = rowid",
        "n'est pas validée"},
       {"INSERT INTO MIRVAE (IDENT, TYPE, DTOPE, NPIEC) VALUES ('X', 'FC', '2024-05-03', 'VT99')",
        "DELETE FROM MIRVAE WHERE IDENT = 'X'", "l'opération FC VT99 du 03/05/2024 n'est pas comptabilisée"},

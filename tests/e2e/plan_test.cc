@@ -8,23 +8,29 @@
 #include <set>
 #include <sstream>
 
+#include "app/closing/validation.h"
+#include "app/closing/vat_return.h"
+#include "app/closing/year_end.h"
 #include "app/exports.h"
 #include "app/fec_export.h"
 #include "app/print.h"
 #include "app/reports/report.h"
 #include "app/script.h"
 #include "host/clock.h"
+#include "host/error.h"
 #include "tests/support/fixture.h"
 
 namespace {
 
 // Read whole on purpose (table, part of the statement): the ledger listing and the exports, every piece, movement and
 // due date once in piece order; the first bank or cash account, by a letter of NATUC (the chart, not the year);
-// the exercises closed, a row a year.
+// the exercises closed, a row a year; the VAT returns filed, a row a month, and the VAT codes; the numbers held by
+// entries under way; every account's totals, which closing the year carries forward.
 const std::pair<const char*, const char*> kLeft[] = {
     {"PIECE", "FROM PIECE ORDER BY NPIES"}, {"MOUVE", "ORDER BY m.NPIES"},        {"MOUVE", "FROM MOUVE ORDER BY NPIES"},
     {"ECHEA", "FROM ECHEA ORDER BY NPIES"}, {"MOUVE", "FROM PIECE p JOIN MOUVE m"}, {"COMPT", "instr(\"NATUC\", ?)"},
-    {"EXERCISE", "FROM EXERCISE"}};
+    {"EXERCISE", "FROM EXERCISE"},          {"VAT_RETURN", "FROM VAT_RETURN"},    {"CDTVA", "FROM CDTVA"},
+    {"NUMPI_HELD", "FROM NUMPI_HELD"},      {"ACCOUNT_TOTALS", "SELECT DISTINCT NUMCP FROM ACCOUNT_TOTALS"}};
 
 TEST(PlanTest, NoRoadReadsAWholeDossierTable) {
   host::clock::setToday(testing_support::jourDeTest());
@@ -47,6 +53,18 @@ TEST(PlanTest, NoRoadReadsAWholeDossierTable) {
        }},
       {"les listes filtrées, la pièce vue, fiches et listes imprimées, les opérations modifiées et supprimées",
        [&] { ASSERT_EQ(app::jouerFichier(path, MIRVAE_SOURCE_DIR "/tests/e2e/plan_roads.txt", out), 0) << out.str(); }},
+      // Last: what it validates can no longer be modified.
+      {"la déclaration de TVA d'un trimestre, la validation et la clôture de l'exercice",
+       [&] {
+         auto db = dossier::ouvrirDossier(path);
+         app::closing::settlementLines(*db, app::closing::computeVatReturn(*db, app::closing::quarterPeriod("1/2024")));
+         app::closing::validationState(*db, std::chrono::year{2024} / 3 / 15);
+         app::closing::validate(*db, std::chrono::year{2024} / 3 / 15, "plans");
+         try {
+           app::closing::closeExercise(*db, "plans");  // refused: the year is not over, all is read
+         } catch (const host::HostError&) {
+         }
+       }},
   };
   host::PlanCheck check(dossier::kSmallTables);
   std::set<host::PlanCheck::Scan> told;
