@@ -859,6 +859,60 @@ CREATE TABLE "EXERCISE" (
   PRIMARY KEY ("PDDEX")
 );
 
+-- Bank statements brought in from the bank's files, their lines, each waiting until
+-- it is entered as a bank or cash operation (STATUS 'E', OPERATION its IDENT), and the
+-- rules a person keeps to enter a line whose label says what it is.
+CREATE TABLE "BANK_STATEMENT" (
+  "IDENT"            INTEGER    NOT NULL,
+  "NUMCP"            TEXT       NOT NULL DEFAULT '',  -- the bank (or cash) account
+  "FORMAT"           TEXT       NOT NULL DEFAULT '',  -- "CFONB", "CAMT" or "OFX"
+  "FILE_NAME"        TEXT       NOT NULL DEFAULT '',
+  "REFERENCE"        TEXT       NOT NULL DEFAULT '',  -- the statement's own number or identifier
+  "CURRENCY"         TEXT       NOT NULL DEFAULT '',
+  "OPENING_DATE"     DATE TEXT  NOT NULL DEFAULT '',
+  "OPENING_BALANCE"  MONEY TEXT NOT NULL DEFAULT '0', -- signed: positive in the company's favour
+  "CLOSING_DATE"     DATE TEXT  NOT NULL DEFAULT '',
+  "CLOSING_BALANCE"  MONEY TEXT NOT NULL DEFAULT '0',
+  "IMPORTED_AT"      TEXT       NOT NULL DEFAULT '',
+  "IMPORTED_BY"      TEXT       NOT NULL DEFAULT '',
+  PRIMARY KEY ("IDENT")
+);
+CREATE INDEX "BANK_STATEMENT_NUMCP" ON "BANK_STATEMENT" ("NUMCP", "CLOSING_DATE");
+
+CREATE TABLE "BANK_LINE" (
+  "IDENT"            INTEGER    NOT NULL,
+  "STATEMENT"        INTEGER    NOT NULL DEFAULT 0,   -- BANK_STATEMENT.IDENT
+  "LINE"             INTEGER    NOT NULL DEFAULT 0,   -- its order in the statement, from 1
+  "NUMCP"            TEXT       NOT NULL DEFAULT '',
+  "DTOPE"            DATE TEXT  NOT NULL DEFAULT '',  -- booking day
+  "DTVAL"            DATE TEXT  NOT NULL DEFAULT '',  -- value day
+  "AMOUNT"           MONEY TEXT NOT NULL DEFAULT '0', -- signed: positive a receipt, negative a payment
+  "CURRENCY"         TEXT       NOT NULL DEFAULT '',
+  "LABEL"            TEXT       NOT NULL DEFAULT '',
+  "REFERENCE"        TEXT       NOT NULL DEFAULT '',
+  "COUNTERPARTY"     TEXT       NOT NULL DEFAULT '',
+  "IBAN"             TEXT       NOT NULL DEFAULT '',  -- the counterparty's account, when given
+  "STATUS"           TEXT       NOT NULL DEFAULT '',  -- '' waiting, 'E' entered
+  "OPERATION"        TEXT       NOT NULL DEFAULT '',  -- MIRVAE.IDENT of the operation it became
+  "DONE_BY"          TEXT       NOT NULL DEFAULT '',
+  "DONE_AT"          TEXT       NOT NULL DEFAULT '',
+  PRIMARY KEY ("IDENT")
+);
+CREATE INDEX "BANK_LINE_STATEMENT" ON "BANK_LINE" ("STATEMENT", "LINE");
+CREATE INDEX "BANK_LINE_OPEN" ON "BANK_LINE" ("NUMCP", "STATUS", "DTOPE");
+CREATE INDEX "BANK_LINE_SAME" ON "BANK_LINE" ("NUMCP", "DTOPE", "AMOUNT", "REFERENCE");
+
+CREATE TABLE "BANK_RULE" (
+  "IDENT"            INTEGER    NOT NULL,
+  "NUMCP"            TEXT       NOT NULL DEFAULT '',  -- the bank account it holds for, '' every one
+  "PATTERN"          TEXT       NOT NULL DEFAULT '',  -- what the line's label contains, case ignored
+  "ACCOUNT"          TEXT       NOT NULL DEFAULT '',  -- the counterpart account
+  "LIBEC"            TEXT       NOT NULL DEFAULT '',  -- the label given to the line entered, '' the bank's
+  "CREATED_BY"       TEXT       NOT NULL DEFAULT '',
+  "CREATED_AT"       TEXT       NOT NULL DEFAULT '',
+  PRIMARY KEY ("IDENT")
+);
+
 -- Facts about the dossier file itself.
 CREATE TABLE "DOSSIER_INFO" (
   "CLE"            TEXT       NOT NULL DEFAULT '',

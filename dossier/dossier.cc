@@ -241,7 +241,8 @@ const std::vector<host::Database::MiseANiveau> kUpgrades = {
      // Closing the books: the day and the order in which each piece was validated (a
      // piece validated before gets them in its number's order, on the day it was made),
      // the validations run, the VAT returns filed and the exercises closed; the pieces
-     // of a period and the due dates a movement settled, which a VAT return reads.
+     // of a period and the due dates a movement settled, which a VAT return reads; the
+     // bank statements brought in, their lines and the rules that enter them.
      R"(ALTER TABLE "PIECE" ADD COLUMN "DTVAL" TEXT NOT NULL DEFAULT '';
         ALTER TABLE "PIECE" ADD COLUMN "NVALI" INTEGER NOT NULL DEFAULT 0;
         UPDATE "PIECE" SET "DTVAL" = "DTCRE", "NVALI" = v."N" FROM
@@ -279,6 +280,56 @@ const std::vector<host::Database::MiseANiveau> kUpgrades = {
           "USERNAME"       TEXT       NOT NULL DEFAULT '',
           "OPENING_NPIES"  TEXT       NOT NULL DEFAULT '',
           PRIMARY KEY ("PDDEX")
+        );
+        CREATE TABLE "BANK_STATEMENT" (
+          "IDENT"            INTEGER    NOT NULL,
+          "NUMCP"            TEXT       NOT NULL DEFAULT '',  -- the bank (or cash) account
+          "FORMAT"           TEXT       NOT NULL DEFAULT '',  -- "CFONB", "CAMT" or "OFX"
+          "FILE_NAME"        TEXT       NOT NULL DEFAULT '',
+          "REFERENCE"        TEXT       NOT NULL DEFAULT '',  -- the statement's own number or identifier
+          "CURRENCY"         TEXT       NOT NULL DEFAULT '',
+          "OPENING_DATE"     DATE TEXT  NOT NULL DEFAULT '',
+          "OPENING_BALANCE"  MONEY TEXT NOT NULL DEFAULT '0', -- signed: positive in the company's favour
+          "CLOSING_DATE"     DATE TEXT  NOT NULL DEFAULT '',
+          "CLOSING_BALANCE"  MONEY TEXT NOT NULL DEFAULT '0',
+          "IMPORTED_AT"      TEXT       NOT NULL DEFAULT '',
+          "IMPORTED_BY"      TEXT       NOT NULL DEFAULT '',
+          PRIMARY KEY ("IDENT")
+        );
+        CREATE INDEX "BANK_STATEMENT_NUMCP" ON "BANK_STATEMENT" ("NUMCP", "CLOSING_DATE");
+
+        CREATE TABLE "BANK_LINE" (
+          "IDENT"            INTEGER    NOT NULL,
+          "STATEMENT"        INTEGER    NOT NULL DEFAULT 0,   -- BANK_STATEMENT.IDENT
+          "LINE"             INTEGER    NOT NULL DEFAULT 0,   -- its order in the statement, from 1
+          "NUMCP"            TEXT       NOT NULL DEFAULT '',
+          "DTOPE"            DATE TEXT  NOT NULL DEFAULT '',  -- booking day
+          "DTVAL"            DATE TEXT  NOT NULL DEFAULT '',  -- value day
+          "AMOUNT"           MONEY TEXT NOT NULL DEFAULT '0', -- signed: positive a receipt, negative a payment
+          "CURRENCY"         TEXT       NOT NULL DEFAULT '',
+          "LABEL"            TEXT       NOT NULL DEFAULT '',
+          "REFERENCE"        TEXT       NOT NULL DEFAULT '',
+          "COUNTERPARTY"     TEXT       NOT NULL DEFAULT '',
+          "IBAN"             TEXT       NOT NULL DEFAULT '',  -- the counterparty's account, when given
+          "STATUS"           TEXT       NOT NULL DEFAULT '',  -- '' waiting, 'E' entered
+          "OPERATION"        TEXT       NOT NULL DEFAULT '',  -- MIRVAE.IDENT of the operation it became
+          "DONE_BY"          TEXT       NOT NULL DEFAULT '',
+          "DONE_AT"          TEXT       NOT NULL DEFAULT '',
+          PRIMARY KEY ("IDENT")
+        );
+        CREATE INDEX "BANK_LINE_STATEMENT" ON "BANK_LINE" ("STATEMENT", "LINE");
+        CREATE INDEX "BANK_LINE_OPEN" ON "BANK_LINE" ("NUMCP", "STATUS", "DTOPE");
+        CREATE INDEX "BANK_LINE_SAME" ON "BANK_LINE" ("NUMCP", "DTOPE", "AMOUNT", "REFERENCE");
+
+        CREATE TABLE "BANK_RULE" (
+          "IDENT"            INTEGER    NOT NULL,
+          "NUMCP"            TEXT       NOT NULL DEFAULT '',  -- the bank account it holds for, '' every one
+          "PATTERN"          TEXT       NOT NULL DEFAULT '',  -- what the line's label contains, case ignored
+          "ACCOUNT"          TEXT       NOT NULL DEFAULT '',  -- the counterpart account
+          "LIBEC"            TEXT       NOT NULL DEFAULT '',  -- the label given to the line entered, '' the bank's
+          "CREATED_BY"       TEXT       NOT NULL DEFAULT '',
+          "CREATED_AT"       TEXT       NOT NULL DEFAULT '',
+          PRIMARY KEY ("IDENT")
         );)"},
 };
 

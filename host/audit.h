@@ -29,6 +29,9 @@
 //   tva.deposee             -                  period start   -       - / the return's amounts
 //   exercice.cloture        -                  its PDDEX      -       - / dates, result, opening piece
 //   exercice.reouvert       -                  its PDDEX      -       - / dates
+//   releve.importe          bank account       statement IDENT -      - / file, balances, lines
+//   releve.ligne            bank account       line IDENT     piece   the line / the operation entered
+//   releve.regle            bank account       rule IDENT     -       - / the rule (or the rule / - removed)
 //
 // BEFORE and AFTER are JSON objects of text values ("" when the event has none):
 // amounts as exact decimal text, days as YYYY-MM-DD.
@@ -64,6 +67,9 @@ inline constexpr const char* kJournalClosed = "journal.clos";
 inline constexpr const char* kVatReturnFiled = "tva.deposee";
 inline constexpr const char* kExerciseClosed = "exercice.cloture";
 inline constexpr const char* kExerciseReopened = "exercice.reouvert";
+inline constexpr const char* kStatementImported = "releve.importe";
+inline constexpr const char* kStatementLineEntered = "releve.ligne";
+inline constexpr const char* kStatementRule = "releve.regle";
 
 struct Event {
   std::string action, kind, ident, npiec;
