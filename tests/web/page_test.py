@@ -674,7 +674,7 @@ class FacturesRecuesTest(unittest.TestCase):
 
 class ClotureTest(unittest.TestCase):
     """The page "Clôture" at the keyboard: a day to come refused, then today's validated;
-    the month's VAT return shown."""
+    the month's VAT return shown; a report the dossier cannot give refused in words."""
 
     def test_validation_au_clavier(self):
         serveur, self.driver = Serveur(), navigateur()
@@ -695,6 +695,10 @@ class ClotureTest(unittest.TestCase):
         page.css("#tva-periode").send_keys(datetime.date.today().strftime("%m/%Y"), Keys.ENTER)
         page.attendre(lambda: "Déclaration de TVA" in page.css("#tva-resultat").text, "la déclaration de TVA")
         page.accessible("la déclaration de TVA")
+        # A report for a day no exercise holds is refused in words, on the page.
+        page.css("#etat-du").send_keys("01/02/1999", Keys.ENTER)
+        page.attendre(lambda: "aucun exercice du dossier ne tient le 01/02/1999" in " ".join(page.journal("erreur")),
+                      "le refus de l'état")
 
 
 class ConnexionTest(unittest.TestCase):
