@@ -328,7 +328,7 @@ class PdfWriter::Painter {
 
   static Align alignOf(Format f) { return f == Format::amount || f == Format::rate ? Align::right : Align::left; }
   // A date or an amount is never broken over two lines: an amount wider than its
-  // column reaches into the blank left of the one before, rather than be misread.
+  // column is narrowed to it, rather than be misread.
   static bool wraps(Format f) { return f != Format::date && f != Format::amount; }
 
   // The column headings, on each page of a table.
@@ -402,7 +402,17 @@ class PdfWriter::Painter {
           pango_layout_get_size(cells_[c].layout.get(), &w, &h);
           shift = widths_[c] - 2 * kPad - static_cast<double>(w) / PANGO_SCALE;
         }
-        show(cells_[c].layout.get(), x + kPad + shift, y_ + kPad);
+        if (shift < 0) {
+          // Wider than its column: narrowed to it, rather than run into the amount
+          // beside it and be read as another number.
+          cairo_save(cr_.get());
+          cairo_translate(cr_.get(), x + kPad, y_ + kPad);
+          cairo_scale(cr_.get(), (widths_[c] - 2 * kPad) / (widths_[c] - 2 * kPad - shift), 1);
+          show(cells_[c].layout.get(), 0, 0);
+          cairo_restore(cr_.get());
+        } else {
+          show(cells_[c].layout.get(), x + kPad + shift, y_ + kPad);
+        }
         x += widths_[c];
       }
     }

@@ -46,11 +46,11 @@ void write(host::Database& db, const Scope& scope, Sheet& sheet) {
 
 const Report& trialBalance() {
   using model::Format;
-  auto amount = [](const char* title, const char* name) { return column(title, name, 69, Format::amount); };
+  auto amount = [](const char* title, const char* name) { return column(title, name, 64, Format::amount); };
   static const Report report{
       "balance",
       "Balance générale",
-      {column("Compte", "NUMCP", 56), column("Intitulé", "LIBCP", 53),
+      {column("Compte", "NUMCP", 50), column("Intitulé", "LIBCP", 90),
        amount("Ouverture débit", "OUVD"), amount("Ouverture crédit", "OUVC"), amount("Période débit", "MVTD"),
        amount("Période crédit", "MVTC"), amount("Solde débiteur", "SOLD"), amount("Solde créditeur", "SOLC")},
       write};
