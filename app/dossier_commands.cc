@@ -40,7 +40,9 @@ DossierCommands::DossierCommands(CLI::App& program, CLI::App& init, CLI::App& ex
   show_->add_option("DOSSIER", dossier_, "Fichier du dossier")->required()->check(existingFile());
 
   import_ = program.add_subcommand(
-      "import", "Importe des comptes, des tiers ou des cours de devises (CSV), ou saisit une facture fournisseur électronique");
+      "import",
+      "Importe des comptes, des tiers ou des cours de devises (CSV), saisit une facture fournisseur électronique "
+      "ou garde les lignes d'un relevé bancaire");
   import_->add_option("DOSSIER", dossier_, "Fichier du dossier")->required()->check(existingFile());
   import_->add_option("TYPE", kind_, "accounts, tiers, rates, facture ou releve")
       ->required()

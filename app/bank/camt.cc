@@ -2,7 +2,6 @@
 
 #include "app/bank/tree.h"
 #include "host/error.h"
-#include "host/text.h"
 
 namespace app::bank {
 

@@ -138,7 +138,8 @@ Imported importStatements(host::Database& db, const std::string& path, std::stri
     throw HostError("les relevés du compte bancaire " + bankAccount + " vont au compte " + before + ", non au " +
                     account + " : rien n'est importé");
 
-  Imported done{.account = account};
+  Imported done;
+  done.account = account;
   const std::string now = host::clock::utcNow();
   long long lineIdent = nextIdent(db, "BANK_LINE"), firstNew = nextIdent(db, "BANK_STATEMENT");
   for (const Statement& s : statements) {
@@ -172,7 +173,7 @@ Imported importStatements(host::Database& db, const std::string& path, std::stri
     done.currency = s.currency;
   }
   host::audit::record(db,
-                      {host::audit::kStatementImported, "releve", fileName, "", "",
+                      {host::audit::kStatementImported, "releve", std::to_string(firstNew), "", "",
                        host::audit::json({{"COMPTE", account},
                                           {"FICHIER", fileName},
                                           {"RELEVES", std::to_string(done.statements)},

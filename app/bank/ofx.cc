@@ -31,14 +31,15 @@ Element parseSgml(const std::string& text) {
   while (at != std::string::npos && at < text.size()) {
     std::size_t end = text.find('>', at);
     if (end == std::string::npos) throw HostError("balise OFX non fermée : « " + text.substr(at, 30) + " »");
-    std::string tag = host::text::trim(text.substr(at + 1, end - at - 1));
+    std::string tag = withoutBlanks(text.substr(at + 1, end - at - 1));
     at = end + 1;
     if (tag.empty() || tag[0] == '?' || tag[0] == '!') continue;  // processing instruction or comment
     const bool closing = tag[0] == '/';
-    const std::string name = closing ? host::text::trim(tag.substr(1)) : tag;
+    const std::string name = closing ? withoutBlanks(tag.substr(1)) : tag;
     if (open.size() > 1 && !open.back().text.empty() && !(closing && open.back().name == name)) closeLast();
     if (!closing) {
-      open.push_back(Element{.name = name});
+      open.emplace_back();
+      open.back().name = name;
     } else {
       bool found = false;
       for (std::size_t i = 1; i < open.size(); ++i) found = found || open[i].name == name;
@@ -47,7 +48,7 @@ Element parseSgml(const std::string& text) {
       closeLast();
     }
     std::size_t next = text.find('<', at);
-    std::string value = host::text::trim(text.substr(at, next == std::string::npos ? std::string::npos : next - at));
+    std::string value = withoutBlanks(text.substr(at, next == std::string::npos ? std::string::npos : next - at));
     if (!value.empty() && open.size() > 1) open.back().text = unescaped(value);
     at = next;
   }

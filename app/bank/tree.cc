@@ -6,7 +6,6 @@
 #include <climits>
 #include <memory>
 
-#include "host/text.h"
 
 namespace app::bank {
 
@@ -30,11 +29,16 @@ Element convert(xmlNodePtr node) {
     else if (c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE)
       text += owned(xmlNodeGetContent(c));
   }
-  e.text = host::text::trim(text);
+  e.text = withoutBlanks(text);
   return e;
 }
 
 }  // namespace
+
+std::string withoutBlanks(std::string_view s) {
+  std::size_t first = s.find_first_not_of(" \t\r\n"), last = s.find_last_not_of(" \t\r\n");
+  return first == std::string_view::npos ? "" : std::string(s.substr(first, last - first + 1));
+}
 
 const Element* Element::find(std::string_view path) const {
   const Element* at = this;

@@ -26,6 +26,9 @@ struct Element {
   std::string attribute(std::string_view name) const;
 };
 
+// `s` without the blanks, tabs and line ends around it.
+std::string withoutBlanks(std::string_view s);
+
 // The root element of the XML `bytes`; nothing when they are not well-formed XML.
 // The network and entities are never reached: the file comes from outside.
 std::optional<Element> parseXml(const std::string& bytes);

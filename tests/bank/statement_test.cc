@@ -120,10 +120,10 @@ TEST_F(BankStatement, AFaultyFileIsRefusedWithItsReasonAndNothingIsKept) {
     std::string content, account, reason;
   } refused[] = {
       {march(), "512100", "REF1200) est déjà importée (relevé n° 1, ligne 1)"},
-      {aprilOk + cfonb("0000000000999{", "010524", "0000000000999{", "310524", {}), "512100",
+      {aprilOk + cfonb("0000000009990{", "010524", "0000000009990{", "310524", {}), "512100",
        "(999.00 EUR au 01/05/2024) n'est pas le solde de clôture du relevé précédent du compte 512100 (dans ce "
        "fichier : 1064.45 EUR au 30/04/2024)"},
-      {cfonb("0000000010000{", "010424", "0000000010644E", "300424", april), "512100",
+      {cfonb("0000000010000{", "010424", "0000000010100{", "300424", april), "512100",
        "n'est pas le solde de clôture du relevé précédent du compte 512100 (n° 1 : 1054.45 EUR au 31/03/2024)"},
       {cfonb("0000000010544E", "010424", "0000000010644F", "300424", april), "512100",
        "+ lignes 10.00 EUR = 1064.45 EUR, or il annonce un solde de clôture de 1064.46 EUR"},
@@ -146,7 +146,7 @@ TEST(CfonbAmount, TheLastCharacterCarriesTheLastDigitAndTheSign) {
     const char* digits;
     int decimals;
     const char* amount;  // "" when refused
-  } cases[] = {{"0000000001000{", 2, "10.00"}, {"0000000001000}", 2, "-10.00"}, {"0000000000012A", 2, "1.21"},
+  } cases[] = {{"0000000001000{", 2, "100.00"}, {"0000000001000}", 2, "-100.00"}, {"0000000000012A", 2, "1.21"},
                {"0000000000012I", 2, "1.29"},  {"0000000000012J", 2, "-1.21"}, {"0000000000012R", 0, "-129.00"},
                {"0000000000120{", 3, "1.20"}, {"0000000000012S", 2, ""},     {"00000000000X2{", 2, ""}};
   for (const auto& c : cases) {
