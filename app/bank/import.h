@@ -9,6 +9,11 @@
 
 namespace app::bank {
 
+// The statements a file holds, in the order of the file, the format found from the
+// content (never from the file's name). Throws host::HostError naming the record,
+// line or element that cannot be read, or saying which formats are expected.
+std::vector<Statement> readStatements(const std::string& bytes);
+
 struct Imported {
   std::string account;  // the dossier's account the statements went to
   int statements = 0, lines = 0;

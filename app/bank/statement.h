@@ -29,9 +29,4 @@ struct Statement {
   std::vector<Line> lines;
 };
 
-// The statements a file holds, in the order of the file, the format found from the
-// content (never from the file's name). Throws host::HostError naming the record,
-// line or element that cannot be read, or saying which formats are expected.
-std::vector<Statement> readStatements(const std::string& bytes);
-
 }  // namespace app::bank
