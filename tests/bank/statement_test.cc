@@ -42,6 +42,12 @@ const std::vector<Move> kMarch = {{"050324", "060324", "0000000012000{", "VIR SE
                                   {"070324", "      ", "0000000000455}", "PRLV URSSAF", "REF4550", ""}};
 std::string march() { return cfonb("0000000001000N", "010324", "0000000010544E", "310324", kMarch); }
 
+// Records one after the other, as some banks send them.
+std::string unbroken(std::string records) {
+  std::erase_if(records, [](char c) { return c == '\r' || c == '\n'; });
+  return records;
+}
+
 std::string camt(const char* version) {
   const bool party = std::string(version) >= "08";  // the name sits in a Pty from version 08 on
   auto bal = [](const char* type, const char* amount, const char* dir, const char* day) {
@@ -97,7 +103,7 @@ class BankStatement : public testing_support::DossierTest {
 TEST_F(BankStatement, TheSameStatementReadsAlikeInEveryFormat) {
   int imported = 0;
   for (const auto& [format, content] : std::vector<std::pair<std::string, std::string>>{
-           {"CFONB", march()}, {"CAMT", camt("02")}, {"CAMT", camt("08")}, {"OFX", ofx(false)}, {"OFX", ofx(true)}}) {
+           {"CFONB", march()}, {"CFONB", unbroken(march())}, {"CAMT", camt("02")}, {"CAMT", camt("08")}, {"OFX", ofx(false)}, {"OFX", ofx(true)}}) {
     SCOPED_TRACE(content.substr(0, 60));
     ASSERT_EQ(import(content), "");
     EXPECT_EQ(sql("SELECT FORMAT || '|' || OPENING_BALANCE || '|' || OPENING_DATE || '|' || CLOSING_BALANCE || '|' || "
