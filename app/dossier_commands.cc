@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "app/audit_commands.h"
+#include "app/bank/import.h"
 #include "app/command_line.h"
 #include "app/dossier_setup.h"
 #include "app/einvoice/cii.h"
@@ -39,16 +40,21 @@ DossierCommands::DossierCommands(CLI::App& program, CLI::App& init, CLI::App& ex
   show_->add_option("DOSSIER", dossier_, "Fichier du dossier")->required()->check(existingFile());
 
   import_ = program.add_subcommand(
-      "import", "Importe des comptes, des tiers ou des cours de devises (CSV), ou saisit une facture fournisseur électronique");
+      "import",
+      "Importe des comptes, des tiers ou des cours de devises (CSV), saisit une facture fournisseur électronique "
+      "ou garde les lignes d'un relevé bancaire");
   import_->add_option("DOSSIER", dossier_, "Fichier du dossier")->required()->check(existingFile());
-  import_->add_option("TYPE", kind_, "accounts, tiers, rates ou facture")
+  import_->add_option("TYPE", kind_, "accounts, tiers, rates, facture ou releve")
       ->required()
-      ->check(oneOf({"accounts", "tiers", "rates", "facture"}));
+      ->check(oneOf({"accounts", "tiers", "rates", "facture", "releve"}));
   import_->add_option("FICHIER", file_,
-                      "Fichier CSV (UTF-8 ou Windows-1252, séparé par ; ou ,) ; facture : CII, UBL ou PDF Factur-X")
+                      "Fichier CSV (UTF-8 ou Windows-1252, séparé par ; ou ,) ; facture : CII, UBL ou PDF Factur-X ; "
+                      "releve : relevé bancaire CFONB 120, camt.053 ou OFX")
       ->required()
       ->check(existingFile());
   import_->add_flag("--skip-bad", skipBad_, "Écrit les lignes saines et signale les autres");
+  import_->add_option("--compte", account_,
+                      "releve : le compte de banque ou de caisse du dossier (celui des relevés précédents sinon)");
   import_->add_flag("--to-review", toReview_,
                     "facture : la range dans les factures reçues à revoir au lieu de la saisir");
 
@@ -114,6 +120,16 @@ std::optional<int> DossierCommands::run(std::ostream& out, std::ostream& err, co
     for (const einvoice::Received& r : waiting)
       out << r.ident << "\t" << r.seller << "\t" << r.number << "\t" << r.date << "\t" << r.total << "\t" << r.state
           << "\n";
+    return 0;
+  }
+  if (import_->parsed() && !account_.empty() && kind_ != "releve")
+    throw host::HostError("--compte ne va qu'avec un relevé bancaire (releve)");
+  if (import_->parsed() && kind_ == "releve") {
+    bank::Imported done = bank::importStatements(*dossier::ouvrirDossier(dossier_), file_, account_, user);
+    out << "Relevé " << std::filesystem::path(file_).filename().string() << " importé";
+    if (done.statements > 1) out << " (" << done.statements << " relevés)";
+    out << " : " << done.lines << " ligne(s), solde " << done.closingBalance.toString() << " " << done.currency
+        << " au " << host::jourTexte(done.closingDate) << " (compte " << done.account << ")\n";
     return 0;
   }
   if (import_->parsed() && kind_ == "facture") {

@@ -2,7 +2,7 @@
 // office: `init --company`, `set`, `show`, `import` (a supplier's e-invoice too),
 // `export --format fec`, a client invoice sent as an electronic invoice:
 // `export --format cii|ubl IDENT`, and the supplier invoices received to review:
-// `import --to-review`, `received`.
+// `import --to-review`, `received`; a bank statement: `import releve --compte`.
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -25,7 +25,7 @@ class DossierCommands {
  private:
   CLI::App *init_, *export_, *set_, *show_, *import_, *received_;
   std::string dossier_, company_, exerciseStart_, currency_ = "EUR";
-  std::string option_, value_, kind_, file_, separator_ = "tab", invoice_;
+  std::string option_, value_, kind_, file_, separator_ = "tab", invoice_, account_;
   std::optional<int> year_;
   bool skipBad_ = false, toReview_ = false;
   std::optional<long long> accept_, setAside_;

@@ -346,4 +346,6 @@ ImportReport importer(host::Database& db, ImportKind kind, const std::string& fi
   return report;
 }
 
+std::string textInUtf8(std::string_view bytes) { return decoded(bytes); }
+
 }  // namespace app

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "host/database.h"
 
@@ -48,5 +49,9 @@ struct ImportReport {
 // respell is told on `notes`, once the rows are written.
 ImportReport importer(host::Database& db, ImportKind kind, const std::string& file, bool skipBad,
                       std::ostream& notes = std::cerr);
+
+// A file's text in UTF-8: as it is when it is UTF-8, converted when it is Windows-1252;
+// HostError naming the first line where the two are mixed.
+std::string textInUtf8(std::string_view bytes);
 
 }  // namespace app

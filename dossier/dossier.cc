@@ -284,6 +284,7 @@ const std::vector<host::Database::MiseANiveau> kUpgrades = {
         CREATE TABLE "BANK_STATEMENT" (
           "IDENT"            INTEGER    NOT NULL,
           "NUMCP"            TEXT       NOT NULL DEFAULT '',  -- the bank (or cash) account
+          "BANK_ACCOUNT"     TEXT       NOT NULL DEFAULT '',  -- the bank's identifier of it: IBAN, or bank, branch, number
           "FORMAT"           TEXT       NOT NULL DEFAULT '',  -- "CFONB", "CAMT" or "OFX"
           "FILE_NAME"        TEXT       NOT NULL DEFAULT '',
           "REFERENCE"        TEXT       NOT NULL DEFAULT '',  -- the statement's own number or identifier

@@ -1,0 +1,127 @@
+#include "app/bank/camt.h"
+
+#include "app/bank/tree.h"
+#include "host/error.h"
+
+namespace app::bank {
+
+namespace {
+
+using host::HostError;
+
+constexpr std::string_view kNamespace = "urn:iso:std:iso:20022:tech:xsd:camt.053.001.";
+
+// Each Stmt read, the place it sits named in every refusal.
+class StatementReader {
+ public:
+  StatementReader(const Element& stmt, int number) : stmt_(stmt), where_("relevé " + std::to_string(number)) {}
+
+  Statement read() {
+    Statement s;
+    s.format = "CAMT";
+    s.reference = stmt_.at("Id");
+    s.account = stmt_.at("Acct/Id/IBAN");
+    if (s.account.empty()) s.account = stmt_.at("Acct/Id/Othr/Id");
+    s.currency = stmt_.at("Acct/Ccy");
+    bool opened = false, closed = false;
+    for (const Element* bal : stmt_.all("Bal")) {
+      std::string type = bal->at("Tp/CdOrPrtry/Cd");
+      if (type == "OPBD" || type == "PRCD") {
+        if (opened) continue;  // a booked opening balance and the previous closing one say the same
+        s.openingBalance = amount(*bal, where_ + ", solde " + type);
+        s.openingDate = day(*bal, "Dt", where_ + ", solde " + type);
+        if (s.currency.empty()) s.currency = bal->find("Amt")->attribute("Ccy");
+        opened = true;
+      } else if (type == "CLBD") {
+        s.closingBalance = amount(*bal, where_ + ", solde CLBD");
+        s.closingDate = day(*bal, "Dt", where_ + ", solde CLBD");
+        closed = true;
+      }
+    }
+    if (!opened) throw HostError(where_ + " : pas de solde d'ouverture (Bal OPBD ou PRCD)");
+    if (!closed) throw HostError(where_ + " : pas de solde de clôture (Bal CLBD)");
+    int n = 0;
+    for (const Element* entry : stmt_.all("Ntry")) {
+      // Only what is booked is in the closing balance: a pending entry is left out.
+      std::string status = entry->at("Sts");
+      if (status.empty()) status = entry->at("Sts/Cd");  // version 09 on
+      ++n;
+      if (status.empty() || status == "BOOK") s.lines.push_back(line(*entry, s.currency, n));
+    }
+    return s;
+  }
+
+ private:
+  // Amt with its CdtDbtInd: a debit is against the company.
+  static host::Decimal amount(const Element& e, const std::string& where) {
+    const Element* amt = e.find("Amt");
+    auto value = amt ? host::Decimal::parse(amt->text) : std::nullopt;
+    if (!value || value->sign() < 0 || amt->text.find(',') != std::string::npos)
+      throw HostError(where + " : montant « " + (amt ? amt->text : "") + " » illisible");
+    std::string direction = e.at("CdtDbtInd");
+    if (direction != "CRDT" && direction != "DBIT")
+      throw HostError(where + " : sens « " + direction + " » inconnu (CRDT ou DBIT attendu)");
+    return direction == "DBIT" ? -*value : *value;
+  }
+
+  // A date (Dt) or a date and time (DtTm) under `path`.
+  static host::Jour day(const Element& e, const std::string& path, const std::string& where) {
+    std::string text = e.at(path + "/Dt");
+    if (text.empty()) text = e.at(path + "/DtTm").substr(0, 10);
+    auto read = text.size() == 10 ? host::lireJour(text) : std::nullopt;
+    if (!read || !*read) throw HostError(where + " : date « " + text + " » illisible");
+    return *read;
+  }
+
+  Line line(const Element& entry, const std::string& currency, int n) const {
+    Line line;
+    line.where = where_ + ", écriture " + std::to_string(n);
+    line.amount = amount(entry, line.where);
+    line.currency = entry.find("Amt")->attribute("Ccy");
+    if (line.currency.empty()) line.currency = currency;
+    line.booked = day(entry, "BookgDt", line.where);
+    if (entry.find("ValDt")) line.value = day(entry, "ValDt", line.where);
+    line.reference = entry.at("NtryRef");
+    if (line.reference.empty()) line.reference = entry.at("AcctSvcrRef");
+    // One transaction's details say who and why; a batch of several keeps the entry's
+    // own words.
+    const Element* details = entry.find("NtryDtls");
+    const auto txs = details ? details->all("TxDtls") : std::vector<const Element*>{};
+    if (txs.size() == 1) {
+      const Element* tx = txs.front();
+      for (const Element* u : tx->find("RmtInf") ? tx->find("RmtInf")->all("Ustrd") : std::vector<const Element*>{})
+        line.label += (line.label.empty() ? "" : " ") + u->text;
+      if (line.reference.empty()) line.reference = tx->at("Refs/EndToEndId");
+      // The other party: the debtor pays the company, the creditor is paid by it.
+      const char* party = line.amount.sign() < 0 ? "RltdPties/Cdtr" : "RltdPties/Dbtr";
+      const char* account = line.amount.sign() < 0 ? "RltdPties/CdtrAcct/Id/IBAN" : "RltdPties/DbtrAcct/Id/IBAN";
+      line.counterparty = tx->at(std::string(party) + "/Nm");
+      if (line.counterparty.empty()) line.counterparty = tx->at(std::string(party) + "/Pty/Nm");  // version 08 on
+      line.iban = tx->at(account);
+    }
+    if (line.label.empty()) line.label = entry.at("AddtlNtryInf");
+    return line;
+  }
+
+  const Element& stmt_;
+  std::string where_;
+};
+
+}  // namespace
+
+std::optional<std::vector<Statement>> readCamt(const std::string& bytes) {
+  auto root = parseXml(bytes);
+  if (!root || root->name != "Document" || root->uri.substr(0, kNamespace.size()) != kNamespace) return std::nullopt;
+  std::string version = root->uri.substr(kNamespace.size());
+  if (version.size() != 2 || version < "02")
+    throw HostError("camt.053 version « " + version + " » non prise en charge (02 ou suivante attendue)");
+  const Element* report = root->find("BkToCstmrStmt");
+  std::vector<Statement> out;
+  int n = 0;
+  for (const Element* stmt : report ? report->all("Stmt") : std::vector<const Element*>{})
+    out.push_back(StatementReader(*stmt, ++n).read());
+  if (out.empty()) throw HostError("le fichier camt.053 ne contient aucun relevé (Stmt)");
+  return out;
+}
+
+}  // namespace app::bank

@@ -1,0 +1,187 @@
+#include "app/bank/import.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "app/bank/camt.h"
+#include "app/bank/cfonb.h"
+#include "app/bank/ofx.h"
+#include "host/audit.h"
+#include "host/clock.h"
+#include "host/error.h"
+#include "host/text.h"
+
+namespace app::bank {
+
+namespace {
+
+using host::Decimal;
+using host::HostError;
+
+std::string money(const Decimal& amount, const std::string& currency) {
+  return amount.toString() + (currency.empty() ? "" : " " + currency);
+}
+
+std::string balance(const Decimal& amount, const std::string& currency, const host::Jour& day) {
+  return money(amount, currency) + " au " + host::jourTexte(day);
+}
+
+// The dossier's account, checked to be one a bank statement may go to.
+void requireTreasuryAccount(host::Database& db, const std::string& account) {
+  host::Statement s = db.prepare("SELECT NATUC FROM COMPT WHERE NUMCP = ?");
+  s.bind(1, account);
+  if (!s.step()) throw HostError("le compte " + account + " n'existe pas dans le dossier");
+  const std::string natures = s.text(0);
+  if (natures.find_first_of("BI") == std::string::npos)
+    throw HostError("le compte " + account + " n'est ni un compte de banque ni un compte de caisse");
+}
+
+// The account earlier statements of `bankAccount` went to, "" when none did.
+std::string knownAccount(host::Database& db, const std::string& bankAccount) {
+  host::Statement s = db.prepare("SELECT NUMCP FROM BANK_STATEMENT WHERE BANK_ACCOUNT = ? ORDER BY IDENT DESC LIMIT 1");
+  s.bind(1, bankAccount);
+  return s.step() ? s.text(0) : "";
+}
+
+void requireAddsUp(const Statement& s, int number) {
+  Decimal sum = s.openingBalance;
+  for (const Line& line : s.lines) sum += line.amount;
+  if (sum != s.closingBalance)
+    throw HostError("le relevé " + std::to_string(number) + " ne tombe pas juste : solde d'ouverture " +
+                    money(s.openingBalance, s.currency) + " + lignes " + money(sum - s.openingBalance, s.currency) +
+                    " = " + money(sum, s.currency) + ", or il annonce un solde de clôture de " +
+                    money(s.closingBalance, s.currency) + " : rien n'est importé");
+}
+
+void requireNew(host::Database& db, const std::string& account, const Line& line) {
+  host::Statement same = db.prepare(
+      "SELECT STATEMENT, LINE FROM BANK_LINE WHERE NUMCP = ? AND DTOPE = ? AND AMOUNT = ? AND REFERENCE = ? LIMIT 1");
+  same.bind(1, account).bind(2, host::jourIso(line.booked)).bind(3, line.amount.toString()).bind(4, line.reference);
+  if (same.step())
+    throw HostError(line.where + " : la ligne du " + host::jourTexte(line.booked) + " de " +
+                    money(line.amount, line.currency) +
+                    (line.reference.empty() ? "" : " (référence " + line.reference + ")") +
+                    " est déjà importée (relevé n° " + same.text(0) + ", ligne " + same.text(1) +
+                    ") : rien n'est importé");
+}
+
+// The statement before `s` on the account, whose closing balance must be its opening
+// one; from `firstNew` on, statements of the same file.
+void requireFollows(host::Database& db, const std::string& account, const Statement& s, long long firstNew) {
+  host::Statement last = db.prepare(
+      "SELECT IDENT, CLOSING_BALANCE, CLOSING_DATE FROM BANK_STATEMENT WHERE NUMCP = ? "
+      "ORDER BY CLOSING_DATE DESC, IDENT DESC LIMIT 1");
+  last.bind(1, account);
+  if (!last.step()) return;
+  const Decimal closing = Decimal::parse(last.text(1)).value_or(Decimal());
+  if (closing != s.openingBalance)
+    throw HostError("le solde d'ouverture du relevé (" + balance(s.openingBalance, s.currency, s.openingDate) +
+                    ") n'est pas le solde de clôture du relevé précédent du compte " + account + " (" +
+                    (last.integer(0) >= firstNew ? "dans ce fichier" : "n° " + last.text(0)) + " : " +
+                    balance(closing, s.currency, host::lireJour(last.text(2)).value_or(std::nullopt)) +
+                    ") : il manque un relevé entre eux ; rien n'est importé");
+}
+
+long long nextIdent(host::Database& db, const char* table) {
+  host::Statement s = db.prepare(std::string("SELECT coalesce(max(IDENT), 0) + 1 FROM ") + table);
+  s.step();
+  return s.integer(0);
+}
+
+void requireKeepable(const Line& line) {
+  for (const std::string* text : {&line.label, &line.reference, &line.counterparty, &line.iban})
+    host::text::requireValid(*text, line.where);
+}
+
+}  // namespace
+
+std::vector<Statement> readStatements(const std::string& bytes) {
+  std::string_view head = bytes;
+  if (head.substr(0, 3) == "\xEF\xBB\xBF") head.remove_prefix(3);
+  head.remove_prefix(std::min(head.size(), head.find_first_not_of(" \t\r\n")));
+  if (looksLikeOfx(head)) return readOfx(std::string(head));
+  if (head.substr(0, 1) == "<") {
+    auto camt = readCamt(std::string(head));
+    if (!camt) throw HostError("ce fichier XML n'est pas un relevé camt.053 (ISO 20022) ni un fichier OFX");
+    return *camt;
+  }
+  if (looksLikeCfonb(head)) return readCfonb(std::string(head));
+  throw HostError("ce fichier n'est pas un relevé de compte : CFONB 120 caractères, camt.053 ou OFX attendu");
+}
+
+Imported importStatements(host::Database& db, const std::string& path, std::string account, const std::string& user) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw HostError("le fichier " + path + " ne peut être lu");
+  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::string fileName = std::filesystem::path(path).filename().string();
+  std::vector<Statement> statements;
+  try {
+    statements = readStatements(bytes);
+  } catch (const HostError& e) {
+    throw HostError(fileName + " : " + e.what() + " ; rien n'est importé");
+  }
+  const std::string bankAccount = statements.front().account;
+  for (const Statement& s : statements)
+    if (s.account != bankAccount)
+      throw HostError("le fichier porte les relevés de plusieurs comptes (" + bankAccount + ", " + s.account +
+                      ") : importez-les un compte à la fois");
+
+  host::Transaction unit(db);
+  if (account.empty()) account = knownAccount(db, bankAccount);
+  if (account.empty())
+    throw HostError("aucun relevé du compte bancaire " + bankAccount +
+                    " n'a encore été importé : dites le compte du dossier où il va, --compte 512100 par exemple");
+  requireTreasuryAccount(db, account);
+  const std::string before = knownAccount(db, bankAccount);
+  if (!before.empty() && before != account)
+    throw HostError("les relevés du compte bancaire " + bankAccount + " vont au compte " + before + ", non au " +
+                    account + " : rien n'est importé");
+
+  Imported done;
+  done.account = account;
+  const std::string now = host::clock::utcNow();
+  long long lineIdent = nextIdent(db, "BANK_LINE"), firstNew = nextIdent(db, "BANK_STATEMENT");
+  for (const Statement& s : statements) {
+    ++done.statements;
+    requireAddsUp(s, done.statements);
+    for (const Line& line : s.lines) requireKeepable(line), requireNew(db, account, line);
+    requireFollows(db, account, s, firstNew);
+    const long long ident = nextIdent(db, "BANK_STATEMENT");
+    host::Statement row = db.prepare(
+        "INSERT INTO BANK_STATEMENT (IDENT, NUMCP, BANK_ACCOUNT, FORMAT, FILE_NAME, REFERENCE, CURRENCY, "
+        "OPENING_DATE, OPENING_BALANCE, CLOSING_DATE, CLOSING_BALANCE, IMPORTED_AT, IMPORTED_BY) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    row.bind(1, ident).bind(2, account).bind(3, bankAccount).bind(4, s.format).bind(5, fileName);
+    row.bind(6, s.reference).bind(7, s.currency).bind(8, host::jourIso(s.openingDate));
+    row.bind(9, s.openingBalance.toString()).bind(10, host::jourIso(s.closingDate));
+    row.bind(11, s.closingBalance.toString()).bind(12, now).bind(13, user);
+    row.step();
+    long long number = 0;
+    for (const Line& line : s.lines) {
+      host::Statement l = db.prepare(
+          "INSERT INTO BANK_LINE (IDENT, STATEMENT, LINE, NUMCP, DTOPE, DTVAL, AMOUNT, CURRENCY, LABEL, REFERENCE, "
+          "COUNTERPARTY, IBAN) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+      l.bind(1, lineIdent++).bind(2, ident).bind(3, ++number).bind(4, account).bind(5, host::jourIso(line.booked));
+      l.bind(6, host::jourIso(line.value)).bind(7, line.amount.toString()).bind(8, line.currency);
+      l.bind(9, line.label).bind(10, line.reference).bind(11, line.counterparty).bind(12, line.iban);
+      l.step();
+    }
+    done.lines += static_cast<int>(number);
+    done.closingBalance = s.closingBalance;
+    done.closingDate = s.closingDate;
+    done.currency = s.currency;
+  }
+  host::audit::record(db,
+                      {host::audit::kStatementImported, "releve", std::to_string(firstNew), "", "",
+                       host::audit::json({{"COMPTE", account},
+                                          {"FICHIER", fileName},
+                                          {"RELEVES", std::to_string(done.statements)},
+                                          {"LIGNES", std::to_string(done.lines)},
+                                          {"SOLDE", done.closingBalance.toString()}})},
+                      user);
+  unit.commit();
+  return done;
+}
+
+}  // namespace app::bank
