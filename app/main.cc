@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
   serveCommand->add_option("--tls-key", serve.tlsKey, "Clé privée du certificat TLS (PEM)")->check(app::existingFile());
 
   app::closing::ValidationCommand validation(program);
-  bank::StatementCommand statements(program);  // mirvae releve
+  app::bank::StatementCommand statements(program);  // mirvae releve
 
   app::UserCommands userCommands(program, {{run, users::Act::Write},
                                            {program.get_subcommand("set"), users::Act::SetOptions},

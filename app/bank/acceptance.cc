@@ -13,7 +13,7 @@
 #include "host/value.h"
 #include "model/mains.h"
 
-namespace bank {
+namespace app::bank {
 
 namespace {
 
@@ -76,8 +76,13 @@ class Bookkeeper : public host::UserAgent {
 // Written with the save, in its unit: the line entered, its bank movement marked, the trail.
 struct LineEntered : host::Database::FinDUnite {
   Proposal p;
-  std::string operation, user, kind;
+  std::string user, kind, operation;
+  std::string* saved = nullptr;  // told the operation's IDENT
   void finir(host::Database& db) override {
+    // The operation this unit saved: the unit holds the dossier, so the last save the trail records.
+    host::Statement last = db.prepare("SELECT IDENT FROM AUDIT WHERE ACTION = ? ORDER BY SEQ DESC LIMIT 1");
+    last.bind(1, host::audit::kOperationSaved);
+    operation = last.step() ? last.text(0) : "";
     host::Statement op = db.prepare("SELECT NPIES, NPIEC FROM MIRVAE WHERE IDENT = ?");
     op.bind(1, operation);
     if (!op.step() || op.text(0).empty()) throw HostError(lineName(p.line) + " : l'opération n'est pas comptabilisée");
@@ -87,6 +92,7 @@ struct LineEntered : host::Database::FinDUnite {
     host::Statement line = db.prepare("UPDATE BANK_LINE SET OPERATION = ? WHERE IDENT = ?");
     line.bind(1, operation).bind(2, p.line);
     line.step();
+    *saved = operation;
     host::audit::record(db, {host::audit::kStatementLineEntered, kind, operation, op.text(1), "",
                              host::audit::json({{"RELEVE", std::to_string(p.statement)},
                                                 {"LIGNE", std::to_string(p.line)},
@@ -97,32 +103,49 @@ struct LineEntered : host::Database::FinDUnite {
   }
 };
 
-// The entry screens' kind of a treasury account: 4 a bank, 5 cash.
-int kindOf(host::Database& db, const std::string& account) {
-  host::Statement s = db.prepare("SELECT NATUC FROM COMPT WHERE NUMCP = ?");
-  s.bind(1, account);
-  std::string nature = s.step() ? s.text(0) : "";
-  if (nature == "B") return 4;
-  if (nature == "I") return 5;
-  throw HostError("le compte " + account + " n'est ni une banque ni une caisse");
+// The entry screen a line goes through: 4 for a bank, 5 for cash; 6, the miscellaneous
+// operations, for a counterpart the bank and cash screens do not take (they take either
+// tiers or expense and revenue accounts, as the dossier says).
+int kindOf(host::Database& db, const Proposal& p) {
+  host::Statement s = db.prepare(
+      "SELECT b.NATUC, coalesce(c.NATUC, ''), (SELECT PRE19 FROM PARAM WHERE PNUME = 1) FROM COMPT b "
+      "LEFT JOIN COMPT c ON c.NUMCP = ?2 WHERE b.NUMCP = ?1");
+  s.bind(1, p.bankAccount).bind(2, p.account);
+  std::string bank = s.step() ? s.text(0) : "";
+  if (bank != "B" && bank != "I") throw HostError("le compte " + p.bankAccount + " n'est ni une banque ni une caisse");
+  const bool payment = p.amount.sign() < 0;
+  const char* taken = s.text(2) == "1" ? (payment ? "H" : "P") : (payment ? "F" : "C");
+  if (s.text(1).find(taken) == std::string::npos) return 6;
+  return bank == "B" ? 4 : 5;
 }
 
 void typeOperation(host::Session& session, const Proposal& p, int kind) {
   const std::string k = std::to_string(kind);
   must(session, "l'ouverture des opérations", [&] { return model::ouvrir(session, "MIRVAE-ACCES" + k); });
   must(session, "la création", [&] { return model::appuyer(session, "CREER"); });
-  if (model::valeur(session, "MIRVAE.NUMCP") != p.bankAccount)
+  if (kind != 6 && model::valeur(session, "MIRVAE.NUMCP") != p.bankAccount)
     must(session, "le compte " + p.bankAccount, [&] { return model::saisir(session, "MIRVAE.NUMCP", p.bankAccount); });
   const std::string date = host::jourTexte(host::lireJour(p.day).value_or(host::Jour()));
   must(session, "la date " + date, [&] { return model::saisir(session, "MIRVAE.DTOPE", date); });
-  must(session, "le sens", [&] { return model::saisir(session, "MIRVAE.TYPE_DR", p.amount.sign() > 0 ? "R" : "D"); });
+  const bool receipt = p.amount.sign() > 0;
+  if (kind != 6)
+    must(session, "le sens", [&] { return model::saisir(session, "MIRVAE.TYPE_DR", receipt ? "R" : "D"); });
   if (!p.currency.empty())
     must(session, "la devise " + p.currency, [&] { return model::saisir(session, "MIRVAE.MONNAIE_IDENT", p.currency); });
-  must(session, "la ligne au compte " + p.account, [&] {
-    return model::nouvelleLigne(session) && model::saisir(session, "LST_MIRVAL.NUMCP", p.account) &&
-           model::saisir(session, "LST_MIRVAL.LIBEC", p.libec) &&
-           model::saisir(session, "LST_V_HT", p.amount.abs().toString()) && model::validerLigne(session);
-  });
+  // Miscellaneous: the bank account's line first, on the debit for a receipt.
+  struct Row {
+    std::string account;
+    const char* side;
+  };
+  std::vector<Row> rows{{p.account, ""}};
+  if (kind == 6) rows = {{p.bankAccount, receipt ? "D" : "C"}, {p.account, receipt ? "C" : "D"}};
+  for (const Row& row : rows)
+    must(session, "la ligne au compte " + row.account, [&] {
+      return model::nouvelleLigne(session) && model::saisir(session, "LST_MIRVAL.NUMCP", row.account) &&
+             (kind != 6 || model::saisir(session, "LST_VLIBSENS_DC", row.side)) &&
+             model::saisir(session, "LST_MIRVAL.LIBEC", p.libec) &&
+             model::saisir(session, "LST_V_HT", p.amount.abs().toString()) && model::validerLigne(session);
+    });
 }
 
 }  // namespace
@@ -133,7 +156,7 @@ Accepted accept(const std::string& dossier, const Proposal& p, const std::string
   if (p.account.empty()) throw HostError(lineName(p.line) + " n'a pas de proposition : " + p.reason);
   app::chargerModules();
   auto db = dossier::ouvrirDossier(dossier);
-  const int kind = kindOf(*db, p.bankAccount);
+  const int kind = kindOf(*db, p);
   Bookkeeper agent(p);
   host::Session session(std::move(db), agent, user);
   Accepted done{p.line, "", ""};
@@ -151,8 +174,8 @@ Accepted accept(const std::string& dossier, const Proposal& p, const std::string
           throw HostError(lineName(p.line) + " est déjà saisie par un autre utilisateur : rien n'est enregistré");
         if (!model::appuyer(session, "B_VALID_DOC") || session.actionEchouee()) return;
         auto& work = session.base().aFinir<LineEntered>("bank.line");
-        work.p = p, work.user = user, work.kind = kind == 4 ? "BQ" : "CA";
-        work.operation = done.ident = model::valeur(session, "MIRVAE.IDENT");
+        work.p = p, work.user = user, work.kind = kind == 4 ? "BQ" : kind == 5 ? "CA" : "OD";
+        work.saved = &done.ident;
       });
     });
     session.fermerTout();
@@ -160,7 +183,8 @@ Accepted accept(const std::string& dossier, const Proposal& p, const std::string
     session.fermerTout();
     throw;
   }
-  host::Statement piece = dossier::ouvrirDossier(dossier)->prepare("SELECT NPIEC FROM MIRVAE WHERE IDENT = ?");
+  auto after = dossier::ouvrirDossier(dossier);
+  host::Statement piece = after->prepare("SELECT NPIEC FROM MIRVAE WHERE IDENT = ?");
   piece.bind(1, done.ident);
   done.npiec = piece.step() ? piece.text(0) : "";
   return done;
@@ -184,4 +208,4 @@ std::vector<Accepted> acceptAll(const std::string& dossier, const std::string& b
   return done;
 }
 
-}  // namespace bank
+}  // namespace app::bank

@@ -8,7 +8,7 @@
 
 #include "app/bank/matching.h"
 
-namespace bank {
+namespace app::bank {
 
 // The reconciliation mark the bank account's movement of an entered line carries:
 // "R" and the statement's IDENT, so that the ledger says which statement it is on.
@@ -34,4 +34,4 @@ Accepted accept(const std::string& dossier, long long line, const std::string& u
 std::vector<Accepted> acceptAll(const std::string& dossier, const std::string& bankAccount, const std::string& user,
                                 std::vector<std::string>& refused);
 
-}  // namespace bank
+}  // namespace app::bank

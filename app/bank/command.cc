@@ -6,7 +6,7 @@
 #include "dossier/dossier.h"
 #include "host/value.h"
 
-namespace bank {
+namespace app::bank {
 
 StatementCommand::StatementCommand(CLI::App& program)
     : command_(program.add_subcommand(
@@ -51,4 +51,4 @@ std::optional<int> StatementCommand::run(std::ostream& out, const std::string& u
   return 0;
 }
 
-}  // namespace bank
+}  // namespace app::bank

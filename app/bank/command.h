@@ -8,7 +8,7 @@
 #include <ostream>
 #include <string>
 
-namespace bank {
+namespace app::bank {
 
 class StatementCommand {
  public:
@@ -28,4 +28,4 @@ class StatementCommand {
   bool all_ = false;
 };
 
-}  // namespace bank
+}  // namespace app::bank

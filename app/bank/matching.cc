@@ -8,7 +8,7 @@
 #include "host/error.h"
 #include "host/text.h"
 
-namespace bank {
+namespace app::bank {
 
 namespace {
 
@@ -23,7 +23,9 @@ std::string folded(const std::string& text) {
   static const char* to[] = {"a", "a", "a", "a", "a", "a", "c", "e", "e", "e", "e", "i", "i", "i", "i",
                              "n", "o", "o", "o", "o", "o", "u", "u", "u", "u", "y", "y", "ae", "oe"};
   std::string out;
-  for (char32_t c : host::text::codePoints(host::text::lower(text))) {
+  for (char32_t c : host::text::codePoints(text)) {
+    if ((c >= U'A' && c <= U'Z') || (c >= U'À' && c <= U'Þ' && c != U'×')) c += 0x20;  // to lower case
+    if (c == U'Œ' || c == U'Ÿ') c = c == U'Œ' ? U'œ' : U'ÿ';
     auto at = from.find(c);
     if (at != std::u32string::npos)
       out += to[at];
@@ -282,4 +284,4 @@ Reconciliation reconciliation(host::Database& db, const std::string& bankAccount
   return r;
 }
 
-}  // namespace bank
+}  // namespace app::bank

@@ -10,7 +10,7 @@
 #include "host/database.h"
 #include "host/decimal.h"
 
-namespace bank {
+namespace app::bank {
 
 // One open due date a line settles, and how much of it, in the line's currency.
 struct Settled {
@@ -65,4 +65,4 @@ struct Reconciliation {
 };
 Reconciliation reconciliation(host::Database& db, const std::string& bankAccount, const std::string& day);
 
-}  // namespace bank
+}  // namespace app::bank

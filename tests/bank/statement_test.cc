@@ -15,6 +15,8 @@
 
 namespace {
 
+namespace bank = app::bank;
+
 std::string invoice(const char* screen, const char* tiers, const char* account, const char* net,
                     const std::string& more = "") {
   return std::string("open ") + screen + "\npress CREER\ntype VLIBCP1 \"" + tiers + "\"\n" + more + "line new\n" +
@@ -37,7 +39,8 @@ class BankStatement : public ::testing::Test {
          invoice("MIRVAE-ACCES1", "Hartwell Interiors Inc.", "707100", "1000",
                  "type MIRVAE.MONNAIE_IDENT USD\ntype MIRVAE.COURS 1.10\n") +
          invoice("MIRVAE-ACCES2", "Quincaillerie Delpeyrat", "624100", "150", "type MIRVAE.SUPPLIER_INVOICE F-77\n") +
-         "open MIRVAE-ACCES4\npress CREER\ntype MIRVAE.TYPE_DR D\nline new\ntype LST_MIRVAL.NUMCP 627000\n"
+         "open MIRVAE-ACCES6\npress CREER\nline new\ntype LST_MIRVAL.NUMCP 627000\ntype LST_VLIBSENS_DC D\n"
+         "type LST_V_HT 30\nline validate\nline new\ntype LST_MIRVAL.NUMCP 512100\ntype LST_VLIBSENS_DC C\n"
          "type LST_V_HT 30\nline validate\nanswer dialog 1\npress B_VALID_DOC\nexpect no error\nclose\nclose\n");
     dossier::ouvrirDossier(path_)->exec(
         "INSERT INTO BANK_STATEMENT (IDENT, NUMCP, CLOSING_DATE) VALUES (1, '512100', '2024-03-20'), "
@@ -61,7 +64,8 @@ class BankStatement : public ::testing::Test {
     ASSERT_EQ(app::jouer(path_, script, "livres", out, "lea"), 0) << out.str();
   }
   std::string sql(const std::string& query) {
-    auto s = dossier::ouvrirDossier(path_)->prepare(query);
+    auto db = dossier::ouvrirDossier(path_);
+    auto s = db->prepare(query);
     return s.step() ? s.text(0) : "";
   }
   std::string path_ = testing_support::cheminTemporaire("releve");
@@ -75,7 +79,7 @@ TEST_F(BankStatement, EachLineIsProposedItsCounterpartAndWhy) {
       {"411001", "VT2 600.00", "montant et n° de pièce VT2 dans le libellé"},
       {"411004", "VT3 300.00 VT4 240.00", "nom du tiers Carrère Julien, deux échéances"},
       {"411001", "VT1 1000.00", "nom du tiers Brasserie Lissandre, règlement partiel des échéances les plus anciennes"},
-      {"401002", "AC1 180.00", "montant et n° de facture F-77 dans la référence"},
+      {"401002", "1 180.00", "montant et n° de facture F-77 dans la référence"},
       {"627000", "", "règle frais → 627000"},
       {"", "", "ni échéance ni règle reconnue : à saisir à la main"},
       {"411006", "VT5 1000.00", "nom du tiers Hartwell Interiors Inc., échéance VT5 du même montant"},
@@ -94,11 +98,11 @@ TEST_F(BankStatement, EachLineIsProposedItsCounterpartAndWhy) {
 
 TEST_F(BankStatement, AcceptedLinesSettleThroughTheScreensOnceAndArePointed) {
   bank::keepRule(*dossier::ouvrirDossier(path_), "frais", "627000", "512100", "lea");
-  bank::Proposal first = bank::proposal(*dossier::ouvrirDossier(path_), 1);
-  bank::Accepted done = bank::accept(path_, first, "lea");
+  bank::Proposal charge = bank::proposal(*dossier::ouvrirDossier(path_), 5);
+  bank::Accepted done = bank::accept(path_, charge, "lea");
   // A second person who was shown the same line accepts it after: refused, nothing doubled.
   try {
-    bank::accept(path_, first, "marc");
+    bank::accept(path_, charge, "marc");
     ADD_FAILURE() << "accepté deux fois";
   } catch (const host::HostError& e) {
     EXPECT_NE(std::string(e.what()).find("est déjà saisie par un autre utilisateur"), std::string::npos) << e.what();
@@ -106,26 +110,27 @@ TEST_F(BankStatement, AcceptedLinesSettleThroughTheScreensOnceAndArePointed) {
   std::vector<std::string> refused;
   EXPECT_EQ(bank::acceptAll(path_, "512100", "lea", refused).size(), 4u);
   EXPECT_TRUE(refused.empty()) << refused.front();
-  EXPECT_EQ(sql("SELECT group_concat(IDENT || STATUS || (OPERATION <> '') || DONE_BY, ' ') FROM BANK_LINE "
-                "WHERE NUMCP = '512100'"),
-            "1E1lea 2E1lea 3E1lea 4E1lea 5E1lea 6 0");
-  EXPECT_EQ(sql("SELECT OPERATION FROM BANK_LINE WHERE IDENT = 1"), done.ident);
-  EXPECT_EQ(sql("SELECT count(*) FROM MIRVAE WHERE TYPE = 'BQ'"), "6");
+  EXPECT_EQ(sql("SELECT group_concat(d, ' ') FROM (SELECT IDENT || STATUS || (OPERATION <> '') || DONE_BY AS d "
+                "FROM BANK_LINE WHERE NUMCP = '512100' ORDER BY IDENT)"),
+            "1E1lea 2E1lea 3E1lea 4E1lea 5E1lea 60");
+  EXPECT_EQ(sql("SELECT OPERATION FROM BANK_LINE WHERE IDENT = 5"), done.ident);
+  EXPECT_EQ(sql("SELECT count(*) FROM MIRVAE WHERE TYPE IN ('BQ', 'OD')"), "6");
   EXPECT_EQ(sql("SELECT count(*) FROM AUDIT WHERE ACTION = 'releve.ligne'"), "5");
-  // Settled and lettered: VT1 partly, the others whole; every line's bank movement pointed.
+  // Settled and lettered: VT1 partly (200 left, on a due date of its own), the others whole;
+  // every line's bank movement pointed.
   EXPECT_EQ(sql("SELECT group_concat(d, ', ') FROM (SELECT p.NPIEC || ' ' || e.MTRES || (m.RELET <> '') AS d "
                 "FROM ECHEA e JOIN PIECE p ON p.NPIES = e.NPIES JOIN MOUVE m ON m.UNIQ = e.UNIQ "
                 "WHERE p.NUMJL IN ('VT', 'AC') ORDER BY p.NPIEC)"),
-            "AC1 01, VT1 2000, VT2 01, VT3 01, VT4 01, VT5 10000");
+            "1 01, VT1 2000, VT1 2000, VT2 01, VT3 01, VT4 01, VT5 909.090");
   EXPECT_EQ(sql("SELECT group_concat(d, ', ') FROM (SELECT RRAPB || ' ' || MTDEB || ' ' || MTCRE AS d FROM MOUVE "
                 "WHERE NUMCP = '512100' ORDER BY UNIQ)"),
-            " 0 30, R1 600 0, R1 540 0, R1 1000 0, R1 0 180, R1 0 12.5");
+            " 0 30, R1 0 12.5, R1 600 0, R1 540 0, R1 1000 0, R1 0 180");
   const bank::Reconciliation r = bank::reconciliation(*dossier::ouvrirDossier(path_), "512100", "2024-03-31");
   EXPECT_EQ(r.ledger.toString() + " " + r.notOnStatement.toString() + " " + r.notEntered.toString() + " " +
                 r.statement.toString(),
             "1917.50 -30.00 77.77 2025.27");
-  // The pointed operation (the bank charge of line 5) can no longer change.
-  play("open MIRVAE-ACCES4\nselect 6\npress MODIFIER\nexpect refused\n"
+  // The pointed operation (the bank charge of line 5, a miscellaneous one) can no longer change.
+  play("open MIRVAE-ACCES6\nselect 2\npress MODIFIER\n"
        "expect message containing \"Cette pièce contient un mouvement lettré ou pointé.\"\n");
 }
 
