@@ -89,6 +89,7 @@ struct LineEntered : host::Database::FinDUnite {
     host::Statement mark = db.prepare("UPDATE MOUVE SET RRAPB = ? WHERE NPIES = ? AND NUMCP = ?");
     mark.bind(1, reconciliationMark(p.statement)).bind(2, op.text(0)).bind(3, p.bankAccount);
     mark.step();
+    if (db.changements() == 0) throw HostError(lineName(p.line) + " : l'opération ne mouvemente pas " + p.bankAccount);
     host::Statement line = db.prepare("UPDATE BANK_LINE SET OPERATION = ? WHERE IDENT = ?");
     line.bind(1, operation).bind(2, p.line);
     line.step();
@@ -104,8 +105,8 @@ struct LineEntered : host::Database::FinDUnite {
 };
 
 // The entry screen a line goes through: 4 for a bank, 5 for cash; 6, the miscellaneous
-// operations, for a counterpart the bank and cash screens do not take (they take either
-// tiers or expense and revenue accounts, as the dossier says).
+// operations, for a rule's account the bank and cash screens do not take (they take
+// either tiers or expense and revenue accounts, as the dossier says).
 int kindOf(host::Database& db, const Proposal& p) {
   host::Statement s = db.prepare(
       "SELECT b.NATUC, coalesce(c.NATUC, ''), (SELECT PRE19 FROM PARAM WHERE PNUME = 1) FROM COMPT b "
@@ -115,7 +116,8 @@ int kindOf(host::Database& db, const Proposal& p) {
   if (bank != "B" && bank != "I") throw HostError("le compte " + p.bankAccount + " n'est ni une banque ni une caisse");
   const bool payment = p.amount.sign() < 0;
   const char* taken = s.text(2) == "1" ? (payment ? "H" : "P") : (payment ? "F" : "C");
-  if (s.text(1).find(taken) == std::string::npos) return 6;
+  // Due dates are settled on the treasury screens only: a tiers they refuse is refused in words.
+  if (p.settles.empty() && s.text(1).find(taken) == std::string::npos) return 6;
   return bank == "B" ? 4 : 5;
 }
 
