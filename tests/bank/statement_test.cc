@@ -110,18 +110,23 @@ TEST_F(BankStatement, AcceptedLinesSettleThroughTheScreensOnceAndArePointed) {
   std::vector<std::string> refused;
   EXPECT_EQ(bank::acceptAll(path_, "512100", "lea", refused).size(), 4u);
   EXPECT_TRUE(refused.empty()) << refused.front();
+  EXPECT_EQ(bank::acceptAll(path_, "512200", "lea", refused).size(), 1u);  // 1000 USD settle VT5
+  EXPECT_TRUE(refused.empty()) << refused.front();
+  EXPECT_EQ(sql("SELECT MTRESS || ' ' || (SELECT count(*) FROM PIECE WHERE NUMJL = 'ODC') FROM ECHEA e "
+                "JOIN PIECE p ON p.NPIES = e.NPIES WHERE p.NPIEC = 'VT5'"), "0 1");
   EXPECT_EQ(sql("SELECT group_concat(d, ' ') FROM (SELECT IDENT || STATUS || (OPERATION <> '') || DONE_BY AS d "
                 "FROM BANK_LINE WHERE NUMCP = '512100' ORDER BY IDENT)"),
             "1E1lea 2E1lea 3E1lea 4E1lea 5E1lea 60");
   EXPECT_EQ(sql("SELECT OPERATION FROM BANK_LINE WHERE IDENT = 5"), done.ident);
-  EXPECT_EQ(sql("SELECT count(*) FROM MIRVAE WHERE TYPE IN ('BQ', 'OD')"), "6");
-  EXPECT_EQ(sql("SELECT count(*) FROM AUDIT WHERE ACTION = 'releve.ligne'"), "5");
+  // Six lines entered, once each, and the cheque.
+  EXPECT_EQ(sql("SELECT count(*) FROM MIRVAE WHERE TYPE IN ('BQ', 'OD')"), "7");
+  EXPECT_EQ(sql("SELECT count(*) FROM AUDIT WHERE ACTION = 'releve.ligne'"), "6");
   // Settled and lettered: VT1 partly (200 left, on a due date of its own), the others whole;
   // every line's bank movement pointed.
   EXPECT_EQ(sql("SELECT group_concat(d, ', ') FROM (SELECT p.NPIEC || ' ' || e.MTRES || (m.RELET <> '') AS d "
                 "FROM ECHEA e JOIN PIECE p ON p.NPIES = e.NPIES JOIN MOUVE m ON m.UNIQ = e.UNIQ "
                 "WHERE p.NUMJL IN ('VT', 'AC') ORDER BY p.NPIEC)"),
-            "1 01, VT1 2000, VT1 2000, VT2 01, VT3 01, VT4 01, VT5 909.090");
+            "1 01, VT1 2000, VT1 2000, VT2 01, VT3 01, VT4 01, VT5 01");
   EXPECT_EQ(sql("SELECT group_concat(d, ', ') FROM (SELECT RRAPB || ' ' || MTDEB || ' ' || MTCRE AS d FROM MOUVE "
                 "WHERE NUMCP = '512100' ORDER BY UNIQ)"),
             " 0 30, R1 0 12.5, R1 600 0, R1 540 0, R1 1000 0, R1 0 180");
