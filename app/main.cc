@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "app/audit_commands.h"
+#include "app/bank/command.h"
 #include "app/cancelled_numbers.h"
 #include "app/closing/command.h"
 #include "app/closing/vat_return.h"
@@ -142,11 +143,13 @@ int main(int argc, char** argv) {
   serveCommand->add_option("--tls-key", serve.tlsKey, "Clé privée du certificat TLS (PEM)")->check(app::existingFile());
 
   app::closing::ValidationCommand validation(program);
+  app::bank::StatementCommand statements(program);  // mirvae releve
 
   app::UserCommands userCommands(program, {{run, users::Act::Write},
                                            {program.get_subcommand("set"), users::Act::SetOptions},
                                            {program.get_subcommand("import"), users::Act::Import},
                                            {validation.command(), users::Act::Close},
+                                           {statements.command(), users::Act::Write},
                                            {closeCommand, users::Act::Close},
                                            {vatCommand, users::Act::Print},
                                            {reportCommand, users::Act::Print}});
@@ -166,6 +169,7 @@ int main(int argc, char** argv) {
     if (auto status = dossierCommands.run(std::cout, std::cerr, userCommands.actingUser())) return *status;
     if (auto status = auditCommands.run(std::cout)) return *status;
     if (auto status = validation.run(std::cout, userCommands.actingUser())) return *status;
+    if (auto status = statements.run(std::cout, userCommands.actingUser())) return *status;
     if (init->parsed()) {
       dossier::creerDossier(dossier, demo, host::clock::today());
       std::cout << "Dossier créé : " << dossier << (demo ? " (démonstration)" : "") << "\n";

@@ -1,0 +1,213 @@
+#include "app/bank/acceptance.h"
+
+#include <functional>
+#include <optional>
+
+#include "app/script.h"
+#include "dossier/dossier.h"
+#include "host/audit.h"
+#include "host/automate.h"
+#include "host/clock.h"
+#include "host/error.h"
+#include "host/session.h"
+#include "host/value.h"
+#include "model/mains.h"
+
+namespace app::bank {
+
+namespace {
+
+using host::HostError;
+
+std::string lineName(long long line) { return "la ligne de relevé n° " + std::to_string(line); }
+
+// Runs one gesture of `hands`; a refusal throws with what the screen said.
+void must(host::Session& session, const std::string& what, const std::function<bool()>& hands) {
+  const host::Transcript& t = session.transcript();
+  std::size_t from = t.oubliees() + t.entrees().size();
+  if (hands()) return;
+  std::string said;
+  for (const host::Entree& e : t.depuis(from))
+    if (e.sorte == "message" || e.sorte == "refus" || e.sorte == "erreur" || e.sorte == "question")
+      said += (said.empty() ? "" : " ; ") + e.texte;
+  throw HostError("l'écran de saisie refuse " + what + (said.empty() ? "" : " : " + said));
+}
+
+// The person at the keyboard while a line is entered: settles on the justification
+// the due dates proposed, saves when asked what to do, and stops at any other question,
+// whose text becomes the reason given.
+class Bookkeeper : public host::UserAgent {
+ public:
+  explicit Bookkeeper(const Proposal& p) : p_(p) {}
+  bool oui(const std::string& question) override { throw HostError("question « " + question + " »"); }
+  std::string dialogue(const std::string&, const std::string& text, const std::vector<std::string>& choices) override {
+    for (const std::string& c : choices)
+      if (c.rfind("1", 0) == 0) return "1";
+    throw HostError("question « " + text + " »");
+  }
+  std::optional<std::string> choisir(const std::string&, const std::vector<std::string>&,
+                                     const std::vector<std::string>&) override {
+    return std::nullopt;
+  }
+  void piloter(host::Session& session, host::Automate& screen) override {
+    if (screen.code().find("GEST_JUS") == std::string::npos) {
+      // A breakdown the account requires: the one the screen proposes is taken.
+      if (model::appuyer(session, "VALID_DOC") && session.ecranCourant() == &screen && !screen.estTermine())
+        model::fermer(session);
+      return;
+    }
+    auto rows = model::lignes(session);
+    for (const Settled& s : p_.settles) {
+      std::size_t n = 0;
+      while (n < rows.size() && rows[n]["NUSYS"] != std::to_string(s.nusys)) ++n;
+      if (n == rows.size()) throw HostError("la justification n'offre plus l'échéance de la pièce " + s.piece);
+      must(session, "l'échéance de la pièce " + s.piece, [&] {
+        return model::allerLigne(session, static_cast<int>(n) + 1) &&
+               model::saisir(session, "LST_MIRVAJUS_M02.MTREGS", s.amount.toString());
+      });
+    }
+    must(session, "la justification", [&] { return model::appuyer(session, "VALID"); });
+  }
+
+ private:
+  const Proposal& p_;
+};
+
+// Written with the save, in its unit: the line entered, its bank movement marked, the trail.
+struct LineEntered : host::Database::FinDUnite {
+  Proposal p;
+  std::string user, kind, operation;
+  std::string* saved = nullptr;  // told the operation's IDENT
+  void finir(host::Database& db) override {
+    // The operation this unit saved: the unit holds the dossier, so the last save the trail records.
+    host::Statement last = db.prepare("SELECT IDENT FROM AUDIT WHERE ACTION = ? ORDER BY SEQ DESC LIMIT 1");
+    last.bind(1, host::audit::kOperationSaved);
+    operation = last.step() ? last.text(0) : "";
+    host::Statement op = db.prepare("SELECT NPIES, NPIEC FROM MIRVAE WHERE IDENT = ?");
+    op.bind(1, operation);
+    if (!op.step() || op.text(0).empty()) throw HostError(lineName(p.line) + " : l'opération n'est pas comptabilisée");
+    host::Statement mark = db.prepare("UPDATE MOUVE SET RRAPB = ? WHERE NPIES = ? AND NUMCP = ?");
+    mark.bind(1, reconciliationMark(p.statement)).bind(2, op.text(0)).bind(3, p.bankAccount);
+    mark.step();
+    if (db.changements() == 0) throw HostError(lineName(p.line) + " : l'opération ne mouvemente pas " + p.bankAccount);
+    host::Statement line = db.prepare("UPDATE BANK_LINE SET OPERATION = ? WHERE IDENT = ?");
+    line.bind(1, operation).bind(2, p.line);
+    line.step();
+    *saved = operation;
+    host::audit::record(db, {host::audit::kStatementLineEntered, kind, operation, op.text(1), "",
+                             host::audit::json({{"RELEVE", std::to_string(p.statement)},
+                                                {"LIGNE", std::to_string(p.line)},
+                                                {"MONTANT", p.amount.toString()},
+                                                {"COMPTE", p.account},
+                                                {"MOTIF", p.reason}})},
+                        user);
+  }
+};
+
+// The entry screen a line goes through: 4 for a bank, 5 for cash; 6, the miscellaneous
+// operations, for a rule's account the bank and cash screens do not take (they take
+// either tiers or expense and revenue accounts, as the dossier says).
+int kindOf(host::Database& db, const Proposal& p) {
+  host::Statement s = db.prepare(
+      "SELECT b.NATUC, coalesce(c.NATUC, ''), (SELECT PRE19 FROM PARAM WHERE PNUME = 1) FROM COMPT b "
+      "LEFT JOIN COMPT c ON c.NUMCP = ?2 WHERE b.NUMCP = ?1");
+  s.bind(1, p.bankAccount).bind(2, p.account);
+  std::string bank = s.step() ? s.text(0) : "";
+  if (bank != "B" && bank != "I") throw HostError("le compte " + p.bankAccount + " n'est ni une banque ni une caisse");
+  const bool payment = p.amount.sign() < 0;
+  const char* taken = s.text(2) == "1" ? (payment ? "H" : "P") : (payment ? "F" : "C");
+  // Due dates are settled on the treasury screens only: a tiers they refuse is refused in words.
+  if (p.settles.empty() && s.text(1).find(taken) == std::string::npos) return 6;
+  return bank == "B" ? 4 : 5;
+}
+
+void typeOperation(host::Session& session, const Proposal& p, int kind) {
+  const std::string k = std::to_string(kind);
+  must(session, "l'ouverture des opérations", [&] { return model::ouvrir(session, "MIRVAE-ACCES" + k); });
+  must(session, "la création", [&] { return model::appuyer(session, "CREER"); });
+  if (kind != 6 && model::valeur(session, "MIRVAE.NUMCP") != p.bankAccount)
+    must(session, "le compte " + p.bankAccount, [&] { return model::saisir(session, "MIRVAE.NUMCP", p.bankAccount); });
+  const std::string date = host::jourTexte(host::lireJour(p.day).value_or(host::Jour()));
+  must(session, "la date " + date, [&] { return model::saisir(session, "MIRVAE.DTOPE", date); });
+  const bool receipt = p.amount.sign() > 0;
+  if (kind != 6)
+    must(session, "le sens", [&] { return model::saisir(session, "MIRVAE.TYPE_DR", receipt ? "R" : "D"); });
+  if (!p.currency.empty())
+    must(session, "la devise " + p.currency, [&] { return model::saisir(session, "MIRVAE.MONNAIE_IDENT", p.currency); });
+  // Miscellaneous: the bank account's line first, on the debit for a receipt.
+  struct Row {
+    std::string account;
+    const char* side;
+  };
+  std::vector<Row> rows{{p.account, ""}};
+  if (kind == 6) rows = {{p.bankAccount, receipt ? "D" : "C"}, {p.account, receipt ? "C" : "D"}};
+  for (const Row& row : rows)
+    must(session, "la ligne au compte " + row.account, [&] {
+      return model::nouvelleLigne(session) && model::saisir(session, "LST_MIRVAL.NUMCP", row.account) &&
+             (kind != 6 || model::saisir(session, "LST_VLIBSENS_DC", row.side)) &&
+             model::saisir(session, "LST_MIRVAL.LIBEC", p.libec) &&
+             model::saisir(session, "LST_V_HT", p.amount.abs().toString()) && model::validerLigne(session);
+    });
+}
+
+}  // namespace
+
+std::string reconciliationMark(long long statement) { return "R" + std::to_string(statement); }
+
+Accepted accept(const std::string& dossier, const Proposal& p, const std::string& user) {
+  if (p.account.empty()) throw HostError(lineName(p.line) + " n'a pas de proposition : " + p.reason);
+  app::chargerModules();
+  auto db = dossier::ouvrirDossier(dossier);
+  const int kind = kindOf(*db, p);
+  Bookkeeper agent(p);
+  host::Session session(std::move(db), agent, user);
+  Accepted done{p.line, "", ""};
+  try {
+    typeOperation(session, p, kind);
+    must(session, "l'enregistrement", [&] {
+      return session.action([&] {
+        // Taken in the unit of the save: of two people entering the line at once, the
+        // second finds it entered when the first has committed, and saves nothing.
+        host::Statement claim = session.base().prepare(
+            "UPDATE BANK_LINE SET STATUS = 'E', DONE_BY = ?, DONE_AT = ? WHERE IDENT = ? AND STATUS = ''");
+        claim.bind(1, user).bind(2, host::clock::utcNow()).bind(3, p.line);
+        claim.step();
+        if (session.base().changements() == 0)
+          throw HostError(lineName(p.line) + " est déjà saisie par un autre utilisateur : rien n'est enregistré");
+        if (!model::appuyer(session, "B_VALID_DOC") || session.actionEchouee()) return;
+        auto& work = session.base().aFinir<LineEntered>("bank.line");
+        work.p = p, work.user = user, work.kind = kind == 4 ? "BQ" : kind == 5 ? "CA" : "OD";
+        work.saved = &done.ident;
+      });
+    });
+    session.fermerTout();
+  } catch (...) {
+    session.fermerTout();
+    throw;
+  }
+  auto after = dossier::ouvrirDossier(dossier);
+  host::Statement piece = after->prepare("SELECT NPIEC FROM MIRVAE WHERE IDENT = ?");
+  piece.bind(1, done.ident);
+  done.npiec = piece.step() ? piece.text(0) : "";
+  return done;
+}
+
+Accepted accept(const std::string& dossier, long long line, const std::string& user) {
+  return accept(dossier, proposal(*dossier::ouvrirDossier(dossier), line), user);
+}
+
+std::vector<Accepted> acceptAll(const std::string& dossier, const std::string& bankAccount, const std::string& user,
+                                std::vector<std::string>& refused) {
+  std::vector<Accepted> done;
+  for (const Proposal& p : proposals(*dossier::ouvrirDossier(dossier), bankAccount)) {
+    if (p.account.empty()) continue;
+    try {
+      done.push_back(accept(dossier, p, user));
+    } catch (const HostError& e) {
+      refused.push_back(std::to_string(p.line) + " : " + e.what());
+    }
+  }
+  return done;
+}
+
+}  // namespace app::bank

@@ -1,0 +1,287 @@
+#include "app/bank/matching.h"
+
+#include <algorithm>
+#include <map>
+
+#include "host/audit.h"
+#include "host/clock.h"
+#include "host/error.h"
+#include "host/text.h"
+
+namespace app::bank {
+
+namespace {
+
+using host::Decimal;
+
+Decimal money(const std::string& text) { return Decimal::parse(text).value_or(Decimal()); }
+
+// Lower case without accents, other characters but letters and digits as blanks:
+// the form in which a bank writes a name ("CARRERE JULIEN") meets the chart's.
+std::string folded(const std::string& text) {
+  static const std::u32string from = U"àâäáãåçéèêëíìîïñóòôöõúùûüýÿæœ";
+  static const char* to[] = {"a", "a", "a", "a", "a", "a", "c", "e", "e", "e", "e", "i", "i", "i", "i",
+                             "n", "o", "o", "o", "o", "o", "u", "u", "u", "u", "y", "y", "ae", "oe"};
+  std::string out;
+  for (char32_t c : host::text::codePoints(text)) {
+    if ((c >= U'A' && c <= U'Z') || (c >= U'À' && c <= U'Þ' && c != U'×')) c += 0x20;  // to lower case
+    if (c == U'Œ' || c == U'Ÿ') c = c == U'Œ' ? U'œ' : U'ÿ';
+    auto at = from.find(c);
+    if (at != std::u32string::npos)
+      out += to[at];
+    else if ((c >= U'a' && c <= U'z') || (c >= U'0' && c <= U'9'))
+      out += static_cast<char>(c);
+    else if (!out.empty() && out.back() != ' ')
+      out += ' ';
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+// True when `word` stands in `text` as whole words: VT1 is not found in VT12.
+bool holds(const std::string& text, const std::string& word) {
+  std::string t = " " + folded(text) + " ", w = folded(word);
+  return !w.empty() && t.find(" " + w + " ") != std::string::npos;
+}
+
+const char* counted(std::size_t n) {
+  static const char* words[] = {"", "une", "deux", "trois", "quatre", "cinq", "six", "sept", "huit", "neuf", "dix",
+                                "onze", "douze"};
+  return n < std::size(words) ? words[n] : "plusieurs";
+}
+
+struct DueDate {
+  long long nusys;
+  std::string account, accountName, piece, supplierInvoice;
+  Decimal open;  // still due, in the currency the line is matched in
+};
+
+std::string keepingCurrency(host::Database& db) {
+  host::Statement s = db.prepare("SELECT MONNAIE_IDENT FROM PARAM WHERE PNUME = 1");
+  std::string c = s.step() ? s.text(0) : "";
+  return c.empty() ? "EUR" : c;
+}
+
+// The open due dates a line may settle, oldest first: clients' invoices (their due
+// date on the debit) for a receipt, suppliers' and staff's (on the credit) for a
+// payment; in another currency, only pieces in that currency, on what is due in it.
+std::vector<DueDate> openDueDates(host::Database& db, bool receipt, const std::string& currency) {
+  host::Statement s = db.prepare(
+      "SELECT e.NUSYS, m.NUMCP, c.LIBCP, p.NPIEC, coalesce(o.SUPPLIER_INVOICE, ''), e.MTRES, e.MTRESS "
+      "FROM ECHEA e JOIN MOUVE m ON m.UNIQ = e.UNIQ JOIN COMPT c ON c.NUMCP = m.NUMCP "
+      "JOIN PIECE p ON p.NPIES = e.NPIES LEFT JOIN MIRVAE o ON o.NPIES = e.NPIES AND o.NPIES <> '' "
+      "WHERE e.UNIQR = 0 AND " +
+      std::string(receipt ? "instr(c.NATUC, 'C') > 0 AND CAST(m.MTDEB AS REAL) > 0"
+                          : "(instr(c.NATUC, 'F') > 0 OR instr(c.NATUC, 'A') > 0) AND CAST(m.MTCRE AS REAL) > 0") +
+      (currency.empty() ? "" : " AND p.MONNAIE_IDENT = ?1") + " ORDER BY e.DTECH, e.NUSYS");
+  if (!currency.empty()) s.bind(1, currency);
+  std::vector<DueDate> out;
+  while (s.step()) {
+    Decimal open = money(s.text(currency.empty() ? 5 : 6)).abs();
+    if (!open.isZero()) out.push_back({s.integer(0), s.text(1), s.text(2), s.text(3), s.text(4), open});
+  }
+  return out;
+}
+
+void settle(Proposal& p, const DueDate& d, const Decimal& amount) {
+  p.account = d.account;
+  p.accountName = d.accountName;
+  p.settles.push_back({d.nusys, d.piece, amount});
+}
+
+// A due date of the amount whose piece or invoice number the line quotes.
+bool byNumber(Proposal& p, const std::vector<DueDate>& open) {
+  const Decimal amount = p.amount.abs();
+  for (const DueDate& d : open) {
+    if (d.open != amount) continue;
+    struct Quoted {
+      const std::string& number;
+      const char* what;
+    };
+    for (const Quoted& q : {Quoted{d.piece, "n° de pièce"}, Quoted{d.supplierInvoice, "n° de facture"}})
+      for (auto [where, in] : {std::pair{&p.label, "le libellé"}, std::pair{&p.reference, "la référence"}})
+        if (holds(*where, q.number)) {
+          settle(p, d, amount);
+          p.reason = "montant et " + std::string(q.what) + " " + q.number + " dans " + in;
+          return true;
+        }
+  }
+  return false;
+}
+
+// The first set of `dues` (oldest first) whose sum is `amount`, as positions.
+bool summing(const std::vector<const DueDate*>& dues, std::size_t from, const Decimal& left,
+             std::vector<std::size_t>& chosen) {
+  if (left.isZero()) return true;
+  for (std::size_t i = from; i < dues.size(); ++i) {
+    if (dues[i]->open > left) continue;
+    chosen.push_back(i);
+    if (summing(dues, i + 1, left - dues[i]->open, chosen)) return true;
+    chosen.pop_back();
+  }
+  return false;
+}
+
+// The tiers the counterparty (or the label) names, and which of its due dates the amount settles.
+bool byName(host::Database& db, Proposal& p, const std::vector<DueDate>& open, bool receipt) {
+  const std::string& named = p.counterparty.empty() ? p.label : p.counterparty;
+  host::Statement s = db.prepare(
+      std::string("SELECT NUMCP, LIBCP FROM COMPT WHERE CCTRA <> 'O' AND ") +
+      (receipt ? "instr(NATUC, 'C') > 0" : "(instr(NATUC, 'F') > 0 OR instr(NATUC, 'A') > 0)") +
+      " ORDER BY length(LIBCP) DESC, NUMCP");
+  while (s.step()) {
+    if (!holds(named, s.text(1))) continue;
+    const std::string account = s.text(0), name = s.text(1);
+    std::vector<const DueDate*> dues;
+    Decimal total;
+    for (const DueDate& d : open)
+      if (d.account == account) dues.push_back(&d), total += d.open;
+    const Decimal amount = p.amount.abs();
+    if (dues.empty() || total < amount) continue;  // nothing, or less than paid, is due: not this tiers
+    p.reason = "nom du tiers " + name;
+    for (const DueDate* d : dues)
+      if (d->open == amount) {
+        settle(p, *d, amount);
+        p.reason += ", échéance " + d->piece + " du même montant";
+        return true;
+      }
+    std::vector<const DueDate*> oldest(dues.begin(), dues.begin() + std::min<std::size_t>(dues.size(),
+                                                                                           kMaxDueDatesSummed));
+    std::vector<std::size_t> chosen;
+    if (summing(oldest, 0, amount, chosen)) {
+      for (std::size_t i : chosen) settle(p, *oldest[i], oldest[i]->open);
+      p.reason += ", " + std::string(counted(chosen.size())) + " échéances";
+      return true;
+    }
+    // Paid in part: the oldest due dates first, the last one partly, as a person justifies.
+    Decimal left = amount;
+    for (const DueDate* d : dues) {
+      if (left.isZero()) break;
+      Decimal part = std::min(left, d->open);
+      settle(p, *d, part);
+      left -= part;
+    }
+    p.reason += ", règlement partiel des échéances les plus anciennes";
+    return true;
+  }
+  return false;
+}
+
+bool byRule(host::Database& db, Proposal& p) {
+  host::Statement s = db.prepare(
+      "SELECT r.PATTERN, r.ACCOUNT, r.LIBEC, c.LIBCP FROM BANK_RULE r LEFT JOIN COMPT c ON c.NUMCP = r.ACCOUNT "
+      "WHERE r.NUMCP IN ('', ?) ORDER BY r.IDENT DESC");
+  s.bind(1, p.bankAccount);
+  while (s.step()) {
+    std::string pattern = folded(s.text(0));
+    if (pattern.empty() || folded(p.label).find(pattern) == std::string::npos) continue;
+    p.account = s.text(1);
+    p.accountName = s.text(3);
+    if (!s.text(2).empty()) p.libec = s.text(2);
+    p.reason = "règle " + s.text(0) + " → " + p.account;
+    return true;
+  }
+  return false;
+}
+
+// Takes the parts of due dates a proposal settles out of `open`, for the lines after it.
+void consume(std::vector<DueDate>& open, const Proposal& p) {
+  for (const Settled& s : p.settles)
+    for (DueDate& d : open)
+      if (d.nusys == s.nusys) d.open -= s.amount;
+  std::erase_if(open, [](const DueDate& d) { return d.open.sign() <= 0; });
+}
+
+std::vector<Proposal> waiting(host::Database& db, const std::string& where, const std::string& value) {
+  host::Statement s = db.prepare(
+      "SELECT IDENT, STATEMENT, NUMCP, DTOPE, AMOUNT, CURRENCY, LABEL, REFERENCE, COUNTERPARTY FROM BANK_LINE "
+      "WHERE STATUS = '' AND " + where + " ORDER BY NUMCP, DTOPE, STATEMENT, LINE");
+  s.bind(1, value);
+  const std::string keeping = keepingCurrency(db);
+  std::vector<Proposal> out;
+  while (s.step()) {
+    Proposal p;
+    p.line = s.integer(0), p.statement = s.integer(1), p.bankAccount = s.text(2), p.day = s.text(3);
+    p.amount = money(s.text(4));
+    p.currency = s.text(5) == keeping ? "" : s.text(5);
+    p.label = s.text(6), p.reference = s.text(7), p.counterparty = s.text(8);
+    p.libec = p.label;
+    out.push_back(std::move(p));
+  }
+  return out;
+}
+
+void propose(host::Database& db, std::vector<Proposal>& lines) {
+  std::map<std::pair<bool, std::string>, std::vector<DueDate>> open;  // by direction and currency
+  for (Proposal& p : lines) {
+    bool receipt = p.amount.sign() > 0;
+    auto key = std::pair{receipt, p.currency};
+    if (!open.count(key)) open[key] = openDueDates(db, receipt, p.currency);
+    if (!p.amount.isZero() && (byNumber(p, open[key]) || byName(db, p, open[key], receipt) || byRule(db, p))) {
+      consume(open[key], p);
+      continue;
+    }
+    p.account.clear(), p.accountName.clear(), p.settles.clear();
+    p.reason = "ni échéance ni règle reconnue : à saisir à la main";
+  }
+}
+
+}  // namespace
+
+std::vector<Proposal> proposals(host::Database& db, const std::string& bankAccount) {
+  std::vector<Proposal> lines = waiting(db, "(?1 = '' OR NUMCP = ?1)", bankAccount);
+  propose(db, lines);
+  return lines;
+}
+
+Proposal proposal(host::Database& db, long long line) {
+  host::Statement s = db.prepare("SELECT NUMCP, STATUS FROM BANK_LINE WHERE IDENT = ?");
+  s.bind(1, line);
+  if (!s.step()) throw host::HostError("aucune ligne de relevé n° " + std::to_string(line));
+  if (!s.text(1).empty()) throw host::HostError("la ligne de relevé n° " + std::to_string(line) + " est déjà saisie");
+  // Proposed among the lines before it, so that it gets what they leave.
+  for (Proposal& p : proposals(db, s.text(0)))
+    if (p.line == line) return p;
+  throw host::HostError("aucune ligne de relevé n° " + std::to_string(line));
+}
+
+long long keepRule(host::Database& db, const std::string& pattern, const std::string& account,
+                   const std::string& bankAccount, const std::string& user) {
+  if (folded(pattern).empty()) throw host::HostError("une règle dit ce que le libellé contient : motif vide");
+  host::Statement known = db.prepare("SELECT 1 FROM COMPT WHERE NUMCP = ?");
+  known.bind(1, account);
+  if (!known.step()) throw host::HostError("le compte " + account + " n'est pas au plan comptable : règle refusée");
+  host::Transaction unit(db);
+  host::Statement next = db.prepare("SELECT coalesce(max(IDENT), 0) + 1 FROM BANK_RULE");
+  next.step();
+  long long ident = next.integer(0);
+  host::Statement s = db.prepare(
+      "INSERT INTO BANK_RULE (IDENT, NUMCP, PATTERN, ACCOUNT, CREATED_BY, CREATED_AT) VALUES (?, ?, ?, ?, ?, ?)");
+  s.bind(1, ident).bind(2, bankAccount).bind(3, pattern).bind(4, account).bind(5, user).bind(6, host::clock::utcNow());
+  s.step();
+  host::audit::record(db, {host::audit::kStatementRule, "regle", std::to_string(ident), "", "",
+                           host::audit::json({{"MOTIF", pattern}, {"COMPTE", account}, {"BANQUE", bankAccount}})},
+                      user);
+  unit.commit();
+  return ident;
+}
+
+Reconciliation reconciliation(host::Database& db, const std::string& bankAccount, const std::string& day) {
+  // Debits less credits of what `sql` selects, one or two amount columns.
+  auto sum = [&](const std::string& sql) {
+    host::Statement s = db.prepare(sql);
+    s.bind(1, bankAccount).bind(2, day);
+    Decimal total;
+    while (s.step()) total += money(s.text(0)) - money(s.text(1));
+    return total;
+  };
+  const std::string movements = "SELECT MTDEB, MTCRE FROM MOUVE WHERE NUMCP = ?1 AND DTOPE <= ?2";
+  Reconciliation r;
+  r.ledger = sum(movements);
+  r.notOnStatement = sum(movements + " AND RRAPB = ''");
+  r.notEntered = sum("SELECT AMOUNT, '0' FROM BANK_LINE WHERE NUMCP = ?1 AND DTOPE <= ?2 AND STATUS = ''");
+  r.statement = r.ledger - r.notOnStatement + r.notEntered;
+  return r;
+}
+
+}  // namespace app::bank

@@ -1,0 +1,68 @@
+// What each statement line waiting in a bank or cash account is proposed to become:
+// a receipt or payment on a counterpart account, with the open due dates it settles
+// and why it was found. Reading only: nothing here writes the books, except keeping a
+// rule. Also the reconciliation of an account as banks and auditors read it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host/database.h"
+#include "host/decimal.h"
+
+namespace app::bank {
+
+// One open due date a line settles, and how much of it, in the line's currency.
+struct Settled {
+  long long nusys = 0;  // ECHEA.NUSYS
+  std::string piece;    // the invoice's piece number
+  host::Decimal amount;
+};
+
+// A waiting statement line and the operation proposed for it.
+struct Proposal {
+  long long line = 0, statement = 0;  // BANK_LINE.IDENT and its STATEMENT
+  std::string bankAccount, day;       // day: the booking day, YYYY-MM-DD
+  std::string label, reference, counterparty;
+  std::string currency;  // "" in the keeping currency
+  host::Decimal amount;  // signed: positive a receipt, negative a payment
+  std::string account, accountName;  // the counterpart; "" when nothing was found
+  std::string libec;                 // the label the entered line takes
+  std::vector<Settled> settles;      // in the order they fall due
+  std::string reason;                // why, in French; why nothing when account is ""
+};
+
+// How many of a tiers' oldest open due dates are tried for a set whose sum is the
+// line's amount: 2^12 sets at most per line.
+inline constexpr int kMaxDueDatesSummed = 12;
+
+// The waiting lines of `bankAccount` ("" every account), oldest first, each with its
+// proposal. Two lines are never proposed the same part of one due date. In order,
+// a line's counterpart is: a due date of its exact amount whose piece number (or
+// supplier's invoice number) is in the label or the reference; then the tiers named
+// in the counterparty (or, failing one, the label), case and accents ignored: a due
+// date of that amount, else a set of its due dates of that sum, else its oldest due
+// dates partly when they exceed the amount; then a kept rule whose pattern the label
+// contains (the latest kept first). A receipt settles clients' due dates, a payment
+// suppliers' and staff's; a line in another currency matches due dates of pieces in
+// that currency on what is still due in it.
+std::vector<Proposal> proposals(host::Database& db, const std::string& bankAccount = "");
+
+// The proposal of waiting line `line`; throws host::HostError when it is no waiting line.
+Proposal proposal(host::Database& db, long long line);
+
+// Keeps the rule "a label containing `pattern` goes to `account`" for `bankAccount`
+// ("" every one), as `user`; refused for an empty pattern or an account not in the
+// chart. Returns its IDENT.
+long long keepRule(host::Database& db, const std::string& pattern, const std::string& account,
+                   const std::string& bankAccount, const std::string& user);
+
+// An account's reconciliation at a day: what the statement should say is what the
+// ledger says, less the ledger's movements not yet on a statement (no reconciliation
+// mark: a cheque not yet cashed), plus the statement lines not yet entered.
+struct Reconciliation {
+  host::Decimal ledger, notOnStatement, notEntered, statement;
+};
+Reconciliation reconciliation(host::Database& db, const std::string& bankAccount, const std::string& day);
+
+}  // namespace app::bank

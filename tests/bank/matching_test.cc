@@ -1,0 +1,142 @@
+// Statement lines proposed against the open due dates of a demo dossier, then entered
+// through the bank entry screen and its justification.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "app/bank/acceptance.h"
+#include "app/bank/matching.h"
+#include "app/script.h"
+#include "dossier/dossier.h"
+#include "host/clock.h"
+#include "host/error.h"
+#include "tests/support/fixture.h"
+
+namespace {
+
+namespace bank = app::bank;
+
+std::string invoice(const char* screen, const char* tiers, const char* account, const char* net,
+                    const std::string& more = "") {
+  return std::string("open ") + screen + "\npress CREER\ntype VLIBCP1 \"" + tiers + "\"\n" + more + "line new\n" +
+         "type LST_MIRVAL.NUMCP " + account + "\ntype LST_V_HT " + net + "\nline validate\nanswer dialog 1\n"
+         "press B_VALID_DOC\nexpect no error\nclose\nclose\n";
+}
+
+class BankStatement : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app::chargerModules();
+    host::clock::setToday(testing_support::jourDeTest());
+    dossier::creerDossier(path_, true, testing_support::jourDeTest());
+    // VT1 1200 and VT2 600 to the brewery, VT3 300 and VT4 240 to Carrère, VT5 1000 USD
+    // to Hartwell; the hardware shop's invoice F-77 of 180; a bank charge of 30 paid by cheque.
+    play(invoice("MIRVAE-ACCES1", "Brasserie Lissandre", "708500", "1000") +
+         invoice("MIRVAE-ACCES1", "Brasserie Lissandre", "708500", "500") +
+         invoice("MIRVAE-ACCES1", "Carrère Julien", "708500", "250") +
+         invoice("MIRVAE-ACCES1", "Carrère Julien", "708500", "200") +
+         invoice("MIRVAE-ACCES1", "Hartwell Interiors Inc.", "707100", "1000",
+                 "type MIRVAE.MONNAIE_IDENT USD\ntype MIRVAE.COURS 1.10\n") +
+         invoice("MIRVAE-ACCES2", "Quincaillerie Delpeyrat", "624100", "150", "type MIRVAE.SUPPLIER_INVOICE F-77\n") +
+         "open MIRVAE-ACCES6\npress CREER\nline new\ntype LST_MIRVAL.NUMCP 627000\ntype LST_VLIBSENS_DC D\n"
+         "type LST_V_HT 30\nline validate\nline new\ntype LST_MIRVAL.NUMCP 512100\ntype LST_VLIBSENS_DC C\n"
+         "type LST_V_HT 30\nline validate\nanswer dialog 1\npress B_VALID_DOC\nexpect no error\nclose\nclose\n");
+    dossier::ouvrirDossier(path_)->exec(
+        "INSERT INTO BANK_STATEMENT (IDENT, NUMCP, CLOSING_DATE) VALUES (1, '512100', '2024-03-20'), "
+        "(2, '512200', '2024-03-20');"
+        "INSERT INTO BANK_LINE (IDENT, STATEMENT, LINE, NUMCP, DTOPE, AMOUNT, CURRENCY, LABEL, REFERENCE, COUNTERPARTY) "
+        "VALUES (1, 1, 1, '512100', '2024-03-20', '600', 'EUR', 'VIR FACTURE VT2', '', ''),"
+        "(2, 1, 2, '512100', '2024-03-20', '540', 'EUR', 'VIREMENT', '', 'CARRERE JULIEN'),"
+        "(3, 1, 3, '512100', '2024-03-20', '1000', 'EUR', 'VIREMENT', '', 'BRASSERIE LISSANDRE'),"
+        "(4, 1, 4, '512100', '2024-03-20', '-180', 'EUR', 'PRLV SEPA', 'F-77', ''),"
+        "(5, 1, 5, '512100', '2024-03-20', '-12.50', 'EUR', 'FRAIS TENUE DE COMPTE', '', ''),"
+        "(6, 1, 6, '512100', '2024-03-20', '77.77', 'EUR', 'REMISE CHEQUE 123', '', ''),"
+        "(7, 2, 1, '512200', '2024-03-20', '1000', 'USD', 'VIR RECU', '', 'HARTWELL INTERIORS INC')");
+  }
+  void TearDown() override {
+    host::clock::setToday(std::nullopt);
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path_ + suffix);
+  }
+  void play(const std::string& text) {
+    std::istringstream script(text);
+    std::ostringstream out;
+    ASSERT_EQ(app::jouer(path_, script, "livres", out, "lea"), 0) << out.str();
+  }
+  std::string sql(const std::string& query) {
+    auto db = dossier::ouvrirDossier(path_);
+    auto s = db->prepare(query);
+    return s.step() ? s.text(0) : "";
+  }
+  std::string path_ = testing_support::cheminTemporaire("releve");
+};
+
+TEST_F(BankStatement, EachLineIsProposedItsCounterpartAndWhy) {
+  auto db = dossier::ouvrirDossier(path_);
+  EXPECT_THROW(bank::keepRule(*db, "URSSAF", "431000", "", "lea"), host::HostError);  // not in the chart
+  bank::keepRule(*db, "frais", "627000", "", "lea");
+  const char* expected[][3] = {
+      {"411001", "VT2 600.00", "montant et n° de pièce VT2 dans le libellé"},
+      {"411004", "VT3 300.00 VT4 240.00", "nom du tiers Carrère Julien, deux échéances"},
+      {"411001", "VT1 1000.00", "nom du tiers Brasserie Lissandre, règlement partiel des échéances les plus anciennes"},
+      {"401002", "1 180.00", "montant et n° de facture F-77 dans la référence"},
+      {"627000", "", "règle frais → 627000"},
+      {"", "", "ni échéance ni règle reconnue : à saisir à la main"},
+      {"411006", "VT5 1000.00", "nom du tiers Hartwell Interiors Inc., échéance VT5 du même montant"},
+  };
+  auto all = bank::proposals(*db);
+  ASSERT_EQ(all.size(), std::size(expected));
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    std::string settles;
+    for (const bank::Settled& s : all[i].settles)
+      settles += (settles.empty() ? "" : " ") + s.piece + " " + s.amount.toString();
+    EXPECT_EQ(all[i].account + "|" + settles + "|" + all[i].reason,
+              std::string(expected[i][0]) + "|" + expected[i][1] + "|" + expected[i][2])
+        << "ligne " << all[i].line;
+  }
+}
+
+TEST_F(BankStatement, AcceptedLinesSettleThroughTheScreensOnceAndArePointed) {
+  bank::keepRule(*dossier::ouvrirDossier(path_), "frais", "627000", "512100", "lea");
+  bank::Proposal charge = bank::proposal(*dossier::ouvrirDossier(path_), 5);
+  bank::Accepted done = bank::accept(path_, charge, "lea");
+  // A second person who was shown the same line accepts it after: refused, nothing doubled.
+  try {
+    bank::accept(path_, charge, "marc");
+    ADD_FAILURE() << "accepté deux fois";
+  } catch (const host::HostError& e) {
+    EXPECT_NE(std::string(e.what()).find("est déjà saisie par un autre utilisateur"), std::string::npos) << e.what();
+  }
+  std::vector<std::string> refused;
+  EXPECT_EQ(bank::acceptAll(path_, "512100", "lea", refused).size(), 4u);
+  EXPECT_TRUE(refused.empty()) << refused.front();
+  EXPECT_EQ(bank::acceptAll(path_, "512200", "lea", refused).size(), 1u);  // 1000 USD settle VT5
+  EXPECT_TRUE(refused.empty()) << refused.front();
+  EXPECT_EQ(sql("SELECT MTRESS || ' ' || (SELECT count(*) FROM PIECE WHERE NUMJL = 'ODC') FROM ECHEA e "
+                "JOIN PIECE p ON p.NPIES = e.NPIES WHERE p.NPIEC = 'VT5'"), "0 1");
+  EXPECT_EQ(sql("SELECT group_concat(d, ' ') FROM (SELECT IDENT || STATUS || (OPERATION <> '') || DONE_BY AS d "
+                "FROM BANK_LINE WHERE NUMCP = '512100' ORDER BY IDENT)"),
+            "1E1lea 2E1lea 3E1lea 4E1lea 5E1lea 60");
+  EXPECT_EQ(sql("SELECT OPERATION FROM BANK_LINE WHERE IDENT = 5"), done.ident);
+  // Six lines entered, once each, and the cheque.
+  EXPECT_EQ(sql("SELECT count(*) FROM MIRVAE WHERE TYPE IN ('BQ', 'OD')"), "7");
+  EXPECT_EQ(sql("SELECT count(*) FROM AUDIT WHERE ACTION = 'releve.ligne'"), "6");
+  // Settled and lettered: VT1 partly (200 left, on a due date of its own), the others whole;
+  // every line's bank movement pointed.
+  EXPECT_EQ(sql("SELECT group_concat(d, ', ') FROM (SELECT p.NPIEC || ' ' || e.MTRES || (m.RELET <> '') AS d "
+                "FROM ECHEA e JOIN PIECE p ON p.NPIES = e.NPIES JOIN MOUVE m ON m.UNIQ = e.UNIQ "
+                "WHERE p.NUMJL IN ('VT', 'AC') ORDER BY p.NPIEC)"),
+            "1 01, VT1 2000, VT1 2000, VT2 01, VT3 01, VT4 01, VT5 01");
+  EXPECT_EQ(sql("SELECT group_concat(d, ', ') FROM (SELECT RRAPB || ' ' || MTDEB || ' ' || MTCRE AS d FROM MOUVE "
+                "WHERE NUMCP = '512100' ORDER BY UNIQ)"),
+            " 0 30, R1 0 12.5, R1 600 0, R1 540 0, R1 1000 0, R1 0 180");
+  const bank::Reconciliation r = bank::reconciliation(*dossier::ouvrirDossier(path_), "512100", "2024-03-31");
+  EXPECT_EQ(r.ledger.toString() + " " + r.notOnStatement.toString() + " " + r.notEntered.toString() + " " +
+                r.statement.toString(),
+            "1917.50 -30.00 77.77 2025.27");
+  // The pointed operation (the bank charge of line 5, a miscellaneous one) can no longer change.
+  play("open MIRVAE-ACCES6\nselect 2\npress MODIFIER\n"
+       "expect message containing \"Cette pièce contient un mouvement lettré ou pointé.\"\n");
+}
+
+}  // namespace
