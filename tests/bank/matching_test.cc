@@ -24,7 +24,7 @@ std::string invoice(const char* screen, const char* tiers, const char* account, 
          "press B_VALID_DOC\nexpect no error\nclose\nclose\n";
 }
 
-class BankStatement : public ::testing::Test {
+class BankMatching : public ::testing::Test {
  protected:
   void SetUp() override {
     app::chargerModules();
@@ -71,7 +71,7 @@ class BankStatement : public ::testing::Test {
   std::string path_ = testing_support::cheminTemporaire("releve");
 };
 
-TEST_F(BankStatement, EachLineIsProposedItsCounterpartAndWhy) {
+TEST_F(BankMatching, EachLineIsProposedItsCounterpartAndWhy) {
   auto db = dossier::ouvrirDossier(path_);
   EXPECT_THROW(bank::keepRule(*db, "URSSAF", "431000", "", "lea"), host::HostError);  // not in the chart
   bank::keepRule(*db, "frais", "627000", "", "lea");
@@ -96,7 +96,7 @@ TEST_F(BankStatement, EachLineIsProposedItsCounterpartAndWhy) {
   }
 }
 
-TEST_F(BankStatement, AcceptedLinesSettleThroughTheScreensOnceAndArePointed) {
+TEST_F(BankMatching, AcceptedLinesSettleThroughTheScreensOnceAndArePointed) {
   bank::keepRule(*dossier::ouvrirDossier(path_), "frais", "627000", "512100", "lea");
   bank::Proposal charge = bank::proposal(*dossier::ouvrirDossier(path_), 5);
   bank::Accepted done = bank::accept(path_, charge, "lea");
