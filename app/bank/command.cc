@@ -44,10 +44,14 @@ std::optional<int> StatementCommand::run(std::ostream& out, const std::string& u
   }
   auto waiting = proposals(*dossier::ouvrirDossier(dossier_), account_);
   if (waiting.empty()) out << "Aucune ligne de relevé à saisir\n";
+  // A line each as a person reads it: "Ligne 3, 512100, 10/12/2026, -3060.00 : label",
+  // then what is proposed and why.
   for (const Proposal& p : waiting)
-    out << p.line << "\t" << p.bankAccount << "\t" << host::jourTexte(host::lireJour(p.day).value_or(host::Jour()))
-        << "\t" << p.amount.toString() << (p.currency.empty() ? "" : " " + p.currency) << "\t" << p.label << "\t"
-        << (p.account.empty() ? "-" : p.account + " " + p.accountName) << "\t" << p.reason << "\n";
+    out << "Ligne " << p.line << ", " << p.bankAccount << ", "
+        << host::jourTexte(host::lireJour(p.day).value_or(host::Jour())) << ", " << p.amount.toString()
+        << (p.currency.empty() ? "" : " " + p.currency) << " : " << p.label << "\n  "
+        << (p.account.empty() ? p.reason : "proposée : " + p.account + " " + p.accountName + " (" + p.reason + ")")
+        << "\n";
   return 0;
 }
 
