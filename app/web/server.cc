@@ -13,6 +13,7 @@
 #include "app/web/closing.h"
 #include "app/web/vat_return.h"
 #include "app/web/received.h"
+#include "app/web/reconciliation.h"
 #include "app/web/report_download.h"
 #include "app/web/request.h"
 #include "app/web/sessions.h"
@@ -232,6 +233,8 @@ struct Server::Impl {
     pageRoute("recues", users::Act::Write, receivedWrites, receivedAction);
     pageRoute("cloture", users::Act::Close, closingWrites, closingAction);
     pageRoute("tva", users::Act::Close, vatReturnFiles, vatReturnAction);
+    // The bank statement lines' entry and the reconciliation (app/web/reconciliation.h).
+    pageRoute("rapprochement", users::Act::Write, reconciliationWrites, reconciliationAction);
     // The accounting reports (app/web/report_download.h), for whoever may print.
     http.Get(R"(/api/sessions/([0-9a-f]+)/etats/([a-z-]+))", [this](const httplib::Request& req, httplib::Response& res) {
       std::optional<SignIn::Who> user;

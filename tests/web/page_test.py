@@ -701,6 +701,35 @@ class ClotureTest(unittest.TestCase):
                       "le refus de l'état")
 
 
+class RapprochementTest(unittest.TestCase):
+    """The page "Rapprochement": a statement line imported and proposed by a kept rule is
+    accepted at the keyboard, leaves the waiting lines, and its entry is said."""
+
+    def test_accepter_au_clavier(self):
+        serveur, self.driver = Serveur(), navigateur()
+        self.addCleanup(serveur.arreter)
+        self.addCleanup(self.driver.quit)
+        releve, jour = os.path.join(serveur.dir, "releve.ofx"), datetime.date.today().strftime("%Y%m%d")
+        with open(releve, "w", encoding="utf-8") as f:
+            f.write("<OFX><BANKMSGSRSV1><STMTTRNRS><STMTRS><CURDEF>EUR<BANKACCTFROM><ACCTID>123</BANKACCTFROM>"
+                    f"<BANKTRANLIST><STMTTRN><TRNTYPE>DEBIT<DTPOSTED>{jour}<TRNAMT>-12.50<FITID>F1"
+                    "<NAME>FRAIS TENUE DE COMPTE</STMTTRN></BANKTRANLIST>"
+                    f"<LEDGERBAL><BALAMT>-12.50<DTASOF>{jour}</LEDGERBAL></STMTRS></STMTTRNRS></BANKMSGSRSV1></OFX>")
+        for commande in (("import", serveur.dossier, "releve", releve, "--compte", "512100"),
+                         ("releve", serveur.dossier, "--compte", "512100", "--regle", "FRAIS", "--vers", "627000")):
+            subprocess.run([MIRVAE, *commande], check=True, stdout=subprocess.DEVNULL)
+        page = Page(self.driver, self.driver.current_window_handle)
+        self.driver.get(serveur.adresse)
+        page.attendre(lambda: page.driver.find_element(By.XPATH, '//button[text()="Rapprochement"]'), "le menu").click()
+        page.attendre(lambda: page.actif() == "BUTTON", "le bouton Accepter de la première ligne")
+        self.assertIn("627000", page.css("#ecran table").text)
+        page.accessible("le rapprochement")
+        page.clavier(Keys.ENTER)
+        page.attendre(lambda: "Ligne n° 1 saisie" in " ".join(page.journal("succes")), "la ligne saisie")
+        self.assertIn("Aucune ligne de relevé en attente", page.css("#ecran").text)
+        self.assertEqual(serveur.sql("SELECT STATUS FROM BANK_LINE"), [("E",)])
+
+
 class ConnexionTest(unittest.TestCase):
     """Without users the page says it opens on this computer only; with them it asks who
     is there, and a consultation user's creation is refused."""
