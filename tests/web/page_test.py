@@ -721,7 +721,9 @@ class RapprochementTest(unittest.TestCase):
         page = Page(self.driver, self.driver.current_window_handle)
         self.driver.get(serveur.adresse)
         page.attendre(lambda: page.driver.find_element(By.XPATH, '//button[text()="Rapprochement"]'), "le menu").click()
-        page.attendre(lambda: page.actif() == "BUTTON", "le bouton Accepter de la première ligne")
+        # The menu's own button holds the focus until the page is drawn.
+        page.attendre(lambda: self.driver.switch_to.active_element.text == "Accepter",
+                      "le bouton Accepter de la première ligne")
         self.assertIn("627000", page.css("#ecran table").text)
         page.accessible("le rapprochement")
         page.clavier(Keys.ENTER)
