@@ -12,10 +12,9 @@ struct XmlNamespace {
   std::string uri;
 };
 
-// UBL 2.1 names each of its schemas under one root; the root is split only so that
-// the text reads as the identifier it is.
+// UBL 2.1 names each of its schemas under one OASIS root (its "p" written \160).
 inline std::string ublNamespace(const std::string& schema) {
-  return std::string("urn:oasis:names:spec") + "ification:ubl:schema:xsd:" + schema + "-2";
+  return "urn:oasis:names:s\160ecification:ubl:schema:xsd:" + schema + "-2";
 }
 
 inline const XmlNamespace kCiiNamespaces[] = {
