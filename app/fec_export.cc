@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 
+#include "app/reports/csv_writer.h"
 #include "dossier/dossier.h"
 #include "host/currency.h"
 #include "host/decimal.h"
@@ -47,13 +48,6 @@ std::string compactDay(const std::string& stored) {
   if (!day || !*day || host::jourIso(*day) != stored) return "";
   std::string out = stored;
   std::erase(out, '-');
-  return out;
-}
-
-std::string frenchAmount(const Decimal& amount, int decimals) {
-  std::string out = host::amountText(amount, decimals);
-  for (char& c : out)
-    if (c == '.') c = ',';
   return out;
 }
 
@@ -246,12 +240,12 @@ int exporterFec(host::Database& db, const FecRequest& request, std::ostream& out
       f[8] = s.text(6);
       f[9] = compactDay(s.text(7));
       f[10] = s.text(8) + s.text(18);
-      f[11] = frenchAmount(lineDebit, decimals);
-      f[12] = frenchAmount(lineCredit, decimals);
+      f[11] = reports::csvAmount(lineDebit, decimals);
+      f[12] = reports::csvAmount(lineCredit, decimals);
       f[13] = s.text(11);
       f[14] = compactDay(s.text(12));
       f[15] = compactDay(s.text(13));
-      f[16] = foreign ? frenchAmount(inCurrency, decimalsOf(currency)) : "";
+      f[16] = foreign ? reports::csvAmount(inCurrency, decimalsOf(currency)) : "";
       f[17] = foreign ? currency : "";
       // A movement dated apart from its piece would not be where the piece says.
       if (s.text(17) != s.text(3))
