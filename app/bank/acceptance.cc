@@ -192,8 +192,8 @@ Accepted accept(const std::string& dossier, const Proposal& p, const std::string
   return done;
 }
 
-Accepted accept(const std::string& dossier, long long line, const std::string& user) {
-  return accept(dossier, proposal(*dossier::ouvrirDossier(dossier), line), user);
+Accepted accept(const std::string& dossier, long long line, const std::string& user, const std::string& account) {
+  return accept(dossier, proposal(*dossier::ouvrirDossier(dossier), line, account), user);
 }
 
 std::vector<Accepted> acceptAll(const std::string& dossier, const std::string& bankAccount, const std::string& user,

@@ -26,8 +26,9 @@ struct Accepted {
 // host::HostError with the reason (no proposal, what the screen refused).
 Accepted accept(const std::string& dossier, const Proposal& proposal, const std::string& user);
 
-// The same for the waiting line `line`, proposed as it stands now.
-Accepted accept(const std::string& dossier, long long line, const std::string& user);
+// The same for the waiting line `line`, proposed as it stands now, or with the
+// counterpart `account` the person chose (proposal()).
+Accepted accept(const std::string& dossier, long long line, const std::string& user, const std::string& account = "");
 
 // Every waiting line of `bankAccount` ("" every account) that has a proposal, oldest
 // first; a line refused is told in `refused` ("line n°: reason") and the others go on.

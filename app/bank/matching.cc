@@ -122,6 +122,43 @@ bool summing(const std::vector<const DueDate*>& dues, std::size_t from, const De
   return false;
 }
 
+// Which of a tiers' open due dates (oldest first) the line's amount settles: one of
+// that amount, else a set of that sum among the oldest, else the oldest ones in turn,
+// the last one partly. Adds to the reason how they were found.
+void settleDues(Proposal& p, const std::vector<const DueDate*>& dues) {
+  const Decimal amount = p.amount.abs();
+  for (const DueDate* d : dues)
+    if (d->open == amount) {
+      settle(p, *d, amount);
+      p.reason += ", échéance " + d->piece + " du même montant";
+      return;
+    }
+  std::vector<const DueDate*> oldest(dues.begin(), dues.begin() + std::min<std::size_t>(dues.size(),
+                                                                                         kMaxDueDatesSummed));
+  std::vector<std::size_t> chosen;
+  if (summing(oldest, 0, amount, chosen)) {
+    for (std::size_t i : chosen) settle(p, *oldest[i], oldest[i]->open);
+    p.reason += ", " + std::string(counted(chosen.size())) + " échéances";
+    return;
+  }
+  // Paid in part: the oldest due dates first, the last one partly, as a person justifies.
+  Decimal left = amount;
+  for (const DueDate* d : dues) {
+    if (left.isZero()) break;
+    Decimal part = std::min(left, d->open);
+    settle(p, *d, part);
+    left -= part;
+  }
+  p.reason += ", règlement partiel des échéances les plus anciennes";
+}
+
+std::vector<const DueDate*> duesOf(const std::vector<DueDate>& open, const std::string& account, Decimal& total) {
+  std::vector<const DueDate*> dues;
+  for (const DueDate& d : open)
+    if (d.account == account) dues.push_back(&d), total += d.open;
+  return dues;
+}
+
 // The tiers the counterparty (or the label) names, and which of its due dates the amount settles.
 bool byName(host::Database& db, Proposal& p, const std::vector<DueDate>& open, bool receipt) {
   const std::string& named = p.counterparty.empty() ? p.label : p.counterparty;
@@ -131,40 +168,27 @@ bool byName(host::Database& db, Proposal& p, const std::vector<DueDate>& open, b
       " ORDER BY length(LIBCP) DESC, NUMCP");
   while (s.step()) {
     if (!holds(named, s.text(1))) continue;
-    const std::string account = s.text(0), name = s.text(1);
-    std::vector<const DueDate*> dues;
     Decimal total;
-    for (const DueDate& d : open)
-      if (d.account == account) dues.push_back(&d), total += d.open;
-    const Decimal amount = p.amount.abs();
-    if (dues.empty() || total < amount) continue;  // nothing, or less than paid, is due: not this tiers
-    p.reason = "nom du tiers " + name;
-    for (const DueDate* d : dues)
-      if (d->open == amount) {
-        settle(p, *d, amount);
-        p.reason += ", échéance " + d->piece + " du même montant";
-        return true;
-      }
-    std::vector<const DueDate*> oldest(dues.begin(), dues.begin() + std::min<std::size_t>(dues.size(),
-                                                                                           kMaxDueDatesSummed));
-    std::vector<std::size_t> chosen;
-    if (summing(oldest, 0, amount, chosen)) {
-      for (std::size_t i : chosen) settle(p, *oldest[i], oldest[i]->open);
-      p.reason += ", " + std::string(counted(chosen.size())) + " échéances";
-      return true;
-    }
-    // Paid in part: the oldest due dates first, the last one partly, as a person justifies.
-    Decimal left = amount;
-    for (const DueDate* d : dues) {
-      if (left.isZero()) break;
-      Decimal part = std::min(left, d->open);
-      settle(p, *d, part);
-      left -= part;
-    }
-    p.reason += ", règlement partiel des échéances les plus anciennes";
+    std::vector<const DueDate*> dues = duesOf(open, s.text(0), total);
+    if (dues.empty() || total < p.amount.abs()) continue;  // nothing, or less than paid, is due: not this tiers
+    p.reason = "nom du tiers " + s.text(1);
+    settleDues(p, dues);
     return true;
   }
   return false;
+}
+
+// The counterpart the person chose: a tiers' due dates the amount settles, as by name;
+// any other account of the chart takes the line whole.
+void byChoice(host::Database& db, Proposal& p, const std::vector<DueDate>& open, const std::string& account) {
+  host::Statement s = db.prepare("SELECT LIBCP FROM COMPT WHERE NUMCP = ?");
+  s.bind(1, account);
+  if (!s.step()) throw host::HostError("le compte " + account + " n'est pas au plan comptable");
+  p.account = account, p.accountName = s.text(0), p.settles.clear();
+  p.reason = "contrepartie choisie " + account;
+  Decimal total;
+  std::vector<const DueDate*> dues = duesOf(open, account, total);
+  if (!dues.empty()) settleDues(p, dues);
 }
 
 bool byRule(host::Database& db, Proposal& p) {
@@ -211,12 +235,19 @@ std::vector<Proposal> waiting(host::Database& db, const std::string& where, cons
   return out;
 }
 
-void propose(host::Database& db, std::vector<Proposal>& lines) {
+// Proposes each line in turn, each getting what the lines before it leave; line `chosen`
+// (0 none) takes the counterpart `account` the person chose.
+void propose(host::Database& db, std::vector<Proposal>& lines, long long chosen = 0, const std::string& account = "") {
   std::map<std::pair<bool, std::string>, std::vector<DueDate>> open;  // by direction and currency
   for (Proposal& p : lines) {
     bool receipt = p.amount.sign() > 0;
     auto key = std::pair{receipt, p.currency};
     if (!open.count(key)) open[key] = openDueDates(db, receipt, p.currency);
+    if (p.line == chosen) {
+      byChoice(db, p, open[key], account);
+      consume(open[key], p);
+      continue;
+    }
     if (!p.amount.isZero() && (byNumber(p, open[key]) || byName(db, p, open[key], receipt) || byRule(db, p))) {
       consume(open[key], p);
       continue;
@@ -234,13 +265,15 @@ std::vector<Proposal> proposals(host::Database& db, const std::string& bankAccou
   return lines;
 }
 
-Proposal proposal(host::Database& db, long long line) {
+Proposal proposal(host::Database& db, long long line, const std::string& account) {
   host::Statement s = db.prepare("SELECT NUMCP, STATUS FROM BANK_LINE WHERE IDENT = ?");
   s.bind(1, line);
   if (!s.step()) throw host::HostError("aucune ligne de relevé n° " + std::to_string(line));
   if (!s.text(1).empty()) throw host::HostError("la ligne de relevé n° " + std::to_string(line) + " est déjà saisie");
   // Proposed among the lines before it, so that it gets what they leave.
-  for (Proposal& p : proposals(db, s.text(0)))
+  std::vector<Proposal> lines = waiting(db, "NUMCP = ?1", s.text(0));
+  propose(db, lines, account.empty() ? 0 : line, account);
+  for (Proposal& p : lines)
     if (p.line == line) return p;
   throw host::HostError("aucune ligne de relevé n° " + std::to_string(line));
 }

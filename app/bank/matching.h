@@ -49,7 +49,10 @@ inline constexpr int kMaxDueDatesSummed = 12;
 std::vector<Proposal> proposals(host::Database& db, const std::string& bankAccount = "");
 
 // The proposal of waiting line `line`; throws host::HostError when it is no waiting line.
-Proposal proposal(host::Database& db, long long line);
+// With `account`, the counterpart the person chose instead: a tiers' open due dates the
+// amount settles are found as by name; any other account of the chart takes the line
+// whole; an account not in the chart is refused.
+Proposal proposal(host::Database& db, long long line, const std::string& account = "");
 
 // Keeps the rule "a label containing `pattern` goes to `account`" for `bankAccount`
 // ("" every one), as `user`; refused for an empty pattern or an account not in the
