@@ -4,7 +4,7 @@
 #
 #   ./project.sh demo [ARGS...]   build, then run `mirvae demo ARGS...`
 #   ./project.sh test             build normally and under ASan+UBSan, run every test in both,
-#                                 and fuzz the script, amount and date readers for a short while
+#                                 and fuzz the readers of scripts, amounts, dates, requests and statements a short while
 #   ./project.sh fuzz [SECONDS]   build the fuzz target with clang and run it (default 25 s)
 #   ./project.sh build            build the normal tree only (build/)
 #   ./project.sh bench [NAME...]  build, then run the benchmarks (bench/README.md): posting, list, memory, action, print, serve, export

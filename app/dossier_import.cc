@@ -21,78 +21,6 @@ namespace app {
 
 namespace {
 
-// ---- encodings
-
-// Where UTF-8 shows in a file: the offset of its first sequence of two bytes or more,
-// and of its first byte that belongs to no sequence (npos when none).
-struct Utf8Scan {
-  std::size_t firstMultibyte = std::string_view::npos, firstBad = std::string_view::npos;
-};
-
-Utf8Scan scanUtf8(std::string_view s) {
-  Utf8Scan scan;
-  for (std::size_t i = 0; i < s.size();) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    std::size_t extra = c < 0x80                ? 0
-                        : c >= 0xC2 && c < 0xE0 ? 1
-                        : c >= 0xE0 && c < 0xF0 ? 2
-                        : c >= 0xF0 && c < 0xF5 ? 3
-                                                : 4;
-    bool whole = extra < 4 && s.size() - i > extra;
-    for (std::size_t k = 1; whole && k <= extra; ++k) whole = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
-    if (!whole) {
-      if (scan.firstBad == std::string_view::npos) scan.firstBad = i;
-      ++i;
-      continue;
-    }
-    if (extra > 0 && scan.firstMultibyte == std::string_view::npos) scan.firstMultibyte = i;
-    i += extra + 1;
-  }
-  return scan;
-}
-
-// Windows-1252, the encoding French spreadsheets save "CSV" in: Latin-1 but for
-// 0x80-0x9F, where it keeps the euro sign, typographic quotes, Œ and the like.
-// Bytes it leaves undefined are refused with their position.
-std::string fromCp1252(std::string_view s) {
-  static const char32_t high[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-                                    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    char32_t code = c >= 0x80 && c < 0xA0 ? high[c - 0x80] : c;
-    if (code == 0) {
-      std::ostringstream why;
-      why << "le fichier n'est ni en UTF-8 ni en Windows-1252 (octet 0x" << std::hex << std::uppercase
-          << static_cast<int>(c) << " à l'octet " << std::dec << i + 1 << ")";
-      throw host::HostError(why.str());
-    }
-    host::text::appendCode(out, code);
-  }
-  return out;
-}
-
-// The file's text in UTF-8. A file is in UTF-8 or in Windows-1252, never both: one
-// whose accents are in UTF-8 on some lines and in Windows-1252 on another (a line
-// pasted from elsewhere) would have half its names spoilt either way it is read, so
-// it is refused with the first byte that is not UTF-8.
-std::string decoded(std::string_view bytes) {
-  Utf8Scan scan = scanUtf8(bytes);
-  if (scan.firstBad == std::string_view::npos) return std::string(bytes);
-  if (scan.firstMultibyte == std::string_view::npos) return fromCp1252(bytes);
-  auto lineOf = [&](std::size_t offset) { return std::count(bytes.begin(), bytes.begin() + offset, '\n') + 1; };
-  std::size_t lineStart = bytes.rfind('\n', scan.firstBad);
-  lineStart = lineStart == std::string_view::npos ? 0 : lineStart + 1;
-  char shown[8];
-  std::snprintf(shown, sizeof shown, "0x%02X", static_cast<unsigned>(static_cast<unsigned char>(bytes[scan.firstBad])));
-  throw host::HostError("encodage mêlé : la ligne " + std::to_string(lineOf(scan.firstMultibyte)) +
-                        " est en UTF-8, la ligne " + std::to_string(lineOf(scan.firstBad)) + " a l'octet " + shown +
-                        " (octet " + std::to_string(scan.firstBad - lineStart + 1) +
-                        " de la ligne) qui n'en est pas : enregistrez le fichier tout en UTF-8");
-}
-
 // ---- CSV
 
 struct Row {
@@ -138,7 +66,7 @@ Csv readCsv(const std::string& file) {
   if (!in) throw host::HostError("fichier « " + file + " » illisible");
   std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) bytes.erase(0, 3);
-  std::string text = decoded(bytes);
+  std::string text = host::text::inUtf8(bytes);
 
   Csv csv;
   char separator = 0;
@@ -345,7 +273,5 @@ ImportReport importer(host::Database& db, ImportKind kind, const std::string& fi
   for (const std::string& note : respelled) notes << note << "\n";
   return report;
 }
-
-std::string textInUtf8(std::string_view bytes) { return decoded(bytes); }
 
 }  // namespace app

@@ -50,8 +50,4 @@ struct ImportReport {
 ImportReport importer(host::Database& db, ImportKind kind, const std::string& file, bool skipBad,
                       std::ostream& notes = std::cerr);
 
-// A file's text in UTF-8: as it is when it is UTF-8, converted when it is Windows-1252;
-// HostError naming the first line where the two are mixed.
-std::string textInUtf8(std::string_view bytes);
-
 }  // namespace app

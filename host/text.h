@@ -48,4 +48,8 @@ void requireValid(std::string_view s, std::string_view what);
 // cursor, recolour or retitle the terminal of whoever reads it.
 std::string visible(std::string_view s);
 
+// A file's text in UTF-8: as it is when it is UTF-8, converted when it is Windows-1252;
+// HostError naming the first line where the two are mixed, or a byte neither defines.
+std::string inUtf8(std::string_view bytes);
+
 }  // namespace host::text

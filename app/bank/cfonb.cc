@@ -1,6 +1,5 @@
 #include "app/bank/cfonb.h"
 
-#include "app/dossier_setup.h"
 #include "host/error.h"
 #include "host/text.h"
 
@@ -56,7 +55,7 @@ class Record {
 };
 
 std::vector<Record> records(const std::string& bytes) {
-  std::u32string all = host::text::codePoints(textInUtf8(bytes));
+  std::u32string all = host::text::codePoints(host::text::inUtf8(bytes));
   std::vector<std::u32string> split;
   if (all.find(U'\n') == std::u32string::npos) {
     for (std::size_t at = 0; at < all.size(); at += kRecordLength) split.push_back(all.substr(at, kRecordLength));

@@ -1,7 +1,6 @@
 #include "app/bank/ofx.h"
 
 #include "app/bank/tree.h"
-#include "app/dossier_setup.h"
 #include "host/error.h"
 #include "host/text.h"
 
@@ -120,7 +119,7 @@ bool looksLikeOfx(std::string_view bytes) {
 
 std::vector<Statement> readOfx(const std::string& bytes) {
   const bool xml = bytes.substr(0, 512).find("<?xml") != std::string::npos;
-  std::optional<Element> document = xml ? parseXml(bytes) : parseSgml(textInUtf8(bytes));
+  std::optional<Element> document = xml ? parseXml(bytes) : parseSgml(host::text::inUtf8(bytes));
   if (!document) throw HostError("fichier OFX 2 : XML illisible");
   const Element* ofx = document->name == "OFX" ? &*document : document->find("OFX");
   const Element* messages = ofx ? ofx->find("BANKMSGSRSV1") : nullptr;

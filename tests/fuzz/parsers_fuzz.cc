@@ -1,6 +1,7 @@
 // Arbitrary bytes for the readers of what people write: a session script, a value
 // typed into an amount, a number or a date, and what reaches the server: a gesture
-// request's body and a Host header. Each reader answers with a value
+// request's body and a Host header; and a bank's statement file, which comes from
+// outside as it is (CFONB, camt.053 or OFX). Each reader answers with a value
 // or a refusal, never a fault the sanitizers see; what it accepts reads back the
 // same from the text it gives for it.
 //
@@ -11,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/bank/import.h"
 #include "app/script_format.h"
 #include "app/web/request.h"
 #include "host/decimal.h"
@@ -90,6 +92,19 @@ void request(std::string_view input) {
   }
 }
 
+// A statement is read whole or refused with the record it cannot read; each line it
+// gives has a booking day the calendar has.
+void statement(std::string_view input) {
+  std::vector<app::bank::Statement> read;
+  try {
+    read = app::bank::readStatements(std::string(input));
+  } catch (const host::HostError&) {
+    return;
+  }
+  for (const app::bank::Statement& s : read)
+    for (const app::bank::Line& line : s.lines) require(line.booked && line.booked->ok());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -100,5 +115,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   typed(input);
   text(input);
   request(input);
+  statement(input);
   return 0;
 }
