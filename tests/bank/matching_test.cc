@@ -2,6 +2,10 @@
 // through the bank entry screen and its justification.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 
@@ -137,6 +141,48 @@ TEST_F(BankMatching, AcceptedLinesSettleThroughTheScreensOnceAndArePointed) {
   // The pointed operation (the bank charge of line 5, a miscellaneous one) can no longer change.
   play("open MIRVAE-ACCES6\nselect 2\npress MODIFIER\n"
        "expect message containing \"Cette pièce contient un mouvement lettré ou pointé.\"\n");
+}
+
+// Two people accept the same line at the same moment, each in a process of its own:
+// one enters it, the other is refused, and the books hold it once.
+TEST_F(BankMatching, TwoPeopleAcceptingOneLineAtOnceEnterItOnce) {
+  const bank::Proposal line = bank::proposal(*dossier::ouvrirDossier(path_), 1);
+  int go[2];
+  ASSERT_EQ(pipe(go), 0);
+  std::vector<pid_t> people;
+  for (const char* user : {"lea", "marc"}) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      close(go[1]);
+      char start;
+      if (read(go[0], &start, 1) != 0) _exit(3);  // both start when the pipe closes
+      try {
+        bank::accept(path_, line, user);
+        _exit(0);
+      } catch (const host::HostError&) {
+        _exit(1);
+      } catch (...) {
+        _exit(2);
+      }
+    }
+    people.push_back(pid);
+  }
+  close(go[0]);
+  close(go[1]);
+  std::vector<int> ends;
+  for (pid_t pid : people) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ends.push_back(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  }
+  std::sort(ends.begin(), ends.end());
+  EXPECT_EQ(ends, (std::vector<int>{0, 1}));
+  EXPECT_EQ(sql("SELECT (SELECT count(*) FROM AUDIT WHERE ACTION = 'releve.ligne') || ' ' || "
+                "(SELECT count(*) FROM MIRVAE WHERE TYPE = 'BQ') || ' ' || "
+                "(SELECT STATUS FROM BANK_LINE WHERE IDENT = 1) || ' ' || "
+                "(SELECT count(*) FROM MOUVE WHERE NUMCP = '512100' AND RRAPB <> '')"),
+            "1 1 E 1");
 }
 
 }  // namespace
