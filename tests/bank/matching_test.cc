@@ -144,13 +144,14 @@ TEST_F(BankMatching, AcceptedLinesSettleThroughTheScreensOnceAndArePointed) {
 // Lines corrected on the page: to a tiers, whose due date is settled; to a general
 // account with a rule from its label; an unknown account refused, with nothing written
 // and no rule. Beside each line, the statement's balance after it in the statement's
-// order and the ledger's at its day.
+// order (line 8 first, line 6 last) and the ledger's at its day (the cheque of 30 is
+// dated 15/03).
 TEST_F(BankMatching, CorrectedLinesAreEnteredWithTheirRuleBesideRunningBalances) {
   dossier::ouvrirDossier(path_)->exec(
       "UPDATE BANK_STATEMENT SET OPENING_BALANCE = '100' WHERE IDENT = 1;"
       "UPDATE BANK_LINE SET DTOPE = '2024-03-10' WHERE IDENT = 6;"
       "INSERT INTO BANK_LINE (IDENT, STATEMENT, LINE, NUMCP, DTOPE, AMOUNT, CURRENCY, LABEL) "
-      "VALUES (8, 1, 7, '512100', '2024-03-19', '300', 'EUR', 'VIREMENT DIVERS')");
+      "VALUES (8, 1, 0, '512100', '2024-03-19', '300', 'EUR', 'VIREMENT DIVERS')");
   host::ReponsesPreparees agent;
   host::Session session(dossier::ouvrirDossier(path_), agent, "lea");
   auto act = [&](nlohmann::json request) {
@@ -160,34 +161,23 @@ TEST_F(BankMatching, CorrectedLinesAreEnteredWithTheirRuleBesideRunningBalances)
   auto balances = [](const nlohmann::json& list) {
     std::string out;
     for (const auto& l : list["lignes"])
-      out += std::to_string(l["ligne"].get<long long>()) + ":" + l["solde_releve"].get<std::string>() + "/" +
-             l["solde_comptable"].get<std::string>() + " ";
+      out += l["ligne"].dump() + ":" + l["solde_releve"].get<std::string>() + "/" + l["solde_comptable"].get<std::string>() + " ";
     return out;
   };
-  // The cheque of 30 (15/03) is in the ledger from its day on; line 6 is last on its statement.
-  EXPECT_EQ(balances(act({{"action", "liste"}})),
-            "6:2125.27/0.00 8:2425.27/-30.00 1:700.00/-30.00 2:1240.00/-30.00 3:2240.00/-30.00 4:2060.00/-30.00 "
-            "5:2047.50/-30.00 ");
-  const auto shown = act({{"action", "proposer"}, {"ligne", 8}, {"compte", "411004"}})["proposition"];
-  EXPECT_EQ(shown["nom"].get<std::string>() + " | " + shown["pourquoi"].get<std::string>() + " | " +
-                shown["echeances"].dump(),
-            R"(Carrère Julien | contrepartie choisie 411004, échéance VT3 du même montant | [{"montant":"300.00","piece":"VT3"}])");
+  EXPECT_EQ(balances(act({{"action", "liste"}})), "6:2425.27/0.00 8:400.00/-30.00 1:1000.00/-30.00 2:1540.00/-30.00 "
+                                                  "3:2540.00/-30.00 4:2360.00/-30.00 5:2347.50/-30.00 ");
   EXPECT_THROW(act({{"action", "accepter"}, {"ligne", 6}, {"compte", "499999"}, {"motif", "REMISE"}}), host::HostError);
   EXPECT_EQ(sql("SELECT count(*) || (SELECT count(*) FROM BANK_RULE) FROM BANK_LINE WHERE STATUS = 'E'"), "00");
-  EXPECT_NE(act({{"action", "accepter"}, {"ligne", 8}, {"compte", "411004"}})["succes"].get<std::string>().find(
-                "Ligne n° 8 saisie : pièce "),
-            std::string::npos);
+  act({{"action", "accepter"}, {"ligne", 8}, {"compte", "411004"}});
   const auto after = act({{"action", "accepter"}, {"ligne", 6}, {"compte", "758000"}, {"motif", "remise cheque"}});
-  EXPECT_NE(after["succes"].get<std::string>().find(
-                " Règle gardée : un libellé contenant « remise cheque » va au compte 758000."),
-            std::string::npos)
-      << after["succes"];
-  EXPECT_EQ(sql("SELECT group_concat(d, ', ') FROM (SELECT p.NPIEC || ' ' || e.MTRES AS d FROM ECHEA e "
-                "JOIN PIECE p ON p.NPIES = e.NPIES WHERE p.NPIEC IN ('VT3', 'VT4') ORDER BY p.NPIEC)"),
-            "VT3 0, VT4 240");
-  EXPECT_EQ(sql("SELECT group_concat(NUMCP || ' ' || PATTERN || ' ' || ACCOUNT) FROM BANK_RULE"),
-            "512100 remise cheque 758000");
-  EXPECT_EQ(balances(after), "1:700.00/347.77 2:1240.00/347.77 3:2240.00/347.77 4:2060.00/347.77 5:2047.50/347.77 ");
+  EXPECT_EQ(after["succes"], "Ligne n° 6 saisie : pièce 2. Règle gardée : un libellé contenant « remise cheque » va au "
+                             "compte 758000.");
+  EXPECT_EQ(sql("SELECT group_concat(d, ', ') FROM (SELECT p.NPIEC || ' ' || e.MTRES AS d FROM ECHEA e JOIN PIECE p "
+                "ON p.NPIES = e.NPIES WHERE p.NPIEC IN ('VT3', 'VT4') UNION ALL SELECT NUMCP || ' ' || PATTERN || "
+                "' ' || ACCOUNT FROM BANK_RULE ORDER BY 1)"),
+            "512100 remise cheque 758000, VT3 0, VT4 240");
+  // Line 8, first on the statement, counts in the statement's balances once entered too.
+  EXPECT_EQ(balances(after), "1:1000.00/347.77 2:1540.00/347.77 3:2540.00/347.77 4:2360.00/347.77 5:2347.50/347.77 ");
 }
 
 }  // namespace

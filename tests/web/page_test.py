@@ -725,6 +725,7 @@ class RapprochementTest(unittest.TestCase):
         self.driver.get(serveur.adresse)
         page.attendre(lambda: page.driver.find_element(By.XPATH, '//button[text()="Rapprochement"]'), "le menu").click()
         actif = lambda: self.driver.switch_to.active_element
+        correction = lambda: page.attendre(lambda: actif().get_attribute("id") == "corr-2-compte", "le compte corrigé")
         # The menu's own button holds the focus until the page is drawn.
         page.attendre(lambda: actif().text == "Accepter", "le bouton Accepter de la première ligne")
         self.assertIn("627000", page.css("#ecran table").text)
@@ -733,25 +734,23 @@ class RapprochementTest(unittest.TestCase):
         # Nothing is proposed for the other line: the keyboard is on its correction.
         page.attendre(lambda: actif().text == "Corriger", "le bouton Corriger")
         page.clavier(Keys.ENTER)
-        page.attendre(lambda: actif().get_attribute("id") == "corr-2-compte", "le compte de la correction")
+        correction()
         page.clavier(Keys.ESCAPE)
         self.assertEqual((actif().text, page.tous("tr.correction")), ("Corriger", []))
         page.clavier(Keys.ENTER)
-        page.attendre(lambda: actif().get_attribute("id") == "corr-2-compte", "le compte de la correction")
+        correction()
         page.clavier("758000")
         page.attendre(lambda: "contrepartie choisie 758000" in page.css("#corr-2-proposition").text, "la proposition")
         page.accessible("la correction d'une ligne")
         page.clavier(Keys.TAB)
         page.clavier(Keys.SPACE)
         self.assertEqual(actif().get_attribute("value"), "VIR CLIENT DIVERS")
-        page.clavier(Keys.CONTROL, "a")
-        page.clavier("CLIENT DIVERS", Keys.ENTER)
+        page.clavier(Keys.CONTROL, "a", Keys.NULL, "CLIENT DIVERS", Keys.ENTER)
         page.attendre(lambda: page.journal("succes"), "la ligne corrigée saisie")
         self.assertRegex(page.journal("succes")[0], r"^Ligne n° 2 saisie : pièce \S+\. Règle gardée : un libellé "
                                                     r"contenant « CLIENT DIVERS » va au compte 758000\.$")
-        self.assertEqual(serveur.sql("SELECT group_concat(STATUS) FROM BANK_LINE"), [("E,E",)])
-        self.assertEqual(serveur.sql("SELECT PATTERN, ACCOUNT FROM BANK_RULE WHERE ACCOUNT = '758000'"),
-                         [("CLIENT DIVERS", "758000")])
+        self.assertEqual(serveur.sql("SELECT (SELECT group_concat(STATUS) FROM BANK_LINE), PATTERN FROM BANK_RULE "
+                                     "WHERE ACCOUNT = '758000'"), [("E,E", "CLIENT DIVERS")])
 
 
 class ConnexionTest(unittest.TestCase):
