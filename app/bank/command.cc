@@ -15,7 +15,8 @@ StatementCommand::StatementCommand(CLI::App& program)
   command_->add_option("DOSSIER", dossier_, "Fichier du dossier")->required()->check(app::existingFile());
   command_->add_option("--compte", account_, "Le compte de banque ou de caisse (tous sinon)");
   CLI::Option* accept = command_->add_option("--accepter", accept_, "Saisit la ligne de ce numéro telle que proposée");
-  command_->add_option("--contrepartie", counterpart_, "Avec --accepter : la saisit sur ce compte au lieu du compte proposé")
+  command_
+      ->add_option("--contrepartie", counterpart_, "Avec --accepter : la saisit sur ce compte au lieu du compte proposé")
       ->needs(accept);
   command_->add_flag("--tout", all_, "Saisit toutes les lignes qui ont une proposition")->excludes(accept);
   CLI::Option* rule = command_->add_option("--regle", pattern_, "Garde une règle : le libellé contient ce motif");

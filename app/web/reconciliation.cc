@@ -71,7 +71,8 @@ json listing(host::Database& db, const json& accounts, const std::string& bankAc
     json line = proposed(p);
     line.update({{"jour", host::jourTexte(host::lireJour(p.day).value_or(host::Jour()))}, {"libelle", p.label},
                  {"contrepartie", p.counterparty}, {"montant", p.amount.toString()}, {"devise", p.currency},
-                 {"solde_releve", balances[i].statement.toString()}, {"solde_comptable", balances[i].ledger.toString()}});
+                 {"solde_releve", balances[i].statement.toString()},
+                 {"solde_comptable", balances[i].ledger.toString()}});
     lines.push_back(std::move(line));
   }
   const std::string iso = host::jourIso(day);

@@ -161,7 +161,8 @@ TEST_F(BankMatching, CorrectedLinesAreEnteredWithTheirRuleBesideRunningBalances)
   auto balances = [](const nlohmann::json& list) {
     std::string out;
     for (const auto& l : list["lignes"])
-      out += l["ligne"].dump() + ":" + l["solde_releve"].get<std::string>() + "/" + l["solde_comptable"].get<std::string>() + " ";
+      out += l["ligne"].dump() + ":" + l["solde_releve"].get<std::string>() + "/" +
+             l["solde_comptable"].get<std::string>() + " ";
     return out;
   };
   EXPECT_EQ(balances(act({{"action", "liste"}})), "6:2425.27/0.00 8:400.00/-30.00 1:1000.00/-30.00 2:1540.00/-30.00 "
