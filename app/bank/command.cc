@@ -15,6 +15,9 @@ StatementCommand::StatementCommand(CLI::App& program)
   command_->add_option("DOSSIER", dossier_, "Fichier du dossier")->required()->check(app::existingFile());
   command_->add_option("--compte", account_, "Le compte de banque ou de caisse (tous sinon)");
   CLI::Option* accept = command_->add_option("--accepter", accept_, "Saisit la ligne de ce numéro telle que proposée");
+  command_
+      ->add_option("--contrepartie", counterpart_, "Avec --accepter : la saisit sur ce compte au lieu du compte proposé")
+      ->needs(accept);
   command_->add_flag("--tout", all_, "Saisit toutes les lignes qui ont une proposition")->excludes(accept);
   CLI::Option* rule = command_->add_option("--regle", pattern_, "Garde une règle : le libellé contient ce motif");
   CLI::Option* target = command_->add_option("--vers", target_, "Le compte où la règle porte la ligne");
@@ -33,7 +36,7 @@ std::optional<int> StatementCommand::run(std::ostream& out, const std::string& u
     out << "Ligne " << a.line << " saisie : pièce " << a.npiec << "\n";
   };
   if (accept_) {
-    said(accept(dossier_, *accept_, user));
+    said(accept(dossier_, *accept_, user, counterpart_));
     return 0;
   }
   if (all_) {

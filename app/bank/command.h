@@ -1,5 +1,6 @@
 // `mirvae releve`: the statement lines waiting in a bank or cash account with their
-// proposals; one (--accepter N) or all (--tout) entered as proposed; a rule kept
+// proposals; one (--accepter N, on another counterpart with --contrepartie COMPTE) or
+// all (--tout) entered as proposed; a rule kept
 // (--regle MOTIF --vers COMPTE).
 #pragma once
 
@@ -23,7 +24,7 @@ class StatementCommand {
 
  private:
   CLI::App* command_;
-  std::string dossier_, account_, pattern_, target_;
+  std::string dossier_, account_, pattern_, target_, counterpart_;
   std::optional<long long> accept_;
   bool all_ = false;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "host/account_totals.h"
 #include "host/audit.h"
 #include "host/clock.h"
 #include "host/error.h"
@@ -257,6 +258,20 @@ void propose(host::Database& db, std::vector<Proposal>& lines, long long chosen 
   }
 }
 
+// The balance of `account` in the ledger at the end of `day` (YYYY-MM-DD), from the
+// account's monthly totals. Once a year has been closed here its opening piece carries
+// the past: the balance runs from the start of the year that holds the day.
+Decimal ledgerBalance(host::Database& db, const std::string& account, const std::string& day) {
+  host::Statement closed = db.prepare("SELECT coalesce(max(PDFEX), '') FROM EXERCISE WHERE PDFEX < ?");
+  closed.bind(1, day);
+  host::Jour since;
+  if (closed.step() && !closed.text(0).empty())
+    if (host::Jour end = host::lireJour(closed.text(0)).value_or(host::Jour()))
+      since = std::chrono::year_month_day{std::chrono::sys_days(*end) + std::chrono::days(1)};
+  host::AccountSums sums = host::accountSums(db, account, since, host::lireJour(day).value_or(host::Jour()));
+  return sums.debit - sums.credit;
+}
+
 }  // namespace
 
 std::vector<Proposal> proposals(host::Database& db, const std::string& bankAccount) {
@@ -278,12 +293,16 @@ Proposal proposal(host::Database& db, long long line, const std::string& account
   throw host::HostError("aucune ligne de relevé n° " + std::to_string(line));
 }
 
-long long keepRule(host::Database& db, const std::string& pattern, const std::string& account,
-                   const std::string& bankAccount, const std::string& user) {
+void checkRule(host::Database& db, const std::string& pattern, const std::string& account) {
   if (folded(pattern).empty()) throw host::HostError("une règle dit ce que le libellé contient : motif vide");
   host::Statement known = db.prepare("SELECT 1 FROM COMPT WHERE NUMCP = ?");
   known.bind(1, account);
   if (!known.step()) throw host::HostError("le compte " + account + " n'est pas au plan comptable : règle refusée");
+}
+
+long long keepRule(host::Database& db, const std::string& pattern, const std::string& account,
+                   const std::string& bankAccount, const std::string& user) {
+  checkRule(db, pattern, account);
   host::Transaction unit(db);
   host::Statement next = db.prepare("SELECT coalesce(max(IDENT), 0) + 1 FROM BANK_RULE");
   next.step();
@@ -308,13 +327,37 @@ Reconciliation reconciliation(host::Database& db, const std::string& bankAccount
     while (s.step()) total += money(s.text(0)) - money(s.text(1));
     return total;
   };
-  const std::string movements = "SELECT MTDEB, MTCRE FROM MOUVE WHERE NUMCP = ?1 AND DTOPE <= ?2";
   Reconciliation r;
-  r.ledger = sum(movements);
-  r.notOnStatement = sum(movements + " AND RRAPB = ''");
+  r.ledger = ledgerBalance(db, bankAccount, day);
+  // An opening piece carries last year's balance, not a movement a statement will show.
+  r.notOnStatement = sum("SELECT MTDEB, MTCRE FROM MOUVE WHERE NUMCP = ?1 AND DTOPE <= ?2 AND RRAPB = '' "
+                         "AND NPIES NOT IN (SELECT OPENING_NPIES FROM EXERCISE)");
   r.notEntered = sum("SELECT AMOUNT, '0' FROM BANK_LINE WHERE NUMCP = ?1 AND DTOPE <= ?2 AND STATUS = ''");
   r.statement = r.ledger - r.notOnStatement + r.notEntered;
   return r;
+}
+
+std::vector<RunningBalance> runningBalances(host::Database& db, const std::vector<Proposal>& lines) {
+  std::map<long long, Decimal> afterLine;  // BANK_LINE.IDENT: the statement's balance after it
+  std::map<std::pair<std::string, std::string>, Decimal> ledgerAt;  // account and day
+  std::vector<RunningBalance> out;
+  for (const Proposal& p : lines) {
+    if (!afterLine.count(p.line)) {
+      host::Statement s = db.prepare(
+          "SELECT l.IDENT, l.AMOUNT, b.OPENING_BALANCE FROM BANK_LINE l JOIN BANK_STATEMENT b ON b.IDENT = l.STATEMENT "
+          "WHERE l.STATEMENT = ? ORDER BY l.LINE");
+      s.bind(1, p.statement);
+      Decimal balance;
+      for (bool first = true; s.step(); first = false) {
+        if (first) balance = money(s.text(2));
+        afterLine[s.integer(0)] = balance += money(s.text(1));
+      }
+    }
+    auto day = std::pair{p.bankAccount, p.day};
+    if (!ledgerAt.count(day)) ledgerAt[day] = ledgerBalance(db, p.bankAccount, p.day);
+    out.push_back({afterLine[p.line], ledgerAt[day]});
+  }
+  return out;
 }
 
 }  // namespace app::bank

@@ -54,9 +54,12 @@ std::vector<Proposal> proposals(host::Database& db, const std::string& bankAccou
 // whole; an account not in the chart is refused.
 Proposal proposal(host::Database& db, long long line, const std::string& account = "");
 
+// Throws host::HostError, in words, when keepRule would refuse the rule: an empty
+// pattern or an account not in the chart. Lets a caller refuse before it writes anything.
+void checkRule(host::Database& db, const std::string& pattern, const std::string& account);
+
 // Keeps the rule "a label containing `pattern` goes to `account`" for `bankAccount`
-// ("" every one), as `user`; refused for an empty pattern or an account not in the
-// chart. Returns its IDENT.
+// ("" every one), as `user`; refused as checkRule says. Returns its IDENT.
 long long keepRule(host::Database& db, const std::string& pattern, const std::string& account,
                    const std::string& bankAccount, const std::string& user);
 
@@ -67,5 +70,17 @@ struct Reconciliation {
   host::Decimal ledger, notOnStatement, notEntered, statement;
 };
 Reconciliation reconciliation(host::Database& db, const std::string& bankAccount, const std::string& day);
+
+// The balances read beside a waiting line: the statement's after it (its statement's
+// opening balance plus its lines up to it in the statement's order, entered ones
+// included) and the ledger's of its bank account at its day, in the keeping currency.
+struct RunningBalance {
+  host::Decimal statement, ledger;
+};
+
+// The running balances of `lines` (as proposals() gives them), one per line in their
+// order. Each statement's lines are read once and each day's ledger balance comes from
+// the account's monthly totals: the cost follows the statements shown, not the year.
+std::vector<RunningBalance> runningBalances(host::Database& db, const std::vector<Proposal>& lines);
 
 }  // namespace app::bank

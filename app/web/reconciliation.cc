@@ -1,5 +1,7 @@
 #include "app/web/reconciliation.h"
 
+#include <optional>
+
 #include "app/bank/acceptance.h"
 #include "app/bank/matching.h"
 #include "app/closing/validation.h"
@@ -35,12 +37,44 @@ std::string chosenBank(const json& accounts, const std::string& typed) {
   throw host::HostError("« " + typed + " » n'est pas un compte de banque ou de caisse du plan");
 }
 
+// The accounts a line may be corrected to: tiers and general accounts, those the lists show.
+json chart(host::Database& db) {
+  json out = json::array();
+  host::Statement s = db.prepare("SELECT NUMCP, LIBCP FROM COMPT WHERE CCTRA <> 'O' ORDER BY NUMCP");
+  while (s.step()) out.push_back({{"compte", s.text(0)}, {"libelle", s.text(1)}});
+  return out;
+}
+
+std::string ruleKept(const std::string& pattern, const std::string& account) {
+  return "Règle gardée : un libellé contenant « " + pattern + " » va au compte " + account + ".";
+}
+
+long long lineOf(const json& request) {
+  if (!request.contains("ligne") || !request["ligne"].is_number_integer())
+    throw host::HostError("quelle ligne de relevé ? (« ligne » manque)");
+  return request["ligne"].get<long long>();
+}
+
+json proposed(const bank::Proposal& p) {
+  json settles = json::array();
+  for (const bank::Settled& s : p.settles) settles.push_back({{"piece", s.piece}, {"montant", s.amount.toString()}});
+  return {{"ligne", p.line}, {"compte", p.account}, {"nom", p.accountName}, {"pourquoi", p.reason},
+          {"echeances", settles}};
+}
+
 json listing(host::Database& db, const json& accounts, const std::string& bankAccount, const std::chrono::year_month_day& day) {
   json lines = json::array();
-  for (const bank::Proposal& p : bank::proposals(db, bankAccount))
-    lines.push_back({{"ligne", p.line}, {"jour", host::jourTexte(host::lireJour(p.day).value_or(host::Jour()))},
-                     {"libelle", p.label}, {"contrepartie", p.counterparty}, {"montant", p.amount.toString()},
-                     {"devise", p.currency}, {"compte", p.account}, {"nom", p.accountName}, {"pourquoi", p.reason}});
+  const std::vector<bank::Proposal> waiting = bank::proposals(db, bankAccount);
+  const std::vector<bank::RunningBalance> balances = bank::runningBalances(db, waiting);
+  for (std::size_t i = 0; i < waiting.size(); ++i) {
+    const bank::Proposal& p = waiting[i];
+    json line = proposed(p);
+    line.update({{"jour", host::jourTexte(host::lireJour(p.day).value_or(host::Jour()))}, {"libelle", p.label},
+                 {"contrepartie", p.counterparty}, {"montant", p.amount.toString()}, {"devise", p.currency},
+                 {"solde_releve", balances[i].statement.toString()},
+                 {"solde_comptable", balances[i].ledger.toString()}});
+    lines.push_back(std::move(line));
+  }
   const std::string iso = host::jourIso(day);
   bank::Reconciliation r = bank::reconciliation(db, bankAccount, iso);
   json figures{{"comptable", r.ledger.toString()}, {"hors_releve", r.notOnStatement.toString()},
@@ -60,20 +94,38 @@ json listing(host::Database& db, const json& accounts, const std::string& bankAc
 
 }  // namespace
 
-bool reconciliationWrites(const json& request) { return request.value("action", "") != "liste"; }
+bool reconciliationWrites(const json& request) {
+  const std::string action = request.value("action", "");
+  return action != "liste" && action != "plan" && action != "proposer";
+}
 
 json reconciliationAction(host::Session& session, const json& request) {
   const std::string action = request.value("action", ""), typed = request.value("jour", "");
+  // What a correction reads, without the list around it.
+  if (action == "plan") return {{"plan", chart(session.base())}};
+  if (action == "proposer")
+    return {{"proposition", proposed(bank::proposal(session.base(), lineOf(request), request.value("compte", "")))}};
   const auto day = typed.empty() ? host::clock::today() : closing::typedDay(typed, "jour du rapprochement");
   host::Database& db = session.base();
   const json accounts = bankAccounts(db);
   const std::string bankAccount = chosenBank(accounts, request.value("banque", ""));
   json out;
   if (action == "accepter") {
-    if (!request.contains("ligne") || !request["ligne"].is_number_integer())
-      throw host::HostError("quelle ligne de relevé ? (« ligne » manque)");
-    bank::Accepted done = bank::accept(session.dossier(), request["ligne"].get<long long>(), session.utilisateur());
-    out["succes"] = "Ligne n° " + std::to_string(done.line) + " saisie : pièce " + done.npiec + ".";
+    // Corrected, the line goes to the account the person chose; a rule asked for beside
+    // the correction is kept once the line is entered, never for a line refused.
+    const std::string account = request.value("compte", "");
+    const std::optional<std::string> pattern =
+        request.contains("motif") ? std::optional(request.value("motif", "")) : std::nullopt;
+    if (pattern && account.empty()) throw host::HostError("une règle porte vers un compte : contrepartie manquante");
+    if (pattern) bank::checkRule(db, *pattern, account);
+    const bank::Proposal p = bank::proposal(db, lineOf(request), account);
+    bank::Accepted done = bank::accept(session.dossier(), p, session.utilisateur());
+    std::string said = "Ligne n° " + std::to_string(done.line) + " saisie : pièce " + done.npiec + ".";
+    if (pattern) {
+      bank::keepRule(db, *pattern, account, p.bankAccount, session.utilisateur());
+      said += " " + ruleKept(*pattern, account);
+    }
+    out["succes"] = said;
   } else if (action == "tout") {
     std::vector<std::string> refused;
     std::vector<bank::Accepted> done = bank::acceptAll(session.dossier(), bankAccount, session.utilisateur(), refused);
@@ -82,7 +134,7 @@ json reconciliationAction(host::Session& session, const json& request) {
   } else if (action == "regle") {
     const std::string pattern = request.value("motif", ""), account = request.value("compte", "");
     bank::keepRule(db, pattern, account, bankAccount, session.utilisateur());
-    out["succes"] = "Règle gardée : un libellé contenant « " + pattern + " » va au compte " + account + ".";
+    out["succes"] = ruleKept(pattern, account);
   } else if (action != "liste") {
     throw host::HostError("action « " + action + " » inconnue pour le rapprochement");
   }

@@ -12,9 +12,11 @@
 #include "app/bank/acceptance.h"
 #include "app/bank/matching.h"
 #include "app/script.h"
+#include "app/web/reconciliation.h"
 #include "dossier/dossier.h"
 #include "host/clock.h"
 #include "host/error.h"
+#include "host/session.h"
 #include "tests/support/fixture.h"
 
 namespace {
@@ -183,6 +185,45 @@ TEST_F(BankMatching, TwoPeopleAcceptingOneLineAtOnceEnterItOnce) {
                 "(SELECT STATUS FROM BANK_LINE WHERE IDENT = 1) || ' ' || "
                 "(SELECT count(*) FROM MOUVE WHERE NUMCP = '512100' AND RRAPB <> '')"),
             "1 1 E 1");
+
+// Lines corrected on the page: to a tiers, whose due date is settled; to a general
+// account with a rule from its label; an unknown account refused, with nothing written
+// and no rule. Beside each line, the statement's balance after it in the statement's
+// order (line 8 first, line 6 last) and the ledger's at its day (the cheque of 30 is
+// dated 15/03).
+TEST_F(BankMatching, CorrectedLinesAreEnteredWithTheirRuleBesideRunningBalances) {
+  dossier::ouvrirDossier(path_)->exec(
+      "UPDATE BANK_STATEMENT SET OPENING_BALANCE = '100' WHERE IDENT = 1;"
+      "UPDATE BANK_LINE SET DTOPE = '2024-03-10' WHERE IDENT = 6;"
+      "INSERT INTO BANK_LINE (IDENT, STATEMENT, LINE, NUMCP, DTOPE, AMOUNT, CURRENCY, LABEL) "
+      "VALUES (8, 1, 0, '512100', '2024-03-19', '300', 'EUR', 'VIREMENT DIVERS')");
+  host::ReponsesPreparees agent;
+  host::Session session(dossier::ouvrirDossier(path_), agent, "lea");
+  auto act = [&](nlohmann::json request) {
+    request["banque"] = "512100";
+    return app::web::reconciliationAction(session, request);
+  };
+  auto balances = [](const nlohmann::json& list) {
+    std::string out;
+    for (const auto& l : list["lignes"])
+      out += l["ligne"].dump() + ":" + l["solde_releve"].get<std::string>() + "/" +
+             l["solde_comptable"].get<std::string>() + " ";
+    return out;
+  };
+  EXPECT_EQ(balances(act({{"action", "liste"}})), "6:2425.27/0.00 8:400.00/-30.00 1:1000.00/-30.00 2:1540.00/-30.00 "
+                                                  "3:2540.00/-30.00 4:2360.00/-30.00 5:2347.50/-30.00 ");
+  EXPECT_THROW(act({{"action", "accepter"}, {"ligne", 6}, {"compte", "499999"}, {"motif", "REMISE"}}), host::HostError);
+  EXPECT_EQ(sql("SELECT count(*) || (SELECT count(*) FROM BANK_RULE) FROM BANK_LINE WHERE STATUS = 'E'"), "00");
+  act({{"action", "accepter"}, {"ligne", 8}, {"compte", "411004"}});
+  const auto after = act({{"action", "accepter"}, {"ligne", 6}, {"compte", "758000"}, {"motif", "remise cheque"}});
+  EXPECT_EQ(after["succes"], "Ligne n° 6 saisie : pièce 2. Règle gardée : un libellé contenant « remise cheque » va au "
+                             "compte 758000.");
+  EXPECT_EQ(sql("SELECT group_concat(d, ', ') FROM (SELECT p.NPIEC || ' ' || e.MTRES AS d FROM ECHEA e JOIN PIECE p "
+                "ON p.NPIES = e.NPIES WHERE p.NPIEC IN ('VT3', 'VT4') UNION ALL SELECT NUMCP || ' ' || PATTERN || "
+                "' ' || ACCOUNT FROM BANK_RULE ORDER BY 1)"),
+            "512100 remise cheque 758000, VT3 0, VT4 240");
+  // Line 8, first on the statement, counts in the statement's balances once entered too.
+  EXPECT_EQ(balances(after), "1:1000.00/347.77 2:1540.00/347.77 3:2540.00/347.77 4:2360.00/347.77 5:2347.50/347.77 ");
 }
 
 }  // namespace

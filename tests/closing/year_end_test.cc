@@ -3,6 +3,7 @@
 
 #include <sstream>
 
+#include "app/bank/matching.h"
 #include "app/exports.h"
 #include "host/error.h"
 #include "tests/posting/posting_fixture.h"
@@ -80,6 +81,10 @@ TEST_F(YearEndTest, TheNextYearOpensOnTheBalancesAndSettlesTheCarriedDueDates) {
   EXPECT_EQ(sql("SELECT count(DISTINCT RELET) || min(RELET = upper(RELET) AND RELET <> '') || count(*) FROM MOUVE "
                 "WHERE NUMCP = '411001'"),
             "114");
+  // The bank's balance runs from the opening piece, not from it and the closed year both;
+  // the cheques of both years are still to come on a statement.
+  const app::bank::Reconciliation bank = app::bank::reconciliation(base(), "512100", "2025-03-01");
+  EXPECT_EQ(bank.ledger.toString() + " " + bank.notOnStatement.toString(), "1000.00 1000.00");
   std::ostringstream ledger;
   app::imprimerGrandLivre(base(), ledger);  // the ledger prints the opening piece
   EXPECT_NE(ledger.str().find("n° AN2025"), std::string::npos);

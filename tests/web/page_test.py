@@ -702,10 +702,11 @@ class ClotureTest(unittest.TestCase):
 
 
 class RapprochementTest(unittest.TestCase):
-    """The page "Rapprochement": a statement line imported and proposed by a kept rule is
-    accepted at the keyboard, leaves the waiting lines, and its entry is said."""
+    """The page "Rapprochement" at the keyboard: a line proposed by a kept rule is accepted;
+    a line with nothing proposed is corrected to an account, shown before it is entered, and
+    entered with a rule from its label."""
 
-    def test_accepter_au_clavier(self):
+    def test_accepter_et_corriger_au_clavier(self):
         serveur, self.driver = Serveur(), navigateur()
         self.addCleanup(serveur.arreter)
         self.addCleanup(self.driver.quit)
@@ -713,23 +714,43 @@ class RapprochementTest(unittest.TestCase):
         with open(releve, "w", encoding="utf-8") as f:
             f.write("<OFX><BANKMSGSRSV1><STMTTRNRS><STMTRS><CURDEF>EUR<BANKACCTFROM><ACCTID>123</BANKACCTFROM>"
                     f"<BANKTRANLIST><STMTTRN><TRNTYPE>DEBIT<DTPOSTED>{jour}<TRNAMT>-12.50<FITID>F1"
-                    "<NAME>FRAIS TENUE DE COMPTE</STMTTRN></BANKTRANLIST>"
-                    f"<LEDGERBAL><BALAMT>-12.50<DTASOF>{jour}</LEDGERBAL></STMTRS></STMTTRNRS></BANKMSGSRSV1></OFX>")
+                    "<NAME>FRAIS TENUE DE COMPTE</STMTTRN>"
+                    f"<STMTTRN><TRNTYPE>CREDIT<DTPOSTED>{jour}<TRNAMT>250<FITID>F2<NAME>VIR CLIENT DIVERS</STMTTRN>"
+                    f"</BANKTRANLIST><LEDGERBAL><BALAMT>237.50<DTASOF>{jour}</LEDGERBAL></STMTRS></STMTTRNRS>"
+                    "</BANKMSGSRSV1></OFX>")
         for commande in (("import", serveur.dossier, "releve", releve, "--compte", "512100"),
                          ("releve", serveur.dossier, "--compte", "512100", "--regle", "FRAIS", "--vers", "627000")):
             subprocess.run([MIRVAE, *commande], check=True, stdout=subprocess.DEVNULL)
         page = Page(self.driver, self.driver.current_window_handle)
         self.driver.get(serveur.adresse)
         page.attendre(lambda: page.driver.find_element(By.XPATH, '//button[text()="Rapprochement"]'), "le menu").click()
+        actif = lambda: self.driver.switch_to.active_element
+        correction = lambda: page.attendre(lambda: actif().get_attribute("id") == "corr-2-compte", "le compte corrigé")
         # The menu's own button holds the focus until the page is drawn.
-        page.attendre(lambda: self.driver.switch_to.active_element.text == "Accepter",
-                      "le bouton Accepter de la première ligne")
+        page.attendre(lambda: actif().text == "Accepter", "le bouton Accepter de la première ligne")
         self.assertIn("627000", page.css("#ecran table").text)
-        page.accessible("le rapprochement")
         page.clavier(Keys.ENTER)
         page.attendre(lambda: "Ligne n° 1 saisie" in " ".join(page.journal("succes")), "la ligne saisie")
-        self.assertIn("Aucune ligne de relevé en attente", page.css("#ecran").text)
-        self.assertEqual(serveur.sql("SELECT STATUS FROM BANK_LINE"), [("E",)])
+        # Nothing is proposed for the other line: the keyboard is on its correction.
+        page.attendre(lambda: actif().text == "Corriger", "le bouton Corriger")
+        page.clavier(Keys.ENTER)
+        correction()
+        page.clavier(Keys.ESCAPE)
+        self.assertEqual((actif().text, page.tous("tr.correction")), ("Corriger", []))
+        page.clavier(Keys.ENTER)
+        correction()
+        page.clavier("758000")
+        page.attendre(lambda: "contrepartie choisie 758000" in page.css("#corr-2-proposition").text, "la proposition")
+        page.accessible("la correction d'une ligne")
+        page.clavier(Keys.TAB)
+        page.clavier(Keys.SPACE)
+        self.assertEqual(actif().get_attribute("value"), "VIR CLIENT DIVERS")
+        page.clavier(Keys.CONTROL, "a", Keys.NULL, "CLIENT DIVERS", Keys.ENTER)
+        page.attendre(lambda: page.journal("succes"), "la ligne corrigée saisie")
+        self.assertRegex(page.journal("succes")[0], r"^Ligne n° 2 saisie : pièce \S+\. Règle gardée : un libellé "
+                                                    r"contenant « CLIENT DIVERS » va au compte 758000\.$")
+        self.assertEqual(serveur.sql("SELECT (SELECT group_concat(STATUS) FROM BANK_LINE), PATTERN FROM BANK_RULE "
+                                     "WHERE ACCOUNT = '758000'"), [("E,E", "CLIENT DIVERS")])
 
 
 class ConnexionTest(unittest.TestCase):
