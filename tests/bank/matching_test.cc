@@ -185,6 +185,7 @@ TEST_F(BankMatching, TwoPeopleAcceptingOneLineAtOnceEnterItOnce) {
                 "(SELECT STATUS FROM BANK_LINE WHERE IDENT = 1) || ' ' || "
                 "(SELECT count(*) FROM MOUVE WHERE NUMCP = '512100' AND RRAPB <> '')"),
             "1 1 E 1");
+}
 
 // Lines corrected on the page: to a tiers, whose due date is settled; to a general
 // account with a rule from its label; an unknown account refused, with nothing written
