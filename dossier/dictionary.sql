@@ -284,6 +284,7 @@ CREATE TABLE "COMPT" (
   "VAT_NUMBER"     TEXT       NOT NULL DEFAULT '',  -- a tiers' intra-community VAT number
   "CHARGE_ACCOUNT" TEXT       NOT NULL DEFAULT '',  -- a supplier's default charge account
   "COUNTRY"        TEXT       NOT NULL DEFAULT '',  -- a tiers' country, ISO 3166 code; '' France
+  "IBAN"           TEXT       NOT NULL DEFAULT '',  -- a tiers' IBAN, upper case without blanks; '' unknown
   PRIMARY KEY ("NUMCP")
 );
 CREATE INDEX "COMPT_LIBCP" ON "COMPT" ("LIBCP");
@@ -889,6 +890,8 @@ CREATE TABLE "BANK_LINE" (
   "DTVAL"            DATE TEXT  NOT NULL DEFAULT '',  -- value day
   "AMOUNT"           MONEY TEXT NOT NULL DEFAULT '0', -- signed: positive a receipt, negative a payment
   "CURRENCY"         TEXT       NOT NULL DEFAULT '',
+  "ORIGINAL_AMOUNT"  MONEY TEXT NOT NULL DEFAULT '',  -- a line converted from another currency: the amount in
+  "ORIGINAL_CURRENCY" TEXT      NOT NULL DEFAULT '',  -- that currency, signed as AMOUNT, and which; '' none
   "LABEL"            TEXT       NOT NULL DEFAULT '',
   "REFERENCE"        TEXT       NOT NULL DEFAULT '',
   "COUNTERPARTY"     TEXT       NOT NULL DEFAULT '',
@@ -940,6 +943,6 @@ INSERT INTO "sqlite_stat1" ("tbl", "idx", "stat") VALUES
   ('MIRVAE', 'MIRVAE_UNREADABLE_DTOPE', '10 2 1');
 ANALYZE "sqlite_schema";
 
-INSERT INTO "DOSSIER_INFO" ("CLE", "VALEUR") VALUES ('schema_version', '10');
+INSERT INTO "DOSSIER_INFO" ("CLE", "VALEUR") VALUES ('schema_version', '11');
 -- What tells this dossier from any other (a sign-in is good for one dossier only).
 INSERT INTO "DOSSIER_INFO" ("CLE", "VALEUR") VALUES ('dossier_id', lower(hex(randomblob(16))));

@@ -332,6 +332,12 @@ const std::vector<host::Database::MiseANiveau> kUpgrades = {
           "CREATED_AT"       TEXT       NOT NULL DEFAULT '',
           PRIMARY KEY ("IDENT")
         );)"},
+    {"10", "11",
+     // A tiers' IBAN, which finds whose a statement line is; the amount and currency
+     // the bank converted a line from.
+     R"(ALTER TABLE "COMPT" ADD COLUMN "IBAN" TEXT NOT NULL DEFAULT '';
+        ALTER TABLE "BANK_LINE" ADD COLUMN "ORIGINAL_AMOUNT" MONEY TEXT NOT NULL DEFAULT '';
+        ALTER TABLE "BANK_LINE" ADD COLUMN "ORIGINAL_CURRENCY" TEXT NOT NULL DEFAULT '';)"},
 };
 
 const std::set<std::string> kSmallTables = {

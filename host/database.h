@@ -92,7 +92,7 @@ class Statement {
 
 class Database {
  public:
-  static constexpr const char* kSchemaVersion = "10";
+  static constexpr const char* kSchemaVersion = "11";
 
   // Opens an existing dossier for reading and writing. Throws HostError saying what
   // happened: the file is missing, is not a dossier, has another schema version, is
