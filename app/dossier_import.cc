@@ -115,7 +115,7 @@ const std::vector<Column>& columnsOf(ImportKind kind) {
                                             {"RGPAY", "mode_reglement", false}, {"SIREN", "siren", false},
                                             {"VAT_NUMBER", "tva_intracommunautaire", false},
                                             {"CHARGE_ACCOUNT", "compte_charge", false},
-                                            {"COUNTRY", "pays", false}};
+                                            {"COUNTRY", "pays", false}, {"IBAN", "iban", false}};
   static const std::vector<Column> rates = {
       {"IDENT", "devise", true}, {"DTCOURS", "date", true}, {"COURS", "cours", true}};
   return kind == ImportKind::accounts ? accounts : kind == ImportKind::tiers ? tiers : rates;

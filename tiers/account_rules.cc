@@ -77,6 +77,37 @@ std::optional<std::string> vatNumberFlaw(const std::string& number, const std::s
   return std::nullopt;
 }
 
+std::optional<std::string> ibanFlaw(const std::string& iban) {
+  // The length each country gives its IBANs, for the countries a French business
+  // deals with most; another country's is between 15 and 34 characters.
+  static const std::pair<const char*, std::size_t> kLengths[] = {
+      {"AT", 20}, {"BE", 16}, {"CH", 21}, {"DE", 22}, {"DK", 18}, {"ES", 24}, {"FI", 18}, {"FR", 27},
+      {"GB", 22}, {"GR", 27}, {"IE", 22}, {"IT", 27}, {"LU", 20}, {"MC", 27}, {"NL", 18}, {"PL", 28},
+      {"PT", 25}, {"SE", 24}};
+  auto letter = [](char c) { return c >= 'A' && c <= 'Z'; };
+  const std::string named = "IBAN « " + iban + " »";
+  if (iban.size() < 4 || !letter(iban[0]) || !letter(iban[1]) || !isDigit(iban[2]) || !isDigit(iban[3]))
+    return named + " : le code du pays en deux lettres, puis une clé de deux chiffres";
+  if (!std::all_of(iban.begin() + 4, iban.end(), [&](char c) { return letter(c) || isDigit(c); }))
+    return named + " : des lettres et des chiffres seulement";
+  std::size_t expected = 0;
+  for (const auto& [country, length] : kLengths)
+    if (iban.compare(0, 2, country) == 0) expected = length;
+  if (expected ? iban.size() != expected : iban.size() < 15 || iban.size() > 34)
+    return named + " : " + std::to_string(iban.size()) + " caractères, or un IBAN " +
+           (expected ? iban.substr(0, 2) + " en a " + std::to_string(expected) : std::string("en a de 15 à 34"));
+  // The first four characters moved to the end, each letter read as 10 to 35: the
+  // number the key makes of it leaves 1 when divided by 97.
+  int rest = 0;
+  for (char c : iban.substr(4) + iban.substr(0, 4)) {
+    const int value = letter(c) ? c - 'A' + 10 : c - '0';
+    rest = (value >= 10 ? rest * 100 : rest * 10) + value;
+    rest %= 97;
+  }
+  if (rest != 1) return named + " : la clé ne correspond pas, un caractère est faux ou deux sont inversés";
+  return std::nullopt;
+}
+
 std::optional<AccountFlaw> accountFlaw(host::Database& db, AccountUse use, AccountValues& v) {
   using Flaw = AccountFlaw;
   // The file of accounting entries takes an account whose first three characters are
@@ -127,6 +158,12 @@ std::optional<AccountFlaw> accountFlaw(host::Database& db, AccountUse use, Accou
                                return c >= 'A' && c <= 'Z';
                              })))
       return Flaw{"COUNTRY", "pays « " + country + " » : le code du pays en deux lettres (FR, BE, US...)"};
+  }
+  // The account a tiers pays from or is paid to, by which its statement lines are known.
+  if (v.count("IBAN")) {
+    v["IBAN"] = host::text::upper(withoutBlanks(v["IBAN"]));
+    if (!v["IBAN"].empty())
+      if (auto why = ibanFlaw(v["IBAN"])) return Flaw{"IBAN", *why};
   }
   // A supplier's invoice lines go to its charge account unless told otherwise: one
   // the lines may take, of class 6 and not closed.

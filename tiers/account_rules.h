@@ -30,7 +30,7 @@ struct AccountFlaw {
 // The reason `v` cannot be written into COMPT (created, or updated in the columns it
 // gives), nothing when it can. Completes `v` as it will be stored: a new tiers' nature
 // from its number (411 client, 401 supplier, 421 staff), a SIREN and an
-// intra-community VAT number without their blanks, the latter in capitals.
+// intra-community VAT number and an IBAN without their blanks, the latter two in capitals.
 std::optional<AccountFlaw> accountFlaw(host::Database& db, AccountUse use, AccountValues& v);
 
 // The reason `digits` is not a SIREN (nine digits, the last the Luhn key of the
@@ -40,6 +40,10 @@ std::optional<std::string> sirenFlaw(std::string_view digits);
 // The reason `number` (in capitals, without blanks) is not an intra-community VAT
 // number, or not that of `siren` when one is given; nothing when it is.
 std::optional<std::string> vatNumberFlaw(const std::string& number, const std::string& siren);
+
+// The reason `iban` (in capitals, without blanks) is not an IBAN: its country's
+// letters, its length, and its ISO 13616 key (mod 97); nothing when it is one.
+std::optional<std::string> ibanFlaw(const std::string& iban);
 
 // The number a new account named `name` is offered: `root` and the first letters and
 // digits of the name in capitals, accents dropped ("411" and "Brasserie Dupré" give

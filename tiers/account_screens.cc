@@ -30,7 +30,7 @@ const CardColumn kCardColumns[] = {
     {"ADRE1", kTiers},               {"ADRE2", kTiers},             {"CPOCP", kTiers},
     {"VILCP", kTiers},               {"COUNTRY", kClient | kSupplier}, {"SIREN", kClient | kSupplier},
     {"VAT_NUMBER", kClient | kSupplier}, {"CTYPR", kTiers},         {"JLTRT", kTiers},
-    {"CHARGE_ACCOUNT", kSupplier},
+    {"IBAN", kTiers},                {"CHARGE_ACCOUNT", kSupplier},
 };
 
 unsigned bitOf(const AccountFamily& family) {

@@ -61,6 +61,7 @@ class AccountCard : public model::Traitecr {
   host::Chaine SIREN{"SIREN", "", "", 0, this};
   host::Chaine VAT_NUMBER{"VAT_NUMBER", "", "", 0, this};
   host::Chaine CTYPR{"CTYPR", "", "", 0, this};
+  host::Chaine IBAN{"IBAN", "", "", 0, this};
   host::Chaine JLTRT{"JLTRT", "", "", 0, this};
   host::Chaine CHARGE_ACCOUNT{"CHARGE_ACCOUNT", "", "", 0, this};
   host::Chaine V_ETAT{"V_ETAT", "", "", 0, this};

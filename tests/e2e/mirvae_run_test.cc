@@ -492,6 +492,8 @@ TEST_F(MirvaeRunTest, AnImportWritesItsWholeFileOrNothingAndKeepsAccentsOfEither
        "", 0, "", "SELECT count(*) - 1 FROM COMPT WHERE SIREN || VAT_NUMBER || CHARGE_ACCOUNT = '732829320FR44732829320606100'"},
       {"tiers", "compte;nom;pays\n411600;Hartwell Inc.;us\n411700;Alpha;USA\n", "", 1, "ligne 3 : pays « USA » : le code du pays",
        "SELECT count(*) FROM COMPT WHERE NUMCP IN ('411600', '411700')"},
+      {"tiers", "compte;nom;iban\n411600;Hartwell Inc.;fr68 1234 5678 9000 0123 4567 x89\n", "", 0, "",
+       "SELECT count(*) - 1 FROM COMPT WHERE IBAN = 'FR6812345678900001234567X89'"},
       {"rates", "devise;date;cours\nUSD;01/01/2024;1,1050\nUSD;31/02/2024;1,2\n", "", 1,
        "ligne 3 : « 31/02/2024 » n'est pas une date", "SELECT count(*) FROM MONNAIE_COURS"},
       {"rates", "devise;date;cours\nUSD;01/01/2024;" + std::string(40, '9') + "\n", "", 1,

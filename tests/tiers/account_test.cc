@@ -39,6 +39,10 @@ TEST_F(AccountTest, TheSharedRulesRefuseEachFaultOnItsColumn) {
                            {"VAT_NUMBER", "FR44732829320"}}, "VAT_NUMBER", "ne porte pas le SIREN"},
       {AccountUse::tiers, {{"NUMCP", "411200"}, {"LIBCP", "A"}, {"VAT_NUMBER", "DE1"}}, "VAT_NUMBER", "deux lettres"},
       {AccountUse::tiers, {{"NUMCP", "411200"}, {"LIBCP", "A"}, {"VAT_NUMBER", "DE123456789"}}, nullptr, ""},
+      {AccountUse::tiers, {{"NUMCP", "411200"}, {"LIBCP", "A"}, {"IBAN", "FR6912345678900001234567X89"}}, "IBAN",
+       "la clé ne correspond pas"},
+      {AccountUse::tiers, {{"NUMCP", "411200"}, {"LIBCP", "A"}, {"IBAN", "FR68123456789000012345"}}, "IBAN",
+       "22 caractères, or un IBAN FR en a 27"},
       {AccountUse::tiers, {{"NUMCP", "411200"}, {"LIBCP", "A"}, {"CHARGE_ACCOUNT", "601000"}}, "CHARGE_ACCOUNT",
        "seul un fournisseur"},
       {AccountUse::tiers, {{"NUMCP", "401200"}, {"LIBCP", "A"}, {"CHARGE_ACCOUNT", "707000"}}, "CHARGE_ACCOUNT",
@@ -60,11 +64,13 @@ TEST_F(AccountTest, TheSharedRulesRefuseEachFaultOnItsColumn) {
     EXPECT_EQ(flaw->column, c.column);
     EXPECT_NE(flaw->why.find(c.why), std::string::npos) << flaw->why;
   }
-  AccountValues completed{{"NUMCP", "401200"}, {"LIBCP", "B"}, {"SIREN", "732 829 320"}, {"VAT_NUMBER", "fr44 732829320"}};
+  AccountValues completed{{"NUMCP", "401200"}, {"LIBCP", "B"}, {"SIREN", "732 829 320"},
+                          {"VAT_NUMBER", "fr44 732829320"}, {"IBAN", "fr68 1234 5678 9000 0123 4567 x89"}};
   ASSERT_FALSE(tiers::accountFlaw(base(), AccountUse::tiers, completed));
   EXPECT_EQ(completed["NATUC"], "F");
   EXPECT_EQ(completed["SIREN"], "732829320");
   EXPECT_EQ(completed["VAT_NUMBER"], "FR44732829320");
+  EXPECT_EQ(completed["IBAN"], "FR6812345678900001234567X89");
 }
 
 TEST_F(AccountTest, ANewAccountIsOfferedANumberFromItsNameThatNoAccountHas) {
@@ -90,10 +96,15 @@ TEST_F(AccountTest, AClientCreatedOnItsCardIsCheckedThenWrittenAndListed) {
   ASSERT_TRUE(model::saisir(session(), "SIREN", "732829320"));
   ASSERT_TRUE(model::saisir(session(), "VILCP", "Cahors"));
   ASSERT_TRUE(model::saisir(session(), "COUNTRY", "fr"));
+  ASSERT_TRUE(model::saisir(session(), "IBAN", "FR69 1234 5678 9000 0123 4567 X89"));
+  EXPECT_FALSE(model::appuyer(session(), "B_ENREGISTRER"));
+  EXPECT_NE(dernierMessage().find("la clé ne correspond pas"), std::string::npos) << dernierMessage();
+  EXPECT_EQ(model::ecranDevant(session()).ecran()->focus(), "IBAN");
+  ASSERT_TRUE(model::saisir(session(), "IBAN", "FR68 1234 5678 9000 0123 4567 X89"));
   ASSERT_TRUE(model::appuyer(session(), "B_ENREGISTRER"));
   EXPECT_EQ(dernierMessage(), "Client « Brasserie Dupré » enregistré, compte 411BRASSERI.");
-  EXPECT_EQ(sql("SELECT NATUC || LIBCP || VILCP || SIREN || COUNTRY FROM COMPT WHERE NUMCP = '411BRASSERI'"),
-            "CBrasserie DupréCahors732829320FR");
+  EXPECT_EQ(sql("SELECT NATUC || LIBCP || VILCP || SIREN || COUNTRY || IBAN FROM COMPT WHERE NUMCP = '411BRASSERI'"),
+            "CBrasserie DupréCahors732829320FRFR6812345678900001234567X89");
   ASSERT_EQ(model::ecranDevant(session()).code(), "TIERS-CLIENTS");
   ASSERT_TRUE(model::saisir(session(), "VRECHERCHE", "Brass"));
   auto rows = model::lignes(session());

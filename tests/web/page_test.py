@@ -578,7 +578,7 @@ class NouvelleSocieteTest(unittest.TestCase):
         modal = "dialog#modal"
         page.attendre(lambda: page.css(modal + " .code-ecran").text == "TIERS-ACCOUNT", "la fiche du client")
         for nom, texte in (("LIBCP", "Scierie Combe"), ("ADRE1", "3 route de Figeac"), ("CPOCP", "46100"),
-                           ("VILCP", "Capdenac")):
+                           ("VILCP", "Capdenac"), ("IBAN", "FR68 1234 5678 9000 0123 4567 X89")):
             page.taper(nom, texte, root=modal)
         self.assertEqual(page.champ("NUMCP", modal).get_attribute("value"), "411SCIERIEC")
         page.css(f'{modal} button[data-action="B_ENREGISTRER"]').click()
@@ -593,7 +593,9 @@ class NouvelleSocieteTest(unittest.TestCase):
         page.appuyer("B_VALID_DOC")
         page.repondre("1")
         self.assertEqual(page.journal("erreur"), [])
-        (ident,), = self.serveur.sql("SELECT IDENT FROM MIRVAE WHERE NUMCP = '411SCIERIEC'")
+        (ident, iban), = self.serveur.sql("SELECT m.IDENT, c.IBAN FROM MIRVAE m JOIN COMPT c ON c.NUMCP = m.NUMCP "
+                                          "WHERE m.NUMCP = '411SCIERIEC'")
+        self.assertEqual(iban, "FR6812345678900001234567X89")
         pdf = os.path.join(self.serveur.dir, "facture.pdf")
         subprocess.run([MIRVAE, "print", self.serveur.dossier, "fiche1", ident, "-o", pdf], check=True,
                        stdout=subprocess.DEVNULL)
