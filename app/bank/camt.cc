@@ -73,6 +73,17 @@ class StatementReader {
     return *read;
   }
 
+  // The amount instructed in another currency than the line's, which the bank converted.
+  static void original(const Element& e, Line& line) {
+    const Element* instructed = e.find("AmtDtls/InstdAmt/Amt");
+    if (!instructed || instructed->attribute("Ccy").empty() || instructed->attribute("Ccy") == line.currency) return;
+    auto value = host::Decimal::parse(instructed->text);
+    if (!value || value->sign() < 0)
+      throw HostError(line.where + " : montant d'origine « " + instructed->text + " » illisible");
+    line.originalAmount = line.amount.sign() < 0 ? -*value : *value;
+    line.originalCurrency = instructed->attribute("Ccy");
+  }
+
   Line line(const Element& entry, const std::string& currency, int n) const {
     Line line;
     line.where = where_ + ", écriture " + std::to_string(n);
@@ -98,7 +109,9 @@ class StatementReader {
       line.counterparty = tx->at(std::string(party) + "/Nm");
       if (line.counterparty.empty()) line.counterparty = tx->at(std::string(party) + "/Pty/Nm");  // version 08 on
       line.iban = tx->at(account);
+      original(*tx, line);
     }
+    if (line.originalCurrency.empty()) original(entry, line);
     if (line.label.empty()) line.label = entry.at("AddtlNtryInf");
     return line;
   }

@@ -94,7 +94,22 @@ void requireKeepable(const Line& line) {
     host::text::requireValid(*text, line.where);
 }
 
+// A statement in the dossier's keeping currency: the books of its bank account are
+// kept in it, and a balance in another currency would say nothing of theirs.
+void requireKeepingCurrency(host::Database& db, const Statement& s, int number, const std::string& account) {
+  const std::string keeping = keepingCurrency(db);
+  if (!s.currency.empty() && s.currency != keeping)
+    throw HostError("le relevé " + std::to_string(number) + " est en " + s.currency + ", or le compte " + account +
+                    " est tenu en " + keeping + ", la monnaie du dossier : rien n'est importé");
+}
+
 }  // namespace
+
+std::string keepingCurrency(host::Database& db) {
+  host::Statement s = db.prepare("SELECT MONNAIE_IDENT FROM PARAM WHERE PNUME = 1");
+  std::string c = s.step() ? s.text(0) : "";
+  return c.empty() ? "EUR" : c;
+}
 
 std::vector<Statement> readStatements(const std::string& bytes) {
   std::string_view head = bytes;
@@ -144,6 +159,7 @@ Imported importStatements(host::Database& db, const std::string& path, std::stri
   long long lineIdent = nextIdent(db, "BANK_LINE"), firstNew = nextIdent(db, "BANK_STATEMENT");
   for (const Statement& s : statements) {
     ++done.statements;
+    requireKeepingCurrency(db, s, done.statements, account);
     requireAddsUp(s, done.statements);
     for (const Line& line : s.lines) requireKeepable(line), requireNew(db, account, line);
     requireFollows(db, account, s, firstNew);
@@ -161,10 +177,11 @@ Imported importStatements(host::Database& db, const std::string& path, std::stri
     for (const Line& line : s.lines) {
       host::Statement l = db.prepare(
           "INSERT INTO BANK_LINE (IDENT, STATEMENT, LINE, NUMCP, DTOPE, DTVAL, AMOUNT, CURRENCY, LABEL, REFERENCE, "
-          "COUNTERPARTY, IBAN) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+          "COUNTERPARTY, IBAN, ORIGINAL_AMOUNT, ORIGINAL_CURRENCY) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
       l.bind(1, lineIdent++).bind(2, ident).bind(3, ++number).bind(4, account).bind(5, host::jourIso(line.booked));
       l.bind(6, host::jourIso(line.value)).bind(7, line.amount.toString()).bind(8, line.currency);
       l.bind(9, line.label).bind(10, line.reference).bind(11, line.counterparty).bind(12, line.iban);
+      l.bind(13, line.originalCurrency.empty() ? "" : line.originalAmount.toString()).bind(14, line.originalCurrency);
       l.step();
     }
     done.lines += static_cast<int>(number);

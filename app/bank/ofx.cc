@@ -100,9 +100,16 @@ Statement statement(const Element& rs, int number) {
     if (!memo.empty() && memo != line.label) line.label += (line.label.empty() ? "" : " ") + memo;
     line.counterparty = t->at("PAYEE/NAME");
     if (line.label.empty()) line.label = line.counterparty;
+    // CURRENCY: the amount is in that currency. ORIGCURRENCY: the bank converted it into
+    // the statement's at CURRATE, the statement's currency for one unit of the other.
     line.currency = t->at("CURRENCY/CURSYM");
-    if (line.currency.empty()) line.currency = t->at("ORIGCURRENCY/CURSYM");
     if (line.currency.empty()) line.currency = s.currency;
+    if (const Element* original = t->find("ORIGCURRENCY")) {
+      const host::Decimal rate = amount(*original, "CURRATE", line.where);
+      if (rate.sign() <= 0) throw HostError(line.where + " : CURRATE « " + original->at("CURRATE") + " » illisible");
+      line.originalAmount = (line.amount / rate).rounded(2);
+      line.originalCurrency = original->at("CURSYM");
+    }
     s.openingBalance -= line.amount;
     s.lines.push_back(line);
   }

@@ -16,6 +16,10 @@ struct Line {
   host::Decimal amount;      // signed: positive a receipt, negative a payment
   std::string currency;      // the statement's unless the bank gives the line its own
   std::string label, reference, counterparty, iban;
+  // A line the bank converted from another currency: what was paid in it, signed as
+  // `amount`, and which; "" when the line was not converted.
+  host::Decimal originalAmount;
+  std::string originalCurrency;
   std::string where;         // the record or element the line was read from, for a refusal
 };
 

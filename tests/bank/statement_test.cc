@@ -7,6 +7,7 @@
 #include "app/bank/import.h"
 #include "dossier/dossier.h"
 #include "host/error.h"
+#include "host/text.h"
 #include "tests/support/fixture.h"
 
 namespace {
@@ -48,7 +49,8 @@ std::string unbroken(std::string records) {
   return records;
 }
 
-std::string camt(const char* version) {
+// `converted`: the URSSAF's 45.50 were 50.00 USD, which the bank converted.
+std::string camt(const char* version, bool converted = false) {
   const bool party = std::string(version) >= "08";  // the name sits in a Pty from version 08 on
   auto bal = [](const char* type, const char* amount, const char* dir, const char* day) {
     return std::string("<Bal><Tp><CdOrPrtry><Cd>") + type + "</Cd></CdOrPrtry></Tp><Amt Ccy='EUR'>" + amount +
@@ -62,13 +64,15 @@ std::string camt(const char* version) {
          (party ? "<Pty><Nm>Brasserie Lissandre</Nm></Pty>" : "<Nm>Brasserie Lissandre</Nm>") +
          "</Dbtr></RltdPties><RmtInf><Ustrd>VIR SEPA FACTURE VT1</Ustrd></RmtInf></TxDtls></NtryDtls></Ntry>"
          "<Ntry><AcctSvcrRef>REF4550</AcctSvcrRef><Amt Ccy='EUR'>45.50</Amt><CdtDbtInd>DBIT</CdtDbtInd><BookgDt><DtTm>"
-         "2024-03-07T10:00:00</DtTm></BookgDt><NtryDtls><TxDtls><RmtInf><Ustrd>PRLV URSSAF</Ustrd></RmtInf></TxDtls>"
+         "2024-03-07T10:00:00</DtTm></BookgDt><NtryDtls><TxDtls>" +
+         (converted ? "<AmtDtls><InstdAmt><Amt Ccy='USD'>50.00</Amt></InstdAmt></AmtDtls>" : "") +
+         "<RmtInf><Ustrd>PRLV URSSAF</Ustrd></RmtInf></TxDtls>"
          "</NtryDtls></Ntry></Stmt></BkToCstmrStmt></Document>";
 }
 
 // OFX 1.x leaves a value's element open; 2.x closes it.
-std::string ofx(bool xml) {
-  const std::vector<std::pair<const char*, const char*>> items = {
+std::string ofx(bool xml, bool converted = false) {
+  std::vector<std::pair<const char*, const char*>> items = {
       {"OFX", ""}, {"BANKMSGSRSV1", ""}, {"STMTTRNRS", ""}, {"TRNUID", "1"}, {"STMTRS", ""}, {"CURDEF", "EUR"},
       {"BANKACCTFROM", ""}, {"BANKID", "30002"}, {"BRANCHID", "00550"}, {"ACCTID", "0000123456X"},
       {"/BANKACCTFROM", ""}, {"BANKTRANLIST", ""}, {"DTSTART", "20240301"}, {"DTEND", "20240331"},
@@ -78,6 +82,9 @@ std::string ofx(bool xml) {
       {"DTPOSTED", "20240307"}, {"TRNAMT", "-45,50"}, {"FITID", "REF4550"}, {"NAME", "PRLV URSSAF"},
       {"/STMTTRN", ""}, {"/BANKTRANLIST", ""}, {"LEDGERBAL", ""}, {"BALAMT", "1054.45"}, {"DTASOF", "20240331"},
       {"/LEDGERBAL", ""}, {"/STMTRS", ""}, {"/STMTTRNRS", ""}, {"/BANKMSGSRSV1", ""}, {"/OFX", ""}};
+  if (converted)  // 0.91 EUR a dollar
+    items.insert(items.begin() + 31,
+                 {{"ORIGCURRENCY", ""}, {"CURRATE", "0.91"}, {"CURSYM", "USD"}, {"/ORIGCURRENCY", ""}});
   std::string out = xml ? "<?xml version='1.0' encoding='UTF-8'?><?OFX OFXHEADER='200' VERSION='220'?>\n"
                         : "OFXHEADER:100\nDATA:OFXSGML\nVERSION:102\nCHARSET:1252\n\n";
   for (const auto& [tag, value] : items)
@@ -118,10 +125,23 @@ TEST_F(BankStatement, TheSameStatementReadsAlikeInEveryFormat) {
   }
 }
 
+TEST_F(BankStatement, AConvertedLineKeepsWhatWasPaidInTheOtherCurrency) {
+  for (const std::string& content : {camt("08", true), ofx(false, true), ofx(true, true)}) {
+    SCOPED_TRACE(content.substr(0, 60));
+    ASSERT_EQ(import(content), "");
+    EXPECT_EQ(sql("SELECT group_concat(AMOUNT || ' ' || CURRENCY || ' ' || ORIGINAL_AMOUNT || ORIGINAL_CURRENCY, ';') "
+                  "FROM BANK_LINE"),
+              "1200.00 EUR ;-45.50 EUR -50.00USD");
+    sql("DELETE FROM BANK_LINE"), sql("DELETE FROM BANK_STATEMENT");
+  }
+}
+
 TEST_F(BankStatement, AFaultyFileIsRefusedWithItsReasonAndNothingIsKept) {
   ASSERT_EQ(import(march()), "");
   const std::vector<Move> april = {{"020424", "020424", "0000000000100{", "REMISE CHEQUES", "A1", ""}};
   const std::string aprilOk = cfonb("0000000010544E", "010424", "0000000010644E", "300424", april);
+  std::string aprilInDollars = aprilOk;
+  host::text::replaceAll(aprilInDollars, "EUR2", "USD2");
   const struct {
     std::string content, account, reason;
   } refused[] = {
@@ -136,6 +156,7 @@ TEST_F(BankStatement, AFaultyFileIsRefusedWithItsReasonAndNothingIsKept) {
       {cfonb("0000000010544E", "010424", "00000000106X4E", "300424", april), "512100",
        "enregistrement 3 (« 07 ») : montant « 00000000106X4E » illisible"},
       {aprilOk, "411001", "le compte 411001 n'est ni un compte de banque ni un compte de caisse"},
+      {aprilInDollars, "512100", "le relevé 1 est en USD, or le compte 512100 est tenu en EUR, la monnaie du dossier"},
       {cfonb("0000000010544E", "010424", "0000000010644E", "300424", april, "10107"), "", "--compte 512100"},
   };
   for (const auto& r : refused) {
