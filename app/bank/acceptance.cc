@@ -34,8 +34,10 @@ void must(host::Session& session, const std::string& what, const std::function<b
 }
 
 // The person at the keyboard while a line is entered: settles on the justification
-// the due dates proposed, saves when asked what to do, and stops at any other question,
-// whose text becomes the reason given.
+// the due dates proposed, each with its sign as the screen shows it (a credit note's
+// negative), saves when asked what to do, and stops at any other question, whose text
+// becomes the reason given. The line of what goes on account is justified by nothing:
+// its justification is left as it opened.
 class Bookkeeper : public host::UserAgent {
  public:
   explicit Bookkeeper(const Proposal& p) : p_(p) {}
@@ -56,6 +58,11 @@ class Bookkeeper : public host::UserAgent {
         model::fermer(session);
       return;
     }
+    if (p_.settles.empty() || justified_) {
+      must(session, "de laisser le reste en acompte", [&] { return model::appuyer(session, "ABAND"); });
+      return;
+    }
+    justified_ = true;
     auto rows = model::lignes(session);
     for (const Settled& s : p_.settles) {
       std::size_t n = 0;
@@ -71,6 +78,7 @@ class Bookkeeper : public host::UserAgent {
 
  private:
   const Proposal& p_;
+  bool justified_ = false;  // the settled due dates' line is entered, the next one goes on account
 };
 
 // Written with the save, in its unit: the line entered, its bank movement marked, the trail.
@@ -134,19 +142,24 @@ void typeOperation(host::Session& session, const Proposal& p, int kind) {
     must(session, "le sens", [&] { return model::saisir(session, "MIRVAE.TYPE_DR", receipt ? "R" : "D"); });
   if (!p.currency.empty())
     must(session, "la devise " + p.currency, [&] { return model::saisir(session, "MIRVAE.MONNAIE_IDENT", p.currency); });
-  // Miscellaneous: the bank account's line first, on the debit for a receipt.
+  // Miscellaneous: the bank account's line first, on the debit for a receipt. A tiers
+  // paid more than it owed: the due dates' line, then the rest's, on account.
   struct Row {
     std::string account;
     const char* side;
+    host::Decimal amount;
   };
-  std::vector<Row> rows{{p.account, ""}};
-  if (kind == 6) rows = {{p.bankAccount, receipt ? "D" : "C"}, {p.account, receipt ? "C" : "D"}};
+  const host::Decimal whole = p.amount.abs();
+  std::vector<Row> rows{{p.account, "", whole}};
+  if (kind == 6) rows = {{p.bankAccount, receipt ? "D" : "C", whole}, {p.account, receipt ? "C" : "D", whole}};
+  if (!p.settles.empty() && !p.onAccount.isZero())
+    rows = {{p.account, "", whole - p.onAccount}, {p.account, "", p.onAccount}};
   for (const Row& row : rows)
     must(session, "la ligne au compte " + row.account, [&] {
       return model::nouvelleLigne(session) && model::saisir(session, "LST_MIRVAL.NUMCP", row.account) &&
              (kind != 6 || model::saisir(session, "LST_VLIBSENS_DC", row.side)) &&
              model::saisir(session, "LST_MIRVAL.LIBEC", p.libec) &&
-             model::saisir(session, "LST_V_HT", p.amount.abs().toString()) && model::validerLigne(session);
+             model::saisir(session, "LST_V_HT", row.amount.toString()) && model::validerLigne(session);
     });
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "app/bank/import.h"
 #include "host/account_totals.h"
 #include "host/audit.h"
 #include "host/clock.h"
@@ -54,31 +55,34 @@ const char* counted(std::size_t n) {
 struct DueDate {
   long long nusys;
   std::string account, accountName, piece, supplierInvoice;
-  Decimal open;  // still due, in the currency the line is matched in
+  Decimal open;  // still due, in the currency the line is matched in; negative a credit note
 };
 
-std::string keepingCurrency(host::Database& db) {
-  host::Statement s = db.prepare("SELECT MONNAIE_IDENT FROM PARAM WHERE PNUME = 1");
-  std::string c = s.step() ? s.text(0) : "";
-  return c.empty() ? "EUR" : c;
+// The tiers a receipt comes from (clients) or a payment goes to (suppliers, staff), in SQL.
+std::string tiersOf(bool receipt, const std::string& alias) {
+  const std::string natuc = alias + "NATUC";
+  return receipt ? "instr(" + natuc + ", 'C') > 0" : "(instr(" + natuc + ", 'F') > 0 OR instr(" + natuc + ", 'A') > 0)";
 }
 
-// The open due dates a line may settle, oldest first: clients' invoices (their due
-// date on the debit) for a receipt, suppliers' and staff's (on the credit) for a
-// payment; in another currency, only pieces in that currency, on what is due in it.
+// The open due dates a line may settle, oldest first: for a receipt, clients'
+// invoices (their due date on the debit) and credit notes (on the credit); for a
+// payment, suppliers' and staff's invoices (on the credit) and credit notes (on the
+// debit); in another currency, only pieces in that currency, on what is due in it.
+// Only those the justification offers: none of a treasury or bills journal's.
 std::vector<DueDate> openDueDates(host::Database& db, bool receipt, const std::string& currency) {
   host::Statement s = db.prepare(
-      "SELECT e.NUSYS, m.NUMCP, c.LIBCP, p.NPIEC, coalesce(o.SUPPLIER_INVOICE, ''), e.MTRES, e.MTRESS "
-      "FROM ECHEA e JOIN MOUVE m ON m.UNIQ = e.UNIQ JOIN COMPT c ON c.NUMCP = m.NUMCP "
+      "SELECT e.NUSYS, m.NUMCP, c.LIBCP, p.NPIEC, coalesce(o.SUPPLIER_INVOICE, ''), e.MTRES, e.MTRESS, m.MTDEB, "
+      "m.MTCRE FROM ECHEA e JOIN MOUVE m ON m.UNIQ = e.UNIQ JOIN COMPT c ON c.NUMCP = m.NUMCP "
       "JOIN PIECE p ON p.NPIES = e.NPIES LEFT JOIN MIRVAE o ON o.NPIES = e.NPIES AND o.NPIES <> '' "
-      "WHERE e.UNIQR = 0 AND " +
-      std::string(receipt ? "instr(c.NATUC, 'C') > 0 AND CAST(m.MTDEB AS REAL) > 0"
-                          : "(instr(c.NATUC, 'F') > 0 OR instr(c.NATUC, 'A') > 0) AND CAST(m.MTCRE AS REAL) > 0") +
-      (currency.empty() ? "" : " AND p.MONNAIE_IDENT = ?1") + " ORDER BY e.DTECH, e.NUSYS");
+      "LEFT JOIN JONAL j ON j.NUMJL = m.NUMJL WHERE e.UNIQR = 0 AND coalesce(j.TYPJL, '') NOT IN ('T', 'C', 'F') AND " +
+      tiersOf(receipt, "c.") + (currency.empty() ? "" : " AND p.MONNAIE_IDENT = ?1") + " ORDER BY e.DTECH, e.NUSYS");
   if (!currency.empty()) s.bind(1, currency);
   std::vector<DueDate> out;
   while (s.step()) {
     Decimal open = money(s.text(currency.empty() ? 5 : 6)).abs();
+    const Decimal debit = money(s.text(7)), credit = money(s.text(8));
+    const bool onDebit = debit.sign() > 0 || credit.sign() < 0;
+    if (onDebit != receipt) open = -open;  // a credit note
     if (!open.isZero()) out.push_back({s.integer(0), s.text(1), s.text(2), s.text(3), s.text(4), open});
   }
   return out;
@@ -110,12 +114,12 @@ bool byNumber(Proposal& p, const std::vector<DueDate>& open) {
   return false;
 }
 
-// The first set of `dues` (oldest first) whose sum is `amount`, as positions.
+// The first set of `dues` (oldest first) whose sum is `amount`, as positions. Credit
+// notes count negative, so no set is left out for exceeding the amount on the way.
 bool summing(const std::vector<const DueDate*>& dues, std::size_t from, const Decimal& left,
              std::vector<std::size_t>& chosen) {
   if (left.isZero()) return true;
   for (std::size_t i = from; i < dues.size(); ++i) {
-    if (dues[i]->open > left) continue;
     chosen.push_back(i);
     if (summing(dues, i + 1, left - dues[i]->open, chosen)) return true;
     chosen.pop_back();
@@ -123,11 +127,25 @@ bool summing(const std::vector<const DueDate*>& dues, std::size_t from, const De
   return false;
 }
 
-// Which of a tiers' open due dates (oldest first) the line's amount settles: one of
-// that amount, else a set of that sum among the oldest, else the oldest ones in turn,
-// the last one partly. Adds to the reason how they were found.
+// Which of a tiers' open due dates (oldest first) the line's amount settles: all of
+// them and the rest on account when they come to less; else one of that amount, else
+// a set of that sum among the oldest, else its credit notes and the oldest invoices
+// in turn, the last one partly. Adds to the reason how they were found.
 void settleDues(Proposal& p, const std::vector<const DueDate*>& dues) {
   const Decimal amount = p.amount.abs();
+  Decimal owed;
+  for (const DueDate* d : dues) owed += d->open;
+  if (owed.sign() <= 0) {
+    p.onAccount = amount;
+    p.reason += ", rien ne lui est dû : le tout en acompte";
+    return;
+  }
+  if (owed < amount) {
+    for (const DueDate* d : dues) settle(p, *d, d->open);
+    p.onAccount = amount - owed;
+    p.reason += ", toutes ses échéances, le reste (" + p.onAccount.toString() + ") en acompte";
+    return;
+  }
   for (const DueDate* d : dues)
     if (d->open == amount) {
       settle(p, *d, amount);
@@ -142,10 +160,14 @@ void settleDues(Proposal& p, const std::vector<const DueDate*>& dues) {
     p.reason += ", " + std::string(counted(chosen.size())) + " échéances";
     return;
   }
-  // Paid in part: the oldest due dates first, the last one partly, as a person justifies.
+  // Paid in part: the credit notes whole, then the oldest invoices, the last one
+  // partly, as a person justifies.
   Decimal left = amount;
+  for (const DueDate* d : dues)
+    if (d->open.sign() < 0) settle(p, *d, d->open), left -= d->open;
   for (const DueDate* d : dues) {
     if (left.isZero()) break;
+    if (d->open.sign() < 0) continue;
     Decimal part = std::min(left, d->open);
     settle(p, *d, part);
     left -= part;
@@ -160,18 +182,31 @@ std::vector<const DueDate*> duesOf(const std::vector<DueDate>& open, const std::
   return dues;
 }
 
+// The tiers whose IBAN the counterparty's is, and which of its due dates the amount
+// settles; what they leave, or the whole when nothing is due, goes on account.
+bool byIban(host::Database& db, Proposal& p, const std::vector<DueDate>& open, bool receipt) {
+  if (p.iban.empty()) return false;
+  host::Statement s = db.prepare("SELECT NUMCP, LIBCP FROM COMPT WHERE IBAN = ? AND CCTRA <> 'O' AND " +
+                                 tiersOf(receipt, "") + " ORDER BY NUMCP");
+  s.bind(1, p.iban);
+  if (!s.step()) return false;
+  p.account = s.text(0), p.accountName = s.text(1);
+  p.reason = "IBAN du tiers " + s.text(1);
+  Decimal total;
+  settleDues(p, duesOf(open, p.account, total));
+  return true;
+}
+
 // The tiers the counterparty (or the label) names, and which of its due dates the amount settles.
 bool byName(host::Database& db, Proposal& p, const std::vector<DueDate>& open, bool receipt) {
   const std::string& named = p.counterparty.empty() ? p.label : p.counterparty;
-  host::Statement s = db.prepare(
-      std::string("SELECT NUMCP, LIBCP FROM COMPT WHERE CCTRA <> 'O' AND ") +
-      (receipt ? "instr(NATUC, 'C') > 0" : "(instr(NATUC, 'F') > 0 OR instr(NATUC, 'A') > 0)") +
-      " ORDER BY length(LIBCP) DESC, NUMCP");
+  host::Statement s = db.prepare("SELECT NUMCP, LIBCP FROM COMPT WHERE CCTRA <> 'O' AND " + tiersOf(receipt, "") +
+                                 " ORDER BY length(LIBCP) DESC, NUMCP");
   while (s.step()) {
     if (!holds(named, s.text(1))) continue;
     Decimal total;
     std::vector<const DueDate*> dues = duesOf(open, s.text(0), total);
-    if (dues.empty() || total < p.amount.abs()) continue;  // nothing, or less than paid, is due: not this tiers
+    if (total.sign() <= 0) continue;  // nothing is due: a name met by chance
     p.reason = "nom du tiers " + s.text(1);
     settleDues(p, dues);
     return true;
@@ -214,12 +249,13 @@ void consume(std::vector<DueDate>& open, const Proposal& p) {
   for (const Settled& s : p.settles)
     for (DueDate& d : open)
       if (d.nusys == s.nusys) d.open -= s.amount;
-  std::erase_if(open, [](const DueDate& d) { return d.open.sign() <= 0; });
+  std::erase_if(open, [](const DueDate& d) { return d.open.isZero(); });
 }
 
 std::vector<Proposal> waiting(host::Database& db, const std::string& where, const std::string& value) {
   host::Statement s = db.prepare(
-      "SELECT IDENT, STATEMENT, NUMCP, DTOPE, AMOUNT, CURRENCY, LABEL, REFERENCE, COUNTERPARTY FROM BANK_LINE "
+      "SELECT IDENT, STATEMENT, NUMCP, DTOPE, AMOUNT, CURRENCY, LABEL, REFERENCE, COUNTERPARTY, "
+      "upper(replace(IBAN, ' ', '')) FROM BANK_LINE "
       "WHERE STATUS = '' AND " + where + " ORDER BY NUMCP, DTOPE, STATEMENT, LINE");
   s.bind(1, value);
   const std::string keeping = keepingCurrency(db);
@@ -229,7 +265,7 @@ std::vector<Proposal> waiting(host::Database& db, const std::string& where, cons
     p.line = s.integer(0), p.statement = s.integer(1), p.bankAccount = s.text(2), p.day = s.text(3);
     p.amount = money(s.text(4));
     p.currency = s.text(5) == keeping ? "" : s.text(5);
-    p.label = s.text(6), p.reference = s.text(7), p.counterparty = s.text(8);
+    p.label = s.text(6), p.reference = s.text(7), p.counterparty = s.text(8), p.iban = s.text(9);
     p.libec = p.label;
     out.push_back(std::move(p));
   }
@@ -249,11 +285,12 @@ void propose(host::Database& db, std::vector<Proposal>& lines, long long chosen 
       consume(open[key], p);
       continue;
     }
-    if (!p.amount.isZero() && (byNumber(p, open[key]) || byName(db, p, open[key], receipt) || byRule(db, p))) {
+    if (!p.amount.isZero() && (byNumber(p, open[key]) || byIban(db, p, open[key], receipt) ||
+                               byName(db, p, open[key], receipt) || byRule(db, p))) {
       consume(open[key], p);
       continue;
     }
-    p.account.clear(), p.accountName.clear(), p.settles.clear();
+    p.account.clear(), p.accountName.clear(), p.settles.clear(), p.onAccount = Decimal();
     p.reason = "ni échéance ni règle reconnue : à saisir à la main";
   }
 }

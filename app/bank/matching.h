@@ -12,10 +12,12 @@
 
 namespace app::bank {
 
-// One open due date a line settles, and how much of it, in the line's currency.
+// One open due date a line settles, and how much of it, in the line's currency:
+// negative for a credit note, whose due date lies on the other side of the tiers'
+// account and takes from what its invoices ask, as the justification shows it.
 struct Settled {
   long long nusys = 0;  // ECHEA.NUSYS
-  std::string piece;    // the invoice's piece number
+  std::string piece;    // the invoice's (or credit note's) piece number
   host::Decimal amount;
 };
 
@@ -24,11 +26,13 @@ struct Proposal {
   long long line = 0, statement = 0;  // BANK_LINE.IDENT and its STATEMENT
   std::string bankAccount, day;       // day: the booking day, YYYY-MM-DD
   std::string label, reference, counterparty;
+  std::string iban;      // the counterparty's, upper case without blanks; "" not given
   std::string currency;  // "" in the keeping currency
   host::Decimal amount;  // signed: positive a receipt, negative a payment
   std::string account, accountName;  // the counterpart; "" when nothing was found
   std::string libec;                 // the label the entered line takes
   std::vector<Settled> settles;      // in the order they fall due
+  host::Decimal onAccount;           // what is left on the tiers' account as a payment on account
   std::string reason;                // why, in French; why nothing when account is ""
 };
 
@@ -39,13 +43,15 @@ inline constexpr int kMaxDueDatesSummed = 12;
 // The waiting lines of `bankAccount` ("" every account), oldest first, each with its
 // proposal. Two lines are never proposed the same part of one due date. In order,
 // a line's counterpart is: a due date of its exact amount whose piece number (or
-// supplier's invoice number) is in the label or the reference; then the tiers named
-// in the counterparty (or, failing one, the label), case and accents ignored: a due
-// date of that amount, else a set of its due dates of that sum, else its oldest due
-// dates partly when they exceed the amount; then a kept rule whose pattern the label
-// contains (the latest kept first). A receipt settles clients' due dates, a payment
-// suppliers' and staff's; a line in another currency matches due dates of pieces in
-// that currency on what is still due in it.
+// supplier's invoice number) is in the label or the reference; then the tiers whose
+// IBAN is the counterparty's; then the tiers named in the counterparty (or, failing
+// one, the label), case and accents ignored, when something is due from it. A tiers'
+// due dates are settled by: one of that amount, else a set of that sum (its credit
+// notes taking from its invoices), else its oldest partly when they exceed the
+// amount, else all of them with the rest on account. Then a kept rule whose pattern
+// the label contains (the latest kept first). A receipt settles clients' invoices and
+// credit notes, a payment suppliers' and staff's; a line in another currency matches
+// due dates of pieces in that currency on what is still due in it.
 std::vector<Proposal> proposals(host::Database& db, const std::string& bankAccount = "");
 
 // The proposal of waiting line `line`; throws host::HostError when it is no waiting line.

@@ -37,7 +37,9 @@ class BankMatching : public ::testing::Test {
     host::clock::setToday(testing_support::jourDeTest());
     dossier::creerDossier(path_, true, testing_support::jourDeTest());
     // VT1 1200 and VT2 600 to the brewery, VT3 300 and VT4 240 to Carrère, VT5 1000 USD
-    // to Hartwell; the hardware shop's invoice F-77 of 180; a bank charge of 30 paid by cheque.
+    // to Hartwell; the hardware shop's invoice F-77 of 180; a bank charge of 30 paid by cheque;
+    // VT6 1200 and its credit note VT7 of 120 to the holiday cottages, VT8 300 to the
+    // Vaillergues practice, whose IBAN is known.
     play(invoice("MIRVAE-ACCES1", "Brasserie Lissandre", "708500", "1000") +
          invoice("MIRVAE-ACCES1", "Brasserie Lissandre", "708500", "500") +
          invoice("MIRVAE-ACCES1", "Carrère Julien", "708500", "250") +
@@ -47,8 +49,12 @@ class BankMatching : public ::testing::Test {
          invoice("MIRVAE-ACCES2", "Quincaillerie Delpeyrat", "624100", "150", "type MIRVAE.SUPPLIER_INVOICE F-77\n") +
          "open MIRVAE-ACCES6\npress CREER\nline new\ntype LST_MIRVAL.NUMCP 627000\ntype LST_VLIBSENS_DC D\n"
          "type LST_V_HT 30\nline validate\nline new\ntype LST_MIRVAL.NUMCP 512100\ntype LST_VLIBSENS_DC C\n"
-         "type LST_V_HT 30\nline validate\nanswer dialog 1\npress B_VALID_DOC\nexpect no error\nclose\nclose\n");
+         "type LST_V_HT 30\nline validate\nanswer dialog 1\npress B_VALID_DOC\nexpect no error\nclose\nclose\n" +
+         invoice("MIRVAE-ACCES1", "Gîtes du Moulin Bas", "708500", "1000") +
+         invoice("MIRVAE-ACCES1", "Gîtes du Moulin Bas", "708500", "-100") +
+         invoice("MIRVAE-ACCES1", "Cabinet Vaillergues", "708500", "250"));
     dossier::ouvrirDossier(path_)->exec(
+        "UPDATE COMPT SET IBAN = 'FR6812345678900001234567X89' WHERE NUMCP = '411003';"
         "INSERT INTO BANK_STATEMENT (IDENT, NUMCP, CLOSING_DATE) VALUES (1, '512100', '2024-03-20'), "
         "(2, '512200', '2024-03-20');"
         "INSERT INTO BANK_LINE (IDENT, STATEMENT, LINE, NUMCP, DTOPE, AMOUNT, CURRENCY, LABEL, REFERENCE, COUNTERPARTY) "
@@ -58,7 +64,12 @@ class BankMatching : public ::testing::Test {
         "(4, 1, 4, '512100', '2024-03-20', '-180', 'EUR', 'PRLV SEPA', 'F-77', ''),"
         "(5, 1, 5, '512100', '2024-03-20', '-12.50', 'EUR', 'FRAIS TENUE DE COMPTE', '', ''),"
         "(6, 1, 6, '512100', '2024-03-20', '77.77', 'EUR', 'REMISE CHEQUE 123', '', ''),"
-        "(7, 2, 1, '512200', '2024-03-20', '1000', 'USD', 'VIR RECU', '', 'HARTWELL INTERIORS INC')");
+        "(7, 2, 1, '512200', '2024-03-20', '1000', 'USD', 'VIR RECU', '', 'HARTWELL INTERIORS INC'),"
+        "(11, 2, 3, '512200', '2024-03-20', '1080', 'EUR', 'VIREMENT', '', 'GITES DU MOULIN BAS');"
+        // Paid from the practice's account in the name of another client: the IBAN tells.
+        "INSERT INTO BANK_LINE (IDENT, STATEMENT, LINE, NUMCP, DTOPE, AMOUNT, CURRENCY, LABEL, COUNTERPARTY, IBAN) "
+        "VALUES (10, 2, 2, '512200', '2024-03-20', '350', 'EUR', 'VIREMENT', 'GITES DU MOULIN BAS', "
+        "'fr68 1234 5678 9000 0123 4567 x89')");
   }
   void TearDown() override {
     host::clock::setToday(std::nullopt);
@@ -89,6 +100,8 @@ TEST_F(BankMatching, EachLineIsProposedItsCounterpartAndWhy) {
       {"627000", "", "règle frais → 627000"},
       {"", "", "ni échéance ni règle reconnue : à saisir à la main"},
       {"411006", "VT5 1000.00", "nom du tiers Hartwell Interiors Inc., échéance VT5 du même montant"},
+      {"411003", "VT8 300.00", "IBAN du tiers Cabinet Vaillergues, toutes ses échéances, le reste (50.00) en acompte"},
+      {"411005", "VT6 1200.00 VT7 -120.00", "nom du tiers Gîtes du Moulin Bas, deux échéances"},
   };
   auto all = bank::proposals(*db);
   ASSERT_EQ(all.size(), std::size(expected));
@@ -116,7 +129,8 @@ TEST_F(BankMatching, AcceptedLinesSettleThroughTheScreensOnceAndArePointed) {
   std::vector<std::string> refused;
   EXPECT_EQ(bank::acceptAll(path_, "512100", "lea", refused).size(), 4u);
   EXPECT_TRUE(refused.empty()) << refused.front();
-  EXPECT_EQ(bank::acceptAll(path_, "512200", "lea", refused).size(), 1u);  // 1000 USD settle VT5
+  // 1000 USD settle VT5; 350 settle VT8's 300, 50 on account; 1080 settle VT6 and its credit note VT7.
+  EXPECT_EQ(bank::acceptAll(path_, "512200", "lea", refused).size(), 3u);
   EXPECT_TRUE(refused.empty()) << refused.front();
   EXPECT_EQ(sql("SELECT MTRESS || ' ' || (SELECT count(*) FROM PIECE WHERE NUMJL = 'ODC') FROM ECHEA e "
                 "JOIN PIECE p ON p.NPIES = e.NPIES WHERE p.NPIEC = 'VT5'"), "0 1");
@@ -124,15 +138,20 @@ TEST_F(BankMatching, AcceptedLinesSettleThroughTheScreensOnceAndArePointed) {
                 "FROM BANK_LINE WHERE NUMCP = '512100' ORDER BY IDENT)"),
             "1E1lea 2E1lea 3E1lea 4E1lea 5E1lea 60");
   EXPECT_EQ(sql("SELECT OPERATION FROM BANK_LINE WHERE IDENT = 5"), done.ident);
-  // Six lines entered, once each, and the cheque.
-  EXPECT_EQ(sql("SELECT count(*) FROM MIRVAE WHERE TYPE IN ('BQ', 'OD')"), "7");
-  EXPECT_EQ(sql("SELECT count(*) FROM AUDIT WHERE ACTION = 'releve.ligne'"), "6");
+  // Eight lines entered, once each, and the cheque.
+  EXPECT_EQ(sql("SELECT count(*) FROM MIRVAE WHERE TYPE IN ('BQ', 'OD')"), "9");
+  EXPECT_EQ(sql("SELECT count(*) FROM AUDIT WHERE ACTION = 'releve.ligne'"), "8");
   // Settled and lettered: VT1 partly (200 left, on a due date of its own), the others whole;
   // every line's bank movement pointed.
   EXPECT_EQ(sql("SELECT group_concat(d, ', ') FROM (SELECT p.NPIEC || ' ' || e.MTRES || (m.RELET <> '') AS d "
                 "FROM ECHEA e JOIN PIECE p ON p.NPIES = e.NPIES JOIN MOUVE m ON m.UNIQ = e.UNIQ "
                 "WHERE p.NUMJL IN ('VT', 'AC') ORDER BY p.NPIEC)"),
-            "1 01, VT1 2000, VT1 2000, VT2 01, VT3 01, VT4 01, VT5 01");
+            "1 01, VT1 2000, VT1 2000, VT2 01, VT3 01, VT4 01, VT5 01, VT6 01, VT7 01, VT8 01");
+  // The practice's 50 paid beyond VT8: on its account, lettered with nothing.
+  EXPECT_EQ(sql("SELECT group_concat(d, ' ') FROM (SELECT m.MTCRE || ' ' || (m.RELET <> '') AS d FROM MOUVE m "
+                "JOIN MIRVAE o ON o.NPIES = m.NPIES JOIN BANK_LINE b ON b.OPERATION = o.IDENT "
+                "WHERE b.IDENT = 10 AND m.NUMCP = '411003' ORDER BY m.UNIQ)"),
+            "300 1 50 0");
   EXPECT_EQ(sql("SELECT group_concat(d, ', ') FROM (SELECT RRAPB || ' ' || MTDEB || ' ' || MTCRE AS d FROM MOUVE "
                 "WHERE NUMCP = '512100' ORDER BY UNIQ)"),
             " 0 30, R1 0 12.5, R1 600 0, R1 540 0, R1 1000 0, R1 0 180");
