@@ -37,6 +37,9 @@ namespace {
 
 // How long a unit of work waits for another process's unit to end.
 constexpr int kBusySeconds = 10;
+// Pages of the write-ahead log from which a save copies it back into the dossier:
+// SQLite's own bound.
+constexpr int kLogCopiedBySave = 1000;
 
 [[noreturn]] void fail(sqlite3* db, std::string_view what) {
   throw HostError(std::string(what) + " : " + (db ? sqlite3_errmsg(db) : "base inaccessible"));
@@ -310,6 +313,7 @@ std::unique_ptr<Database> Database::ouvrir(const std::string& path, const std::v
   if (sqlite3_exec(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr) !=
       SQLITE_OK)
     unusable(path, db, sqlite3_extended_errcode(db));
+  sqlite3_wal_hook(db, &Database::logWritten, result.get());
   for (;;) {
     if (version == kSchemaVersion) return result;
     auto step = std::find_if(upgrades.begin(), upgrades.end(), [&](const MiseANiveau& u) { return u.from == version; });
@@ -441,7 +445,21 @@ void Database::commit() {
   depth_ = 0;
   bool wrote = ecritureEnCours();
   run("COMMIT");
-  if (forced_ && wrote) syncLog();
+  if (!forced_ || !wrote) return;
+  syncLog();
+  // The save waits for the disk anyway: it copies the log back into the dossier too.
+  if (log_pages_ >= kLogCopiedBySave) sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+}
+
+// Copying the log back into the dossier (a checkpoint) writes pages all over the file
+// and waits for the disk. SQLite does it in whichever commit finds the log long enough,
+// and that was now and then a gesture that only drew line numbers, ten times its usual
+// time on a large dossier. Saves and removals do it instead (commit()); a log that grows
+// without them (an import, a generated year) is copied back at a bound ten times longer.
+int Database::logWritten(void* self, sqlite3* db, const char* name, int pages) {
+  static_cast<Database*>(self)->log_pages_ = pages;
+  if (pages >= 10 * kLogCopiedBySave) sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  return SQLITE_OK;
 }
 
 // Puts the write-ahead log on the disk: every unit committed so far survives a power

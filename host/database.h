@@ -226,6 +226,7 @@ class Database {
   // every user action, and preparing those each time was a measurable part of one.
   void run(const std::string& sql);
   void syncLog();
+  static int logWritten(void* self, sqlite3* db, const char* name, int pages);
 
   sqlite3* db_;
   std::string path_;
@@ -234,6 +235,7 @@ class Database {
   std::map<std::string, std::unique_ptr<FinDUnite>> at_commit_;
   bool forced_ = true;
   long long forced_writes_ = 0;
+  int log_pages_ = 0;  // in the write-ahead log after the last commit
   unsigned long long unit_ = 0;
   std::map<std::string, Bloc> blocs_;
   std::map<std::string, std::unique_ptr<Statement::Compiled>> statements_;
