@@ -464,6 +464,15 @@ CREATE TABLE "ACCOUNT_TOTALS" (
   "MTCRE"          MONEY TEXT NOT NULL DEFAULT '0',
   PRIMARY KEY ("NUMCP", "PERIOD")
 );
+-- The same by day (DAY: the movements' DTOPE), a row only for a day with movements of
+-- some amount: a balance to a day inside a month reads that month's days here.
+CREATE TABLE "ACCOUNT_DAY_TOTALS" (
+  "NUMCP"          TEXT       NOT NULL DEFAULT '',
+  "DAY"            TEXT       NOT NULL DEFAULT '',
+  "MTDEB"          MONEY TEXT NOT NULL DEFAULT '0',
+  "MTCRE"          MONEY TEXT NOT NULL DEFAULT '0',
+  PRIMARY KEY ("NUMCP", "DAY")
+);
 
 -- Analytic rows of the movements, amounts in the piece's currency.
 CREATE TABLE "VTSEC" (

@@ -334,10 +334,16 @@ const std::vector<host::Database::MiseANiveau> kUpgrades = {
         );)"},
     {"10", "11",
      // A tiers' IBAN, which finds whose a statement line is; the amount and currency
-     // the bank converted a line from.
+     // the bank converted a line from. The ledger's totals by day beside those by
+     // month: a bank screen's balance to a day inside a month reads that month's days,
+     // not its movements.
      R"(ALTER TABLE "COMPT" ADD COLUMN "IBAN" TEXT NOT NULL DEFAULT '';
         ALTER TABLE "BANK_LINE" ADD COLUMN "ORIGINAL_AMOUNT" MONEY TEXT NOT NULL DEFAULT '';
-        ALTER TABLE "BANK_LINE" ADD COLUMN "ORIGINAL_CURRENCY" TEXT NOT NULL DEFAULT '';)"},
+        ALTER TABLE "BANK_LINE" ADD COLUMN "ORIGINAL_CURRENCY" TEXT NOT NULL DEFAULT '';
+        CREATE TABLE "ACCOUNT_DAY_TOTALS" (
+          "NUMCP" TEXT NOT NULL DEFAULT '', "DAY" TEXT NOT NULL DEFAULT '', "MTDEB" MONEY TEXT NOT NULL DEFAULT '0',
+          "MTCRE" MONEY TEXT NOT NULL DEFAULT '0', PRIMARY KEY ("NUMCP", "DAY"));)",
+     &host::rebuildAccountTotals},
 };
 
 const std::set<std::string> kSmallTables = {

@@ -9,7 +9,7 @@ namespace host {
 
 namespace {
 
-using Key = std::pair<std::string, std::string>;  // account, period
+using Key = std::pair<std::string, std::string>;  // account, period or day
 constexpr std::size_t kPeriodLength = 7;          // "YYYY-MM"
 // Above every text with a given beginning: no UTF-8 text holds this byte.
 constexpr const char* kAfterAll = "\xff";
@@ -31,57 +31,104 @@ void subtract(AccountSums& sums, const AccountSums& less) {
   sums.credit -= less.credit;
 }
 
-// The account's movements whose INDX2 is after account|low (`lowOp` ">" or ">=") and
-// before account|high (`highOp` "<" or "<=").
-AccountSums movementsBetween(Database& db, const std::string& account, const char* lowOp, const std::string& low,
-                             const char* highOp, const std::string& high) {
-  Statement s = db.prepare(std::string("SELECT MTDEB, MTCRE FROM MOUVE WHERE INDX2 ") + lowOp + " ?1 AND INDX2 " +
-                           highOp + " ?2 AND NUMCP = ?3");
-  const std::string lowKey = account + "|" + low, highKey = account + "|" + high;
-  s.bind(1, std::string_view(lowKey)).bind(2, std::string_view(highKey)).bind(3, std::string_view(account));
-  AccountSums sums;
-  while (s.step()) add(sums, {amount(s.text(0), "MOUVE.MTDEB"), amount(s.text(1), "MOUVE.MTCRE")});
-  return sums;
-}
+// The two levels of totals: by month, and by day (DAY: the movements' DTOPE as stored),
+// which a range that cuts a month reads instead of the movements.
+struct Level {
+  const char* table;
+  const char* column;
+};
+constexpr Level kMonths{"ACCOUNT_TOTALS", "PERIOD"}, kDays{"ACCOUNT_DAY_TOTALS", "DAY"};
 
-void store(Database& db, const Key& key, const AccountSums& sums) {
-  Statement s = db.prepare(
-      "INSERT INTO ACCOUNT_TOTALS (NUMCP, PERIOD, MTDEB, MTCRE) VALUES (?1, ?2, ?3, ?4) "
-      "ON CONFLICT (NUMCP, PERIOD) DO UPDATE SET MTDEB = excluded.MTDEB, MTCRE = excluded.MTCRE");
+bool isZero(const AccountSums& sums) { return sums.debit.isZero() && sums.credit.isZero(); }
+
+// Writes the row of `key`; a day whose movements are all gone loses its row.
+void store(Database& db, const Level& level, const Key& key, const AccountSums& sums) {
+  const std::string table = level.table, column = level.column;
+  if (&level == &kDays && isZero(sums)) {
+    Statement s = db.prepare("DELETE FROM " + table + " WHERE NUMCP = ?1 AND " + column + " = ?2");
+    s.bind(1, std::string_view(key.first)).bind(2, std::string_view(key.second));
+    s.step();
+    return;
+  }
+  Statement s = db.prepare("INSERT INTO " + table + " (NUMCP, " + column + ", MTDEB, MTCRE) VALUES (?1, ?2, ?3, ?4) " +
+                           "ON CONFLICT (NUMCP, " + column + ") DO UPDATE SET MTDEB = excluded.MTDEB, MTCRE = excluded.MTCRE");
   const std::string debit = sums.debit.toString(0), credit = sums.credit.toString(0);
   s.bind(1, std::string_view(key.first)).bind(2, std::string_view(key.second));
   s.bind(3, std::string_view(debit)).bind(4, std::string_view(credit));
   s.step();
 }
 
+std::optional<AccountSums> stored(Database& db, const Level& level, const Key& key) {
+  Statement s = db.prepare(std::string("SELECT MTDEB, MTCRE FROM ") + level.table + " WHERE NUMCP = ?1 AND " +
+                           level.column + " = ?2");
+  s.bind(1, std::string_view(key.first)).bind(2, std::string_view(key.second));
+  if (!s.step()) return std::nullopt;
+  return AccountSums{amount(s.text(0), "MTDEB"), amount(s.text(1), "MTCRE")};
+}
+
 // What a unit changed in the totals, written as it commits.
 struct PendingTotals : Database::FinDUnite {
-  std::map<Key, AccountSums> changes;
+  std::map<Key, AccountSums> months, days;
   void finir(Database& db) override {
-    for (const auto& [key, change] : changes) {
-      AccountSums sums = change;
-      {
-        Statement s = db.prepare("SELECT MTDEB, MTCRE FROM ACCOUNT_TOTALS WHERE NUMCP = ?1 AND PERIOD = ?2");
-        s.bind(1, std::string_view(key.first)).bind(2, std::string_view(key.second));
-        if (s.step()) add(sums, {amount(s.text(0), "ACCOUNT_TOTALS.MTDEB"), amount(s.text(1), "ACCOUNT_TOTALS.MTCRE")});
+    for (const auto& [level, changes] : {std::pair{&kMonths, &months}, std::pair{&kDays, &days}})
+      for (const auto& [key, change] : *changes) {
+        AccountSums sums = change;
+        if (auto before = stored(db, *level, key)) add(sums, *before);
+        store(db, *level, key, sums);
       }
-      store(db, key, sums);
-    }
   }
 };
 
-// The sums of every movement by account and period; the first movement whose INDX2
-// is not its account and day goes into `misfiled` when asked.
-std::map<Key, AccountSums> movementTotals(Database& db, std::optional<std::string>* misfiled) {
-  std::map<Key, AccountSums> out;
-  Statement s = db.prepare("SELECT NUMCP, DTOPE, MTDEB, MTCRE, INDX2, UNIQ FROM MOUVE");
-  while (s.step()) {
-    const std::string account = s.text(0), day = s.text(1);
-    add(out[{account, periodOf(day)}], {amount(s.text(2), "MOUVE.MTDEB"), amount(s.text(3), "MOUVE.MTCRE")});
-    if (misfiled && !*misfiled && s.text(4) != account + "|" + day)
-      *misfiled = "le mouvement " + s.text(5) + " est rangé sous « " + s.text(4) + " » au lieu de « " + account + "|" +
-                  day + " »";
+// The account's days whose DAY is after `low` (`lowOp` ">" or ">=") and before `high`
+// (`highOp` "<" or "<="), as they will stand when the unit in progress commits.
+AccountSums daysBetween(Database& db, const std::string& account, const char* lowOp, const std::string& low,
+                        const char* highOp, const std::string& high) {
+  Statement s = db.prepare(std::string("SELECT MTDEB, MTCRE FROM ACCOUNT_DAY_TOTALS WHERE NUMCP = ?1 AND DAY ") +
+                           lowOp + " ?2 AND DAY " + highOp + " ?3");
+  s.bind(1, std::string_view(account)).bind(2, std::string_view(low)).bind(3, std::string_view(high));
+  AccountSums sums;
+  while (s.step()) add(sums, {amount(s.text(0), "ACCOUNT_DAY_TOTALS.MTDEB"), amount(s.text(1), "ACCOUNT_DAY_TOTALS.MTCRE")});
+  if (auto* pending = db.enAttente<PendingTotals>(kPendingKey)) {
+    auto within = [](const std::string& day, const char* op, const std::string& bound, bool below) {
+      const bool strict = op[1] == '\0';
+      return below ? (strict ? day < bound : day <= bound) : (strict ? day > bound : day >= bound);
+    };
+    for (auto it = pending->days.lower_bound({account, ""}); it != pending->days.end() && it->first.first == account; ++it)
+      if (within(it->first.second, lowOp, low, false) && within(it->first.second, highOp, high, true))
+        add(sums, it->second);
   }
+  return sums;
+}
+
+// Every movement's sums, by account and day in the order of INDX2, handed to `each`
+// one day at a time, so that a year of millions of movements is never held whole; the
+// first movement whose INDX2 is not its account and day goes into `misfiled` when asked.
+template <typename Each>
+void movementDays(Database& db, std::optional<std::string>* misfiled, Each each) {
+  Statement s = db.prepare("SELECT NUMCP, DTOPE, MTDEB, MTCRE, INDX2, UNIQ FROM MOUVE ORDER BY INDX2");
+  Key current;
+  AccountSums sums;
+  bool any = false;
+  while (s.step()) {
+    Key key{s.text(0), s.text(1)};
+    if (any && key != current) each(current, sums), sums = {};
+    current = std::move(key), any = true;
+    add(sums, {amount(s.text(2), "MOUVE.MTDEB"), amount(s.text(3), "MOUVE.MTCRE")});
+    if (misfiled && !*misfiled && s.text(4) != current.first + "|" + current.second)
+      *misfiled = "le mouvement " + s.text(5) + " est rangé sous « " + s.text(4) + " » au lieu de « " + current.first +
+                  "|" + current.second + " »";
+  }
+  if (any) each(current, sums);
+}
+
+// The sums of every movement by account and period, each day's to `day` as well.
+template <typename Day>
+std::map<Key, AccountSums> movementTotals(Database& db, std::optional<std::string>* misfiled, Day day) {
+  std::map<Key, AccountSums> out;
+  movementDays(db, misfiled, [&](const Key& key, const AccountSums& sums) {
+    add(out[{key.first, periodOf(key.second)}], sums);
+    day(key, sums);
+  });
   return out;
 }
 
@@ -89,11 +136,13 @@ std::map<Key, AccountSums> movementTotals(Database& db, std::optional<std::strin
 
 void countMovement(Database& db, const std::string& account, const std::string& day, const AccountSums& amounts,
                    bool removed) {
-  AccountSums& change = db.aFinir<PendingTotals>(kPendingKey).changes[{account, periodOf(day)}];
-  if (removed)
-    subtract(change, amounts);
-  else
-    add(change, amounts);
+  PendingTotals& pending = db.aFinir<PendingTotals>(kPendingKey);
+  for (AccountSums* change : {&pending.months[{account, periodOf(day)}], &pending.days[{account, day}]}) {
+    if (removed)
+      subtract(*change, amounts);
+    else
+      add(*change, amounts);
+  }
 }
 
 AccountSums accountSums(Database& db, const std::string& account, const Jour& from, const Jour& to) {
@@ -112,7 +161,7 @@ AccountSums accountSums(Database& db, const std::string& account, const Jour& fr
       months[s.text(0)] = {amount(s.text(1), "ACCOUNT_TOTALS.MTDEB"), amount(s.text(2), "ACCOUNT_TOTALS.MTCRE")};
   }
   if (auto* pending = db.enAttente<PendingTotals>(kPendingKey))
-    for (const auto& [key, change] : pending->changes)
+    for (const auto& [key, change] : pending->months)
       if (key.first == account && key.second >= firstMonth && key.second <= last) add(months[key.second], change);
   AccountSums sums;
   for (auto& [period, month] : months) {
@@ -125,17 +174,9 @@ AccountSums accountSums(Database& db, const std::string& account, const Jour& fr
       if (inside) add(sums, month);
       continue;
     }
+    // A month the range cuts: its days in the range, a few rows however busy the account.
     const std::string low = cutLow ? first : period, high = cutHigh ? last : period + kAfterAll;
-    const int days = (cutHigh ? static_cast<int>(unsigned(to->day())) : 31) -
-                     (cutLow ? static_cast<int>(unsigned(from->day())) : 1) + 1;
-    if (2 * days <= 31) {
-      add(sums, movementsBetween(db, account, ">=", low, "<=", high));
-      continue;
-    }
-    // Most of the month is in the range: its total less the days left out.
-    if (cutLow) subtract(month, movementsBetween(db, account, ">=", period, "<", low));
-    if (cutHigh) subtract(month, movementsBetween(db, account, ">", high, "<=", period + kAfterAll));
-    add(sums, month);
+    add(sums, daysBetween(db, account, ">=", low, "<=", high));
   }
   return sums;
 }
@@ -143,17 +184,46 @@ AccountSums accountSums(Database& db, const std::string& account, const Jour& fr
 void rebuildAccountTotals(Database& db) {
   Transaction unit(db);
   // The movements already hold what the unit in progress counted.
-  if (auto* pending = db.enAttente<PendingTotals>(kPendingKey)) pending->changes.clear();
+  if (auto* pending = db.enAttente<PendingTotals>(kPendingKey)) pending->months.clear(), pending->days.clear();
   db.exec("DELETE FROM ACCOUNT_TOTALS");
-  for (const auto& [key, sums] : movementTotals(db, nullptr)) store(db, key, sums);
+  // An earlier schema's upgrade fills the months before the days have their table.
+  const bool days = db.existe(kDays.table);
+  if (days) db.exec("DELETE FROM ACCOUNT_DAY_TOTALS");
+  // A day met twice (a movement filed under another account or day) adds up.
+  auto months = movementTotals(db, nullptr, [&](const Key& key, AccountSums sums) {
+    if (!days) return;
+    if (auto before = stored(db, kDays, key)) add(sums, *before);
+    store(db, kDays, key, sums);
+  });
+  for (const auto& [key, sums] : months) store(db, kMonths, key, sums);
   unit.commit();
 }
 
 std::optional<std::string> accountTotalsDifference(Database& db) {
-  std::optional<std::string> misfiled;
-  std::map<Key, std::pair<AccountSums, AccountSums>> both;  // movements, totals
-  for (const auto& [key, sums] : movementTotals(db, &misfiled)) both[key].first = sums;
+  auto differs = [](const Key& key, const AccountSums& kept, const AccountSums& moved) {
+    return "compte " + key.first + ", période « " + key.second + " » : totaux débit " + kept.debit.toString(2) +
+           ", crédit " + kept.credit.toString(2) + " ; mouvements débit " + moved.debit.toString(2) + ", crédit " +
+           moved.credit.toString(2);
+  };
+  // Each day of the movements against its row, then the rows against the days found:
+  // a row left over holds a day without movements.
+  std::optional<std::string> misfiled, day;
+  long long days = 0;
+  auto months = movementTotals(db, &misfiled, [&](const Key& key, const AccountSums& moved) {
+    AccountSums kept = stored(db, kDays, key).value_or(AccountSums{});
+    if (isZero(moved)) return;
+    ++days;
+    if (!day && (kept.debit != moved.debit || kept.credit != moved.credit)) day = differs(key, kept, moved);
+  });
   if (misfiled) return misfiled;
+  if (day) return day;
+  Statement rows = db.prepare("SELECT count(*) FROM ACCOUNT_DAY_TOTALS");
+  rows.step();
+  if (rows.integer(0) != days)
+    return "les totaux par jour comptent " + std::to_string(rows.integer(0)) + " jours de compte, les mouvements " +
+           std::to_string(days);
+  std::map<Key, std::pair<AccountSums, AccountSums>> both;  // movements, totals
+  for (const auto& [key, sums] : months) both[key].first = sums;
   Statement s = db.prepare("SELECT NUMCP, PERIOD, MTDEB, MTCRE FROM ACCOUNT_TOTALS");
   while (s.step())
     both[{s.text(0), s.text(1)}].second = {amount(s.text(2), "ACCOUNT_TOTALS.MTDEB"),
@@ -161,9 +231,7 @@ std::optional<std::string> accountTotalsDifference(Database& db) {
   for (const auto& [key, sums] : both) {
     const auto& [moved, kept] = sums;
     if (moved.debit == kept.debit && moved.credit == kept.credit) continue;
-    return "compte " + key.first + ", période « " + key.second + " » : totaux débit " + kept.debit.toString(2) +
-           ", crédit " + kept.credit.toString(2) + " ; mouvements débit " + moved.debit.toString(2) + ", crédit " +
-           moved.credit.toString(2);
+    return differs(key, kept, moved);
   }
   return std::nullopt;
 }

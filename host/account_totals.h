@@ -1,9 +1,11 @@
-// The ledger's totals of each account by month, kept in ACCOUNT_TOTALS beside the
-// movements (MOUVE) they sum, so that an account's balance over a range reads a few
-// rows whatever the size of the year.
+// The ledger's totals of each account by month and by day, kept in ACCOUNT_TOTALS and
+// ACCOUNT_DAY_TOTALS beside the movements (MOUVE) they sum, so that an account's
+// balance over a range reads a few rows whatever the size of the year.
 //
-// A row holds an account (NUMCP), a period (PERIOD: the first seven characters of the
-// movements' DTOPE, "2024-03") and the exact sums of their MTDEB and MTCRE. The ledger
+// A row of ACCOUNT_TOTALS holds an account (NUMCP), a period (PERIOD: the first seven
+// characters of the movements' DTOPE, "2024-03") and the exact sums of their MTDEB and
+// MTCRE; a row of ACCOUNT_DAY_TOTALS the same for one day (DAY: the DTOPE as stored),
+// and only while the day has movements of some amount. The ledger
 // counts each movement it writes or removes (countMovement); whoever writes MOUVE by
 // other means calls rebuildAccountTotals afterwards.
 #pragma once
@@ -30,18 +32,19 @@ void countMovement(Database& db, const std::string& account, const std::string& 
                    bool removed);
 
 // The sums of `account`'s movements dated from `from` to `to` (an empty bound does not
-// limit): exactly what adding them gives, the unit in progress's own included. Whole months come from the totals; only the
-// months a bound cuts are read from MOUVE (through INDX2, account "|" day), on the
-// shorter side of the bound.
+// limit): exactly what adding them gives, the unit in progress's own included. Whole
+// months come from the month totals, the days of the months a bound cuts from the day
+// totals: at most a month and 62 rows, never the movements.
 AccountSums accountSums(Database& db, const std::string& account, const Jour& from, const Jour& to);
 
-// Empties ACCOUNT_TOTALS and fills it again from every movement, in one unit (the
+// Empties both tables of totals and fills them again from every movement, in one unit (the
 // counts of the unit in progress, already in the movements, are dropped).
 void rebuildAccountTotals(Database& db);
 
-// What first differs, in French: a movement whose INDX2 is not its account and day (a
-// balance read by that index would miss it), or the first account and period whose
-// totals are not the sums of its movements. Nothing when the totals hold.
+// What first differs, in French: a movement whose INDX2 is not its account and day
+// (the ledger's listings read an account by that index), the first account and day or
+// period whose totals are not the sums of its movements, or day rows left without
+// movements. Nothing when the totals hold.
 std::optional<std::string> accountTotalsDifference(Database& db);
 
 }  // namespace host

@@ -223,6 +223,7 @@ TEST_F(ReplacementTest, ASaveUndoneThenMadeAgainPostsTheInvoiceOnce) {
     model::fermer(session());
     sql("DELETE FROM MOUVE");
     sql("DELETE FROM ACCOUNT_TOTALS");
+    sql("DELETE FROM ACCOUNT_DAY_TOTALS");
     sql("DELETE FROM PIECE");
     sql("DELETE FROM MIRVAL");
     sql("DELETE FROM MIRVAE");

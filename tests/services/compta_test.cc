@@ -214,9 +214,9 @@ TEST_F(ComptaTest, ModelChoiceOffersOnlyTheJournalsModels) {
 
 }  // namespace
 
-// The balance reads whole months from the totals and only the days a bound cuts from
-// the movements: on any range it is the plain sum, converted at the end date, and
-// however many movements a whole month holds, it reads their total only.
+// The balance reads whole months from the month totals and the days a bound cuts from
+// the day totals: on any range it is the plain sum, converted at the end date, and
+// however many movements a month or a day holds, it reads their totals only.
 TEST_F(ComptaTest, AccountCumulsAreThePlainSumOfTheMovementsOnAnyRange) {
   const char* days[] = {"", "2023-12-31", "2024-01-01", "2024-01-15", "2024-01-31", "2024-02-10",
                         "2024-02-29", "2024-03-01", "2024-03-20", "2024-03-31", "2024-04-30"};
@@ -267,10 +267,30 @@ TEST_F(ComptaTest, AccountCumulsAreThePlainSumOfTheMovementsOnAnyRange) {
   for (sqlite3_stmt* s = nullptr; (s = sqlite3_next_stmt(base().brut(), s));)
     sqlite3_stmt_status(s, SQLITE_STMTSTATUS_VM_STEP, 1);
   EXPECT_EQ(cumuls("01/01/2024", "20/03/2024", "EUR").first, *Decimal::parse("3042.08"));
+  EXPECT_EQ(cumuls("01/01/2024", "15/02/2024", "EUR").first, *Decimal::parse("3018.05"));
   long long steps = 0;
   for (sqlite3_stmt* s = nullptr; (s = sqlite3_next_stmt(base().brut(), s));)
     steps += sqlite3_stmt_status(s, SQLITE_STMTSTATUS_VM_STEP, 0);
   EXPECT_LT(steps, 1000);
+}
+
+// The dossier's check finds totals that no longer sum their movements, at either level.
+TEST_F(ComptaTest, TheCheckFindsTotalsThatNoLongerSumTheMovements) {
+  base().exec("INSERT INTO MOUVE (UNIQ, NUMCP, DTOPE, MTDEB, INDX2) VALUES (1, '512100', '2024-02-15', '1.50', "
+              "'512100|2024-02-15'), (2, '512100', '2024-02-20', '2', '512100|2024-02-20')");
+  const std::pair<const char*, const char*> cases[] = {
+      {"UPDATE ACCOUNT_DAY_TOTALS SET MTDEB = '2' WHERE DAY = '2024-02-15'", "période « 2024-02-15 »"},
+      {"DELETE FROM ACCOUNT_DAY_TOTALS WHERE DAY = '2024-02-20'", "période « 2024-02-20 »"},
+      {"INSERT INTO ACCOUNT_DAY_TOTALS VALUES ('512100', '2024-02-16', '1', '0')", "3 jours de compte"},
+      {"UPDATE ACCOUNT_TOTALS SET MTCRE = '1'", "période « 2024-02 »"}};
+  for (const auto& [tamper, said] : cases) {
+    SCOPED_TRACE(tamper);
+    host::rebuildAccountTotals(base());
+    ASSERT_EQ(host::accountTotalsDifference(base()), std::nullopt);
+    base().exec(tamper);
+    const std::string found = host::accountTotalsDifference(base()).value_or("");
+    EXPECT_NE(found.find(said), std::string::npos) << found;
+  }
 }
 
 // A closed exercise opens again only while none of its pieces is validated.
