@@ -288,6 +288,11 @@ CREATE TABLE "COMPT" (
   PRIMARY KEY ("NUMCP")
 );
 CREATE INDEX "COMPT_LIBCP" ON "COMPT" ("LIBCP");
+-- The chart's banks and its cash accounts in number order: a bank or cash screen opens
+-- on the first of them, which the chart's thousands of tiers numbered before would
+-- otherwise be read through to find.
+CREATE INDEX "COMPT_BANKS" ON "COMPT" ("NUMCP") WHERE instr("NATUC", 'B') > 0;
+CREATE INDEX "COMPT_CASH" ON "COMPT" ("NUMCP") WHERE instr("NATUC", 'I') > 0;
 
 -- Journals. TYPJL: "V" sales, "A" purchases, "T" treasury, "O" miscellaneous.
 CREATE TABLE "JONAL" (

@@ -336,8 +336,11 @@ const std::vector<host::Database::MiseANiveau> kUpgrades = {
      // A tiers' IBAN, which finds whose a statement line is; the amount and currency
      // the bank converted a line from. The ledger's totals by day beside those by
      // month: a bank screen's balance to a day inside a month reads that month's days,
-     // not its movements.
+     // not its movements; and it opens on its first account through the chart's banks
+     // (or cash accounts) alone.
      R"(ALTER TABLE "COMPT" ADD COLUMN "IBAN" TEXT NOT NULL DEFAULT '';
+        CREATE INDEX "COMPT_BANKS" ON "COMPT" ("NUMCP") WHERE instr("NATUC", 'B') > 0;
+        CREATE INDEX "COMPT_CASH" ON "COMPT" ("NUMCP") WHERE instr("NATUC", 'I') > 0;
         ALTER TABLE "BANK_LINE" ADD COLUMN "ORIGINAL_AMOUNT" MONEY TEXT NOT NULL DEFAULT '';
         ALTER TABLE "BANK_LINE" ADD COLUMN "ORIGINAL_CURRENCY" TEXT NOT NULL DEFAULT '';
         CREATE TABLE "ACCOUNT_DAY_TOTALS" (

@@ -1,5 +1,6 @@
 #include "host/table.h"
 
+#include <cctype>
 #include <map>
 
 #include "host/automate.h"
@@ -178,6 +179,16 @@ void Table::activeRequete() {
   active_ = true;
 }
 
+// A filter on one letter of a column of letters (an account's natures: "B" a bank) is
+// written into the request rather than bound: the dossier's connections plan without
+// looking at bound values, and only the letter itself lets SQLite take the partial
+// index kept for it (the chart's banks, its cash accounts). One letter makes few requests.
+bool Table::isLetter(const Filtre& f) {
+  if (f.op != '?') return false;
+  const std::string value = f.value.stockage();
+  return value.size() == 1 && std::isalpha(static_cast<unsigned char>(value[0]));
+}
+
 std::string Table::where(const std::vector<Filtre>& filters, bool forText, const std::string& seekColumn) {
   std::string sql;
   int n = 0;
@@ -207,7 +218,9 @@ std::string Table::where(const std::vector<Filtre>& filters, bool forText, const
       case '+': sql += lower + " >= ?"; break;
       case '-': sql += column + " <= ?"; break;
       case '/': sql += "(" + lower + " >= ? AND " + column + " < ?)"; break;
-      case '?': sql += "instr(" + column + ", ?) > 0"; break;
+      case '?':
+        sql += "instr(" + column + ", " + (isLetter(f) ? quoteText(f.value.stockage()) : "?") + ") > 0";
+        break;
       case kStoredDate: sql += storedDate(column) + " IS " + column; break;
     }
   }
@@ -216,7 +229,7 @@ std::string Table::where(const std::vector<Filtre>& filters, bool forText, const
 
 void Table::bindFilters(const std::vector<Filtre>& filters, Statement& s, int& next) {
   for (const auto& f : filters) {
-    if (f.op == kStoredDate) continue;
+    if (f.op == kStoredDate || isLetter(f)) continue;
     if (f.op == '/') {
       std::string prefix = f.value.chaine();
       s.bind(next++, prefix);

@@ -144,6 +144,7 @@ class Table {
     Valeur value;
   };
 
+  static bool isLetter(const Filtre& f);
   void open();
   std::size_t index(const std::string& column);
   Valeur& slot(std::size_t i);

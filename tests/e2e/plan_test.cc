@@ -23,12 +23,13 @@
 namespace {
 
 // Read whole on purpose (table, part of the statement): the ledger listing and the exports, every piece, movement and
-// due date once in piece order; the first bank or cash account, by a letter of NATUC (the chart, not the year);
-// the exercises closed, a row a year; the VAT returns filed, a row a month, and the VAT codes; the numbers held by
-// entries under way; every account's totals, which closing the year carries forward.
+// due date once in piece order; the first account of a nature, by its letter in NATUC (the chart, not the year; the
+// banks and the cash accounts through an index of their own); the exercises closed, a row a year; the VAT returns
+// filed, a row a month, and the VAT codes; the numbers held by entries under way; every account's totals, which
+// closing the year carries forward.
 const std::pair<const char*, const char*> kLeft[] = {
     {"PIECE", "FROM PIECE ORDER BY NPIES"}, {"MOUVE", "ORDER BY m.NPIES"},        {"MOUVE", "FROM MOUVE ORDER BY NPIES"},
-    {"ECHEA", "FROM ECHEA ORDER BY NPIES"}, {"MOUVE", "FROM PIECE p JOIN MOUVE m"}, {"COMPT", "instr(\"NATUC\", ?)"},
+    {"ECHEA", "FROM ECHEA ORDER BY NPIES"}, {"MOUVE", "FROM PIECE p JOIN MOUVE m"}, {"COMPT", "instr(\"NATUC\", '"},
     {"EXERCISE", "FROM EXERCISE"},          {"VAT_RETURN", "FROM VAT_RETURN"},    {"CDTVA", "FROM CDTVA"},
     {"NUMPI_HELD", "FROM NUMPI_HELD"},      {"ACCOUNT_TOTALS", "SELECT DISTINCT NUMCP FROM ACCOUNT_TOTALS"}};
 
