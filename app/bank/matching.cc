@@ -368,8 +368,9 @@ Reconciliation reconciliation(host::Database& db, const std::string& bankAccount
   Reconciliation r;
   r.ledger = ledgerBalance(db, bankAccount, day);
   // An opening piece carries last year's balance, not a movement a statement will show.
-  r.notOnStatement = sum("SELECT MTDEB, MTCRE FROM MOUVE WHERE NUMCP = ?1 AND DTOPE <= ?2 AND RRAPB = '' "
-                         "AND NPIES NOT IN (SELECT OPENING_NPIES FROM EXERCISE)");
+  // Through INDX2 (account "|" day): the account's own movements, not the whole ledger's.
+  r.notOnStatement = sum("SELECT MTDEB, MTCRE FROM MOUVE WHERE INDX2 >= ?1 || '|' AND INDX2 <= ?1 || '|' || ?2 "
+                         "AND NUMCP = ?1 AND RRAPB = '' AND NPIES NOT IN (SELECT OPENING_NPIES FROM EXERCISE)");
   r.notEntered = sum("SELECT AMOUNT, '0' FROM BANK_LINE WHERE NUMCP = ?1 AND DTOPE <= ?2 AND STATUS = ''");
   r.statement = r.ledger - r.notOnStatement + r.notEntered;
   return r;
