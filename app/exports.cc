@@ -4,7 +4,6 @@
 #include <optional>
 #include <sstream>
 
-#include "dossier/dossier.h"
 #include "host/currency.h"
 #include "host/decimal.h"
 #include "host/error.h"
@@ -71,6 +70,12 @@ std::string column(const std::string& text, std::size_t width, std::size_t keep)
   return out;
 }
 
+std::string keepingCurrency(host::Database& db) {
+  Statement s = db.prepare("SELECT PNUME, MONNAIE_IDENT FROM PARAM WHERE PNUME = 1");
+  std::string currency = s.step() ? StoredRow("PARAM", s).text(1) : "";
+  return currency.empty() ? "EUR" : currency;
+}
+
 // Decimals of the keeping currency, in which the ledger's amounts are.
 int keepingDecimals(host::Database& db, const std::string& currency) {
   Statement s = db.prepare("SELECT DECIMALES FROM MONNAIE WHERE IDENT = ?");
@@ -127,7 +132,7 @@ class PieceRows {
 }  // namespace
 
 void imprimerGrandLivre(host::Database& db, std::ostream& out) {
-  std::string currency = dossier::keepingCurrency(db);
+  std::string currency = keepingCurrency(db);
   const int decimals = keepingDecimals(db, currency);
   Pieces pieces(db);
   Piece p;
@@ -199,7 +204,7 @@ void imprimerGrandLivre(host::Database& db, std::ostream& out) {
 }
 
 void exporterHledger(host::Database& db, std::ostream& out) {
-  std::string currency = dossier::keepingCurrency(db);
+  std::string currency = keepingCurrency(db);
   const int decimals = keepingDecimals(db, currency);
   out << "; ledger of the dossier, amounts in " << currency << "\n\n";
   Pieces pieces(db);

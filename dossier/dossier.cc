@@ -8,7 +8,6 @@
 #include <filesystem>
 
 #include "host/account_totals.h"
-#include "host/currency.h"
 #include "host/error.h"
 #include "host/text.h"
 #include "host/value.h"
@@ -362,12 +361,6 @@ const std::set<std::string> kSmallTables = {
 
 std::unique_ptr<host::Database> ouvrirDossier(const std::string& path) {
   return host::Database::ouvrir(path, kUpgrades);
-}
-
-std::string keepingCurrency(host::Database& db) {
-  host::Statement s = db.prepare("SELECT \"MONNAIE_IDENT\" FROM \"PARAM\" WHERE \"PNUME\" = 1");
-  std::string currency = s.step() ? s.text(0) : "";
-  return currency.empty() ? std::string(host::Devises::kReference) : currency;
 }
 
 std::string companyOption(host::Database& db, const std::string& key) {

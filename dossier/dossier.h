@@ -28,9 +28,6 @@ std::unique_ptr<host::Database> ouvrirDossier(const std::string& path);
 // What tells this dossier from any other (32 hex digits, drawn at its creation).
 std::string dossierId(host::Database& db);
 
-// The currency the books are kept in (PARAM.MONNAIE_IDENT), the euro when it is unset.
-std::string keepingCurrency(host::Database& db);
-
 // The company's option `key` ("company_siren"...) as `mirvae set` stored it; "" when unset.
 std::string companyOption(host::Database& db, const std::string& key);
 

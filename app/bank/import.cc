@@ -7,7 +7,6 @@
 #include "app/bank/camt.h"
 #include "app/bank/cfonb.h"
 #include "app/bank/ofx.h"
-#include "dossier/dossier.h"
 #include "host/audit.h"
 #include "host/clock.h"
 #include "host/error.h"
@@ -98,13 +97,19 @@ void requireKeepable(const Line& line) {
 // A statement in the dossier's keeping currency: the books of its bank account are
 // kept in it, and a balance in another currency would say nothing of theirs.
 void requireKeepingCurrency(host::Database& db, const Statement& s, int number, const std::string& account) {
-  const std::string keeping = dossier::keepingCurrency(db);
+  const std::string keeping = keepingCurrency(db);
   if (!s.currency.empty() && s.currency != keeping)
     throw HostError("le relevé " + std::to_string(number) + " est en " + s.currency + ", or le compte " + account +
                     " est tenu en " + keeping + ", la monnaie du dossier : rien n'est importé");
 }
 
 }  // namespace
+
+std::string keepingCurrency(host::Database& db) {
+  host::Statement s = db.prepare("SELECT MONNAIE_IDENT FROM PARAM WHERE PNUME = 1");
+  std::string c = s.step() ? s.text(0) : "";
+  return c.empty() ? "EUR" : c;
+}
 
 std::vector<Statement> readStatements(const std::string& bytes) {
   std::string_view head = bytes;

@@ -14,6 +14,10 @@ namespace app::bank {
 // line or element that cannot be read, or saying which formats are expected.
 std::vector<Statement> readStatements(const std::string& bytes);
 
+// The currency the dossier's books, and so its bank accounts, are kept in:
+// PARAM.MONNAIE_IDENT, EUR when it is empty.
+std::string keepingCurrency(host::Database& db);
+
 struct Imported {
   std::string account;  // the dossier's account the statements went to
   int statements = 0, lines = 0;
@@ -30,7 +34,7 @@ struct Imported {
 // read (naming the record), when no account is given nor known, when the account is
 // neither a bank nor a cash account, when a statement's lines do not add up to its
 // balances, when a line was imported already (same account, day, amount and
-// reference), when a statement is in another currency than the books are kept in, or
+// reference), when a statement is in another currency than keepingCurrency(), or
 // when a statement's opening balance is not the closing balance of the
 // account's previous statement.
 Imported importStatements(host::Database& db, const std::string& path, std::string account, const std::string& user);

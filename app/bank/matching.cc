@@ -5,7 +5,6 @@
 
 #include "app/bank/import.h"
 #include "host/account_totals.h"
-#include "dossier/dossier.h"
 #include "host/audit.h"
 #include "host/clock.h"
 #include "host/error.h"
@@ -259,7 +258,7 @@ std::vector<Proposal> waiting(host::Database& db, const std::string& where, cons
       "upper(replace(IBAN, ' ', '')) FROM BANK_LINE "
       "WHERE STATUS = '' AND " + where + " ORDER BY NUMCP, DTOPE, STATEMENT, LINE");
   s.bind(1, value);
-  const std::string keeping = dossier::keepingCurrency(db);
+  const std::string keeping = keepingCurrency(db);
   std::vector<Proposal> out;
   while (s.step()) {
     Proposal p;

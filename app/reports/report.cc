@@ -121,6 +121,13 @@ class PdfSheet : public Sheet {
   std::string currency_;
 };
 
+// The dossier's keeping currency, in which the ledger's amounts are.
+std::string keepingCurrency(host::Database& db) {
+  host::Statement s = db.prepare("SELECT MONNAIE_IDENT FROM PARAM WHERE PNUME = 1");
+  std::string currency = s.step() ? s.text(0) : "";
+  return currency.empty() ? std::string(host::Devises::kReference) : currency;
+}
+
 model::Layout layoutOf(const Report& report) {
   model::Layout l;
   l.title = report.title;
@@ -276,7 +283,7 @@ void writeReport(const ReportRequest& r) {
   bool written = session.action([&] {
     if (r.csv) {
       csv.emplace(r.output);
-      CsvSheet sheet(*csv, report, host::euro().decimales(dossier::keepingCurrency(db)));
+      CsvSheet sheet(*csv, report, host::euro().decimales(keepingCurrency(db)));
       report.write(db, scope, sheet);
       return;
     }
@@ -285,7 +292,7 @@ void writeReport(const ReportRequest& r) {
                     {"VPERIODE", span(scope.from, scope.to)},
                     {"VCOMPTE", scope.account.empty() ? "" : scope.account + "…"},
                     {"VJOURNAL", scope.journal}});
-    PdfSheet sheet(printer, report, dossier::keepingCurrency(db));
+    PdfSheet sheet(printer, report, keepingCurrency(db));
     report.write(db, scope, sheet);
     printer.terminer();
   });
