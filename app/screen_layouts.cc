@@ -1,5 +1,7 @@
 #include "app/screen_layouts.h"
 
+#include <map>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <vector>
 
@@ -74,7 +76,7 @@ std::optional<json> layoutOf(const std::string& code) {
   if (const json& families = all["comptes"]["familles"]; families.contains(code)) {
     json layout = expand(all["comptes"]["liste"], families[code], "");
     layout["code"] = code;
-    return layout.dump();
+    return layout;
   }
   for (const auto& [digit, kind] : all["sortes"].items()) {
     for (const char* model : {"acces", "gestion"}) {
@@ -87,17 +89,50 @@ std::optional<json> layoutOf(const std::string& code) {
   return std::nullopt;
 }
 
+// A screen's layout as the server uses it, expanded once: every gesture reads it (what
+// may be typed, which columns a list shows), and expanding the kinds' model each time
+// cost more than the gesture's own work.
+struct Known {
+  json layout;
+  std::string text;
+  std::vector<std::string> columns;
+};
+
+// The layout of `code`, or nothing. Only layouts that exist are kept: the codes come
+// from requests, and any text may be asked for.
+const Known* known(const std::string& code) {
+  static std::mutex mutex;
+  static std::map<std::string, Known, std::less<>> kept;
+  std::lock_guard lock(mutex);
+  if (auto it = kept.find(code); it != kept.end()) return &it->second;
+  std::optional<json> layout = layoutOf(code);
+  if (!layout) return nullptr;
+  Known k;
+  k.text = layout->dump();
+  if (layout->contains("liste"))
+    for (const json& column : (*layout)["liste"].value("colonnes", json::array()))
+      if (column.is_object() && column.contains("nom")) k.columns.push_back(column["nom"].get<std::string>());
+  k.layout = std::move(*layout);
+  return &kept.emplace(code, std::move(k)).first->second;
+}
+
 }  // namespace
 
 std::optional<std::string> dispositionEcran(const std::string& code) {
-  std::optional<json> layout = layoutOf(code);
-  if (!layout) return std::nullopt;
-  return layout->dump();
+  const Known* k = known(code);
+  if (!k) return std::nullopt;
+  return k->text;
+}
+
+std::vector<std::string> colonnesListe(const std::string& code) {
+  const Known* k = known(code);
+  return k ? k->columns : std::vector<std::string>();
 }
 
 std::optional<std::string> notForInput(const std::string& code, const std::string& object) {
-  std::optional<json> layout = layoutOf(code);
-  if (!layout) return std::nullopt;
+  const Known* k = known(code);
+  if (!k) return std::nullopt;
+  const json* layout = &k->layout;
   auto caption = [](const json& field) { return field.value("titre", field.value("nom", std::string())); };
   std::vector<json> groups = layout->value("groupes", json::array());
   if (layout->contains("totaux")) groups.push_back((*layout)["totaux"]);

@@ -7,11 +7,16 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace app {
 
 // The layout of screen `code` as JSON text, or nothing when no layout names it.
 std::optional<std::string> dispositionEcran(const std::string& code);
+
+// The names of the columns the layout of screen `code` gives its list, in order
+// ("DTOPE", "MIRVAE.NUMCP"); none when no layout names the screen or it lists nothing.
+std::vector<std::string> colonnesListe(const std::string& code);
 
 // Whether a person may type into `object` (named as the hands name it: "MIRVAE.DTOPE",
 // "LST_V_HT") on screen `code`: nothing when its layout offers it for input, or when no

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/screen_layouts.h"
 #include "host/automate.h"
 #include "host/table.h"
 #include "host/value.h"
@@ -47,9 +48,28 @@ std::vector<std::string> actionsOf(host::Automate& screen) {
   return out;
 }
 
-json rowsJson(const std::vector<model::RowText>& rows) {
+// The rows of the screen in front as the page draws them: where its layout names the
+// list's columns, those alone (by their name, else by the name after the table's),
+// since the page reads nothing else of a row; a list of a hundred client invoices was
+// ten times its size, each field twice and the criteria on every row. Whole rows
+// where no layout names columns: the page then shows what the first row has.
+json rowsJson(const std::vector<model::RowText>& rows, const std::string& code) {
+  const std::vector<std::string> columns = colonnesListe(code);
   json out = json::array();
-  for (const auto& row : rows) out.push_back(row);
+  for (const auto& row : rows) {
+    if (columns.empty()) {
+      out.push_back(row);
+      continue;
+    }
+    json shown = json::object();
+    for (const std::string& column : columns) {
+      auto field = row.find(column);
+      if (std::size_t dot = column.find('.'); field == row.end() && dot != std::string::npos)
+        field = row.find(column.substr(dot + 1));
+      if (field != row.end()) shown[field->first] = field->second;
+    }
+    out.push_back(std::move(shown));
+  }
   return out;
 }
 
@@ -87,16 +107,16 @@ json screensState(host::Session& session) {
   screen["actions"] = std::move(actions);
   if (auto* list = dynamic_cast<model::Scritere*>(front)) {
     screen["liste"] = {{"sorte", "acces"},
-                       {"lignes", rowsJson(list->rows())},
+                       {"lignes", rowsJson(list->rows(), front->code())},
                        {"complete", list->complete()},
                        {"choisie", list->selectedRow()}};
   } else if (auto* document = dynamic_cast<model::Sdocum*>(front)) {
     screen["liste"] = {{"sorte", "lignes"},
                        {"nom", document->listName()},
-                       {"lignes", rowsJson(document->rows())},
+                       {"lignes", rowsJson(document->rows(), front->code())},
                        {"courante", document->currentLine()}};
   } else if (auto* list = dynamic_cast<model::FreeList*>(front)) {
-    screen["liste"] = {{"sorte", "libre"}, {"nom", list->listName()}, {"lignes", rowsJson(list->rows())}};
+    screen["liste"] = {{"sorte", "libre"}, {"nom", list->listName()}, {"lignes", rowsJson(list->rows(), front->code())}};
   }
   state["ecran"] = std::move(screen);
   return state;

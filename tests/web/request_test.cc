@@ -93,6 +93,8 @@ TEST(WebRequest, OnlyWhatTheLayoutOffersForInputIsTyped) {
       {"MIRVAE-GESTION1", "LST_MIRVAL.TXTVA", "Taux"},          // a column not typed
       {"MIRVAE-GESTION1", "MIRVAE.IDENT", "MIRVAE.IDENT"},      // shown nowhere
       {"MIRVAE-ACCES4", "V_SOLDE", "Solde"},
+      {"TIERS-CLIENTS", "VRECHERCHE", std::nullopt},  // a list of the tiers' family layout
+      {"TIERS-STAFF", "INCONNU", "INCONNU"},
       {"SANS-DISPOSITION", "V_TOT_TTC", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(app::notForInput(c.screen, c.object), c.refused) << c.screen << " " << c.object;

@@ -181,6 +181,23 @@ TEST_F(WebTabTest, AnInvoiceIsWorkedAsThePageShowsItAndLandsOnceWithEveryAnswerG
   EXPECT_EQ(testing_support::incoherences(base()), std::vector<std::string>{});
 }
 
+// A list sends the columns its layout shows and nothing else of its rows; the
+// tiers' lists, whose layout is made from their family's, are searched by name.
+TEST_F(WebTabTest, AListSendsTheColumnsItShowsAndIsSearched) {
+  app::web::Tab tab(path_);
+  json clients = jouer(tab, {{{"geste", "ouvrir"}, {"module", "TIERS-CLIENTS"}},
+                             {{"geste", "saisir"}, {"objet", "VRECHERCHE"}, {"texte", "Bras"}}});
+  ASSERT_TRUE(clients["accepte"]) << clients.dump();
+  const json& rows = clients["ecran"]["liste"]["lignes"];
+  ASSERT_FALSE(rows.empty());
+  for (const json& row : rows) {
+    EXPECT_EQ(row["LIBCP"].get<std::string>().rfind("Bras", 0), 0u) << row.dump();
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : row.items()) keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"LIBCP", "NUMCP", "SIREN", "VILCP", "V_ETAT"}));
+  }
+}
+
 // A tab serves a print by the plain name its reply gave it, nothing else.
 TEST_F(WebTabTest, APrintIsFoundByTheNameItsReplyGaveOnly) {
   app::web::Tab tab(path_);
