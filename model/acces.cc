@@ -1,5 +1,7 @@
 #include "model/acces.h"
 
+#include <algorithm>
+
 #include "host/error.h"
 #include "host/session.h"
 #include "host/snapshot.h"
@@ -191,6 +193,38 @@ std::vector<RowText> Scritere::rows() const {
   std::vector<RowText> out;
   out.reserve(count_);
   for (std::size_t n = 1; n <= count_; ++n) out.push_back(row(static_cast<int>(n)));
+  return out;
+}
+
+std::vector<RowText> Scritere::rows(const std::set<std::string>& keys) const {
+  // Where each key's value lies among a row's packed values, by row()'s rule: the
+  // fields first, then the variables, which shadow a field's bare name.
+  std::vector<std::pair<std::string, std::size_t>> wanted;
+  auto place = [&](const std::string& key) -> std::optional<std::size_t> {
+    for (std::size_t v = variables_.size(); v-- > 0;)
+      if (variables_[v] == key) return columns_.size() + v;
+    for (std::size_t c = 0; c < columns_.size(); ++c)
+      if (key == columns_[c].name || key == alias_ + "." + columns_[c].name) return c;
+    return std::nullopt;
+  };
+  for (const std::string& key : keys)
+    if (std::optional<std::size_t> at = place(key)) wanted.emplace_back(key, *at);
+  std::vector<RowText> out;
+  out.reserve(count_);
+  std::vector<std::string_view> values;
+  for (std::size_t n = 1; n <= count_; ++n) {
+    const std::string_view packed = shown(static_cast<int>(n)).values;
+    values.clear();
+    for (std::size_t at = 0; at <= packed.size();) {
+      std::size_t end = std::min(packed.find('\0', at), packed.size());
+      values.push_back(packed.substr(at, end - at));
+      at = end + 1;
+    }
+    RowText text;
+    for (const auto& [key, at] : wanted)
+      if (at < values.size()) text.emplace(key, values[at]);
+    out.push_back(std::move(text));
+  }
   return out;
 }
 

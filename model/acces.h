@@ -28,6 +28,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,6 +65,9 @@ class Scritere : public Traitecr {
   void readAll() { readUntil(static_cast<std::size_t>(-1)); }
   RowText row(int n) const;
   std::vector<RowText> rows() const;
+  // The rows with only the names of `keys` that row() would give them ("NPIEC",
+  // "MIRVAE.NPIEC"): a page draws a few columns of rows that have dozens.
+  std::vector<RowText> rows(const std::set<std::string>& keys) const;
   // Selects row n (from 1): the main table's buffer is read again on that row.
   // Throws HostError for a row the list does not show.
   void selectRow(int n);

@@ -48,13 +48,23 @@ std::vector<std::string> actionsOf(host::Automate& screen) {
   return out;
 }
 
+// The names a row is looked up by for the columns `columns`: each name, and the name
+// after the table's ("NUMCP" for "MIRVAE.NUMCP"), as the page looks them up.
+std::set<std::string> namesOf(const std::vector<std::string>& columns) {
+  std::set<std::string> names;
+  for (const std::string& column : columns) {
+    names.insert(column);
+    if (std::size_t dot = column.find('.'); dot != std::string::npos) names.insert(column.substr(dot + 1));
+  }
+  return names;
+}
+
 // The rows of the screen in front as the page draws them: where its layout names the
 // list's columns, those alone (by their name, else by the name after the table's),
 // since the page reads nothing else of a row; a list of a hundred client invoices was
 // ten times its size, each field twice and the criteria on every row. Whole rows
 // where no layout names columns: the page then shows what the first row has.
-json rowsJson(const std::vector<model::RowText>& rows, const std::string& code) {
-  const std::vector<std::string> columns = colonnesListe(code);
+json rowsJson(const std::vector<model::RowText>& rows, const std::vector<std::string>& columns) {
   json out = json::array();
   for (const auto& row : rows) {
     if (columns.empty()) {
@@ -105,18 +115,20 @@ json screensState(host::Session& session) {
   for (const std::string& a : actionsOf(*front))
     actions.push_back({{"nom", a}, {"interdit", model::estInterdit(session, a)}, {"cache", model::estCache(session, a)}});
   screen["actions"] = std::move(actions);
+  const std::vector<std::string> columns = colonnesListe(front->code());
   if (auto* list = dynamic_cast<model::Scritere*>(front)) {
+    // Only what is drawn is taken out of the list's rows, read on as the person scrolls.
     screen["liste"] = {{"sorte", "acces"},
-                       {"lignes", rowsJson(list->rows(), front->code())},
+                       {"lignes", rowsJson(columns.empty() ? list->rows() : list->rows(namesOf(columns)), columns)},
                        {"complete", list->complete()},
                        {"choisie", list->selectedRow()}};
   } else if (auto* document = dynamic_cast<model::Sdocum*>(front)) {
     screen["liste"] = {{"sorte", "lignes"},
                        {"nom", document->listName()},
-                       {"lignes", rowsJson(document->rows(), front->code())},
+                       {"lignes", rowsJson(document->rows(), columns)},
                        {"courante", document->currentLine()}};
   } else if (auto* list = dynamic_cast<model::FreeList*>(front)) {
-    screen["liste"] = {{"sorte", "libre"}, {"nom", list->listName()}, {"lignes", rowsJson(list->rows(), front->code())}};
+    screen["liste"] = {{"sorte", "libre"}, {"nom", list->listName()}, {"lignes", rowsJson(list->rows(), columns)}};
   }
   state["ecran"] = std::move(screen);
   return state;

@@ -19,6 +19,7 @@ std::vector<std::string> journal;
 
 struct ListeTest : model::Acces2 {
   Chaine VFILTRE{"VFILTRE", "", "", 0, this};
+  Chaine VNUMCP{"NUMCP", "", "", 0, this};  // a variable named as a field
   Champ TYPE{this, "TYPE", table(false)};
   Champ NUMCP{this, "NUMCP", table(false)};
   Champ IDENT{this, "IDENT", table(false)};
@@ -115,6 +116,24 @@ TEST_F(AccesTest, ActionsActOnTheChosenRow) {
   EXPECT_EQ(journal, (std::vector<std::string>{"GERER A1", "GERER A3"}));
   EXPECT_THROW(model::choisirLigne(session(), 4), HostError);
   EXPECT_THROW(model::appuyer(session(), "INCONNUE"), HostError);
+}
+
+// A page takes only the names it draws out of the rows, by the rule every row is named
+// by: a field as TABLE.FIELD, and by its bare name unless a variable has that name.
+TEST_F(AccesTest, RowsCarryOnlyTheNamesAskedFor) {
+  model::ouvrir(session(), "TEST-MODELE_ACCES");
+  auto& list = dynamic_cast<model::Scritere&>(model::ecranDevant(session()));
+  const std::set<std::string> keys = {"MIRVAE.NUMCP", "NUMCP", "IDENT", "MIRVAE.TYPE", "VFILTRE", "INCONNU"};
+  const std::vector<model::RowText> some = list.rows(keys);
+  ASSERT_EQ(some.size(), 3u);
+  for (std::size_t n = 0; n < some.size(); ++n) {
+    model::RowText whole = list.row(static_cast<int>(n) + 1), expected;
+    for (const std::string& key : keys)
+      if (whole.count(key)) expected[key] = whole[key];
+    EXPECT_EQ(some[n], expected);
+  }
+  EXPECT_EQ(some[2], (model::RowText{{"IDENT", "A3"}, {"MIRVAE.NUMCP", "411001"}, {"MIRVAE.TYPE", "FC"}, {"NUMCP", ""},
+                                     {"VFILTRE", ""}}));
 }
 
 TEST_F(AccesTest, FreeScreenAsksEachControlBeforeItChanges) {
