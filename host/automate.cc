@@ -203,7 +203,7 @@ void Automate::convertAmounts(const std::function<Decimal(const Decimal&)>& conv
 // ---------------------------------------------------------------------------- declarations
 
 void Automate::keepState(Snapshot& snapshot) {
-  for (Donnee* d : variables_) d->keepState(snapshot);
+  Donnee::keepStates(variables_, snapshot);
   for (Table* t : tables_) t->keepState(snapshot);
   snapshot.keep(screen_, error_code_, refused_, ended_);
 }

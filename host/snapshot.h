@@ -9,6 +9,7 @@
 #pragma once
 
 #include <functional>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -22,10 +23,13 @@ class Snapshot {
   Snapshot(Snapshot&&) = default;
   Snapshot& operator=(Snapshot&&) = default;
 
-  // Keeps a copy of each place; restore() assigns them back.
+  // Keeps a copy of each place; restore() assigns them back. The places of one call
+  // are kept together: every user action keeps every variable and record buffer of
+  // every screen open, and one kept thing apiece was a tenth of a typed invoice.
   template <class... T>
   void keep(T&... places) {
-    (restores_.emplace_back([&places, copy = places]() mutable { places = std::move(copy); }), ...);
+    restores_.emplace_back(
+        [kept = std::tie(places...), copies = std::make_tuple(places...)]() mutable { kept = std::move(copies); });
   }
   // Runs `restore` when the snapshot is restored.
   void add(std::function<void()> restore) { restores_.push_back(std::move(restore)); }

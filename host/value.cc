@@ -423,8 +423,21 @@ Decimal Monnaie::valeurArrondie(const Decimal& value, int decimals, std::string_
   throw HostError("mode d'arrondi inconnu « " + std::string(mode) + " »");
 }
 
-void Donnee::keepState(Snapshot& snapshot) {
-  snapshot.keep(own_, bound_);
+void Donnee::keepStates(const std::vector<Donnee*>& all, Snapshot& snapshot) {
+  struct Kept {
+    Donnee* place;
+    Valeur own;
+    Donnee* bound;
+  };
+  std::vector<Kept> kept;
+  kept.reserve(all.size());
+  for (Donnee* d : all) kept.push_back({d, d->own_, d->bound_});
+  snapshot.add([kept = std::move(kept)]() mutable {
+    for (Kept& k : kept) {
+      k.place->own_ = std::move(k.own);
+      k.place->bound_ = k.bound;
+    }
+  });
 }
 
 }  // namespace host

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "host/decimal.h"
 
@@ -131,8 +132,8 @@ class Donnee {
   std::size_t longueur() const;
 
   // Reads and writes go to `target` from now on (reference parameter).
-  // Keeps the value and the binding for a failed action to put back.
-  void keepState(Snapshot& snapshot);
+  // Keeps the values and the bindings of `all` for a failed action to put back.
+  static void keepStates(const std::vector<Donnee*>& all, Snapshot& snapshot);
 
   void lier(Donnee& target);
   void delier() { bound_ = nullptr; }
