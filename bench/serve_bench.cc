@@ -8,7 +8,9 @@
 // Then people typing at once on a company's year: 20 users, each in a tab of its own on
 // a connection kept alive, type client invoices gesture by gesture (open the list,
 // create, the client, a new line, its account and amount, validate the line, save),
-// a gesture every 250 ms at most (a quick typist). Each gesture is timed as the person
+// a gesture every 250 ms at most (a quick typist), the twenty starting spread over the
+// first 250 ms as people do (MIRVAE_BENCH_LOCKSTEP=1: every first gesture in the same
+// millisecond, the worst case). Each gesture is timed as the person
 // waits for it; the figures are p50 and p99 by gesture, saving apart (it waits for the
 // disk, one forced write an invoice); every invoice saved must be in the ledger once,
 // and no gesture may fail.
@@ -16,6 +18,7 @@
 //   MIRVAE_BENCH_SLOW_CLIENTS (50)   MIRVAE_BENCH_REPETITIONS (5)
 //   MIRVAE_BENCH_TYPISTS (20)        MIRVAE_BENCH_TYPED (10 invoices each)
 //   MIRVAE_BENCH_THINK_MS (250)      MIRVAE_BENCH_SERVE_YEAR (10000 operations)
+//   MIRVAE_BENCH_LOCKSTEP (0)
 #include <arpa/inet.h>
 #include <httplib.h>
 #include <sys/socket.h>
@@ -40,6 +43,7 @@ const long long kRepetitions = bench::size("MIRVAE_BENCH_REPETITIONS", 5);
 const long long kTypists = bench::size("MIRVAE_BENCH_TYPISTS", 20);
 const long long kTyped = bench::size("MIRVAE_BENCH_TYPED", 10);
 const long long kThinkMs = bench::size("MIRVAE_BENCH_THINK_MS", 250);
+const bool kLockstep = bench::size("MIRVAE_BENCH_LOCKSTEP", 0) != 0;
 const long long kYear = bench::size("MIRVAE_BENCH_SERVE_YEAR", 10000);
 
 struct Served {
@@ -129,7 +133,7 @@ struct Typed {
   std::atomic<long long> reconnections = 0;
 };
 
-void typeInvoices(int port, Typed& typed) {
+void typeInvoices(int port, Typed& typed, long long startMs) {
   const std::pair<const char*, json> gestures[] = {
       {"ouvrir", {{"geste", "ouvrir"}, {"module", "MIRVAE-ACCES1"}}},
       {"creer", {{"geste", "appuyer"}, {"objet", "CREER"}}},
@@ -152,6 +156,7 @@ void typeInvoices(int port, Typed& typed) {
   }
   std::string path = "/api/sessions/" + json::parse(opened->body)["session"].get<std::string>() + "/gestes";
   std::map<std::string, std::vector<double>> mine;
+  std::this_thread::sleep_for(std::chrono::milliseconds(startMs));
   for (long long invoice = 0; invoice < kTyped; ++invoice)
     for (const auto& [name, gesture] : gestures) {
       std::this_thread::sleep_for(std::chrono::milliseconds(kThinkMs));
@@ -198,7 +203,8 @@ bool typists() {
   long long before = count(invoices), postedBefore = count(posted);
   Typed typed;
   std::vector<std::thread> people;
-  for (long long i = 0; i < kTypists; ++i) people.emplace_back(typeInvoices, s.port, std::ref(typed));
+  for (long long i = 0; i < kTypists; ++i)
+    people.emplace_back(typeInvoices, s.port, std::ref(typed), kLockstep ? 0 : i * kThinkMs / kTypists);
   for (auto& person : people) person.join();
   if (!typed.error.empty()) {
     std::cout << "typists: a gesture failed: " << typed.error << "\n";
@@ -206,7 +212,8 @@ bool typists() {
   }
   double worst = 0;
   std::printf("%lld users typing %lld client invoices each on a year of %lld operations, a gesture every %lld ms, "
-              "ms a gesture (p50 / p99):\n", kTypists, kTyped, kYear, kThinkMs);
+              "%s, ms a gesture (p50 / p99):\n", kTypists, kTyped, kYear, kThinkMs,
+              kLockstep ? "all starting in the same millisecond" : "their starts spread over the first pause");
   for (const auto& [name, times] : typed.times) {
     std::printf("  %-16s %8.2f %8.2f\n", name.c_str(), percentile(times, 0.5), percentile(times, 0.99));
     if (name.back() != '*') worst = std::max(worst, percentile(times, 0.99));
