@@ -473,6 +473,16 @@ class PageTest(unittest.TestCase):
             if page.question():  # the piece number drawn is work to keep or drop
                 page.repondre("2")
             page.ecran(f"MIRVAE-ACCES{kind}")
+        for module in ("TIERS-SUPPLIERS", "TIERS-STAFF", "TIERS-GENERAL", "TIERS-CLIENTS"):
+            page.css(f'nav button[data-module="{module}"]').click()
+            page.ecran(module)
+            page.accessible("la liste " + module)
+        # The clients are searched by name from the list's own field, under its columns.
+        page.taper("VRECHERCHE", "Bras")
+        self.assertEqual([th.text for th in page.tous("table#liste thead th")],
+                         ["Compte", "Client", "Ville", "SIREN", "État"])
+        clients = [tr.find_elements(By.CSS_SELECTOR, "td")[1].text for tr in page.lignes()]
+        self.assertTrue(clients and all(c.startswith("Bras") for c in clients), clients)
 
     def test_8_rien_perdu_refus_en_vue_enregistrement_dit(self):
         self.driver.set_window_size(1366, 768)
