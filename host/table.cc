@@ -105,6 +105,9 @@ void Table::open() {
   checked_ = !private_copy_ && !estTableDeTravail(name_);
   columns_ = &db_->colonnes(physical_, true);
   hashed_ = hashedColumns(*columns_);
+  std::vector<std::string> hashed;
+  for (int i : hashed_) hashed.push_back(quoteIdent((*columns_)[static_cast<std::size_t>(i)].name));
+  hash_call_ = db_->appelEmpreinte(hashed);
   buffer_.clear();
   for (const auto& c : *columns_) buffer_.push_back(Valeur::vide(c.genre));
   for (const auto& c : *columns_)
@@ -407,16 +410,6 @@ void Table::raz(char) {
   open();
   for (std::size_t i = 0; i < columns_->size(); ++i) buffer_[i] = Valeur::vide((*columns_)[i].genre);
   rowid_.reset();
-}
-
-std::string Table::columnHash() const {
-  std::string sql = "empreinte_ligne(";
-  const char* separator = "";
-  for (int i : hashed_) {
-    sql += separator + quoteIdent((*columns_)[static_cast<std::size_t>(i)].name);
-    separator = ", ";
-  }
-  return sql + ")";
 }
 
 void Table::changedMeanwhile() {
