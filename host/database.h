@@ -7,13 +7,13 @@
 //     server, so that one server holds many dossiers.
 //
 // On either engine a caller may rely on this: a unit of work is kept whole or not at
-// all; reading never waits for another user's unit; units of several users never
-// see each other half done (on SQLite a unit takes the write lock when it begins and
-// waits up to ten seconds for another process's; on PostgreSQL it is a SERIALIZABLE
-// transaction); a deferred unit that another user's work has made impossible to end
-// as begun throws UniteARecommencer and is played again by whoever runs it. Values
-// are always bound; `?` marks a parameter in SQL text on both engines. What SQL
-// text each engine accepts is its own: the dossier's requests are written for both.
+// all; reading never waits for another user's unit; units behave as if each ran
+// alone. An immediate unit (the default) waits up to ten seconds for the others it
+// could clash with, then says the dossier is busy; a deferred unit that another
+// user's work has made impossible to end as begun throws UniteARecommencer and is
+// played again by whoever runs it. Values are always bound; `?` marks a parameter;
+// names of tables and columns are case-insensitive (PostgreSQL's given back in upper
+// case, as the dictionary spells them). Which SQL each accepts beyond is its own.
 #pragma once
 
 #include <map>
@@ -44,9 +44,9 @@ struct Colonne {
 
 // Thrown by a statement of a unit that can no longer be ended as begun because
 // another user wrote since it began reading (on SQLite, a deferred unit that cannot
-// take the write lock; on PostgreSQL, a serialization failure or a deadlock). Not a HostError: no
-// handler's trap takes it; it goes up to whoever runs the unit, which rolls it back
-// and plays it again.
+// take the write lock; on PostgreSQL, a serialization failure or a deadlock). Not a
+// HostError: no handler's trap takes it; it goes up to whoever runs the unit, which
+// rolls it back and plays it again.
 struct UniteARecommencer {};
 
 // One use of a statement that Database::prepare lends: bind, step, read the current

@@ -204,8 +204,6 @@ Target targetOf(const std::vector<Token>& t, std::size_t from, std::size_t to) {
 
 // ------------------------------------------------------------------- errors
 
-class PgConnection;
-
 std::string firstLine(const char* text) {
   std::string line = text ? text : "";
   line = line.substr(0, line.find('\n'));
@@ -221,7 +219,7 @@ std::string shownName(const std::string& url) {
   return url.substr(0, colon) + url.substr(at);
 }
 
-// ------------------------------------------------------------------- statement
+// ------------------------------------------------------------------- connection
 
 class PgStatement;
 
@@ -284,7 +282,6 @@ class PgConnection final : public storage::Connection {
     std::string text = std::exchange(dropped_failure_, std::nullopt).value();
     throw HostError(text);
   }
-  std::string nextName() { return "m" + std::to_string(++statements_); }
   void retire(std::string name) { retired_.push_back(std::move(name)); }
 
  private:
@@ -355,7 +352,6 @@ class PgStatement final : public storage::Compiled {
   void reset() override {
     drop();
     for (auto& value : values_) value.reset();
-    state_ = State::idle;
   }
 
   int columnCount() const override { return PQnfields(description_); }
@@ -386,19 +382,18 @@ class PgStatement final : public storage::Compiled {
   long long fingerprint(const std::vector<int>& columns) const override {
     crypto_hash_sha256_state state;
     crypto_hash_sha256_init(&state);
+    auto mix = [&state](const char* bytes, std::size_t size) {
+      crypto_hash_sha256_update(&state, reinterpret_cast<const unsigned char*>(bytes), size);
+    };
     for (int column : columns) {
-      std::string head;
       if (!row_ || PQgetisnull(row_, 0, column)) {
-        head = "N";
-      } else {
-        int length = PQgetlength(row_, 0, column);
-        head = "T" + std::to_string(length) + ":";
-        crypto_hash_sha256_update(&state, reinterpret_cast<const unsigned char*>(head.data()), head.size());
-        head.clear();
-        crypto_hash_sha256_update(&state, reinterpret_cast<const unsigned char*>(PQgetvalue(row_, 0, column)),
-                                  static_cast<unsigned long long>(length));
+        mix("N", 1);
+        continue;
       }
-      crypto_hash_sha256_update(&state, reinterpret_cast<const unsigned char*>(head.data()), head.size());
+      int length = PQgetlength(row_, 0, column);
+      std::string head = "T" + std::to_string(length) + ":";
+      mix(head.data(), head.size());
+      mix(PQgetvalue(row_, 0, column), static_cast<std::size_t>(length));
     }
     unsigned char digest[crypto_hash_sha256_BYTES];
     crypto_hash_sha256_final(&state, digest);
@@ -437,39 +432,31 @@ class PgStatement final : public storage::Compiled {
     connection_.running(this, writes_dossier_);
   }
 
-  void finish() {
-    if (state_ == State::running) {
-      // What follows the last result is nothing, once read.
-      while (PGresult* rest = PQgetResult(connection_.conn())) {
-        if (PQresultStatus(rest) == PGRES_FATAL_ERROR) connection_.keepFailure(rest);
-        PQclear(rest);
-      }
-    }
-    for (PGresult* kept : kept_) PQclear(kept);
+  // Ends the run: what is still coming, or kept, is read and dropped (a failure
+  // among it is said at the connection's next use).
+  void drain() {
+    auto dropped = [this](PGresult* result) {
+      ExecStatusType status = PQresultStatus(result);
+      if (status == PGRES_FATAL_ERROR) connection_.keepFailure(result);
+      else if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK) connection_.counted(result);
+      PQclear(result);
+    };
+    if (state_ == State::running)
+      while (PGresult* rest = PQgetResult(connection_.conn())) dropped(rest);
+    for (PGresult* kept : kept_) dropped(kept);
     kept_.clear();
-    state_ = State::done;
     connection_.finished(this);
   }
 
-  // Drops the run in progress: its rows unread are read and thrown away (a failure
-  // among them is said at the connection's next use).
+  void finish() {
+    drain();
+    state_ = State::done;
+  }
+
   void drop() {
     PQclear(row_);
     row_ = nullptr;
-    if (state_ == State::running) {
-      while (PGresult* rest = PQgetResult(connection_.conn())) {
-        if (PQresultStatus(rest) == PGRES_FATAL_ERROR) connection_.keepFailure(rest);
-        else if (PQresultStatus(rest) == PGRES_TUPLES_OK || PQresultStatus(rest) == PGRES_COMMAND_OK)
-          connection_.counted(rest);
-        PQclear(rest);
-      }
-    }
-    for (PGresult* kept : kept_) {
-      if (PQresultStatus(kept) == PGRES_FATAL_ERROR) connection_.keepFailure(kept);
-      PQclear(kept);
-    }
-    kept_.clear();
-    connection_.finished(this);
+    drain();
     state_ = State::idle;
   }
 
@@ -483,7 +470,7 @@ class PgStatement final : public storage::Compiled {
   State state_ = State::idle;
 };
 
-// ------------------------------------------------------------------- connection
+// ------------------------------------------------------------------- connection's work
 
 void PgConnection::settle(PgStatement* next) {
   if (active_ && active_ != next) active_->takeRest();
@@ -576,7 +563,7 @@ std::unique_ptr<storage::Compiled> PgConnection::compile(const std::string& sql)
   std::string text = translate(sql, &tokens, &parameters);
   bool writes = judge(tokens, 0, tokens.size());
   settle(nullptr);
-  std::string name = nextName();
+  std::string name = "m" + std::to_string(++statements_);
   // A statement that cannot be compiled must not spoil the unit it is compiled in.
   if (in_unit_) run("SAVEPOINT compiling");
   PGresult* prepared = PQprepare(conn_, name.c_str(), text.c_str(), parameters, nullptr);

@@ -227,6 +227,10 @@ bool Session::action(const std::function<void()>& act) {
         db_->commit();
         endAttempt(true);
         break;
+      } catch (const UniteARecommencer&) {
+        // Another user's unit came between, seen only now: at the last writes, or by
+        // the server when the unit commits.
+        again = true;
       } catch (const Database::NonGarde& e) {
         signalerErreur("", e.what());
         break;
