@@ -228,6 +228,19 @@ bool Database::existe(const std::string& table) {
   return s.step();
 }
 
+std::vector<std::string> Database::tablesDuDossier() {
+  std::vector<std::string> names;
+  Statement s = prepare(connection_->dossierTablesQuery());
+  while (s.step()) names.push_back(s.text(0));
+  return names;
+}
+
+const std::string& Database::toutesColonnes(const std::string& table) {
+  auto known = select_lists_.find(table);
+  if (known != select_lists_.end()) return known->second;
+  return select_lists_.emplace(table, connection_->selectList(colonnes(table, true))).first->second;
+}
+
 void Database::creerCopiePrivee(const std::string& model, const std::string& name) {
   // The columns stay cached: bindings hold on to them, and a copy made again (after
   // a rollback) has the same ones.
@@ -263,6 +276,7 @@ void Database::emptyCopy(const std::string& name) { run("DELETE FROM " + connect
 
 void Database::forget(const std::string& table) {
   columns_.erase(table);
+  select_lists_.erase(table);
   for (auto it = index_columns_.begin(); it != index_columns_.end();)
     it = it->first.first == table ? index_columns_.erase(it) : std::next(it);
   forgetStatements(table);

@@ -185,6 +185,14 @@ class Database {
   const std::vector<Colonne>& colonnes(const std::string& table, bool generated = false);
   std::vector<std::string> colonnesIndex(const std::string& table, const std::string& index);
   bool existe(const std::string& table);
+  // The dossier's own tables (not this connection's private ones), named as the
+  // dictionary names them.
+  std::vector<std::string> tablesDuDossier();
+  // What `SELECT ... , rowid` lists to read every column of `table` in the order of
+  // colonnes(table, true), then the row's number: "*" on SQLite; the columns by name
+  // on PostgreSQL, where a row's number is a column of its own (ROWID, an identity)
+  // that the dictionary does not show.
+  const std::string& toutesColonnes(const std::string& table);
   // Makes a private copy of a dossier table for this connection (work tables,
   // memory images): same columns, same keys, no rows.
   void creerCopiePrivee(const std::string& model, const std::string& name);
@@ -246,6 +254,7 @@ class Database {
   std::map<std::string, Bloc> blocs_;
   std::map<std::string, std::unique_ptr<storage::Compiled>> statements_;
   std::map<std::string, std::pair<std::vector<Colonne>, std::vector<Colonne>>> columns_;  // (all, stored only)
+  std::map<std::string, std::string> select_lists_;  // table -> toutesColonnes(table)
   std::map<std::pair<std::string, std::string>, std::vector<std::string>> index_columns_;  // (table, index)
   std::map<std::string, std::string> private_copies_;  // name -> dossier table it copies
   std::multimap<std::string, std::string> spare_copies_;  // dossier table -> its empty spare copies

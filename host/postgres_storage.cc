@@ -18,7 +18,8 @@
 //     while another's rows are still coming takes the rest of those into memory
 //     first, since one connection runs one statement at a time.
 //   - The dossier's declared types are domains of the dossier's schema, read back
-//     through the catalog: see postgresType().
+//     through the catalog: see postgresType(). A row's number (SQLite's rowid) is a
+//     column ROWID of each table, an identity, which the dictionary does not show.
 #include <libpq-fe.h>
 #include <sodium.h>
 
@@ -239,6 +240,15 @@ class PgConnection final : public storage::Connection {
   std::vector<std::string> indexColumns(const std::string& index) override;
   const char* tableExistsQuery() const override {
     return "SELECT 1 FROM pg_class WHERE oid = to_regclass(quote_ident(lower(?))) AND relkind IN ('r', 'p')";
+  }
+  const char* dossierTablesQuery() const override {
+    return "SELECT upper(relname) FROM pg_class WHERE relnamespace = to_regnamespace(quote_ident(current_schema())) "
+           "AND relkind IN ('r', 'p')";
+  }
+  std::string selectList(const std::vector<Colonne>& columns) const override {
+    std::string list;
+    for (const Colonne& c : columns) list += (list.empty() ? "" : ", ") + quoteIdent(c.name);
+    return list;
   }
   void createTemporaryCopy(const std::string& model, const std::string& name) override;
   std::string temporary(const std::string& name) const override { return "pg_temp." + quoteIdent(lower(name)); }
@@ -655,6 +665,8 @@ std::vector<Colonne> PgConnection::columns(const std::string& table) {
   if (PQresultStatus(result) != PGRES_TUPLES_OK) fail(result, "dictionnaire de « " + table + " »");
   std::vector<Colonne> columns;
   for (int row = 0; row < PQntuples(result); ++row) {
+    // The row's number, SQLite's rowid, is no column of the dictionary's.
+    if (std::strcmp(PQgetvalue(result, row, 0), "rowid") == 0) continue;
     std::string type = PQgetvalue(result, row, 1), base = PQgetvalue(result, row, 2);
     bool kept = type.ends_with("_kept");
     Genre genre = Genre::Texte;
@@ -692,7 +704,7 @@ void PgConnection::createTemporaryCopy(const std::string& model, const std::stri
     throw HostError("table « " + model + " » inconnue du dictionnaire");
   exec("DROP TABLE IF EXISTS " + temporary(name));
   exec("CREATE TEMP TABLE " + quoteIdent(name) + " (LIKE " + quoteIdent(model) +
-       " INCLUDING DEFAULTS INCLUDING GENERATED INCLUDING CONSTRAINTS INCLUDING INDEXES)");
+       " INCLUDING DEFAULTS INCLUDING GENERATED INCLUDING IDENTITY INCLUDING CONSTRAINTS INCLUDING INDEXES)");
 }
 
 // The dossier's own SQL, made with its schema: the declared types as domains, and
@@ -710,6 +722,8 @@ BEGIN
     END IF;
   END LOOP;
 END $$;
+CREATE OR REPLACE FUNCTION instr(t text, part text) RETURNS integer
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT strpos(t, part) $$;
 CREATE OR REPLACE FUNCTION empreinte_ligne(VARIADIC v text[]) RETURNS bigint
 LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
   SELECT ('x' || encode(substr(sha256(convert_to(coalesce(string_agg(

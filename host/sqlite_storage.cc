@@ -358,6 +358,11 @@ class SqliteConnection final : public storage::Connection {
            "SELECT 1 FROM sqlite_temp_schema WHERE type = 'table' AND name = ?1";
   }
 
+  const char* dossierTablesQuery() const override {
+    return "SELECT name FROM main.sqlite_schema WHERE type = 'table'";
+  }
+  std::string selectList(const std::vector<Colonne>&) const override { return "*"; }
+
   void createTemporaryCopy(const std::string& model, const std::string& name) override {
     sqlite3_stmt* raw = nullptr;
     if (sqlite3_prepare_v2(db_, "SELECT sql FROM main.sqlite_schema WHERE type = 'table' AND name = ?", -1, &raw,

@@ -72,6 +72,11 @@ class Connection {
   virtual std::vector<std::string> indexColumns(const std::string& index) = 0;
   // SQL with one parameter, the table's name: a row when the table exists.
   virtual const char* tableExistsQuery() const = 0;
+  // SQL whose rows name the dossier's tables (not the temporary ones).
+  virtual const char* dossierTablesQuery() const = 0;
+  // What SELECT lists to give every one of `columns` in their order (see
+  // Database::toutesColonnes).
+  virtual std::string selectList(const std::vector<Colonne>& columns) const = 0;
   // An empty temporary table `name` with the columns and keys of `model`.
   virtual void createTemporaryCopy(const std::string& model, const std::string& name) = 0;
   // `name`, quoted, as a temporary table.

@@ -170,6 +170,7 @@ class Table {
   const std::vector<Colonne>* columns_ = nullptr;
   std::vector<int> hashed_;  // the positions of the columns a row's hash covers
   std::string hash_call_;
+  const std::string* all_columns_ = nullptr;  // what SELECT lists to read a row (Database::toutesColonnes)
   std::vector<Valeur> buffer_;
   std::optional<long long> rowid_;
   long long as_read_ = 0;  // empreinteLigne of the row as last read or written (dossier rows)

@@ -8,7 +8,9 @@
 
 #include "host/database.h"
 #include "host/error.h"
+#include "host/session.h"
 #include "host/storage.h"
+#include "host/table.h"
 #include "tests/support/fixture.h"
 #include "tests/support/postgres_cluster.h"
 
@@ -57,7 +59,8 @@ class StorageTest : public ::testing::TestWithParam<const char*> {
              host::storage::postgresType(rest.substr(0, extra)) + rest.substr(extra);
       at = end + 2;
     }
-    return "CREATE TABLE " + table + " (" + out + ")";
+    // A row's number, SQLite's own rowid, is a column of its own on the server.
+    return "CREATE TABLE " + table + " (" + out + ", ROWID bigint GENERATED ALWAYS AS IDENTITY UNIQUE)";
   }
   Database& other() {
     if (!other_) other_ = Database::creer(name_);
@@ -336,6 +339,50 @@ TEST_P(StorageTest, AReadOnlyConnectionWritesOnlyItsWorkTables) {
   EXPECT_EQ(keys(*db_, "WORK"), "v");
   db_->supprimerCopiePrivee("WORK");
   db_->creerCopiePrivee("MODEL", "WORK");
+}
+
+// A binding walks its request in key order, and writes back or removes a row only if
+// it is still as the binding read or wrote it.
+TEST_P(StorageTest, ATableWritesBackOnlyARowAsItWasRead) {
+  host::ReponsesPreparees user;
+  host::Session session(std::move(db_), user, "essai");
+  host::Table t(nullptr, "", "T", "");
+  host::Champ k("K", &t), n("N", &t), m("M", &t);
+  const std::string changed = "Cette fiche a été modifiée ou supprimée par un autre utilisateur";
+  auto walk = [&] {
+    std::string seen;
+    t.initRequete();
+    t.ajouteFiltre(k, '#', "zz");
+    t.activeRequete();
+    for (int rc = t.suivant(3); rc == 0; rc = t.suivant(1)) seen += k.chaine() + "=" + std::to_string(n.entier()) + " ";
+    return seen;
+  };
+  t.raz();
+  k = "c";
+  n = 3;
+  m = "2.50";
+  t.ecrit();
+  EXPECT_EQ(walk(), "a=1 b=2 c=3 ");
+
+  ASSERT_EQ(t.lit(3, k, '=', "a"), 0);
+  other().exec("UPDATE T SET M = '9.99' WHERE K = 'a'");
+  n = 5;
+  EXPECT_TRUE(failure([&] { t.ecrit(); }).starts_with(changed));
+  EXPECT_EQ(one(other(), "SELECT N FROM T WHERE K = 'a'"), "1");
+  ASSERT_EQ(t.lit(3, k, '=', "a"), 0);
+  n = 5;
+  t.ecrit();
+  n = 6;
+  t.ecrit();  // the row as this binding wrote it
+  EXPECT_EQ(one(other(), "SELECT N FROM T WHERE K = 'a'"), "6");
+
+  ASSERT_EQ(t.lit(3, k, '=', "b"), 0);
+  other().exec("DELETE FROM T WHERE K = 'b'");
+  other().exec("INSERT INTO T (K, N) VALUES ('b', 2)");
+  EXPECT_TRUE(failure([&] { t.supprime(); }).starts_with(changed));
+  ASSERT_EQ(t.lit(3, k, '=', "b"), 0);
+  t.supprime();
+  EXPECT_EQ(walk(), "a=6 c=3 ");
 }
 
 // Naming a dossier on a server: each way it can be wrong is said.
