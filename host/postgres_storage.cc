@@ -258,6 +258,7 @@ class PgConnection final : public storage::Connection {
     return sql + ")";
   }
   void readOnly(const std::string& why) override { read_only_ = why; }
+  const std::string& readOnlyReason() const { return read_only_; }
   sqlite3* raw() override { return nullptr; }
 
   // Sets the connection up for the dossier in `schema`, making it when `create`.
@@ -429,6 +430,8 @@ class PgStatement final : public storage::Compiled {
   }
 
   void send() {
+    // Compiled before the connection became read-only, and judged then.
+    if (writes_dossier_ && !connection_.readOnlyReason().empty()) throw HostError(connection_.readOnlyReason());
     connection_.throwKeptFailure();
     connection_.settle(this);
     std::vector<const char*> values;

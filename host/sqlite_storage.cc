@@ -182,7 +182,9 @@ void dieBeforeWriteIfAsked(sqlite3_stmt* stmt) {
 
 class SqliteStatement final : public storage::Compiled {
  public:
-  SqliteStatement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
+  // `readOnly`: why nothing may be written, empty when it may (the connection's).
+  SqliteStatement(sqlite3* db, sqlite3_stmt* stmt, const std::string& readOnly)
+      : db_(db), stmt_(stmt), read_only_(readOnly) {}
   ~SqliteStatement() override { sqlite3_finalize(stmt_); }
 
   void bindText(int index, std::string_view text) override {
@@ -203,6 +205,9 @@ class SqliteStatement final : public storage::Compiled {
     std::string message = failureText(db_, nullptr);
     sqlite3_reset(stmt_);
     failIfBusy(db_, rc);
+    // A statement compiled before the connection became read-only is judged again
+    // when SQLite compiles it anew, at its next step.
+    if (rc == SQLITE_AUTH && !read_only_.empty()) throw HostError(read_only_);
     throw HostError("base de données : " + message);
   }
   void reset() override {
@@ -233,6 +238,7 @@ class SqliteStatement final : public storage::Compiled {
  private:
   sqlite3* db_;
   sqlite3_stmt* stmt_;
+  const std::string& read_only_;
 };
 
 // Lets a read-only connection write its temporary tables (the session's work tables)
@@ -283,7 +289,7 @@ class SqliteConnection final : public storage::Connection {
       fail(db_, "requête « " + sql + " »");
     }
     PlanCheck::observe(db_, sql);
-    return std::make_unique<SqliteStatement>(db_, stmt);
+    return std::make_unique<SqliteStatement>(db_, stmt, read_only_);
   }
 
   void exec(std::string_view sql) override {

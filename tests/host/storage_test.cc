@@ -316,6 +316,7 @@ TEST_P(StorageTest, PrivateCopiesAreOwnAndSurviveARollbackEmpty) {
 TEST_P(StorageTest, AReadOnlyConnectionWritesOnlyItsWorkTables) {
   db_->exec(create("MODEL", "K TEXT PRIMARY KEY"));
   db_->creerCopiePrivee("MODEL", "WORK");
+  db_->prepare("DELETE FROM T");  // compiled, and kept, while the connection could write
   db_->lectureSeule("consultation seulement");
   const char* refused[] = {
       "INSERT INTO T (K) VALUES ('z')",
