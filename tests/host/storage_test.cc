@@ -386,6 +386,29 @@ TEST_P(StorageTest, ATableWritesBackOnlyARowAsItWasRead) {
   EXPECT_EQ(walk(), "a=6 c=3 ");
 }
 
+// Two units that each read what the other writes cannot both stand: the server finds
+// it when the second commits, and the action is played again then too.
+TEST_P(StorageTest, AnActionRefusedAtItsCommitIsPlayedAgain) {
+  if (!server()) GTEST_SKIP() << "sur SQLite, l'autre unité attendrait celle qui écrit";
+  db_->exec("INSERT INTO T (K, N) VALUES ('x', 0), ('y', 0)");
+  host::ReponsesPreparees user;
+  host::Session session(std::move(db_), user, "essai");
+  int attempts = 0;
+  bool ok = session.action([&] {
+    Database& db = session.base();
+    ++attempts;
+    db.exec("UPDATE T SET N = " + one(db, "SELECT N FROM T WHERE K = 'x'") + " + 1 WHERE K = 'y'");
+    if (attempts > 1) return;
+    other().begin(Database::Verrou::differe, Database::Sync::whenAsked);
+    one(other(), "SELECT N FROM T WHERE K = 'y'");
+    other().exec("UPDATE T SET N = 10 WHERE K = 'x'");
+    other().commit();
+  });
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(attempts, 2);
+  EXPECT_EQ(one(other(), "SELECT N FROM T WHERE K = 'y'"), "11");
+}
+
 // Naming a dossier on a server: each way it can be wrong is said.
 TEST(PostgresDossierTest, EachWayANameCanBeWrongIsSaid) {
   std::string why;
