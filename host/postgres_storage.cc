@@ -502,7 +502,11 @@ std::string PgConnection::describe(PGresult* result) {
   if (code == "23505") return "base de données : une ligne de même clé existe déjà" + named;
   if (code == "23503") return "base de données : une ligne en désigne une autre qui n'existe pas" + named;
   if (code == "23502") return "base de données : une valeur obligatoire manque" + named;
-  if (code == "42P01") return "base de données : table inconnue (" + message + ")";
+  // The server names the table or column first, between double quotes.
+  std::size_t open = message.find('"'), close = message.find('"', open + 1);
+  std::string first = close == std::string::npos ? message : upper(message.substr(open + 1, close - open - 1));
+  if (code == "42P01") return "base de données : table « " + first + " » inconnue";
+  if (code == "42703") return "base de données : colonne « " + first + " » inconnue";
   if (code == "53100") return "base de données : le disque est plein";
   if (code == "25P02") return "base de données : une instruction précédente de l'unité a échoué ; rien n'en sera enregistré";
   if (code == "25006" && !read_only_.empty()) return read_only_;

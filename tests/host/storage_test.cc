@@ -119,17 +119,30 @@ TEST_P(StorageTest, AUnitIsKeptWholeOrNotAtAllAndOnlyTheOutermostEndsIt) {
 }
 
 TEST_P(StorageTest, EachFailureIsSaidAndWritesNothing) {
+  // SQLite says what failed in its own words; the server's are put in French.
   const struct {
     const char* name;
     const char* sql;
+    const char* said_by_server;
   } cases[] = {
-      {"same key", "INSERT INTO T (K) VALUES ('z'), ('a')"},
-      {"unknown table", "INSERT INTO NOWHERE (K) VALUES ('z')"},
-      {"unknown column", "UPDATE T SET NOTHERE = 1"},
+      {"same key", "INSERT INTO T (K) VALUES ('z'), ('a')",
+       "base de données : une ligne de même clé existe déjà dans « T »"},
+      {"no such row referred to", "INSERT INTO T (K) VALUES ('z'); INSERT INTO CHILD (K, P) VALUES ('c', 'nowhere')",
+       "base de données : une ligne en désigne une autre qui n'existe pas dans « CHILD »"},
+      {"unknown table", "INSERT INTO NOWHERE (K) VALUES ('z')",
+       "base de données : table « NOWHERE » inconnue"},
+      {"unknown column", "UPDATE T SET NOTHERE = 1", "base de données : colonne « NOTHERE » inconnue"},
   };
+  db_->exec(create("CHILD", "K TEXT PRIMARY KEY, P TEXT REFERENCES T (K)"));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_NE(failure([&] { db_->prepare(c.sql).step(); }), "");
+    db_->begin();
+    std::string said = failure([&] { db_->exec(c.sql); });
+    EXPECT_NE(said, "");
+    if (server() && c.said_by_server) {
+      EXPECT_EQ(said, c.said_by_server);
+    }
+    db_->rollback();
     EXPECT_EQ(keys(*db_), "ab");
   }
   if (server()) {
