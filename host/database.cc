@@ -97,11 +97,12 @@ std::unique_ptr<Database> Database::ouvrir(const std::string& path, const std::v
   std::string version;
   auto connection = connect(path, false, &version);
   auto result = std::unique_ptr<Database>(new Database(std::move(connection), path));
+  const std::string shown = storage::shownName(path);
   for (;;) {
     if (version == kSchemaVersion) return result;
     auto step = std::find_if(upgrades.begin(), upgrades.end(), [&](const MiseANiveau& u) { return u.from == version; });
     if (step == upgrades.end())
-      throw HostError("le dossier « " + path + " » est de la version " + (version.empty() ? "?" : version) +
+      throw HostError("le dossier « " + shown + " » est de la version " + (version.empty() ? "?" : version) +
                       " du schéma ; ce programme lit la version " + kSchemaVersion);
     try {
       result->begin();
@@ -111,7 +112,7 @@ std::unique_ptr<Database> Database::ouvrir(const std::string& path, const std::v
       result->commit();
     } catch (const HostError& e) {
       result->rollback();
-      throw HostError("le dossier « " + path + " » n'a pu être mis à la version " + step->to + " du schéma : " +
+      throw HostError("le dossier « " + shown + " » n'a pu être mis à la version " + step->to + " du schéma : " +
                       e.what());
     }
     version = step->to;
@@ -122,7 +123,7 @@ Database::~Database() { statements_.clear(); }
 
 sqlite3* Database::brut() {
   if (sqlite3* db = connection_->raw()) return db;
-  throw HostError("cette commande ne sait lire qu'un dossier SQLite, pas « " + path_ + " »");
+  throw HostError("cette commande ne sait lire qu'un dossier SQLite, pas « " + storage::shownName(path_) + " »");
 }
 
 std::string Database::appelEmpreinte(const std::vector<std::string>& columns) const {

@@ -120,7 +120,8 @@ std::string translate(std::string_view sql, std::vector<Token>* tokens, int* par
       end = end == std::string_view::npos ? n : end + 2;
       out.append(sql.substr(i, end - i));
       i = end;
-    } else if (c == '$' && (i == 0 || !ident(sql[i - 1])) && i + 1 < n && !std::isdigit(static_cast<unsigned char>(sql[i + 1]))) {
+    } else if (c == '$' && (i == 0 || !ident(sql[i - 1])) && i + 1 < n &&
+               !std::isdigit(static_cast<unsigned char>(sql[i + 1]))) {
       // A dollar quote: $$...$$ or $tag$...$tag$.
       std::size_t close = sql.find('$', i + 1);
       std::string_view tag = close == std::string_view::npos ? std::string_view() : sql.substr(i, close - i + 1);
@@ -209,15 +210,6 @@ std::string firstLine(const char* text) {
   std::string line = text ? text : "";
   line = line.substr(0, line.find('\n'));
   return line;
-}
-
-// The dossier's name as shown: its URL without a password.
-std::string shownName(const std::string& url) {
-  std::size_t scheme = url.find("://");
-  std::size_t at = url.find('@', scheme);
-  std::size_t colon = url.find(':', scheme + 3);
-  if (scheme == std::string::npos || at == std::string::npos || colon == std::string::npos || colon > at) return url;
-  return url.substr(0, colon) + url.substr(at);
 }
 
 // ------------------------------------------------------------------- connection
@@ -508,7 +500,8 @@ std::string PgConnection::describe(PGresult* result) {
   if (code == "42P01") return "base de données : table « " + first + " » inconnue";
   if (code == "42703") return "base de données : colonne « " + first + " » inconnue";
   if (code == "53100") return "base de données : le disque est plein";
-  if (code == "25P02") return "base de données : une instruction précédente de l'unité a échoué ; rien n'en sera enregistré";
+  if (code == "25P02")
+    return "base de données : une instruction précédente de l'unité a échoué ; rien n'en sera enregistré";
   if (code == "25006" && !read_only_.empty()) return read_only_;
   if (code == "55P03" || code == "40001" || code == "40P01")
     return "le dossier est occupé par un autre utilisateur depuis plus de " + std::to_string(kBusySeconds) +
@@ -566,7 +559,8 @@ bool PgConnection::judge(const std::vector<Token>& tokens, std::size_t from, std
   if (target.kind == Target::table) {
     temporary = target.schema == "pg_temp" ||
                 (target.schema.empty() &&
-                 single("SELECT relpersistence FROM pg_class WHERE oid = to_regclass(quote_ident($1))", target.name) == std::optional<std::string>("t"));
+                 single("SELECT relpersistence FROM pg_class WHERE oid = to_regclass(quote_ident($1))", target.name)
+                         .value_or("") == "t");
   }
   bool dossier = target.kind == Target::dossier || (target.kind == Target::table && !temporary);
   if (dossier && !read_only_.empty()) throw HostError(read_only_);
@@ -665,7 +659,8 @@ std::vector<Colonne> PgConnection::columns(const std::string& table) {
   PGresult* result = PQexecParams(
       conn_,
       "SELECT a.attname, t.typname, coalesce(b.typname, t.typname), a.attgenerated <> '', "
-      "EXISTS (SELECT 1 FROM pg_index i WHERE i.indrelid = a.attrelid AND i.indisprimary AND a.attnum = ANY (i.indkey)) "
+      "EXISTS (SELECT 1 FROM pg_index i WHERE i.indrelid = a.attrelid AND i.indisprimary "
+      "AND a.attnum = ANY (i.indkey)) "
       "FROM pg_attribute a JOIN pg_type t ON t.oid = a.atttypid LEFT JOIN pg_type b ON b.oid = t.typbasetype "
       "WHERE a.attrelid = to_regclass($1) AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum",
       1, nullptr, values, nullptr, nullptr, 0);
@@ -751,7 +746,8 @@ void PgConnection::openSchema(const std::string& schema, bool create, std::strin
   }
   if (!single("SELECT 1 FROM pg_namespace WHERE nspname = $1", schema))
     throw HostError("dossier « " + shown_ + " » introuvable : le serveur n'a pas de schéma « " + schema + " »");
-  if (!single("SELECT 1 FROM pg_class WHERE relnamespace = to_regnamespace(quote_ident($1)) AND relname = 'dossier_info'",
+  if (!single("SELECT 1 FROM pg_class WHERE relnamespace = to_regnamespace(quote_ident($1)) "
+              "AND relname = 'dossier_info'",
               schema))
     throw HostError("« " + shown_ + " » n'est pas un dossier");
   *version = single("SELECT valeur FROM dossier_info WHERE cle = $1", "schema_version").value_or("");
@@ -781,6 +777,16 @@ namespace host::storage {
 
 bool isServerName(const std::string& name) {
   return name.starts_with("postgresql://") || name.starts_with("postgres://");
+}
+
+std::string shownName(const std::string& name) {
+  if (!isServerName(name)) return name;
+  std::size_t scheme = name.find("://") + 3;
+  std::size_t end = name.find_first_of("/?", scheme);
+  std::size_t at = name.rfind('@', end);
+  std::size_t colon = name.find(':', scheme);
+  if (at == std::string::npos || at < scheme || colon == std::string::npos || colon > at) return name;
+  return name.substr(0, colon) + name.substr(at);
 }
 
 // The dossier's declared types on the server: MONEY, DATE and RATE, each alone or
@@ -820,7 +826,8 @@ std::unique_ptr<Connection> openPostgres(const std::string& url, bool create, st
   PGconn* conn = PQconnectdb(rest.c_str());
   auto connection = std::make_unique<PgConnection>(conn, shown);
   if (!conn || PQstatus(conn) != CONNECTION_OK)
-    throw HostError("le dossier « " + shown + " » ne peut être " + doing + " : le serveur PostgreSQL est injoignable (" +
+    throw HostError("le dossier « " + shown + " » ne peut être " + doing +
+                    " : le serveur PostgreSQL est injoignable (" +
                     firstLine(conn ? PQerrorMessage(conn) : "mémoire épuisée") + ")");
   if (sodium_init() < 0) throw HostError("le calcul des empreintes est indisponible");
   connection->openSchema(schema, create, version);

@@ -419,7 +419,8 @@ class SqliteConnection final : public storage::Connection {
   // bound ten times longer.
   static int logWritten(void* self, sqlite3* db, const char* name, int pages) {
     static_cast<SqliteConnection*>(self)->log_pages_ = pages;
-    if (pages >= 10 * kLogCopiedBySave) sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    if (pages >= 10 * kLogCopiedBySave)
+      sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     return SQLITE_OK;
   }
 
@@ -431,7 +432,8 @@ class SqliteConnection final : public storage::Connection {
     if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) != SQLITE_OK || !log || !log->pMethods)
       return false;
     if (int rc = log->pMethods->xSync(log, SQLITE_SYNC_NORMAL); rc != SQLITE_OK)
-      throw Database::NonGarde("le disque n'a pas confirmé l'écriture du dossier (" + std::string(sqlite3_errstr(rc)) +
+      throw Database::NonGarde("le disque n'a pas confirmé l'écriture du dossier (" +
+                               std::string(sqlite3_errstr(rc)) +
                                ") : ce qui vient d'être enregistré peut ne pas survivre à une coupure de courant");
     return true;
   }

@@ -92,6 +92,8 @@ class Connection {
 // version when `create` is false. Both throw HostError saying why, in the words of
 // Database::ouvrir.
 bool isServerName(const std::string& name);
+// A dossier's name as messages show it: a server's URL without its password.
+std::string shownName(const std::string& name);
 std::unique_ptr<Connection> openSqlite(const std::string& path, bool create, std::string* version);
 std::unique_ptr<Connection> openPostgres(const std::string& url, bool create, std::string* version);
 

@@ -54,7 +54,8 @@ class StorageTest : public ::testing::TestWithParam<const char*> {
       std::string column = columns.substr(at, end - at);
       std::size_t space = column.find(' ');
       std::string rest = column.substr(space + 1);
-      std::size_t extra = std::min({rest.find(" PRIMARY"), rest.find(" GENERATED"), rest.find(" REFERENCES"), rest.size()});
+      std::size_t extra =
+          std::min({rest.find(" PRIMARY"), rest.find(" GENERATED"), rest.find(" REFERENCES"), rest.size()});
       out += (out.empty() ? "" : ", ") + column.substr(0, space) + " " +
              host::storage::postgresType(rest.substr(0, extra)) + rest.substr(extra);
       at = end + 2;
@@ -220,7 +221,8 @@ TEST_P(StorageTest, TheDictionaryReadsTheDeclaredTypesAlikeOnEachEngine) {
   db_->exec("CREATE INDEX KINDS_BYDATE ON KINDS (D, K)");
   std::string seen;
   for (const host::Colonne& c : db_->colonnes("KINDS", true))
-    seen += c.name + ":" + std::to_string(static_cast<int>(c.genre)) + (c.key ? "k" : "") + (c.generated ? "g" : "") + " ";
+    seen += c.name + ":" + std::to_string(static_cast<int>(c.genre)) + (c.key ? "k" : "") + (c.generated ? "g" : "") +
+            " ";
   using host::Genre;
   auto genre = [](Genre g) { return std::to_string(static_cast<int>(g)); };
   EXPECT_EQ(seen, "K:" + genre(Genre::Texte) + "k N:" + genre(Genre::Entier) + " M:" + genre(Genre::Monnaie) +
@@ -443,7 +445,8 @@ TEST(PostgresDossierTest, EachWayANameCanBeWrongIsSaid) {
   const struct {
     std::string name, said;
   } cases[] = {
-      {base, "le dossier « " + base + " » ne peut être ouvert : son adresse ne nomme pas de schéma (…?schema=NOM)"},
+      {base,
+       "le dossier « " + base + " » ne peut être ouvert : son adresse ne nomme pas de schéma (…?schema=NOM)"},
       {base + "&schema=absent",
        "dossier « " + base + "&schema=absent » introuvable : le serveur n'a pas de schéma « absent »"},
       {base + "&schema=vide", "« " + base + "&schema=vide » n'est pas un dossier"},
