@@ -66,7 +66,7 @@ struct Token {
 std::string translate(std::string_view sql, std::vector<Token>* tokens, int* parameters) {
   std::string out;
   out.reserve(sql.size() + 8);
-  int count = 0, highest = 0;
+  int highest = 0;
   std::size_t i = 0, n = sql.size();
   auto ident = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || (c & 0x80); };
   while (i < n) {
@@ -131,9 +131,10 @@ std::string translate(std::string_view sql, std::vector<Token>* tokens, int* par
       tokens->push_back({Token::other, "'"});
       i = end;
     } else if (c == '?') {
+      // As SQLite numbers them: a bare `?` takes the number after the highest so far.
       std::size_t start = ++i;
       while (i < n && std::isdigit(static_cast<unsigned char>(sql[i]))) ++i;
-      int number = ++count;
+      int number = highest + 1;
       if (i > start) std::from_chars(sql.data() + start, sql.data() + i, number);
       highest = std::max(highest, number);
       out += "$" + std::to_string(number);

@@ -246,6 +246,11 @@ TEST_P(StorageTest, OnlyThePlaceholdersOutsideTextAreBound) {
   EXPECT_EQ(s.text(2), "l'?2");
   EXPECT_EQ(s.text(3), "b");
   EXPECT_EQ(s.columnName(3), "K");
+  // A numbered one, and a bare one after it, numbered as SQLite numbers them.
+  Statement numbered = db_->prepare("SELECT ?2 || ?1, ?");
+  numbered.bind(1, "x").bind(2, "y").bind(3, "z");
+  ASSERT_TRUE(numbered.step());
+  EXPECT_EQ(numbered.text(0) + numbered.text(1), "yxz");
 }
 
 // A read nested in a read of the same request, or of another, disturbs neither; a

@@ -12,7 +12,7 @@ namespace testing_support {
 
 namespace {
 
-// The newest server of the machine's (Debian keeps one folder per major version).
+// The newest server of the machine's (one folder per major version under /usr/lib/postgresql).
 std::string serverPrograms() {
   if (const char* given = std::getenv("MIRVAE_PG_BIN")) return given;
   std::string best;
