@@ -1,11 +1,19 @@
 // The one narrow door to the database. Everything above it (tables, services,
-// the ledger) speaks through Database and Statement, so that another engine can
-// be put behind them without touching the library.
+// the ledger) speaks through Database and Statement, whichever engine holds the
+// dossier:
+//   - a path names a SQLite file, the embedded default;
+//   - a URL postgresql://[user@]host[:port]/base?schema=NAME (libpq's own URI, with
+//     the dossier's schema as one more parameter) names a schema on a PostgreSQL
+//     server, so that one server holds many dossiers.
 //
-// A dossier is one SQLite file. Several processes may open it at once: each unit
-// of work takes the write lock when it begins (BEGIN IMMEDIATE) and waits up to
-// the busy timeout for another process to finish its own, so units never
-// interleave and a unit is kept whole or not at all.
+// On either engine a caller may rely on this: a unit of work is kept whole or not at
+// all; reading never waits for another user's unit; units behave as if each ran
+// alone. An immediate unit (the default) waits up to ten seconds for the others it
+// could clash with, then says the dossier is busy; a deferred unit that another
+// user's work has made impossible to end as begun throws UniteARecommencer and is
+// played again by whoever runs it. Values are always bound; `?` marks a parameter;
+// names of tables and columns are case-insensitive (PostgreSQL's given back in upper
+// case, as the dictionary spells them). Which SQL each accepts beyond is its own.
 #pragma once
 
 #include <map>
@@ -19,10 +27,13 @@
 #include "host/value.h"
 
 struct sqlite3;
-struct sqlite3_stmt;
-struct sqlite3_value;
 
 namespace host {
+
+namespace storage {
+class Compiled;
+class Connection;
+}  // namespace storage
 
 struct Colonne {
   std::string name;
@@ -31,16 +42,12 @@ struct Colonne {
   bool generated;  // computed by the dossier from other columns: read, never written
 };
 
-// Thrown by a statement of a deferred unit that can no longer take the write lock
-// because another process wrote since the unit began reading. Not a HostError: no
-// handler's trap takes it; it goes up to whoever runs the unit, which rolls it back
-// and plays it again.
+// Thrown by a statement of a unit that can no longer be ended as begun because
+// another user wrote since it began reading (on SQLite, a deferred unit that cannot
+// take the write lock; on PostgreSQL, a serialization failure or a deadlock). Not a
+// HostError: no handler's trap takes it; it goes up to whoever runs the unit, which
+// rolls it back and plays it again.
 struct UniteARecommencer {};
-
-// Hash of a row's stored values (type and bytes of each), the same whether SQLite or
-// the program computes it: a binding keeps it for the row it read, and writes back
-// only if the row still has it. In SQL: empreinte_ligne(col1, col2, ...).
-long long empreinteLigne(sqlite3_value** values, int count);
 
 // One use of a statement that Database::prepare lends: bind, step, read the current
 // row. Leaving its scope, by a return or an exception alike, resets the statement
@@ -65,29 +72,21 @@ class Statement {
   long long integer(int column) const;
   double real(int column) const;
   bool isNull(int column) const;
-  // empreinteLigne of the given columns of the current row, in that order.
+  // The row fingerprint of the given columns of the current row, in that order: a
+  // hash of their stored values, equal to what the SQL function
+  // empreinte_ligne(col1, col2, ...) gives over the same columns of the same row on
+  // the same engine (Database::appelEmpreinte spells that call). A binding keeps it for
+  // the row it read, and writes back only if the row still has it.
   long long empreinte(const std::vector<int>& columns) const;
 
  private:
   friend class Database;
-  // A compiled statement, lent to one Statement at a time. The cache keeps it for the
-  // next use of the same text; one that is not kept (or no longer) is finalized by
+  // The compiled statement is lent to one Statement at a time. The cache keeps it for
+  // the next use of the same text; one that is not kept (or no longer) is deleted by
   // the Statement that holds it when it goes.
-  struct Compiled {
-    Compiled(sqlite3* db, sqlite3_stmt* stmt) : db(db), stmt(stmt) {}
-    Compiled(const Compiled&) = delete;
-    Compiled& operator=(const Compiled&) = delete;
-    ~Compiled();
-    sqlite3* db;
-    sqlite3_stmt* stmt;
-    bool lent = false;
-    bool kept = true;  // owned by the cache
-  };
-  explicit Statement(Compiled* compiled) : db_(compiled->db), stmt_(compiled->stmt), compiled_(compiled) {}
+  explicit Statement(storage::Compiled* compiled) : compiled_(compiled) {}
 
-  sqlite3* db_;
-  sqlite3_stmt* stmt_;
-  Compiled* compiled_;  // nothing once moved from
+  storage::Compiled* compiled_;  // nothing once moved from
 };
 
 class Database {
@@ -97,7 +96,8 @@ class Database {
   // Opens an existing dossier for reading and writing. Throws HostError saying what
   // happened: the file is missing, is not a dossier, has another schema version, is
   // locked by another process beyond the wait of a unit of work, cannot be written
-  // (read-only file or file system, rights) or the disk is full. The file is not
+  // (read-only file or file system, rights) or the disk is full; the server cannot
+  // be reached, refuses the connection, or has no such schema. The dossier is not
   // changed on failure.
   //
   // A dossier of an earlier schema version is brought to this one by `upgrades`, each
@@ -109,7 +109,8 @@ class Database {
     void (*then)(Database&) = nullptr;
   };
   static std::unique_ptr<Database> ouvrir(const std::string& path, const std::vector<MiseANiveau>& upgrades = {});
-  // Opens or creates a plain database file (used to make a dossier, and in tests).
+  // Opens or creates a plain database file, or a schema on a server with the
+  // dossier's SQL functions in it (used to make a dossier, and in tests).
   static std::unique_ptr<Database> creer(const std::string& path);
   ~Database();
 
@@ -122,7 +123,9 @@ class Database {
 
   // Units of work nest; only the outermost commits or rolls back.
   //
-  // Durability. The dossier is kept in write-ahead-log mode with synchronous NORMAL:
+  // Durability. On PostgreSQL, a unit commits with synchronous_commit off unless it
+  // is forced, when it waits for the server's log to reach the disk, as below.
+  // On SQLite, the dossier is kept in write-ahead-log mode with synchronous NORMAL:
   // a commit is atomic, survives the death of the process at once, and survives a
   // power cut once the log has reached the disk. A unit begun `Sync::forced` (the
   // default) forces the log to the disk before its commit returns; a user action
@@ -171,7 +174,7 @@ class Database {
     auto it = at_commit_.find(key);
     return it == at_commit_.end() ? nullptr : static_cast<Work*>(it->second.get());
   }
-  // True while the unit holds the dossier's write lock (it wrote to the dossier).
+  // True while the unit has written to the dossier (its own work tables aside).
   bool ecritureEnCours() const;
   // Rows changed by the last INSERT, UPDATE or DELETE.
   int changements() const;
@@ -182,13 +185,21 @@ class Database {
   const std::vector<Colonne>& colonnes(const std::string& table, bool generated = false);
   std::vector<std::string> colonnesIndex(const std::string& table, const std::string& index);
   bool existe(const std::string& table);
+  // The dossier's own tables (not this connection's private ones), named as the
+  // dictionary names them.
+  std::vector<std::string> tablesDuDossier();
+  // What `SELECT ... , rowid` lists to read every column of `table` in the order of
+  // colonnes(table, true), then the row's number: "*" on SQLite; the columns by name
+  // on PostgreSQL, where a row's number is a column of its own (ROWID, an identity)
+  // that the dictionary does not show.
+  const std::string& toutesColonnes(const std::string& table);
   // Makes a private copy of a dossier table for this connection (work tables,
   // memory images): same columns, same keys, no rows.
   void creerCopiePrivee(const std::string& model, const std::string& name);
   void supprimerCopiePrivee(const std::string& name);
   // A memory image's copy outlives its automaton: it is emptied and kept for the next
   // one that needs a copy of the same table, because making or dropping a table
-  // changes the schema, after which SQLite prepares every cached statement again.
+  // changes the schema, after which the engine prepares every cached statement again.
   // libererCopiePrivee gives a copy back; reprendreCopiePrivee hands out an empty
   // spare copy of `model`, or nothing when there is none.
   void libererCopiePrivee(const std::string& name);
@@ -197,10 +208,17 @@ class Database {
   // From now on, nothing of the dossier is written through this connection: every
   // statement that would insert, change or remove a row of the dossier, or change its
   // tables, is refused when prepared, with HostError(`why`) (a person who may only read).
-  // The session's own work tables stay writable: screens and lists still work.
+  // The session's own work tables stay writable: screens and lists still work. On
+  // PostgreSQL only plain reads and writes naming a work table are let through.
   void lectureSeule(std::string why);
 
-  sqlite3* brut() { return db_; }
+  // The SQLite connection under a SQLite dossier, for the few callers that speak to
+  // SQLite itself; on a PostgreSQL dossier it throws HostError.
+  sqlite3* brut();
+
+  // The SQL that computes empreinte_ligne over `columns` (quoted names) on this
+  // engine, as Statement::empreinte computes it over the same columns read.
+  std::string appelEmpreinte(const std::vector<std::string>& columns) const;
 
   // Numbers of a counter this connection drew ahead and has not handed out yet: ranges
   // `next` to `last`, each drawn in unit `unit`, handed out in order (host/counter.h).
@@ -218,28 +236,25 @@ class Database {
   unsigned long long unite() const { return unit_; }
 
  private:
-  Database(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
+  Database(std::unique_ptr<storage::Connection> connection, std::string path);
   void forget(const std::string& table);
   void forgetStatements(const std::string& table);
   void emptyCopy(const std::string& name);
-  // Runs a statement without result through the cache: a unit begins and ends at
-  // every user action, and preparing those each time was a measurable part of one.
+  // Runs a statement without result through the cache (a copy emptied at each
+  // automaton's end).
   void run(const std::string& sql);
-  void syncLog();
-  static int logWritten(void* self, sqlite3* db, const char* name, int pages);
 
-  sqlite3* db_;
+  std::unique_ptr<storage::Connection> connection_;
   std::string path_;
-  std::string read_only_;  // why nothing may be written; empty when it may
   int depth_ = 0;
   std::map<std::string, std::unique_ptr<FinDUnite>> at_commit_;
   bool forced_ = true;
   long long forced_writes_ = 0;
-  int log_pages_ = 0;  // in the write-ahead log after the last commit
   unsigned long long unit_ = 0;
   std::map<std::string, Bloc> blocs_;
-  std::map<std::string, std::unique_ptr<Statement::Compiled>> statements_;
+  std::map<std::string, std::unique_ptr<storage::Compiled>> statements_;
   std::map<std::string, std::pair<std::vector<Colonne>, std::vector<Colonne>>> columns_;  // (all, stored only)
+  std::map<std::string, std::string> select_lists_;  // table -> toutesColonnes(table)
   std::map<std::pair<std::string, std::string>, std::vector<std::string>> index_columns_;  // (table, index)
   std::map<std::string, std::string> private_copies_;  // name -> dossier table it copies
   std::multimap<std::string, std::string> spare_copies_;  // dossier table -> its empty spare copies

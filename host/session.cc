@@ -119,12 +119,7 @@ void ReponsesPreparees::actionRecommencee() {
 Session::Session(std::unique_ptr<Database> db, UserAgent& agent, std::string user)
     : db_(std::move(db)), agent_(&agent), user_(std::move(user)), previous_(current) {
   current = this;
-  std::vector<std::string> names;
-  {
-    Statement s = db_->prepare("SELECT name FROM main.sqlite_schema WHERE type = 'table'");
-    while (s.step()) names.push_back(s.text(0));
-  }
-  for (const auto& name : names)
+  for (const auto& name : db_->tablesDuDossier())
     if (estTableDeTravail(name)) {
       db_->creerCopiePrivee(name, name);
       work_tables_.insert(name);
@@ -227,6 +222,10 @@ bool Session::action(const std::function<void()>& act) {
         db_->commit();
         endAttempt(true);
         break;
+      } catch (const UniteARecommencer&) {
+        // Another user's unit came between, seen only now: at the last writes, or by
+        // the server when the unit commits.
+        again = true;
       } catch (const Database::NonGarde& e) {
         signalerErreur("", e.what());
         break;

@@ -104,7 +104,11 @@ void Table::open() {
   }
   checked_ = !private_copy_ && !estTableDeTravail(name_);
   columns_ = &db_->colonnes(physical_, true);
+  all_columns_ = &db_->toutesColonnes(physical_);
   hashed_ = hashedColumns(*columns_);
+  std::vector<std::string> hashed;
+  for (int i : hashed_) hashed.push_back(quoteIdent((*columns_)[static_cast<std::size_t>(i)].name));
+  hash_call_ = db_->appelEmpreinte(hashed);
   buffer_.clear();
   for (const auto& c : *columns_) buffer_.push_back(Valeur::vide(c.genre));
   for (const auto& c : *columns_)
@@ -317,8 +321,8 @@ void Table::load(Statement& s) {
 int Table::lit(int, Champ& field, char op, const Valeur& value) {
   std::size_t i = index(field.nom());
   if (op != '=') throw HostError(std::string("lecture avec l'opérateur « ") + op + " » non prévue");
-  Statement s = db_->prepare("SELECT *, rowid FROM " + sqlName() + " WHERE " + quoteIdent(field.nom()) +
-                             " = ? ORDER BY " + orderBy() + " LIMIT 1");
+  Statement s = db_->prepare("SELECT " + *all_columns_ + ", rowid FROM " + sqlName() + " WHERE " +
+                             quoteIdent(field.nom()) + " = ? ORDER BY " + orderBy() + " LIMIT 1");
   s.bind(1, value.vers((*columns_)[i].genre, alias() + "." + field.nom()));
   bool found = s.step();
   if (found) load(s);
@@ -339,7 +343,8 @@ int Table::readInRequest(Champ& field, const Donnee& value) {
   std::vector<Filtre> filters = filters_;
   filters.push_back({field.nom(), '=', value.valeur().vers((*columns_)[i].genre, alias() + "." + field.nom())});
   Statement s =
-      db_->prepare("SELECT *, rowid FROM " + sqlName() + where(filters, false) + " ORDER BY " + orderBy() + " LIMIT 1");
+      db_->prepare("SELECT " + *all_columns_ + ", rowid FROM " + sqlName() + where(filters, false) + " ORDER BY " +
+                   orderBy() + " LIMIT 1");
   int next = 1;
   bindFilters(filters, s, next);
   bool found = s.step();
@@ -362,7 +367,8 @@ int Table::suivant(int mode, char) {
       for (const auto& f : filters_) heldEqual = heldEqual || (f.column == c && f.op == '=');
       if (!heldEqual) position.push_back(c);
     }
-  std::string sql = "SELECT *, rowid FROM " + sqlName() + where(false, position.empty() ? "" : position.front());
+  std::string sql =
+      "SELECT " + *all_columns_ + ", rowid FROM " + sqlName() + where(false, position.empty() ? "" : position.front());
   if (after) {
     std::string keys, marks;
     for (const auto& c : position) {
@@ -407,16 +413,6 @@ void Table::raz(char) {
   open();
   for (std::size_t i = 0; i < columns_->size(); ++i) buffer_[i] = Valeur::vide((*columns_)[i].genre);
   rowid_.reset();
-}
-
-std::string Table::columnHash() const {
-  std::string sql = "empreinte_ligne(";
-  const char* separator = "";
-  for (int i : hashed_) {
-    sql += separator + quoteIdent((*columns_)[static_cast<std::size_t>(i)].name);
-    separator = ", ";
-  }
-  return sql + ")";
 }
 
 void Table::changedMeanwhile() {

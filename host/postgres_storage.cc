@@ -1,0 +1,838 @@
+// The server engine: a dossier is one schema of a PostgreSQL base, reached through
+// libpq.
+//
+// How the host's promises are kept here:
+//   - A unit is one SERIALIZABLE transaction: each behaves as if it ran alone, as
+//     units do on SQLite, where they never interleave. A serialization failure or a
+//     deadlock met inside a unit throws UniteARecommencer, and the unit is played
+//     again from a fresh reading.
+//   - An immediate unit first takes the dossier's advisory lock alone, a deferred
+//     one shares it with the other deferred units: immediate units (the commands
+//     outside the screens) thus never meet a conflict they could not replay, and wait
+//     up to ten seconds, as on SQLite. The lock is taken before the transaction
+//     begins, so that its snapshot is taken once the wait is over.
+//   - Identifiers are case-insensitive as on SQLite: a quoted name is folded to
+//     lower case as an unquoted one is, and names are given back in upper case, the
+//     dictionary's own spelling.
+//   - Rows are read one at a time (libpq's single-row mode); a statement started
+//     while another's rows are still coming takes the rest of those into memory
+//     first, since one connection runs one statement at a time.
+//   - The dossier's declared types are domains of the dossier's schema, read back
+//     through the catalog: see postgresType(). A row's number (SQLite's rowid) is a
+//     column ROWID of each table, an identity, which the dictionary does not show.
+#include <libpq-fe.h>
+#include <sodium.h>
+
+#include <cctype>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <optional>
+#include <utility>
+
+#include "host/error.h"
+#include "host/storage.h"
+
+namespace host {
+
+namespace {
+
+constexpr int kBusySeconds = 10;
+
+std::string lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::string upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// ------------------------------------------------------------------- SQL text
+
+// A statement's text cut into what matters here: words (lower case), quoted names
+// (folded), and the rest, skipping literals and comments.
+struct Token {
+  enum Kind { word, name, other } kind;
+  std::string text;
+};
+
+// Rewrites `sql` for the server: `?` and `?N` become `$n` and `$N`, a quoted name is
+// folded to lower case; string literals (standard, escaped or dollar-quoted) and
+// comments are copied as they are. `tokens` receives the statements' tokens, `;`
+// among them as `other`, and `parameters` the highest parameter number.
+std::string translate(std::string_view sql, std::vector<Token>* tokens, int* parameters) {
+  std::string out;
+  out.reserve(sql.size() + 8);
+  int highest = 0;
+  std::size_t i = 0, n = sql.size();
+  auto ident = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || (c & 0x80); };
+  while (i < n) {
+    char c = sql[i];
+    if (c == '\'' || ((c == 'E' || c == 'e') && i + 1 < n && sql[i + 1] == '\'' && (i == 0 || !ident(sql[i - 1])))) {
+      bool escaped = c != '\'';
+      std::size_t start = i;
+      i += escaped ? 2 : 1;
+      while (i < n) {
+        if (escaped && sql[i] == '\\') {
+          i += 2;
+          continue;
+        }
+        if (sql[i] == '\'') {
+          if (i + 1 < n && sql[i + 1] == '\'') {
+            i += 2;
+            continue;
+          }
+          ++i;
+          break;
+        }
+        ++i;
+      }
+      out.append(sql.substr(start, i - start));
+      tokens->push_back({Token::other, "'"});
+    } else if (c == '"') {
+      ++i;
+      std::string name;
+      while (i < n) {
+        if (sql[i] == '"') {
+          if (i + 1 < n && sql[i + 1] == '"') {
+            name += '"';
+            i += 2;
+            continue;
+          }
+          break;
+        }
+        name += sql[i++];
+      }
+      ++i;
+      name = lower(name);
+      out += quoteIdent(name);
+      tokens->push_back({Token::name, name});
+    } else if (c == '-' && i + 1 < n && sql[i + 1] == '-') {
+      std::size_t end = sql.find('\n', i);
+      end = end == std::string_view::npos ? n : end;
+      out.append(sql.substr(i, end - i));
+      i = end;
+    } else if (c == '/' && i + 1 < n && sql[i + 1] == '*') {
+      std::size_t end = sql.find("*/", i + 2);
+      end = end == std::string_view::npos ? n : end + 2;
+      out.append(sql.substr(i, end - i));
+      i = end;
+    } else if (c == '$' && (i == 0 || !ident(sql[i - 1])) && i + 1 < n &&
+               !std::isdigit(static_cast<unsigned char>(sql[i + 1]))) {
+      // A dollar quote: $$...$$ or $tag$...$tag$.
+      std::size_t close = sql.find('$', i + 1);
+      std::string_view tag = close == std::string_view::npos ? std::string_view() : sql.substr(i, close - i + 1);
+      std::size_t end = tag.empty() ? std::string_view::npos : sql.find(tag, close + 1);
+      end = end == std::string_view::npos ? n : end + tag.size();
+      out.append(sql.substr(i, end - i));
+      tokens->push_back({Token::other, "'"});
+      i = end;
+    } else if (c == '?') {
+      // As SQLite numbers them: a bare `?` takes the number after the highest so far.
+      std::size_t start = ++i;
+      while (i < n && std::isdigit(static_cast<unsigned char>(sql[i]))) ++i;
+      int number = highest + 1;
+      if (i > start) std::from_chars(sql.data() + start, sql.data() + i, number);
+      highest = std::max(highest, number);
+      out += "$" + std::to_string(number);
+      tokens->push_back({Token::other, "?"});
+    } else if (ident(c)) {
+      std::size_t start = i;
+      while (i < n && ident(sql[i])) ++i;
+      out.append(sql.substr(start, i - start));
+      tokens->push_back({Token::word, lower(std::string(sql.substr(start, i - start)))});
+    } else {
+      out += c;
+      if (!std::isspace(static_cast<unsigned char>(c))) tokens->push_back({Token::other, std::string(1, c)});
+      ++i;
+    }
+  }
+  *parameters = highest;
+  return out;
+}
+
+// What one statement writes, judged from its text.
+struct Target {
+  enum Kind { none, table, dossier } kind = none;  // nothing, the table named, the dossier
+  std::string schema, name;                        // of `table`
+};
+
+Target targetOf(const std::vector<Token>& t, std::size_t from, std::size_t to) {
+  auto word = [&](std::size_t i, const char* w) { return i < to && t[i].kind == Token::word && t[i].text == w; };
+  auto named = [&](std::size_t i) {
+    Target target{Target::table, "", ""};
+    if (i >= to || t[i].kind == Token::other) return Target{Target::dossier, "", ""};
+    target.name = t[i].text;
+    if (i + 2 < to && t[i + 1].kind == Token::other && t[i + 1].text == ".") {
+      target.schema = target.name;
+      target.name = t[i + 2].text;
+    }
+    return target;
+  };
+  if (from >= to || t[from].kind != Token::word) return {Target::dossier, "", ""};
+  const std::string& first = t[from].text;
+  std::size_t i = from + 1;
+  if (first == "select" || first == "values" || first == "with" || first == "table" || first == "show") {
+    // A data-changing clause or a SELECT INTO in a read is a write of the dossier.
+    for (std::size_t k = from; k < to; ++k) {
+      if (t[k].kind != Token::word) continue;
+      const std::string& w = t[k].text;
+      bool locking = w == "update" && k > from && t[k - 1].kind == Token::word &&
+                     (t[k - 1].text == "for" || t[k - 1].text == "key");
+      if (w == "insert" || w == "delete" || w == "merge" || w == "truncate" || w == "into" ||
+          (w == "update" && !locking))
+        return {Target::dossier, "", ""};
+    }
+    return {};
+  }
+  if (first == "begin" || first == "commit" || first == "rollback" || first == "savepoint" || first == "release" ||
+      first == "set" || first == "end")
+    return {};
+  if (first == "insert" && word(i, "into")) return named(i + 1);
+  if (first == "update") return named(word(i, "only") ? i + 1 : i);
+  if (first == "delete" && word(i, "from")) return named(word(i + 1, "only") ? i + 2 : i + 1);
+  if (first == "create") {
+    if (word(i, "local")) ++i;
+    if ((word(i, "temp") || word(i, "temporary")) && word(i + 1, "table")) return {Target::table, "pg_temp", ""};
+  }
+  if (first == "drop" && word(i, "table")) {
+    i += word(i + 1, "if") && word(i + 2, "exists") ? 3 : 1;
+    return named(i);
+  }
+  return {Target::dossier, "", ""};
+}
+
+// ------------------------------------------------------------------- errors
+
+std::string firstLine(const char* text) {
+  std::string line = text ? text : "";
+  line = line.substr(0, line.find('\n'));
+  return line;
+}
+
+// ------------------------------------------------------------------- connection
+
+class PgStatement;
+
+class PgConnection final : public storage::Connection {
+ public:
+  PgConnection(PGconn* conn, std::string shown) : conn_(conn), shown_(std::move(shown)) {}
+  ~PgConnection() override { PQfinish(conn_); }
+
+  std::unique_ptr<storage::Compiled> compile(const std::string& sql) override;
+  void exec(std::string_view sql) override;
+  void begin(Database::Verrou verrou) override;
+  bool commit(bool forced) override;
+  void rollback() override;
+  bool writing() const override { return in_unit_ && wrote_; }
+  int changes() const override { return changes_; }
+  std::vector<Colonne> columns(const std::string& table) override;
+  std::vector<std::string> indexColumns(const std::string& index) override;
+  const char* tableExistsQuery() const override {
+    return "SELECT 1 FROM pg_class WHERE oid = to_regclass(quote_ident(lower(?))) AND relkind IN ('r', 'p')";
+  }
+  const char* dossierTablesQuery() const override {
+    return "SELECT upper(relname) FROM pg_class WHERE relnamespace = to_regnamespace(quote_ident(current_schema())) "
+           "AND relkind IN ('r', 'p')";
+  }
+  std::string selectList(const std::vector<Colonne>& columns) const override {
+    std::string list;
+    for (const Colonne& c : columns) list += (list.empty() ? "" : ", ") + quoteIdent(c.name);
+    return list;
+  }
+  void createTemporaryCopy(const std::string& model, const std::string& name) override;
+  std::string temporary(const std::string& name) const override { return "pg_temp." + quoteIdent(lower(name)); }
+  std::string fingerprintCall(const std::vector<std::string>& columns) const override {
+    std::string sql = "empreinte_ligne(";
+    for (std::size_t i = 0; i < columns.size(); ++i) sql += (i ? ", " : "") + columns[i] + "::text";
+    return sql + ")";
+  }
+  void readOnly(const std::string& why) override { read_only_ = why; }
+  const std::string& readOnlyReason() const { return read_only_; }
+  sqlite3* raw() override { return nullptr; }
+
+  // Sets the connection up for the dossier in `schema`, making it when `create`.
+  void openSchema(const std::string& schema, bool create, std::string* version);
+
+  PGconn* conn() { return conn_; }
+  // Before a statement is sent: the one whose rows are still coming takes them in.
+  void settle(PgStatement* next);
+  void finished(PgStatement* statement) {
+    if (active_ == statement) active_ = nullptr;
+  }
+  void running(PgStatement* statement, bool writesDossier) {
+    active_ = statement;
+    if (writesDossier) wrote_ = true;
+  }
+  void counted(PGresult* result) {
+    const char* status = PQcmdStatus(result);
+    if (std::strncmp(status, "INSERT", 6) == 0 || std::strncmp(status, "UPDATE", 6) == 0 ||
+        std::strncmp(status, "DELETE", 6) == 0 || std::strncmp(status, "MERGE", 5) == 0)
+      changes_ = std::atoi(PQcmdTuples(result));
+  }
+  // The statement's write, judged: refused on a read-only connection when it would
+  // write the dossier; true when it writes the dossier.
+  bool judge(const std::vector<Token>& tokens, std::size_t from, std::size_t to);
+  [[noreturn]] void fail(PGresult* result, const std::string& what);
+  // A failure met while rows unread were dropped: said at the next use.
+  void keepFailure(PGresult* result) {
+    if (!dropped_failure_) dropped_failure_ = describe(result);
+  }
+  void throwKeptFailure() {
+    if (!dropped_failure_) return;
+    std::string text = std::exchange(dropped_failure_, std::nullopt).value();
+    throw HostError(text);
+  }
+  void retire(std::string name) { retired_.push_back(std::move(name)); }
+
+ private:
+  std::string describe(PGresult* result);
+  // Runs `sql` (several statements or one) and checks each result; gives the status
+  // of the last.
+  std::string run(const std::string& sql);
+  std::optional<std::string> single(const std::string& sql, const std::string& parameter);
+
+  PGconn* conn_;
+  std::string shown_;
+  std::string read_only_;
+  bool in_unit_ = false, wrote_ = false;
+  int changes_ = 0;
+  PgStatement* active_ = nullptr;
+  std::optional<std::string> dropped_failure_;
+  long long statements_ = 0;
+  std::vector<std::string> retired_;  // prepared statements to drop outside a unit
+};
+
+class PgStatement final : public storage::Compiled {
+ public:
+  PgStatement(PgConnection& connection, std::string name, int parameters, bool writesDossier, PGresult* description)
+      : connection_(connection),
+        name_(std::move(name)),
+        values_(static_cast<std::size_t>(parameters)),
+        writes_dossier_(writesDossier),
+        description_(description) {}
+  ~PgStatement() override {
+    drop();
+    PQclear(description_);
+    connection_.retire(name_);
+  }
+
+  void bindText(int index, std::string_view text) override { slot(index) = std::string(text); }
+  void bindInteger(int index, long long n) override { slot(index) = std::to_string(n); }
+  void bindReal(int index, double d) override {
+    char buffer[32];
+    auto end = std::to_chars(buffer, buffer + sizeof buffer, d).ptr;
+    slot(index) = std::string(buffer, end);
+  }
+
+  bool step() override {
+    // After its last row, a statement stepped again runs again, as on SQLite.
+    if (state_ == State::idle || state_ == State::done) send();
+    PQclear(row_);
+    row_ = nullptr;
+    PGresult* result = nullptr;
+    if (!kept_.empty()) {
+      result = kept_.front();
+      kept_.pop_front();
+    } else if (state_ == State::running) {
+      result = PQgetResult(connection_.conn());
+    }
+    if (result && PQresultStatus(result) == PGRES_SINGLE_TUPLE) {
+      row_ = result;
+      return true;
+    }
+    // The end of the rows, or a failure: nothing more comes for this run.
+    finish();
+    if (result && PQresultStatus(result) != PGRES_TUPLES_OK && PQresultStatus(result) != PGRES_COMMAND_OK)
+      connection_.fail(result, "");
+    if (result) connection_.counted(result);
+    PQclear(result);
+    return false;
+  }
+
+  void reset() override {
+    drop();
+    for (auto& value : values_) value.reset();
+  }
+
+  int columnCount() const override { return PQnfields(description_); }
+  std::string columnName(int column) const override {
+    const char* name = PQfname(description_, column);
+    return name ? upper(name) : "";
+  }
+  std::string text(int column) const override {
+    if (!row_ || PQgetisnull(row_, 0, column)) return "";
+    return std::string(PQgetvalue(row_, 0, column), static_cast<std::size_t>(PQgetlength(row_, 0, column)));
+  }
+  long long integer(int column) const override {
+    if (!row_ || PQgetisnull(row_, 0, column)) return 0;
+    const char* value = PQgetvalue(row_, 0, column);
+    if (value[0] == 't' && value[1] == '\0') return 1;  // a boolean, as SQLite gives it
+    long long n = 0;
+    const char* end = value + PQgetlength(row_, 0, column);
+    if (auto [ptr, ec] = std::from_chars(value, end, n); ec == std::errc() && ptr == end) return n;
+    return static_cast<long long>(std::strtod(value, nullptr));
+  }
+  double real(int column) const override {
+    return !row_ || PQgetisnull(row_, 0, column) ? 0.0 : std::strtod(PQgetvalue(row_, 0, column), nullptr);
+  }
+  bool isNull(int column) const override { return !row_ || PQgetisnull(row_, 0, column); }
+
+  // SHA-256 of each value's text after its length ("T3:abc"), or "N" for no value;
+  // the first eight bytes, big-endian, as the SQL function computes them.
+  long long fingerprint(const std::vector<int>& columns) const override {
+    crypto_hash_sha256_state state;
+    crypto_hash_sha256_init(&state);
+    auto mix = [&state](const char* bytes, std::size_t size) {
+      crypto_hash_sha256_update(&state, reinterpret_cast<const unsigned char*>(bytes), size);
+    };
+    for (int column : columns) {
+      if (!row_ || PQgetisnull(row_, 0, column)) {
+        mix("N", 1);
+        continue;
+      }
+      int length = PQgetlength(row_, 0, column);
+      std::string head = "T" + std::to_string(length) + ":";
+      mix(head.data(), head.size());
+      mix(PQgetvalue(row_, 0, column), static_cast<std::size_t>(length));
+    }
+    unsigned char digest[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256_final(&state, digest);
+    unsigned long long hash = 0;
+    for (int i = 0; i < 8; ++i) hash = (hash << 8) | digest[i];
+    return static_cast<long long>(hash);
+  }
+
+  // Takes the rest of this run's rows into memory, so that another statement can run.
+  void takeRest() {
+    while (PGresult* result = PQgetResult(connection_.conn())) kept_.push_back(result);
+    state_ = State::taken;
+    connection_.finished(this);
+  }
+
+ private:
+  enum class State { idle, running, taken, done };
+
+  std::optional<std::string>& slot(int index) {
+    if (index < 1 || index > static_cast<int>(values_.size()))
+      throw HostError("liaison d'une valeur : la requête n'a pas de paramètre " + std::to_string(index));
+    return values_[static_cast<std::size_t>(index - 1)];
+  }
+
+  void send() {
+    // Compiled before the connection became read-only, and judged then.
+    if (writes_dossier_ && !connection_.readOnlyReason().empty()) throw HostError(connection_.readOnlyReason());
+    connection_.throwKeptFailure();
+    connection_.settle(this);
+    std::vector<const char*> values;
+    values.reserve(values_.size());
+    for (const auto& value : values_) values.push_back(value ? value->c_str() : nullptr);
+    if (!PQsendQueryPrepared(connection_.conn(), name_.c_str(), static_cast<int>(values.size()), values.data(),
+                             nullptr, nullptr, 0))
+      connection_.fail(nullptr, "");
+    PQsetSingleRowMode(connection_.conn());
+    state_ = State::running;
+    connection_.running(this, writes_dossier_);
+  }
+
+  // Ends the run: what is still coming, or kept, is read and dropped (a failure
+  // among it is said at the connection's next use).
+  void drain() {
+    auto dropped = [this](PGresult* result) {
+      ExecStatusType status = PQresultStatus(result);
+      if (status == PGRES_FATAL_ERROR) connection_.keepFailure(result);
+      else if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK) connection_.counted(result);
+      PQclear(result);
+    };
+    if (state_ == State::running)
+      while (PGresult* rest = PQgetResult(connection_.conn())) dropped(rest);
+    for (PGresult* kept : kept_) dropped(kept);
+    kept_.clear();
+    connection_.finished(this);
+  }
+
+  void finish() {
+    drain();
+    state_ = State::done;
+  }
+
+  void drop() {
+    PQclear(row_);
+    row_ = nullptr;
+    drain();
+    state_ = State::idle;
+  }
+
+  PgConnection& connection_;
+  std::string name_;
+  std::vector<std::optional<std::string>> values_;
+  bool writes_dossier_;
+  PGresult* description_;
+  PGresult* row_ = nullptr;
+  std::deque<PGresult*> kept_;
+  State state_ = State::idle;
+};
+
+// ------------------------------------------------------------------- connection's work
+
+void PgConnection::settle(PgStatement* next) {
+  if (active_ && active_ != next) active_->takeRest();
+}
+
+std::string PgConnection::describe(PGresult* result) {
+  const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+  std::string code = state ? state : "";
+  std::string message = firstLine(result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr);
+  if (message.empty()) message = firstLine(PQerrorMessage(conn_));
+  const char* table = result ? PQresultErrorField(result, PG_DIAG_TABLE_NAME) : nullptr;
+  std::string named = table ? " dans « " + upper(table) + " »" : "";
+  if (PQstatus(conn_) == CONNECTION_BAD || code.starts_with("08") || code == "57P01")
+    return std::string("la connexion au serveur PostgreSQL est perdue") +
+           (in_unit_ ? " ; rien de l'action en cours n'est enregistré" : "");
+  if (code == "23505") return "base de données : une ligne de même clé existe déjà" + named;
+  if (code == "23503") return "base de données : une ligne en désigne une autre qui n'existe pas" + named;
+  if (code == "23502") return "base de données : une valeur obligatoire manque" + named;
+  // The server names the table or column first, between double quotes.
+  std::size_t open = message.find('"'), close = message.find('"', open + 1);
+  std::string first = close == std::string::npos ? message : upper(message.substr(open + 1, close - open - 1));
+  if (code == "42P01") return "base de données : table « " + first + " » inconnue";
+  if (code == "42703") return "base de données : colonne « " + first + " » inconnue";
+  if (code == "53100") return "base de données : le disque est plein";
+  if (code == "25P02")
+    return "base de données : une instruction précédente de l'unité a échoué ; rien n'en sera enregistré";
+  if (code == "25006" && !read_only_.empty()) return read_only_;
+  if (code == "55P03" || code == "40001" || code == "40P01")
+    return "le dossier est occupé par un autre utilisateur depuis plus de " + std::to_string(kBusySeconds) +
+           " secondes ; rien n'est enregistré, réessayez dans un instant";
+  return "base de données : " + message;
+}
+
+void PgConnection::fail(PGresult* result, const std::string& what) {
+  const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+  std::string code = state ? state : "";
+  std::string text = describe(result);
+  PQclear(result);
+  if (in_unit_ && (code == "40001" || code == "40P01")) throw UniteARecommencer{};
+  throw HostError(what.empty() ? text : what + " : " + text.substr(text.starts_with("base de données : ") ? 18 : 0));
+}
+
+std::string PgConnection::run(const std::string& sql) {
+  throwKeptFailure();
+  settle(nullptr);
+  if (!PQsendQuery(conn_, sql.c_str())) fail(nullptr, "");
+  PGresult* failure = nullptr;
+  std::string status;
+  while (PGresult* result = PQgetResult(conn_)) {
+    ExecStatusType s = PQresultStatus(result);
+    if ((s == PGRES_FATAL_ERROR || s == PGRES_NONFATAL_ERROR) && !failure) {
+      failure = result;
+      continue;
+    }
+    if (s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK) {
+      counted(result);
+      status = PQcmdStatus(result);
+    }
+    PQclear(result);
+  }
+  if (failure) fail(failure, "");
+  if (PQstatus(conn_) == CONNECTION_BAD) fail(nullptr, "");
+  return status;
+}
+
+// The first value of a one-parameter query, or nothing when it has no row.
+std::optional<std::string> PgConnection::single(const std::string& sql, const std::string& parameter) {
+  settle(nullptr);
+  const char* values[] = {parameter.c_str()};
+  PGresult* result = PQexecParams(conn_, sql.c_str(), 1, nullptr, values, nullptr, nullptr, 0);
+  if (PQresultStatus(result) != PGRES_TUPLES_OK) fail(result, "");
+  std::optional<std::string> value;
+  if (PQntuples(result) > 0) value = PQgetvalue(result, 0, 0);
+  PQclear(result);
+  return value;
+}
+
+bool PgConnection::judge(const std::vector<Token>& tokens, std::size_t from, std::size_t to) {
+  Target target = targetOf(tokens, from, to);
+  bool temporary = false;
+  if (target.kind == Target::table) {
+    temporary = target.schema == "pg_temp" ||
+                (target.schema.empty() &&
+                 single("SELECT relpersistence FROM pg_class WHERE oid = to_regclass(quote_ident($1))", target.name)
+                         .value_or("") == "t");
+  }
+  bool dossier = target.kind == Target::dossier || (target.kind == Target::table && !temporary);
+  if (dossier && !read_only_.empty()) throw HostError(read_only_);
+  return dossier;
+}
+
+std::unique_ptr<storage::Compiled> PgConnection::compile(const std::string& sql) {
+  throwKeptFailure();
+  std::vector<Token> tokens;
+  int parameters = 0;
+  std::string text = translate(sql, &tokens, &parameters);
+  bool writes = judge(tokens, 0, tokens.size());
+  settle(nullptr);
+  std::string name = "m" + std::to_string(++statements_);
+  // A statement that cannot be compiled must not spoil the unit it is compiled in.
+  if (in_unit_) run("SAVEPOINT compiling");
+  PGresult* prepared = PQprepare(conn_, name.c_str(), text.c_str(), parameters, nullptr);
+  if (PQresultStatus(prepared) != PGRES_COMMAND_OK) {
+    if (in_unit_) run("ROLLBACK TO SAVEPOINT compiling");
+    fail(prepared, "requête « " + sql + " »");
+  }
+  PQclear(prepared);
+  if (in_unit_) run("RELEASE SAVEPOINT compiling");
+  PGresult* description = PQdescribePrepared(conn_, name.c_str());
+  if (PQresultStatus(description) != PGRES_COMMAND_OK) fail(description, "requête « " + sql + " »");
+  return std::make_unique<PgStatement>(*this, name, parameters, writes, description);
+}
+
+void PgConnection::exec(std::string_view sql) {
+  std::vector<Token> tokens;
+  int parameters = 0;
+  std::string text = translate(sql, &tokens, &parameters);
+  bool writes = false;
+  for (std::size_t from = 0, i = 0; i <= tokens.size(); ++i) {
+    if (i < tokens.size() && !(tokens[i].kind == Token::other && tokens[i].text == ";")) continue;
+    if (i > from) writes = judge(tokens, from, i) || writes;
+    from = i + 1;
+  }
+  if (writes && in_unit_) wrote_ = true;
+  run(text);
+}
+
+void PgConnection::begin(Database::Verrou verrou) {
+  // Statements dropped since the last unit are let go while no transaction is open.
+  std::string deallocate;
+  for (const std::string& name : retired_) deallocate += "DEALLOCATE " + quoteIdent(name) + "; ";
+  retired_.clear();
+  if (!deallocate.empty()) run(deallocate);
+  run(verrou == Database::Verrou::immediat ? "SELECT pg_advisory_lock(hashtext(current_schema()))"
+                                           : "SELECT pg_advisory_lock_shared(hashtext(current_schema()))");
+  try {
+    run("BEGIN ISOLATION LEVEL SERIALIZABLE; SET LOCAL synchronous_commit TO off");
+  } catch (...) {
+    PQclear(PQexec(conn_, "SELECT pg_advisory_unlock_all()"));
+    throw;
+  }
+  in_unit_ = true;
+  wrote_ = false;
+}
+
+bool PgConnection::commit(bool forced) {
+  bool wrote = wrote_;
+  std::string status;
+  try {
+    if (forced && wrote) run("SET LOCAL synchronous_commit TO on");
+    status = run("COMMIT");
+  } catch (...) {
+    in_unit_ = false;
+    PQclear(PQexec(conn_, "ROLLBACK; SELECT pg_advisory_unlock_all()"));
+    throw;
+  }
+  in_unit_ = false;
+  wrote_ = false;
+  PQclear(PQexec(conn_, "SELECT pg_advisory_unlock_all()"));
+  // The server ends a transaction one of whose statements failed by rolling it back.
+  if (status != "COMMIT")
+    throw HostError("base de données : une instruction de l'unité a échoué ; rien n'en est enregistré");
+  return forced && wrote;
+}
+
+void PgConnection::rollback() {
+  // A rollback never fails for the caller: a lost connection has rolled back too.
+  dropped_failure_.reset();
+  settle(nullptr);
+  PQclear(PQexec(conn_, "ROLLBACK; SELECT pg_advisory_unlock_all()"));
+  in_unit_ = false;
+  wrote_ = false;
+}
+
+// The dossier's declared types, as the domains postgresType() names: a domain's name
+// gives the kind, its "_kept" ending a column the dossier keeps itself.
+std::vector<Colonne> PgConnection::columns(const std::string& table) {
+  settle(nullptr);
+  std::string name = quoteIdent(lower(table));
+  const char* values[] = {name.c_str()};
+  PGresult* result = PQexecParams(
+      conn_,
+      "SELECT a.attname, t.typname, coalesce(b.typname, t.typname), a.attgenerated <> '', "
+      "EXISTS (SELECT 1 FROM pg_index i WHERE i.indrelid = a.attrelid AND i.indisprimary "
+      "AND a.attnum = ANY (i.indkey)) "
+      "FROM pg_attribute a JOIN pg_type t ON t.oid = a.atttypid LEFT JOIN pg_type b ON b.oid = t.typbasetype "
+      "WHERE a.attrelid = to_regclass($1) AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum",
+      1, nullptr, values, nullptr, nullptr, 0);
+  if (PQresultStatus(result) != PGRES_TUPLES_OK) fail(result, "dictionnaire de « " + table + " »");
+  std::vector<Colonne> columns;
+  for (int row = 0; row < PQntuples(result); ++row) {
+    // The row's number, SQLite's rowid, is no column of the dictionary's.
+    if (std::strcmp(PQgetvalue(result, row, 0), "rowid") == 0) continue;
+    std::string type = PQgetvalue(result, row, 1), base = PQgetvalue(result, row, 2);
+    bool kept = type.ends_with("_kept");
+    Genre genre = Genre::Texte;
+    if (type.starts_with("dossier_date")) genre = Genre::Date;
+    else if (type.starts_with("dossier_money")) genre = Genre::Monnaie;
+    else if (type.starts_with("dossier_rate") || base == "float8" || base == "float4") genre = Genre::Double;
+    else if (base == "int8" || base == "int4" || base == "int2") genre = Genre::Entier;
+    columns.push_back({upper(PQgetvalue(result, row, 0)), genre, PQgetvalue(result, row, 4)[0] == 't',
+                       PQgetvalue(result, row, 3)[0] == 't' || kept});
+  }
+  PQclear(result);
+  return columns;
+}
+
+std::vector<std::string> PgConnection::indexColumns(const std::string& index) {
+  settle(nullptr);
+  std::string name = quoteIdent(lower(index));
+  const char* values[] = {name.c_str()};
+  PGresult* result = PQexecParams(conn_,
+                                  "SELECT a.attname FROM pg_index i, unnest(i.indkey::int2[]) WITH ORDINALITY k(n, o), "
+                                  "pg_attribute a WHERE i.indexrelid = to_regclass($1) AND a.attrelid = i.indrelid "
+                                  "AND a.attnum = k.n ORDER BY k.o",
+                                  1, nullptr, values, nullptr, nullptr, 0);
+  if (PQresultStatus(result) != PGRES_TUPLES_OK) fail(result, "index « " + index + " »");
+  std::vector<std::string> names;
+  for (int row = 0; row < PQntuples(result); ++row) names.push_back(upper(PQgetvalue(result, row, 0)));
+  PQclear(result);
+  return names;
+}
+
+void PgConnection::createTemporaryCopy(const std::string& model, const std::string& name) {
+  if (!single("SELECT 1 FROM pg_class WHERE relnamespace = to_regnamespace(quote_ident(current_schema())) "
+             "AND relname = $1 AND relkind IN ('r', 'p')",
+             lower(model)))
+    throw HostError("table « " + model + " » inconnue du dictionnaire");
+  exec("DROP TABLE IF EXISTS " + temporary(name));
+  exec("CREATE TEMP TABLE " + quoteIdent(name) + " (LIKE " + quoteIdent(model) +
+       " INCLUDING DEFAULTS INCLUDING GENERATED INCLUDING IDENTITY INCLUDING CONSTRAINTS INCLUDING INDEXES)");
+}
+
+// The dossier's own SQL, made with its schema: the declared types as domains, and
+// the row fingerprint, computed as PgStatement::fingerprint computes it.
+constexpr const char* kDossierFunctions = R"sql(
+DO $$
+DECLARE d text[];
+BEGIN
+  FOREACH d SLICE 1 IN ARRAY ARRAY[
+      ['dossier_date', 'text'], ['dossier_money', 'text'], ['dossier_rate', 'double precision'],
+      ['dossier_text_kept', 'text'], ['dossier_integer_kept', 'bigint'], ['dossier_date_kept', 'text'],
+      ['dossier_money_kept', 'text'], ['dossier_rate_kept', 'double precision']] LOOP
+    IF NOT EXISTS (SELECT 1 FROM pg_type WHERE typname = d[1] AND typnamespace = current_schema()::regnamespace) THEN
+      EXECUTE format('CREATE DOMAIN %I AS %s', d[1], d[2]);
+    END IF;
+  END LOOP;
+END $$;
+CREATE OR REPLACE FUNCTION instr(t text, part text) RETURNS integer
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT strpos(t, part) $$;
+CREATE OR REPLACE FUNCTION empreinte_ligne(VARIADIC v text[]) RETURNS bigint
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
+  SELECT ('x' || encode(substr(sha256(convert_to(coalesce(string_agg(
+           CASE WHEN x IS NULL THEN 'N' ELSE 'T' || octet_length(x) || ':' || x END, '' ORDER BY i), ''),
+           'UTF8')), 1, 8), 'hex'))::bit(64)::bigint
+  FROM unnest(v) WITH ORDINALITY AS t(x, i)
+$$;
+)sql";
+
+void PgConnection::openSchema(const std::string& schema, bool create, std::string* version) {
+  PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
+  run("SET client_encoding = 'UTF8'; SET client_min_messages = warning; SET lock_timeout = '" +
+      std::to_string(kBusySeconds) + "s'; SET search_path = " + quoteIdent(schema));
+  if (create) {
+    run("CREATE SCHEMA IF NOT EXISTS " + quoteIdent(schema));
+    run(kDossierFunctions);
+    return;
+  }
+  if (!single("SELECT 1 FROM pg_namespace WHERE nspname = $1", schema))
+    throw HostError("dossier « " + shown_ + " » introuvable : le serveur n'a pas de schéma « " + schema + " »");
+  if (!single("SELECT 1 FROM pg_class WHERE relnamespace = to_regnamespace(quote_ident($1)) "
+              "AND relname = 'dossier_info'",
+              schema))
+    throw HostError("« " + shown_ + " » n'est pas un dossier");
+  *version = single("SELECT valeur FROM dossier_info WHERE cle = $1", "schema_version").value_or("");
+}
+
+std::string percentDecoded(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    int value = 0;
+    if (text[i] == '%' && i + 2 < text.size() &&
+        std::from_chars(text.data() + i + 1, text.data() + i + 3, value, 16).ptr == text.data() + i + 3) {
+      out += static_cast<char>(value);
+      i += 2;
+    } else {
+      out += text[i] == '+' ? ' ' : text[i];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+
+}  // namespace host
+
+namespace host::storage {
+
+bool isServerName(const std::string& name) {
+  return name.starts_with("postgresql://") || name.starts_with("postgres://");
+}
+
+std::string shownName(const std::string& name) {
+  if (!isServerName(name)) return name;
+  std::size_t scheme = name.find("://") + 3;
+  std::size_t end = name.find_first_of("/?", scheme);
+  std::size_t at = name.rfind('@', end);
+  std::size_t colon = name.find(':', scheme);
+  if (at == std::string::npos || at < scheme || colon == std::string::npos || colon > at) return name;
+  return name.substr(0, colon) + name.substr(at);
+}
+
+// The dossier's declared types on the server: MONEY, DATE and RATE, each alone or
+// followed by KEPT, and TEXT or INTEGER followed by KEPT, are the dossier's domains;
+// the others are PostgreSQL's own (INTEGER as bigint, REAL as double precision).
+std::string postgresType(std::string_view declared) {
+  std::string type = lower(std::string(declared));
+  bool kept = type.ends_with(" kept");
+  if (kept) type = type.substr(0, type.size() - 5);
+  if (type == "date" || type == "money" || type == "rate" || kept) return "dossier_" + type + (kept ? "_kept" : "");
+  if (type == "integer") return "bigint";
+  if (type == "real") return "double precision";
+  return type;
+}
+
+std::unique_ptr<Connection> openPostgres(const std::string& url, bool create, std::string* version) {
+  std::string shown = shownName(url);
+  const std::string doing = create ? "créé" : "ouvert";
+  // The schema is ours to apply; libpq reads the rest of the URL.
+  std::string rest = url, schema;
+  if (std::size_t query = url.find('?'); query != std::string::npos) {
+    rest = url.substr(0, query);
+    std::string kept;
+    std::string_view parameters = std::string_view(url).substr(query + 1);
+    while (!parameters.empty()) {
+      std::size_t amp = parameters.find('&');
+      std::string_view parameter = parameters.substr(0, amp);
+      parameters = amp == std::string_view::npos ? std::string_view() : parameters.substr(amp + 1);
+      if (parameter.starts_with("schema=")) schema = percentDecoded(parameter.substr(7));
+      else kept += (kept.empty() ? "?" : "&") + std::string(parameter);
+    }
+    rest += kept;
+  }
+  if (schema.empty())
+    throw HostError("le dossier « " + shown + " » ne peut être " + doing +
+                    " : son adresse ne nomme pas de schéma (…?schema=NOM)");
+  PGconn* conn = PQconnectdb(rest.c_str());
+  auto connection = std::make_unique<PgConnection>(conn, shown);
+  if (!conn || PQstatus(conn) != CONNECTION_OK)
+    throw HostError("le dossier « " + shown + " » ne peut être " + doing +
+                    " : le serveur PostgreSQL est injoignable (" +
+                    firstLine(conn ? PQerrorMessage(conn) : "mémoire épuisée") + ")");
+  if (sodium_init() < 0) throw HostError("le calcul des empreintes est indisponible");
+  connection->openSchema(schema, create, version);
+  return connection;
+}
+
+}  // namespace host::storage

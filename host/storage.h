@@ -1,0 +1,104 @@
+// What a database engine does for Database: compile and run statements, begin and
+// end a transaction, read its own dictionary, make a temporary table. What the host
+// does the same way on every engine (the cache of compiled statements, nested units,
+// the end-of-unit work, the number blocks, the private copies' bookkeeping) stays in
+// Database. Only database.cc and the engines include this header.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/database.h"
+
+namespace host::storage {
+
+// A statement compiled once and run many times. Values are bound by position from
+// 1; reading a column is valid only while step() last returned true.
+class Compiled {
+ public:
+  Compiled() = default;
+  Compiled(const Compiled&) = delete;
+  Compiled& operator=(const Compiled&) = delete;
+  virtual ~Compiled() = default;
+
+  virtual void bindText(int index, std::string_view text) = 0;
+  virtual void bindInteger(int index, long long n) = 0;
+  virtual void bindReal(int index, double d) = 0;
+  // True while a row is there; throws HostError, or UniteARecommencer inside a unit
+  // that another user's work has made impossible to finish as begun.
+  virtual bool step() = 0;
+  // Ends the run in progress (its rows unread are dropped) and clears the bindings.
+  virtual void reset() = 0;
+  virtual int columnCount() const = 0;
+  virtual std::string columnName(int column) const = 0;
+  virtual std::string text(int column) const = 0;
+  virtual long long integer(int column) const = 0;
+  virtual double real(int column) const = 0;
+  virtual bool isNull(int column) const = 0;
+  // The row fingerprint of the given columns of the current row, as the engine's
+  // SQL function empreinte_ligne computes it over the same columns.
+  virtual long long fingerprint(const std::vector<int>& columns) const = 0;
+
+  bool lent = false;  // to a Statement
+  bool kept = true;   // owned by Database's cache
+};
+
+class Connection {
+ public:
+  Connection() = default;
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  virtual ~Connection() = default;
+
+  // Throws HostError naming the statement when it cannot be compiled, or the reason
+  // given to readOnly() when it would write the dossier.
+  virtual std::unique_ptr<Compiled> compile(const std::string& sql) = 0;
+  // Runs one or more statements without result.
+  virtual void exec(std::string_view sql) = 0;
+
+  // The outermost unit: begin, then commit or roll back. commit() says whether it
+  // put on the disk, at the unit's end, something the unit wrote (`forced`).
+  virtual void begin(Database::Verrou verrou) = 0;
+  virtual bool commit(bool forced) = 0;
+  virtual void rollback() = 0;
+  virtual bool writing() const = 0;
+  virtual int changes() const = 0;
+
+  // Every column of `table` (a temporary one first), in the order SELECT * gives
+  // them; nothing for an unknown table.
+  virtual std::vector<Colonne> columns(const std::string& table) = 0;
+  virtual std::vector<std::string> indexColumns(const std::string& index) = 0;
+  // SQL with one parameter, the table's name: a row when the table exists.
+  virtual const char* tableExistsQuery() const = 0;
+  // SQL whose rows name the dossier's tables (not the temporary ones).
+  virtual const char* dossierTablesQuery() const = 0;
+  // What SELECT lists to give every one of `columns` in their order (see
+  // Database::toutesColonnes).
+  virtual std::string selectList(const std::vector<Colonne>& columns) const = 0;
+  // An empty temporary table `name` with the columns and keys of `model`.
+  virtual void createTemporaryCopy(const std::string& model, const std::string& name) = 0;
+  // `name`, quoted, as a temporary table.
+  virtual std::string temporary(const std::string& name) const = 0;
+  // The SQL that computes empreinte_ligne over the given quoted columns.
+  virtual std::string fingerprintCall(const std::vector<std::string>& columns) const = 0;
+
+  virtual void readOnly(const std::string& why) = 0;
+  virtual sqlite3* raw() = 0;
+};
+
+// The engine a dossier's name asks for. `version` receives the dossier's schema
+// version when `create` is false. Both throw HostError saying why, in the words of
+// Database::ouvrir.
+bool isServerName(const std::string& name);
+// A dossier's name as messages show it: a server's URL without its password.
+std::string shownName(const std::string& name);
+std::unique_ptr<Connection> openSqlite(const std::string& path, bool create, std::string* version);
+std::unique_ptr<Connection> openPostgres(const std::string& url, bool create, std::string* version);
+
+// The PostgreSQL type of a column declared `declared` in the dossier's dictionary
+// ("MONEY KEPT"), read back by the engine as SQLite reads the declared type.
+std::string postgresType(std::string_view declared);
+
+}  // namespace host::storage

@@ -1,0 +1,471 @@
+// The promises of Database and Statement, on each engine: the same test, once on a
+// SQLite file and once on a schema of a throw-away PostgreSQL server.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+
+#include "host/database.h"
+#include "host/error.h"
+#include "host/session.h"
+#include "host/storage.h"
+#include "host/table.h"
+#include "tests/support/fixture.h"
+#include "tests/support/postgres_cluster.h"
+
+namespace {
+
+using host::Database;
+using host::HostError;
+using host::Statement;
+
+class StorageTest : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    if (server()) {
+      std::string why;
+      auto url = testing_support::dossierPostgres(&why);
+      if (!url) GTEST_SKIP() << why;
+      name_ = *url;
+    } else {
+      name_ = testing_support::cheminTemporaire("mirvae-stockage");
+    }
+    db_ = Database::creer(name_);
+    // As a dossier is kept, so that a forced commit has a log to put on the disk.
+    if (!server()) db_->exec("PRAGMA journal_mode = WAL");
+    db_->exec(create("T", "K TEXT PRIMARY KEY, N INTEGER, M MONEY, D DATE"));
+    db_->exec("INSERT INTO T (K, N, M, D) VALUES ('a', 1, '1.10', '2024-03-01'), ('b', 2, NULL, '')");
+  }
+  void TearDown() override {
+    other_.reset();
+    db_.reset();
+    if (!server())
+      for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(name_ + suffix);
+  }
+
+  bool server() const { return std::string(GetParam()) == "postgresql"; }
+  // CREATE TABLE with the dossier's declared types, as each engine spells them.
+  std::string create(const std::string& table, const std::string& columns) const {
+    if (!server()) return "CREATE TABLE " + table + " (" + columns + ")";
+    std::string out;
+    for (std::size_t at = 0; at <= columns.size();) {
+      std::size_t end = std::min(columns.find(", ", at), columns.size());
+      std::string column = columns.substr(at, end - at);
+      std::size_t space = column.find(' ');
+      std::string rest = column.substr(space + 1);
+      std::size_t extra =
+          std::min({rest.find(" PRIMARY"), rest.find(" GENERATED"), rest.find(" REFERENCES"), rest.size()});
+      out += (out.empty() ? "" : ", ") + column.substr(0, space) + " " +
+             host::storage::postgresType(rest.substr(0, extra)) + rest.substr(extra);
+      at = end + 2;
+    }
+    // A row's number, SQLite's own rowid, is a column of its own on the server.
+    return "CREATE TABLE " + table + " (" + out + ", ROWID bigint GENERATED ALWAYS AS IDENTITY UNIQUE)";
+  }
+  Database& other() {
+    if (!other_) other_ = Database::creer(name_);
+    return *other_;
+  }
+  std::string one(Database& db, const std::string& query) {
+    Statement s = db.prepare(query);
+    return s.step() ? s.text(0) : "";
+  }
+  std::string keys(Database& db, const std::string& table = "T") {
+    std::string out;
+    Statement s = db.prepare("SELECT K FROM " + table + " ORDER BY K");
+    while (s.step()) out += s.text(0);
+    return out;
+  }
+  std::string failure(const std::function<void()>& body) {
+    try {
+      body();
+      return "";
+    } catch (const HostError& e) {
+      return e.what();
+    }
+  }
+
+  std::string name_;
+  std::unique_ptr<Database> db_, other_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Engines, StorageTest, ::testing::Values("sqlite", "postgresql"),
+                         [](const auto& info) { return std::string(info.param); });
+
+TEST_P(StorageTest, AUnitIsKeptWholeOrNotAtAllAndOnlyTheOutermostEndsIt) {
+  db_->begin();
+  db_->prepare("INSERT INTO T (K) VALUES ('c')").step();
+  db_->begin();
+  db_->prepare("INSERT INTO T (K) VALUES ('d')").step();
+  db_->commit();  // the inner one: nothing is kept yet
+  EXPECT_EQ(db_->profondeur(), 1);
+  EXPECT_EQ(keys(other()), "ab");
+  db_->rollback();
+  EXPECT_EQ(keys(*db_), "ab");
+
+  // A statement that fails takes its own rows with it, and the unit rolled back the rest.
+  db_->begin();
+  db_->prepare("INSERT INTO T (K) VALUES ('e')").step();
+  EXPECT_NE(failure([&] { db_->exec("INSERT INTO T (K) VALUES ('f'), ('a')"); }), "");
+  db_->rollback();
+  EXPECT_EQ(keys(other()), "ab");
+
+  {
+    host::Transaction unit(*db_);
+    db_->prepare("INSERT INTO T (K) VALUES ('g')").step();
+    unit.commit();
+  }
+  EXPECT_EQ(keys(other()), "abg");
+}
+
+TEST_P(StorageTest, EachFailureIsSaidAndWritesNothing) {
+  // SQLite says what failed in its own words; the server's are put in French.
+  const struct {
+    const char* name;
+    const char* sql;
+    const char* said_by_server;
+  } cases[] = {
+      {"same key", "INSERT INTO T (K) VALUES ('z'), ('a')",
+       "base de données : une ligne de même clé existe déjà dans « T »"},
+      {"no such row referred to", "INSERT INTO T (K) VALUES ('z'); INSERT INTO CHILD (K, P) VALUES ('c', 'nowhere')",
+       "base de données : une ligne en désigne une autre qui n'existe pas dans « CHILD »"},
+      {"unknown table", "INSERT INTO NOWHERE (K) VALUES ('z')",
+       "base de données : table « NOWHERE » inconnue"},
+      {"unknown column", "UPDATE T SET NOTHERE = 1", "base de données : colonne « NOTHERE » inconnue"},
+  };
+  db_->exec(create("CHILD", "K TEXT PRIMARY KEY, P TEXT REFERENCES T (K)"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    db_->begin();
+    std::string said = failure([&] { db_->exec(c.sql); });
+    EXPECT_NE(said, "");
+    if (server() && c.said_by_server) {
+      EXPECT_EQ(said, c.said_by_server);
+    }
+    db_->rollback();
+    EXPECT_EQ(keys(*db_), "ab");
+  }
+  if (server()) {
+    // The server ends this connection: the next statement says so.
+    other().exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = current_database() "
+                 "AND pid <> pg_backend_pid()");
+    EXPECT_EQ(failure([&] { keys(*db_); }), "la connexion au serveur PostgreSQL est perdue");
+  }
+}
+
+// Two users change the same row: the one whose unit began reading before the other's
+// commit cannot end it as begun, and plays it again on what the other kept.
+TEST_P(StorageTest, AConflictWithAnotherUserIsPlayedAgain) {
+  auto draw = [&](Database& db) {
+    long long n = std::stoll(one(db, "SELECT N FROM T WHERE K = 'a'"));
+    db.prepare("UPDATE T SET N = ? WHERE K = 'a'").bind(1, n + 1).step();
+    return n + 1;
+  };
+  db_->begin(Database::Verrou::differe, Database::Sync::whenAsked);
+  EXPECT_EQ(one(*db_, "SELECT N FROM T WHERE K = 'a'"), "1");
+  other().begin(Database::Verrou::differe, Database::Sync::whenAsked);
+  EXPECT_EQ(draw(other()), 2);
+  other().commit();
+  bool replayed = false;
+  try {
+    draw(*db_);
+    db_->commit();
+  } catch (const host::UniteARecommencer&) {
+    replayed = true;
+    db_->rollback();
+    db_->begin(Database::Verrou::differe, Database::Sync::whenAsked);
+    EXPECT_EQ(draw(*db_), 3);
+    db_->commit();
+  }
+  EXPECT_TRUE(replayed);
+  EXPECT_EQ(one(other(), "SELECT N FROM T WHERE K = 'a'"), "3");
+}
+
+// A binding writes back a row only if its fingerprint is still the one read: the SQL
+// function and the statement must agree, and tell rows apart that differ anywhere.
+TEST_P(StorageTest, TheRowFingerprintIsTheSameInSqlAndInTheProgram) {
+  // Values that run together alike, an empty text against none, a number against text.
+  db_->exec("INSERT INTO T (K, N, M, D) VALUES ('pq', NULL, 'r', ''), ('p', NULL, 'qr', ''), ('', 0, '', NULL), "
+            "('0', NULL, NULL, NULL)");
+  const std::vector<std::string> columns = {"K", "N", "M", "D"};
+  std::vector<long long> seen;
+  {
+    Statement s = db_->prepare("SELECT K, N, M, D, " + db_->appelEmpreinte(columns) + " FROM T ORDER BY K");
+    while (s.step()) {
+      EXPECT_EQ(s.empreinte({0, 1, 2, 3}), s.integer(4)) << s.text(0);
+      seen.push_back(s.integer(4));
+    }
+  }
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(std::unique(seen.begin(), seen.end()), seen.end());
+
+  long long read;
+  {
+    Statement s = db_->prepare("SELECT K, N, M, D FROM T WHERE K = 'pq'");
+    ASSERT_TRUE(s.step());
+    read = s.empreinte({0, 1, 2, 3});
+  }
+  const std::string write = "UPDATE T SET N = 9 WHERE K = 'pq' AND " + db_->appelEmpreinte(columns) + " = ?";
+  other().exec("UPDATE T SET M = 'changé' WHERE K = 'pq'");
+  db_->prepare(write).bind(1, read).step();
+  EXPECT_EQ(db_->changements(), 0);
+  other().exec("UPDATE T SET M = 'r' WHERE K = 'pq'");
+  db_->prepare(write).bind(1, read).step();
+  EXPECT_EQ(db_->changements(), 1);
+}
+
+TEST_P(StorageTest, TheDictionaryReadsTheDeclaredTypesAlikeOnEachEngine) {
+  db_->exec(create("KINDS", "K TEXT PRIMARY KEY, N INTEGER, M MONEY, D DATE, R RATE, F REAL, "
+                            "S MONEY KEPT, U TEXT GENERATED ALWAYS AS (upper(K)) STORED"));
+  db_->exec("CREATE INDEX KINDS_BYDATE ON KINDS (D, K)");
+  std::string seen;
+  for (const host::Colonne& c : db_->colonnes("KINDS", true))
+    seen += c.name + ":" + std::to_string(static_cast<int>(c.genre)) + (c.key ? "k" : "") + (c.generated ? "g" : "") +
+            " ";
+  using host::Genre;
+  auto genre = [](Genre g) { return std::to_string(static_cast<int>(g)); };
+  EXPECT_EQ(seen, "K:" + genre(Genre::Texte) + "k N:" + genre(Genre::Entier) + " M:" + genre(Genre::Monnaie) +
+                      " D:" + genre(Genre::Date) + " R:" + genre(Genre::Double) + " F:" + genre(Genre::Double) +
+                      " S:" + genre(Genre::Monnaie) + "g U:" + genre(Genre::Texte) + "g ");
+  EXPECT_EQ(db_->colonnes("KINDS").size(), 6u);
+  EXPECT_EQ(db_->colonnesIndex("KINDS", "BYDATE"), (std::vector<std::string>{"D", "K"}));
+  EXPECT_TRUE(db_->existe("KINDS"));
+  EXPECT_FALSE(db_->existe("NOWHERE"));
+  EXPECT_NE(failure([&] { db_->colonnes("NOWHERE"); }), "");
+}
+
+// A `?` in a literal, a quoted name or a comment is text, not a parameter.
+TEST_P(StorageTest, OnlyThePlaceholdersOutsideTextAreBound) {
+  Statement s = db_->prepare(
+      "SELECT '?', ?, 'l''?' || ?, \"K\" /* ? */ FROM T -- ?\n WHERE \"K\" = ?");
+  s.bind(1, "un").bind(2, 2LL).bind(3, "b");
+  ASSERT_TRUE(s.step());
+  EXPECT_EQ(s.text(0), "?");
+  EXPECT_EQ(s.text(1), "un");
+  EXPECT_EQ(s.text(2), "l'?2");
+  EXPECT_EQ(s.text(3), "b");
+  EXPECT_EQ(s.columnName(3), "K");
+  // A numbered one, and a bare one after it, numbered as SQLite numbers them.
+  Statement numbered = db_->prepare("SELECT ?2 || ?1, ?");
+  numbered.bind(1, "x").bind(2, "y").bind(3, "z");
+  ASSERT_TRUE(numbered.step());
+  EXPECT_EQ(numbered.text(0) + numbered.text(1), "yxz");
+}
+
+// A read nested in a read of the same request, or of another, disturbs neither; a
+// read left unfinished holds nothing once its statement is gone.
+TEST_P(StorageTest, NestedReadsStayApart) {
+  std::string seen;
+  {
+    Statement outer = db_->prepare("SELECT K FROM T ORDER BY K");
+    while (outer.step()) {
+      seen += outer.text(0) + "(" + keys(*db_) + ")";
+      Statement again = db_->prepare("SELECT K FROM T ORDER BY K");
+      ASSERT_TRUE(again.step());
+      seen += again.text(0);
+    }
+  }
+  EXPECT_EQ(seen, "a(ab)ab(ab)a");
+  {
+    Statement left = db_->prepare("SELECT K FROM T ORDER BY K");
+    ASSERT_TRUE(left.step());
+  }
+  other().exec("INSERT INTO T (K) VALUES ('c')");
+  EXPECT_EQ(keys(*db_), "abc");
+}
+
+TEST_P(StorageTest, WritesAndForcedCommitsAreCounted) {
+  db_->exec(create("MODEL", "K TEXT PRIMARY KEY, N INTEGER"));
+  db_->creerCopiePrivee("MODEL", "WORK");
+  const struct {
+    const char* name;
+    Database::Sync sync;
+    const char* sql;
+    bool writing;
+    int forced;
+  } cases[] = {
+      {"a read", Database::Sync::forced, "SELECT count(*) FROM T", false, 0},
+      {"a work row", Database::Sync::forced, "INSERT INTO WORK (K) VALUES ('w')", false, 0},
+      {"a row not asked to be kept", Database::Sync::whenAsked, "INSERT INTO T (K) VALUES ('x')", true, 0},
+      {"a row kept", Database::Sync::forced, "INSERT INTO T (K) VALUES ('y')", true, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    long long before = db_->ecrituresForcees();
+    db_->begin(Database::Verrou::differe, c.sync);
+    EXPECT_FALSE(db_->ecritureEnCours());
+    db_->prepare(c.sql).step();
+    EXPECT_EQ(db_->ecritureEnCours(), c.writing);
+    db_->commit();
+    EXPECT_FALSE(db_->ecritureEnCours());
+    EXPECT_EQ(db_->ecrituresForcees() - before, c.forced);
+  }
+  db_->exec("UPDATE T SET N = 5");
+  EXPECT_EQ(db_->changements(), 4);
+}
+
+// Work tables are this connection's own; one made in a unit rolled back comes back
+// empty, one given back comes back empty, and each has the model's columns and keys.
+TEST_P(StorageTest, PrivateCopiesAreOwnAndSurviveARollbackEmpty) {
+  db_->exec(create("MODEL", "K TEXT PRIMARY KEY, M MONEY"));
+  db_->begin();
+  db_->creerCopiePrivee("MODEL", "WORK");
+  db_->exec("INSERT INTO WORK (K, M) VALUES ('w', '1.00')");
+  EXPECT_NE(failure([&] { db_->exec("INSERT INTO WORK (K) VALUES ('w')"); }), "");
+  db_->rollback();
+  ASSERT_TRUE(db_->existe("WORK"));
+  EXPECT_EQ(keys(*db_, "WORK"), "");
+  EXPECT_FALSE(other().existe("WORK"));
+  const auto& copied = db_->colonnes("WORK");
+  ASSERT_EQ(copied.size(), 2u);
+  EXPECT_TRUE(copied[0].key);
+  EXPECT_EQ(copied[1].genre, host::Genre::Monnaie);
+
+  db_->exec("INSERT INTO WORK (K) VALUES ('v')");
+  db_->begin();
+  db_->libererCopiePrivee("WORK");
+  db_->rollback();
+  EXPECT_EQ(db_->reprendreCopiePrivee("MODEL"), std::optional<std::string>("WORK"));
+  EXPECT_EQ(keys(*db_, "WORK"), "");
+  db_->supprimerCopiePrivee("WORK");
+  EXPECT_FALSE(db_->existe("WORK"));
+  EXPECT_EQ(failure([&] { db_->creerCopiePrivee("NOWHERE", "W"); }), "table « NOWHERE » inconnue du dictionnaire");
+}
+
+TEST_P(StorageTest, AReadOnlyConnectionWritesOnlyItsWorkTables) {
+  db_->exec(create("MODEL", "K TEXT PRIMARY KEY"));
+  db_->creerCopiePrivee("MODEL", "WORK");
+  db_->prepare("DELETE FROM T");  // compiled, and kept, while the connection could write
+  db_->lectureSeule("consultation seulement");
+  const char* refused[] = {
+      "INSERT INTO T (K) VALUES ('z')",
+      "UPDATE T SET N = 0",
+      "DELETE FROM T",
+      "CREATE TABLE NEW (K TEXT)",
+      "DROP TABLE T",
+      "ALTER TABLE T ADD COLUMN X TEXT",
+      "WITH new AS (SELECT 'z' AS K) INSERT INTO T (K) SELECT K FROM new",
+  };
+  for (const char* sql : refused) {
+    SCOPED_TRACE(sql);
+    EXPECT_EQ(failure([&] { db_->prepare(sql).step(); }), "consultation seulement");
+    EXPECT_EQ(failure([&] { db_->exec(sql); }), "consultation seulement");
+  }
+  EXPECT_EQ(keys(*db_), "ab");
+  db_->begin();
+  db_->exec("INSERT INTO WORK (K) VALUES ('w')");
+  db_->prepare("UPDATE WORK SET K = 'v'").step();
+  db_->commit();
+  EXPECT_EQ(keys(*db_, "WORK"), "v");
+  db_->supprimerCopiePrivee("WORK");
+  db_->creerCopiePrivee("MODEL", "WORK");
+}
+
+// A binding walks its request in key order, and writes back or removes a row only if
+// it is still as the binding read or wrote it.
+TEST_P(StorageTest, ATableWritesBackOnlyARowAsItWasRead) {
+  host::ReponsesPreparees user;
+  host::Session session(std::move(db_), user, "essai");
+  host::Table t(nullptr, "", "T", "");
+  host::Champ k("K", &t), n("N", &t), m("M", &t);
+  const std::string changed = "Cette fiche a été modifiée ou supprimée par un autre utilisateur";
+  auto walk = [&] {
+    std::string seen;
+    t.initRequete();
+    t.ajouteFiltre(k, '#', "zz");
+    t.activeRequete();
+    for (int rc = t.suivant(3); rc == 0; rc = t.suivant(1)) seen += k.chaine() + "=" + std::to_string(n.entier()) + " ";
+    return seen;
+  };
+  t.raz();
+  k = "c";
+  n = 3;
+  m = "2.50";
+  t.ecrit();
+  EXPECT_EQ(walk(), "a=1 b=2 c=3 ");
+
+  ASSERT_EQ(t.lit(3, k, '=', "a"), 0);
+  other().exec("UPDATE T SET M = '9.99' WHERE K = 'a'");
+  n = 5;
+  EXPECT_TRUE(failure([&] { t.ecrit(); }).starts_with(changed));
+  EXPECT_EQ(one(other(), "SELECT N FROM T WHERE K = 'a'"), "1");
+  ASSERT_EQ(t.lit(3, k, '=', "a"), 0);
+  n = 5;
+  t.ecrit();
+  n = 6;
+  t.ecrit();  // the row as this binding wrote it
+  EXPECT_EQ(one(other(), "SELECT N FROM T WHERE K = 'a'"), "6");
+
+  ASSERT_EQ(t.lit(3, k, '=', "b"), 0);
+  other().exec("DELETE FROM T WHERE K = 'b'");
+  other().exec("INSERT INTO T (K, N) VALUES ('b', 2)");
+  EXPECT_TRUE(failure([&] { t.supprime(); }).starts_with(changed));
+  ASSERT_EQ(t.lit(3, k, '=', "b"), 0);
+  t.supprime();
+  EXPECT_EQ(walk(), "a=6 c=3 ");
+}
+
+// Two units that each read what the other writes cannot both stand: the server finds
+// it when the second commits, and the action is played again then too.
+TEST_P(StorageTest, AnActionRefusedAtItsCommitIsPlayedAgain) {
+  if (!server()) GTEST_SKIP() << "sur SQLite, l'autre unité attendrait celle qui écrit";
+  db_->exec("INSERT INTO T (K, N) VALUES ('x', 0), ('y', 0)");
+  host::ReponsesPreparees user;
+  host::Session session(std::move(db_), user, "essai");
+  int attempts = 0;
+  bool ok = session.action([&] {
+    Database& db = session.base();
+    ++attempts;
+    db.exec("UPDATE T SET N = " + one(db, "SELECT N FROM T WHERE K = 'x'") + " + 1 WHERE K = 'y'");
+    if (attempts > 1) return;
+    other().begin(Database::Verrou::differe, Database::Sync::whenAsked);
+    one(other(), "SELECT N FROM T WHERE K = 'y'");
+    other().exec("UPDATE T SET N = 10 WHERE K = 'x'");
+    other().commit();
+  });
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(attempts, 2);
+  EXPECT_EQ(one(other(), "SELECT N FROM T WHERE K = 'y'"), "11");
+}
+
+// Naming a dossier on a server: each way it can be wrong is said.
+TEST(PostgresDossierTest, EachWayANameCanBeWrongIsSaid) {
+  std::string why;
+  auto url = testing_support::dossierPostgres(&why);
+  if (!url) GTEST_SKIP() << why;
+  const std::string base = url->substr(0, url->find("&schema="));
+  auto opening = [](const std::string& name) {
+    try {
+      Database::ouvrir(name);
+      return std::string("ouvert");
+    } catch (const HostError& e) {
+      return std::string(e.what());
+    }
+  };
+  Database::creer(base + "&schema=vide");
+  auto old = Database::creer(base + "&schema=ancien");
+  old->exec("CREATE TABLE DOSSIER_INFO (CLE TEXT PRIMARY KEY, VALEUR TEXT)");
+  old->exec("INSERT INTO DOSSIER_INFO VALUES ('schema_version', '12')");
+  const struct {
+    std::string name, said;
+  } cases[] = {
+      {base,
+       "le dossier « " + base + " » ne peut être ouvert : son adresse ne nomme pas de schéma (…?schema=NOM)"},
+      {base + "&schema=absent",
+       "dossier « " + base + "&schema=absent » introuvable : le serveur n'a pas de schéma « absent »"},
+      {base + "&schema=vide", "« " + base + "&schema=vide » n'est pas un dossier"},
+      {base + "&schema=ancien",
+       "le dossier « " + base + "&schema=ancien » est de la version 12 du schéma ; ce programme lit la version " +
+           Database::kSchemaVersion},
+  };
+  for (const auto& c : cases) EXPECT_EQ(opening(c.name), c.said);
+  const std::string away = "postgresql://postgres:secret@/tests?host=/nowhere&schema=a";
+  EXPECT_TRUE(opening(away).starts_with("le dossier « postgresql://postgres@/tests?host=/nowhere&schema=a » ne peut "
+                                        "être ouvert : le serveur PostgreSQL est injoignable"))
+      << opening(away);
+  old->exec("UPDATE DOSSIER_INFO SET VALEUR = '" + std::string(Database::kSchemaVersion) + "'");
+  EXPECT_EQ(opening(base + "&schema=ancien"), "ouvert");
+}
+
+}  // namespace
