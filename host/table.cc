@@ -106,9 +106,7 @@ void Table::open() {
   columns_ = &db_->colonnes(physical_, true);
   all_columns_ = &db_->toutesColonnes(physical_);
   hashed_ = hashedColumns(*columns_);
-  std::vector<std::string> hashed;
-  for (int i : hashed_) hashed.push_back(quoteIdent((*columns_)[static_cast<std::size_t>(i)].name));
-  hash_call_ = db_->appelEmpreinte(hashed);
+  hash_call_.clear();
   buffer_.clear();
   for (const auto& c : *columns_) buffer_.push_back(Valeur::vide(c.genre));
   for (const auto& c : *columns_)
@@ -413,6 +411,16 @@ void Table::raz(char) {
   open();
   for (std::size_t i = 0; i < columns_->size(); ++i) buffer_[i] = Valeur::vide((*columns_)[i].genre);
   rowid_.reset();
+}
+
+const std::string& Table::columnHash() const {
+  // Spelt when the table first writes: most tables a screen opens are only read.
+  if (hash_call_.empty()) {
+    std::vector<std::string> hashed;
+    for (int i : hashed_) hashed.push_back(quoteIdent((*columns_)[static_cast<std::size_t>(i)].name));
+    hash_call_ = db_->appelEmpreinte(hashed);
+  }
+  return hash_call_;
 }
 
 void Table::changedMeanwhile() {

@@ -159,7 +159,7 @@ class Table {
   void load(Statement& s);
   void loadColumn(Statement& s, int column, std::size_t i);  // statement's column into buffer_[i]
   std::string sqlName() const;
-  const std::string& columnHash() const { return hash_call_; }  // empreinte_ligne over hashed_, as SQL
+  const std::string& columnHash() const;  // empreinte_ligne over hashed_, as SQL
   [[noreturn]] void changedMeanwhile();
 
   Automate* owner_;
@@ -169,7 +169,7 @@ class Table {
   bool checked_ = false;  // a dossier table: rows are written back only if unchanged
   const std::vector<Colonne>* columns_ = nullptr;
   std::vector<int> hashed_;  // the positions of the columns a row's hash covers
-  std::string hash_call_;
+  mutable std::string hash_call_;
   const std::string* all_columns_ = nullptr;  // what SELECT lists to read a row (Database::toutesColonnes)
   std::vector<Valeur> buffer_;
   std::optional<long long> rowid_;
