@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <numeric>
 
+#include "dossier/dossier.h"
+#include "host/database.h"
 #include "host/text.h"
 
 namespace app {
@@ -207,6 +209,7 @@ class FrenchFormatter : public CLI::Formatter {
 CLI::Validator existingFile() {
   return CLI::Validator(
       [](std::string& path) -> std::string {
+        if (host::Database::surServeur(path)) return dossier::kDossierSurServeur;
         std::error_code error;
         auto status = std::filesystem::status(path, error);
         if (!std::filesystem::exists(status)) return "le fichier " + inQuotes(path) + " n'existe pas";

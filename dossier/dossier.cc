@@ -62,7 +62,12 @@ void creerDossier(const std::string& path, bool demo, year_month_day today) {
   creerDossier(path, sql);
 }
 
+const char* const kDossierSurServeur =
+    "un dossier sur un serveur PostgreSQL (postgresql://…) ne se crée ni ne s'ouvre encore par les commandes du "
+    "programme : donnez le fichier d'un dossier SQLite";
+
 void creerDossier(const std::string& path, std::string_view referenceSql) {
+  if (host::Database::surServeur(path)) throw host::HostError(kDossierSurServeur);
   if (std::filesystem::exists(path)) throw host::HostError("le fichier « " + path + " » existe déjà");
   // The dossier is made in a file of its own beside the target and takes the target's
   // name only once whole: a process killed half-way leaves nothing under that name,
@@ -360,6 +365,7 @@ const std::set<std::string> kSmallTables = {
 };
 
 std::unique_ptr<host::Database> ouvrirDossier(const std::string& path) {
+  if (host::Database::surServeur(path)) throw host::HostError(kDossierSurServeur);
   return host::Database::ouvrir(path, kUpgrades);
 }
 

@@ -25,6 +25,10 @@ void creerDossier(const std::string& path, std::string_view referenceSql);
 // schema version; the file is left untouched).
 std::unique_ptr<host::Database> ouvrirDossier(const std::string& path);
 
+// Why the program's commands refuse a dossier named by a server's URL: its tables are
+// not yet made there (the host's storage alone speaks to a server).
+extern const char* const kDossierSurServeur;
+
 // What tells this dossier from any other (32 hex digits, drawn at its creation).
 std::string dossierId(host::Database& db);
 

@@ -89,6 +89,8 @@ std::unique_ptr<storage::Connection> connect(const std::string& name, bool creat
 
 }  // namespace
 
+bool Database::surServeur(const std::string& name) { return storage::isServerName(name); }
+
 std::unique_ptr<Database> Database::creer(const std::string& path) {
   return std::unique_ptr<Database>(new Database(connect(path, true, nullptr), path));
 }

@@ -109,6 +109,8 @@ class Database {
     void (*then)(Database&) = nullptr;
   };
   static std::unique_ptr<Database> ouvrir(const std::string& path, const std::vector<MiseANiveau>& upgrades = {});
+  // Whether `name` names a dossier on a server (a postgresql:// URL), not a file.
+  static bool surServeur(const std::string& name);
   // Opens or creates a plain database file, or a schema on a server with the
   // dossier's SQL functions in it (used to make a dossier, and in tests).
   static std::unique_ptr<Database> creer(const std::string& path);

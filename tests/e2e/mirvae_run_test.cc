@@ -136,6 +136,8 @@ TEST_F(MirvaeRunTest, AMistypedCommandLineIsAnsweredInFrenchWithWhatToType) {
        "Tapez : mirvae run DOSSIER SCRIPT"},
       {"run /tmp x", "mirvae run : DOSSIER : « /tmp » est un répertoire, pas un fichier", "Tapez : mirvae run"},
       {"run /nonexistent/dossier.db " + d, "DOSSIER : le fichier « /nonexistent/dossier.db » n'existe pas", "Tapez :"},
+      {"ledger 'postgres://u:secret@h/b?schema=s'", "DOSSIER : un dossier sur un serveur PostgreSQL (postgresql://…) "
+       "ne se crée ni ne s'ouvre encore", "Tapez : mirvae ledger"},
       {"ledger " + d + " encore", "mirvae ledger : argument de trop « encore »", "Tapez : mirvae ledger DOSSIER ("},
       {"export " + d, "mirvae export : il manque --format",
        "Tapez : mirvae export DOSSIER --format hledger|fec|cii|ubl [IDENT] [options]"},
