@@ -479,6 +479,17 @@ CREATE TABLE "ACCOUNT_DAY_TOTALS" (
   PRIMARY KEY ("NUMCP", "DAY")
 );
 
+-- What the bank statements have pointed of each account's movements (MOUVE.RRAPB set),
+-- summed by day as the day totals are: what is not yet on a statement is the account's
+-- totals less these, never a read of every movement of the account.
+CREATE TABLE "POINTED_DAY_TOTALS" (
+  "NUMCP"          TEXT       NOT NULL DEFAULT '',
+  "DAY"            TEXT       NOT NULL DEFAULT '',
+  "MTDEB"          MONEY TEXT NOT NULL DEFAULT '0',
+  "MTCRE"          MONEY TEXT NOT NULL DEFAULT '0',
+  PRIMARY KEY ("NUMCP", "DAY")
+);
+
 -- Analytic rows of the movements, amounts in the piece's currency.
 CREATE TABLE "VTSEC" (
   "UNIQ"           INTEGER    NOT NULL DEFAULT 0,
@@ -957,6 +968,6 @@ INSERT INTO "sqlite_stat1" ("tbl", "idx", "stat") VALUES
   ('MIRVAE', 'MIRVAE_UNREADABLE_DTOPE', '10 2 1');
 ANALYZE "sqlite_schema";
 
-INSERT INTO "DOSSIER_INFO" ("CLE", "VALEUR") VALUES ('schema_version', '11');
+INSERT INTO "DOSSIER_INFO" ("CLE", "VALEUR") VALUES ('schema_version', '12');
 -- What tells this dossier from any other (a sign-in is good for one dossier only).
 INSERT INTO "DOSSIER_INFO" ("CLE", "VALEUR") VALUES ('dossier_id', lower(hex(randomblob(16))));

@@ -352,6 +352,13 @@ const std::vector<host::Database::MiseANiveau> kUpgrades = {
           "NUMCP" TEXT NOT NULL DEFAULT '', "DAY" TEXT NOT NULL DEFAULT '', "MTDEB" MONEY TEXT NOT NULL DEFAULT '0',
           "MTCRE" MONEY TEXT NOT NULL DEFAULT '0', PRIMARY KEY ("NUMCP", "DAY"));)",
      &host::rebuildAccountTotals},
+    {"11", "12",
+     // What the statements pointed of each account, by day: the reconciliation takes it
+     // off the account's totals rather than read every movement not yet pointed.
+     R"(CREATE TABLE "POINTED_DAY_TOTALS" (
+          "NUMCP" TEXT NOT NULL DEFAULT '', "DAY" TEXT NOT NULL DEFAULT '', "MTDEB" MONEY TEXT NOT NULL DEFAULT '0',
+          "MTCRE" MONEY TEXT NOT NULL DEFAULT '0', PRIMARY KEY ("NUMCP", "DAY"));)",
+     &host::rebuildAccountTotals},
 };
 
 const std::set<std::string> kSmallTables = {

@@ -1,9 +1,11 @@
 #include "host/account_totals.h"
 
 #include <map>
+#include <tuple>
 #include <utility>
 
 #include "host/database.h"
+#include "host/error.h"
 
 namespace host {
 
@@ -37,14 +39,15 @@ struct Level {
   const char* table;
   const char* column;
 };
-constexpr Level kMonths{"ACCOUNT_TOTALS", "PERIOD"}, kDays{"ACCOUNT_DAY_TOTALS", "DAY"};
+constexpr Level kMonths{"ACCOUNT_TOTALS", "PERIOD"}, kDays{"ACCOUNT_DAY_TOTALS", "DAY"},
+    kPointed{"POINTED_DAY_TOTALS", "DAY"};
 
 bool isZero(const AccountSums& sums) { return sums.debit.isZero() && sums.credit.isZero(); }
 
 // Writes the row of `key`; a day whose movements are all gone loses its row.
 void store(Database& db, const Level& level, const Key& key, const AccountSums& sums) {
   const std::string table = level.table, column = level.column;
-  if (&level == &kDays && isZero(sums)) {
+  if (&level != &kMonths && isZero(sums)) {
     Statement s = db.prepare("DELETE FROM " + table + " WHERE NUMCP = ?1 AND " + column + " = ?2");
     s.bind(1, std::string_view(key.first)).bind(2, std::string_view(key.second));
     s.step();
@@ -101,33 +104,37 @@ AccountSums daysBetween(Database& db, const std::string& account, const char* lo
 }
 
 // Every movement's sums, by account and day in the order of INDX2, handed to `each`
-// one day at a time, so that a year of millions of movements is never held whole; the
-// first movement whose INDX2 is not its account and day goes into `misfiled` when asked.
+// one day at a time with those of its pointed movements, so that a year of millions of
+// movements is never held whole; the first movement whose INDX2 is not its account and
+// day goes into `misfiled` when asked.
 template <typename Each>
 void movementDays(Database& db, std::optional<std::string>* misfiled, Each each) {
-  Statement s = db.prepare("SELECT NUMCP, DTOPE, MTDEB, MTCRE, INDX2, UNIQ FROM MOUVE ORDER BY INDX2");
+  Statement s = db.prepare("SELECT NUMCP, DTOPE, MTDEB, MTCRE, INDX2, UNIQ, RRAPB FROM MOUVE ORDER BY INDX2");
   Key current;
-  AccountSums sums;
+  AccountSums sums, pointed;
   bool any = false;
   while (s.step()) {
     Key key{s.text(0), s.text(1)};
-    if (any && key != current) each(current, sums), sums = {};
+    if (any && key != current) each(current, sums, pointed), sums = {}, pointed = {};
     current = std::move(key), any = true;
-    add(sums, {amount(s.text(2), "MOUVE.MTDEB"), amount(s.text(3), "MOUVE.MTCRE")});
+    const AccountSums moved{amount(s.text(2), "MOUVE.MTDEB"), amount(s.text(3), "MOUVE.MTCRE")};
+    add(sums, moved);
+    if (!s.text(6).empty()) add(pointed, moved);
     if (misfiled && !*misfiled && s.text(4) != current.first + "|" + current.second)
       *misfiled = "le mouvement " + s.text(5) + " est rangé sous « " + s.text(4) + " » au lieu de « " + current.first +
                   "|" + current.second + " »";
   }
-  if (any) each(current, sums);
+  if (any) each(current, sums, pointed);
 }
 
-// The sums of every movement by account and period, each day's to `day` as well.
+// The sums of every movement by account and period, each day's to `day` as well (with
+// its pointed movements' sums).
 template <typename Day>
 std::map<Key, AccountSums> movementTotals(Database& db, std::optional<std::string>* misfiled, Day day) {
   std::map<Key, AccountSums> out;
-  movementDays(db, misfiled, [&](const Key& key, const AccountSums& sums) {
+  movementDays(db, misfiled, [&](const Key& key, const AccountSums& sums, const AccountSums& pointed) {
     add(out[{key.first, periodOf(key.second)}], sums);
-    day(key, sums);
+    day(key, sums, pointed);
   });
   return out;
 }
@@ -181,16 +188,38 @@ AccountSums accountSums(Database& db, const std::string& account, const Jour& fr
   return sums;
 }
 
+void countPointed(Database& db, const std::string& account, const std::string& day, const AccountSums& amounts) {
+  if (db.profondeur() == 0) throw HostError("le pointage d'un mouvement attend une unité de travail en cours");
+  AccountSums sums = amounts;
+  if (auto before = stored(db, kPointed, {account, day})) add(sums, *before);
+  store(db, kPointed, {account, day}, sums);
+}
+
+AccountSums pointedSums(Database& db, const std::string& account, const Jour& to) {
+  Statement s = db.prepare("SELECT MTDEB, MTCRE FROM POINTED_DAY_TOTALS WHERE NUMCP = ?1 AND DAY <= ?2");
+  const std::string last = to ? jourIso(to) : "~";
+  s.bind(1, std::string_view(account)).bind(2, std::string_view(last));
+  AccountSums sums;
+  while (s.step()) add(sums, {amount(s.text(0), "POINTED_DAY_TOTALS.MTDEB"), amount(s.text(1), "POINTED_DAY_TOTALS.MTCRE")});
+  return sums;
+}
+
 void rebuildAccountTotals(Database& db) {
   Transaction unit(db);
   // The movements already hold what the unit in progress counted.
   if (auto* pending = db.enAttente<PendingTotals>(kPendingKey)) pending->months.clear(), pending->days.clear();
   db.exec("DELETE FROM ACCOUNT_TOTALS");
-  // An earlier schema's upgrade fills the months before the days have their table.
-  const bool days = db.existe(kDays.table);
+  // An earlier schema's upgrade fills the months before the days (or the pointed days)
+  // have their table.
+  const bool days = db.existe(kDays.table), pointedDays = db.existe(kPointed.table);
   if (days) db.exec("DELETE FROM ACCOUNT_DAY_TOTALS");
+  if (pointedDays) db.exec("DELETE FROM POINTED_DAY_TOTALS");
   // A day met twice (a movement filed under another account or day) adds up.
-  auto months = movementTotals(db, nullptr, [&](const Key& key, AccountSums sums) {
+  auto months = movementTotals(db, nullptr, [&](const Key& key, AccountSums sums, AccountSums pointed) {
+    if (pointedDays && !isZero(pointed)) {
+      if (auto before = stored(db, kPointed, key)) add(pointed, *before);
+      store(db, kPointed, key, pointed);
+    }
     if (!days) return;
     if (auto before = stored(db, kDays, key)) add(sums, *before);
     store(db, kDays, key, sums);
@@ -208,8 +237,14 @@ std::optional<std::string> accountTotalsDifference(Database& db) {
   // Each day of the movements against its row, then the rows against the days found:
   // a row left over holds a day without movements.
   std::optional<std::string> misfiled, day;
-  long long days = 0;
-  auto months = movementTotals(db, &misfiled, [&](const Key& key, const AccountSums& moved) {
+  long long days = 0, pointedDays = 0;
+  auto months = movementTotals(db, &misfiled, [&](const Key& key, const AccountSums& moved, const AccountSums& pointed) {
+    if (!isZero(pointed)) {
+      ++pointedDays;
+      AccountSums kept = stored(db, kPointed, key).value_or(AccountSums{});
+      if (!day && (kept.debit != pointed.debit || kept.credit != pointed.credit))
+        day = "pointés : " + differs(key, kept, pointed);
+    }
     AccountSums kept = stored(db, kDays, key).value_or(AccountSums{});
     if (isZero(moved)) return;
     ++days;
@@ -217,11 +252,14 @@ std::optional<std::string> accountTotalsDifference(Database& db) {
   });
   if (misfiled) return misfiled;
   if (day) return day;
-  Statement rows = db.prepare("SELECT count(*) FROM ACCOUNT_DAY_TOTALS");
-  rows.step();
-  if (rows.integer(0) != days)
-    return "les totaux par jour comptent " + std::to_string(rows.integer(0)) + " jours de compte, les mouvements " +
-           std::to_string(days);
+  for (const auto& [level, counted, what] : {std::tuple{&kDays, days, "jours de compte"},
+                                             std::tuple{&kPointed, pointedDays, "jours de compte pointés"}}) {
+    Statement rows = db.prepare(std::string("SELECT count(*) FROM ") + level->table);
+    rows.step();
+    if (rows.integer(0) != counted)
+      return std::string("les totaux par jour comptent ") + std::to_string(rows.integer(0)) + " " + what +
+             ", les mouvements " + std::to_string(counted);
+  }
   std::map<Key, std::pair<AccountSums, AccountSums>> both;  // movements, totals
   for (const auto& [key, sums] : months) both[key].first = sums;
   Statement s = db.prepare("SELECT NUMCP, PERIOD, MTDEB, MTCRE FROM ACCOUNT_TOTALS");

@@ -37,14 +37,22 @@ void countMovement(Database& db, const std::string& account, const std::string& 
 // totals: at most a month and 62 rows, never the movements.
 AccountSums accountSums(Database& db, const std::string& account, const Jour& from, const Jour& to);
 
-// Empties both tables of totals and fills them again from every movement, in one unit (the
+// Counts in POINTED_DAY_TOTALS a movement on `account` dated `day` that the unit in
+// progress has just pointed (its MOUVE.RRAPB set: a bank statement shows it), so that
+// what is not yet on a statement is the account's totals less these, never a read of
+// every movement. Whoever points a movement counts it; a pointed movement is never
+// changed or removed. Only inside a unit of work.
+void countPointed(Database& db, const std::string& account, const std::string& day, const AccountSums& amounts);
+// The sums of `account`'s pointed movements dated up to `to` (empty: every one).
+AccountSums pointedSums(Database& db, const std::string& account, const Jour& to);
+// Empties the tables of totals and fills them again from every movement, in one unit (the
 // counts of the unit in progress, already in the movements, are dropped).
 void rebuildAccountTotals(Database& db);
 
 // What first differs, in French: a movement whose INDX2 is not its account and day
 // (the ledger's listings read an account by that index), the first account and day or
-// period whose totals are not the sums of its movements, or day rows left without
-// movements. Nothing when the totals hold.
+// period whose totals (pointed ones included) are not the sums of its movements, or day
+// rows left without movements. Nothing when the totals hold.
 std::optional<std::string> accountTotalsDifference(Database& db);
 
 }  // namespace host

@@ -5,6 +5,7 @@
 
 #include "app/script.h"
 #include "dossier/dossier.h"
+#include "host/account_totals.h"
 #include "host/audit.h"
 #include "host/automate.h"
 #include "host/clock.h"
@@ -98,6 +99,12 @@ struct LineEntered : host::Database::FinDUnite {
     mark.bind(1, reconciliationMark(p.statement)).bind(2, op.text(0)).bind(3, p.bankAccount);
     mark.step();
     if (db.changements() == 0) throw HostError(lineName(p.line) + " : l'opération ne mouvemente pas " + p.bankAccount);
+    host::Statement marked = db.prepare("SELECT DTOPE, MTDEB, MTCRE FROM MOUVE WHERE NPIES = ? AND NUMCP = ?");
+    marked.bind(1, op.text(0)).bind(2, p.bankAccount);
+    while (marked.step())
+      host::countPointed(db, p.bankAccount, marked.text(0),
+                         {host::Valeur::depuisTexte(host::Genre::Monnaie, marked.text(1), "MOUVE.MTDEB").decimal(),
+                          host::Valeur::depuisTexte(host::Genre::Monnaie, marked.text(2), "MOUVE.MTCRE").decimal()});
     host::Statement line = db.prepare("UPDATE BANK_LINE SET OPERATION = ? WHERE IDENT = ?");
     line.bind(1, operation).bind(2, p.line);
     line.step();

@@ -366,10 +366,16 @@ Reconciliation reconciliation(host::Database& db, const std::string& bankAccount
   };
   Reconciliation r;
   r.ledger = ledgerBalance(db, bankAccount, day);
-  // An opening piece carries last year's balance, not a movement a statement will show.
-  // Through INDX2 (account "|" day): the account's own movements, not the whole ledger's.
-  r.notOnStatement = sum("SELECT MTDEB, MTCRE FROM MOUVE WHERE INDX2 >= ?1 || '|' AND INDX2 <= ?1 || '|' || ?2 "
-                         "AND NUMCP = ?1 AND RRAPB = '' AND NPIES NOT IN (SELECT OPENING_NPIES FROM EXERCISE)");
+  // Not yet on a statement: the account's movements to the day less those the
+  // statements pointed, both from kept totals (a few rows however long the account),
+  // and less the opening pieces, which carry last year's balance, not a movement a
+  // statement will show (never pointed: each is read through its piece).
+  const host::Jour to = host::lireJour(day).value_or(host::Jour());
+  const host::AccountSums moved = host::accountSums(db, bankAccount, host::Jour(), to);
+  const host::AccountSums pointed = host::pointedSums(db, bankAccount, to);
+  r.notOnStatement = moved.debit - moved.credit - (pointed.debit - pointed.credit) -
+                     sum("SELECT MTDEB, MTCRE FROM MOUVE WHERE NPIES IN (SELECT OPENING_NPIES FROM EXERCISE) "
+                         "AND NUMCP = ?1 AND DTOPE <= ?2");
   r.notEntered = sum("SELECT AMOUNT, '0' FROM BANK_LINE WHERE NUMCP = ?1 AND DTOPE <= ?2 AND STATUS = ''");
   r.statement = r.ledger - r.notOnStatement + r.notEntered;
   return r;

@@ -446,7 +446,7 @@ TEST(PostgresDossierTest, EachWayANameCanBeWrongIsSaid) {
   Database::creer(base + "&schema=vide");
   auto old = Database::creer(base + "&schema=ancien");
   old->exec("CREATE TABLE DOSSIER_INFO (CLE TEXT PRIMARY KEY, VALEUR TEXT)");
-  old->exec("INSERT INTO DOSSIER_INFO VALUES ('schema_version', '12')");
+  old->exec("INSERT INTO DOSSIER_INFO VALUES ('schema_version', '99')");
   const struct {
     std::string name, said;
   } cases[] = {
@@ -456,7 +456,7 @@ TEST(PostgresDossierTest, EachWayANameCanBeWrongIsSaid) {
        "dossier « " + base + "&schema=absent » introuvable : le serveur n'a pas de schéma « absent »"},
       {base + "&schema=vide", "« " + base + "&schema=vide » n'est pas un dossier"},
       {base + "&schema=ancien",
-       "le dossier « " + base + "&schema=ancien » est de la version 12 du schéma ; ce programme lit la version " +
+       "le dossier « " + base + "&schema=ancien » est de la version 99 du schéma ; ce programme lit la version " +
            Database::kSchemaVersion},
   };
   for (const auto& c : cases) EXPECT_EQ(opening(c.name), c.said);

@@ -276,9 +276,11 @@ TEST_F(ComptaTest, AccountCumulsAreThePlainSumOfTheMovementsOnAnyRange) {
 
 // The dossier's check finds totals that no longer sum their movements, at either level.
 TEST_F(ComptaTest, TheCheckFindsTotalsThatNoLongerSumTheMovements) {
-  base().exec("INSERT INTO MOUVE (UNIQ, NUMCP, DTOPE, MTDEB, INDX2) VALUES (1, '512100', '2024-02-15', '1.50', "
-              "'512100|2024-02-15'), (2, '512100', '2024-02-20', '2', '512100|2024-02-20')");
+  base().exec("INSERT INTO MOUVE (UNIQ, NUMCP, DTOPE, MTDEB, INDX2, RRAPB) VALUES (1, '512100', '2024-02-15', '1.50', "
+              "'512100|2024-02-15', ''), (2, '512100', '2024-02-20', '2', '512100|2024-02-20', 'R1')");
   const std::pair<const char*, const char*> cases[] = {
+      {"UPDATE POINTED_DAY_TOTALS SET MTDEB = '1.50'", "pointés : compte 512100, période « 2024-02-20 »"},
+      {"INSERT INTO POINTED_DAY_TOTALS VALUES ('512100', '2024-02-15', '1.50', '0')", "2 jours de compte pointés"},
       {"UPDATE ACCOUNT_DAY_TOTALS SET MTDEB = '2' WHERE DAY = '2024-02-15'", "période « 2024-02-15 »"},
       {"DELETE FROM ACCOUNT_DAY_TOTALS WHERE DAY = '2024-02-20'", "période « 2024-02-20 »"},
       {"INSERT INTO ACCOUNT_DAY_TOTALS VALUES ('512100', '2024-02-16', '1', '0')", "3 jours de compte"},
