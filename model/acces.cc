@@ -169,23 +169,31 @@ void Scritere::checkRow(int n) const {
     throw host::HostError("la liste « " + std::string(kList) + " » n'a pas de ligne " + std::to_string(n));
 }
 
-RowText Scritere::row(int n) const {
-  const std::string_view packed = shown(n).values;
-  RowText text;
-  std::size_t at = 0;
-  auto next = [&] {
-    std::size_t end = packed.find('\0', at);
-    std::string value(packed.substr(at, end - at));
+namespace {
+
+// A row's values as the list packs them, each ended by a zero byte: the fields, then
+// the variables.
+std::vector<std::string_view> unpacked(std::string_view packed) {
+  std::vector<std::string_view> values;
+  for (std::size_t at = 0; at < packed.size();) {
+    std::size_t end = std::min(packed.find('\0', at), packed.size());
+    values.push_back(packed.substr(at, end - at));
     at = end + 1;
-    return value;
-  };
-  for (const host::Colonne& c : columns_) {
-    std::string value = next();
-    text[alias_ + "." + c.name] = value;
-    text[c.name] = std::move(value);
+  }
+  return values;
+}
+
+}  // namespace
+
+RowText Scritere::row(int n) const {
+  const std::vector<std::string_view> values = unpacked(shown(n).values);
+  RowText text;
+  for (std::size_t c = 0; c < columns_.size(); ++c) {
+    text[alias_ + "." + columns_[c].name] = values.at(c);
+    text[columns_[c].name] = values.at(c);
   }
   // A variable shadows a field of the same bare name; "TABLE.FIELD" stays the field.
-  for (const std::string& name : variables_) text[name] = next();
+  for (std::size_t v = 0; v < variables_.size(); ++v) text[variables_[v]] = values.at(columns_.size() + v);
   return text;
 }
 
@@ -211,18 +219,10 @@ std::vector<RowText> Scritere::rows(const std::set<std::string>& keys) const {
     if (std::optional<std::size_t> at = place(key)) wanted.emplace_back(key, *at);
   std::vector<RowText> out;
   out.reserve(count_);
-  std::vector<std::string_view> values;
   for (std::size_t n = 1; n <= count_; ++n) {
-    const std::string_view packed = shown(static_cast<int>(n)).values;
-    values.clear();
-    for (std::size_t at = 0; at <= packed.size();) {
-      std::size_t end = std::min(packed.find('\0', at), packed.size());
-      values.push_back(packed.substr(at, end - at));
-      at = end + 1;
-    }
+    const std::vector<std::string_view> values = unpacked(shown(static_cast<int>(n)).values);
     RowText text;
-    for (const auto& [key, at] : wanted)
-      if (at < values.size()) text.emplace(key, values[at]);
+    for (const auto& [key, at] : wanted) text.emplace(key, values.at(at));
     out.push_back(std::move(text));
   }
   return out;
