@@ -1,6 +1,7 @@
 #include "model/acces.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "host/error.h"
 #include "host/session.h"
@@ -58,6 +59,8 @@ void Scritere::fill() {
   out_of_date_ = false;
   // A new list: the one it replaces may still be kept for a failed action to put back.
   pages_.clear();
+  static std::atomic<unsigned long long> readings{0};
+  reading_ = ++readings;
   count_ = 0;
   complete_ = false;
   resume_.reset();
@@ -152,7 +155,7 @@ bool Scritere::readUntil(std::size_t n) {
 void Scritere::keepState(host::Snapshot& snapshot) {
   Traitecr::keepState(snapshot);
   snapshot.keep(out_of_date_, alias_, columns_, variables_, keyColumn_, pages_, count_, complete_, resume_,
-                selected_);
+                selected_, reading_);
 }
 
 Scritere::Shown Scritere::shown(int n) const {
@@ -204,7 +207,7 @@ std::vector<RowText> Scritere::rows() const {
   return out;
 }
 
-std::vector<RowText> Scritere::rows(const std::set<std::string>& keys) const {
+std::vector<RowText> Scritere::rows(const std::set<std::string>& keys, std::size_t from) const {
   // Where each key's value lies among a row's packed values, by row()'s rule: the
   // fields first, then the variables, which shadow a field's bare name.
   std::vector<std::pair<std::string, std::size_t>> wanted;
@@ -218,8 +221,8 @@ std::vector<RowText> Scritere::rows(const std::set<std::string>& keys) const {
   for (const std::string& key : keys)
     if (std::optional<std::size_t> at = place(key)) wanted.emplace_back(key, *at);
   std::vector<RowText> out;
-  out.reserve(count_);
-  for (std::size_t n = 1; n <= count_; ++n) {
+  out.reserve(count_ - std::min(from, count_));
+  for (std::size_t n = from + 1; n <= count_; ++n) {
     const std::vector<std::string_view> values = unpacked(shown(static_cast<int>(n)).values);
     RowText text;
     for (const auto& [key, at] : wanted) text.emplace(key, values.at(at));

@@ -67,7 +67,13 @@ class Scritere : public Traitecr {
   std::vector<RowText> rows() const;
   // The rows with only the names of `keys` that row() would give them ("NPIEC",
   // "MIRVAE.NPIEC"): a page draws a few columns of rows that have dozens.
-  std::vector<RowText> rows(const std::set<std::string>& keys) const;
+  // From row `from` + 1 on: a page that holds the first `from` rows of this reading
+  // asks for the rest only.
+  std::vector<RowText> rows(const std::set<std::string>& keys, std::size_t from = 0) const;
+  // Which filling of the list its rows belong to: a number unique in the process, new
+  // each time the list is filled again, kept while rows are read on. Rows 1 to n of
+  // one reading never change.
+  unsigned long long reading() const { return reading_; }
   // Selects row n (from 1): the main table's buffer is read again on that row.
   // Throws HostError for a row the list does not show.
   void selectRow(int n);
@@ -118,6 +124,7 @@ class Scritere : public Traitecr {
   // Where the request stands after the last row read, when the list goes on.
   std::optional<host::Table::Position> resume_;
   int selected_ = 0;
+  unsigned long long reading_ = 0;
 };
 
 class Acces : public Scritere {

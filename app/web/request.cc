@@ -112,7 +112,14 @@ Request parseRequest(const std::string& body) {
   } catch (const json::exception& e) {
     throw BadRequest(std::string("requête mal formée : ") + e.what());
   }
-  return {gestureOf(request), answersOf(request)};
+  Request out{gestureOf(request), answersOf(request), std::nullopt};
+  if (request.contains("tenue")) {
+    const json& held = request["tenue"];
+    if (!held.is_object() || !held.contains("lecture") || !held["lecture"].is_number_unsigned())
+      throw BadRequest("« tenue » dit la lecture de la liste et son nombre de lignes");
+    out.held = HeldList{held["lecture"].get<unsigned long long>(), static_cast<std::size_t>(std::max(0, number(held, "nombre")))};
+  }
+  return out;
 }
 
 void refuseTypingWhereShownOnly(host::Session& session, const Gesture& gesture) {

@@ -9,7 +9,8 @@
 // {"sorte": "question"|"dialogue"|"choix", "valeur": "oui"|"non"|code|key|null},
 // or, for a modal screen the action opens, {"sorte": "ecran", "gestes": [...]}: the
 // gestures made on it so far, shaped as top-level ones without their own answers
-// (those follow the entry in "reponses") and never "ouvrir".
+// (those follow the entry in "reponses") and never "ouvrir". "tenue", when there,
+// says which rows of the access list in front the page holds: {"lecture", "nombre"}.
 #pragma once
 
 #include <cstddef>
@@ -40,9 +41,17 @@ struct Answer {
   std::vector<Gesture> gestes;
 };
 
+// The rows of the access list in front that the page holds: the first `count` of the
+// list's reading `reading` (app/web/screen_json.h).
+struct HeldList {
+  unsigned long long reading = 0;
+  std::size_t count = 0;
+};
+
 struct Request {
   Gesture gesture;
   std::vector<Answer> answers;
+  std::optional<HeldList> held;
 };
 
 // Reads the body of a gesture request. Throws BadRequest, with the reason the page is

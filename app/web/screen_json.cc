@@ -85,7 +85,7 @@ json rowsJson(const std::vector<model::RowText>& rows, const std::vector<std::st
 
 }  // namespace
 
-json screensState(host::Session& session) {
+json screensState(host::Session& session, const HeldList* held) {
   json state;
   state["pile"] = json::array();
   for (host::Automate* open : session.ecrans()) state["pile"].push_back(open->code());
@@ -117,9 +117,16 @@ json screensState(host::Session& session) {
   screen["actions"] = std::move(actions);
   const std::vector<std::string> columns = colonnesListe(front->code());
   if (auto* list = dynamic_cast<model::Scritere*>(front)) {
-    // Only what is drawn is taken out of the list's rows, read on as the person scrolls.
+    // Only what is drawn is taken out of the list's rows, read on as the person scrolls,
+    // and only what the page does not hold yet: a list a person has read far down is
+    // not sent again at each gesture.
+    std::size_t from = 0;
+    if (held && held->reading == list->reading() && !columns.empty())
+      from = std::min<std::size_t>(held->count, list->rowCount());
     screen["liste"] = {{"sorte", "acces"},
-                       {"lignes", rowsJson(columns.empty() ? list->rows() : list->rows(namesOf(columns)), columns)},
+                       {"lecture", list->reading()},
+                       {"depuis", from},
+                       {"lignes", rowsJson(columns.empty() ? list->rows() : list->rows(namesOf(columns), from), columns)},
                        {"complete", list->complete()},
                        {"choisie", list->selectedRow()}};
   } else if (auto* document = dynamic_cast<model::Sdocum*>(front)) {

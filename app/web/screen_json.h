@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/web/request.h"
 #include "host/session.h"
 
 namespace app::web {
@@ -12,7 +13,9 @@ namespace app::web {
 // "objets" (each with "nom", "valeur", "interdit", "cache" and "titre" when it has
 // one), "actions" (the buttons a person presses, never an event of the screens'
 // cycles) and "liste" (an access list, a document's lines or a free list, when it
-// has one).
-nlohmann::json screensState(host::Session& session);
+// has one). An access list says which "lecture" of it its rows are, and from which
+// row "depuis" (0: all of them): when `held` says the page holds rows of the same
+// reading of the list in front, only the rows after those are sent.
+nlohmann::json screensState(host::Session& session, const HeldList* held = nullptr);
 
 }  // namespace app::web

@@ -111,7 +111,7 @@ std::optional<std::string> Tab::print(const std::string& name) const {
 }
 
 json Tab::reply(std::size_t from, std::optional<bool> accepted, const Request* request) {
-  json out = screensState(*session_);
+  json out = screensState(*session_, request && request->held ? &*request->held : nullptr);
   const std::optional<json>& waiting = user_.waiting();
   if (accepted) out["accepte"] = *accepted && !waiting;
   out["attente"] = waiting ? *waiting : json(nullptr);

@@ -458,6 +458,27 @@ class PageTest(unittest.TestCase):
         page.libre()
         self.assertEqual(page.journal("erreur"), [])
         self.assertEqual(self.serveur.sql("SELECT count(*) FROM PIECE")[0][0], before + 1)
+        # Back in the list, the arrows move in it and the focus stays there; the rows
+        # drawn stay as they are, and Enter opens the row chosen.
+        page.css('#ecran button[data-geste="fermer"]').click()
+        page.ecran("MIRVAE-ACCES1")
+        for _ in range(40):
+            if page.actif() == "TABLE":
+                break
+            page.clavier(Keys.TAB)
+        self.driver.execute_script("document.querySelectorAll('table#liste tbody tr').forEach(tr => tr.dataset.vu = '1')")
+        page.clavier(Keys.ARROW_DOWN)
+        page.clavier(Keys.ARROW_DOWN)
+        self.assertEqual(page.actif(), "TABLE")
+        lignes = page.lignes()
+        self.assertGreaterEqual(len(lignes), 2)
+        k = min(2, len(lignes) - 1)
+        self.assertEqual([l.get_attribute("class") for l in lignes], ["choisie" if n == k else "" for n in range(len(lignes))])
+        self.assertTrue(all(l.get_attribute("data-vu") == "1" for l in lignes))
+        piece = lignes[k].find_element(By.CSS_SELECTOR, 'td[data-colonne="NPIEC"]').text
+        page.clavier(Keys.ENTER)
+        page.ecran("MIRVAE-GESTION1")
+        self.assertEqual(page.valeur("MIRVAE.NPIEC"), piece)
 
     def test_7_chaque_ecran_est_accessible(self):
         page = self.nouvel_onglet()

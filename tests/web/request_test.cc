@@ -30,10 +30,17 @@ TEST(WebRequest, AnythingButAGestureWithItsAnswersIsRefusedBeforeItIsPlayed) {
       {"écran modal qui ouvre", R"({"geste":"fermer","reponses":[{"sorte":"ecran","gestes":[{"geste":"ouvrir","module":"M"}]}]})"},
       {"geste d'écran avec ses réponses",
        R"({"geste":"fermer","reponses":[{"sorte":"ecran","gestes":[{"geste":"fermer","reponses":[]}]}]})"},
+      {"tenue sans lecture", R"({"geste":"fermer","tenue":{"nombre":3}})"},
+      {"lecture négative", R"({"geste":"fermer","tenue":{"lecture":-1,"nombre":3}})"},
+      {"nombre en texte", R"({"geste":"fermer","tenue":{"lecture":1,"nombre":"3"}})"},
       {"bric-à-brac imbriqué",
        R"({"geste":"fermer","reponses":[{"sorte":"ecran","gestes":[)" + std::string(5000, '[') + std::string(5000, ']') + "]}]}"},
   };
   for (const auto& [what, body] : refused) EXPECT_THROW(parseRequest(body), app::web::BadRequest) << what;
+  auto held = parseRequest(R"({"geste":"fermer","tenue":{"lecture":7,"nombre":250}})").held;
+  ASSERT_TRUE(held);
+  EXPECT_EQ(held->reading, 7u);
+  EXPECT_EQ(held->count, 250u);
 
 }
 

@@ -198,6 +198,54 @@ TEST_F(WebTabTest, AListSendsTheColumnsItShowsAndIsSearched) {
   }
 }
 
+// A list read far down is not sent again at each gesture: a reply carries the rows
+// after those the page says it holds of the same reading, and the whole list once it
+// was read again.
+TEST_F(WebTabTest, AListSendsOnlyTheRowsThePageDoesNotHold) {
+  base().exec("DELETE FROM MIRVAE");
+  base().exec(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 250) "
+      "INSERT INTO MIRVAE (IDENT, TYPE, DTOPE, NUMCP, NPIEC) SELECT printf('%08d', i), 'FC', "
+      "'" + host::jourIso(testing_support::jourDeTest()) + "', '411001', 'VT' || i FROM n");
+  app::web::Tab tab(path_);
+  const json opened = jouer(tab, {{{"geste", "ouvrir"}, {"module", "MIRVAE-ACCES1"}}})["ecran"]["liste"];
+  ASSERT_EQ(opened["lignes"].size(), 100u);
+  const json reading = opened["lecture"];
+  auto held = [&](const json& lecture, int count) { return json{{"lecture", lecture}, {"nombre", count}}; };
+  const json whole = act(tab, {{"geste", "lire_plus"}, {"ligne", 150}})["ecran"]["liste"];
+  ASSERT_EQ(whole["lignes"].size(), 200u);
+  EXPECT_EQ(whole["depuis"], 0);
+  const struct {
+    const char* what;
+    json request;
+    json reading;
+    std::size_t from, rows;
+  } cases[] = {
+      {"lu plus loin", {{"geste", "lire_plus"}, {"ligne", 250}, {"tenue", held(reading, 200)}}, reading, 200, 50},
+      {"ligne choisie", {{"geste", "choisir_ligne"}, {"ligne", 3}, {"tenue", held(reading, 250)}}, reading, 250, 0},
+      {"lecture d'avant", {{"geste", "choisir_ligne"}, {"ligne", 4}, {"tenue", held(reading.get<unsigned>() + 1000, 9)}},
+       reading, 0, 250},
+      {"relue", {{"geste", "saisir"}, {"objet", "VNPIEC"}, {"texte", "VT1"}, {"tenue", held(reading, 250)}}, nullptr, 0, 0},
+  };
+  json readOn;
+  for (const auto& c : cases) {
+    const json list = act(tab, c.request)["ecran"]["liste"];
+    if (readOn.is_null()) readOn = list;
+    if (c.reading.is_null()) {
+      EXPECT_NE(list["lecture"], reading) << c.what;
+      EXPECT_EQ(list["depuis"], 0) << c.what;
+      continue;
+    }
+    EXPECT_EQ(list["lecture"], c.reading) << c.what;
+    EXPECT_EQ(list["depuis"], c.from) << c.what;
+    ASSERT_EQ(list["lignes"].size(), c.rows) << c.what;
+    if (c.rows && !c.from) {
+      EXPECT_EQ(list["lignes"][0], whole["lignes"][0]) << c.what;
+      EXPECT_EQ(list["lignes"][200], readOn["lignes"][0]) << c.what;
+    }
+  }
+}
+
 // A tab serves a print by the plain name its reply gave it, nothing else.
 TEST_F(WebTabTest, APrintIsFoundByTheNameItsReplyGaveOnly) {
   app::web::Tab tab(path_);
