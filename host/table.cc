@@ -107,8 +107,9 @@ void Table::open() {
   all_columns_ = &db_->toutesColonnes(physical_);
   hashed_ = hashedColumns(*columns_);
   hash_call_.clear();
-  buffer_.clear();
-  for (const auto& c : *columns_) buffer_.push_back(Valeur::vide(c.genre));
+  std::vector<Valeur>& buffer = row();
+  buffer.clear();
+  for (const auto& c : *columns_) buffer.push_back(Valeur::vide(c.genre));
   for (const auto& c : *columns_)
     if (c.key) order_.push_back(c.name);
 }
@@ -125,13 +126,16 @@ std::size_t Table::index(const std::string& column) {
   throw HostError("champ « " + column + " » inconnu de la table « " + name_ + " »");
 }
 
-Valeur& Table::slot(std::size_t i) { return buffer_[i]; }
+std::vector<Valeur>& Table::row() {
+  if (buffer_.use_count() > 1) buffer_ = std::make_shared<std::vector<Valeur>>(*buffer_);
+  return *buffer_;
+}
 
-Valeur Table::valeur(const std::string& column) { return buffer_[index(column)]; }
+Valeur Table::valeur(const std::string& column) { return (*buffer_)[index(column)]; }
 
 void Table::affecter(const std::string& column, const Valeur& v) {
   std::size_t i = index(column);
-  buffer_[i] = v.vers((*columns_)[i].genre, alias() + "." + column);
+  row()[i] = v.vers((*columns_)[i].genre, alias() + "." + column);
 }
 
 std::string Table::sqlName() const { return quoteIdent(physical_); }
@@ -300,17 +304,22 @@ std::string Table::requete() {
 
 void Table::loadColumn(Statement& s, int c, std::size_t i) {
   Genre genre = (*columns_)[i].genre;
+  Valeur& into = row()[i];
   if (s.isNull(c))
-    buffer_[i] = Valeur::vide(genre);
+    into = Valeur::vide(genre);
   else if (genre == Genre::Entier)
-    buffer_[i] = Valeur::entier(s.integer(c));
+    into = Valeur::entier(s.integer(c));
   else if (genre == Genre::Double)
-    buffer_[i] = Valeur::reel(s.real(c));
+    into = Valeur::reel(s.real(c));
+  else if (genre == Genre::Texte)
+    into = Valeur::texte(s.text(c));  // as read: no reading to refuse, no name to spell
   else
-    buffer_[i] = Valeur::depuisTexte(genre, s.text(c), alias() + "." + (*columns_)[i].name);
+    into = Valeur::depuisTexte(genre, s.text(c), alias() + "." + (*columns_)[i].name);
 }
 
 void Table::load(Statement& s) {
+  // Every column is read anew: a buffer kept by another is left to it, not copied.
+  if (buffer_.use_count() > 1) buffer_ = std::make_shared<std::vector<Valeur>>(columns_->size());
   for (std::size_t i = 0; i < columns_->size(); ++i) loadColumn(s, static_cast<int>(i), i);
   rowid_ = s.integer(static_cast<int>(columns_->size()));
   if (checked_) as_read_ = s.empreinte(hashed_);
@@ -380,7 +389,7 @@ int Table::suivant(int mode, char) {
   int next = 1;
   bindFilters(s, next);
   if (after) {
-    for (const auto& c : position) s.bind(next++, buffer_[index(c)]);
+    for (const auto& c : position) s.bind(next++, (*buffer_)[index(c)]);
     s.bind(next++, *rowid_);
   }
   bool found = s.step();
@@ -409,7 +418,8 @@ long long Table::nombre() {
 
 void Table::raz(char) {
   open();
-  for (std::size_t i = 0; i < columns_->size(); ++i) buffer_[i] = Valeur::vide((*columns_)[i].genre);
+  std::vector<Valeur>& buffer = row();
+  for (std::size_t i = 0; i < columns_->size(); ++i) buffer[i] = Valeur::vide((*columns_)[i].genre);
   rowid_.reset();
 }
 
@@ -453,7 +463,7 @@ void Table::ecrit() {
   Statement s = db_->prepare(sql);
   int next = 1;
   for (std::size_t i = 0; i < columns_->size(); ++i)
-    if (!(*columns_)[i].generated) s.bind(next++, buffer_[i]);
+    if (!(*columns_)[i].generated) s.bind(next++, (*buffer_)[i]);
   if (rowid_) {
     s.bind(next++, *rowid_);
     if (checked_) s.bind(next++, as_read_);
@@ -502,7 +512,8 @@ void Table::keepState(Snapshot& snapshot) {
   // Opened during the action: what it read then belongs to the undone action.
   snapshot.add([this] {
     if (!db_) return;
-    for (std::size_t i = 0; i < columns_->size(); ++i) buffer_[i] = Valeur::vide((*columns_)[i].genre);
+    std::vector<Valeur>& buffer = row();
+    for (std::size_t i = 0; i < columns_->size(); ++i) buffer[i] = Valeur::vide((*columns_)[i].genre);
     rowid_.reset();
   });
 }
@@ -510,10 +521,11 @@ void Table::keepState(Snapshot& snapshot) {
 void Table::copier(Table& from) {
   open();
   from.open();
+  std::vector<Valeur>& buffer = row();
   for (std::size_t i = 0; i < columns_->size(); ++i) {
     const std::string& name = (*columns_)[i].name;
     for (std::size_t j = 0; j < from.columns_->size(); ++j)
-      if ((*from.columns_)[j].name == name) buffer_[i] = from.buffer_[j].vers((*columns_)[i].genre, name);
+      if ((*from.columns_)[j].name == name) buffer[i] = (*from.buffer_)[j].vers((*columns_)[i].genre, name);
   }
 }
 
@@ -531,8 +543,11 @@ Genre Champ::genre() const {
   return (*t.columns_)[i].genre;
 }
 
-Valeur Champ::lire() const { return table_->buffer_[table_->index(nom())]; }
+Valeur Champ::lire() const { return (*table_->buffer_)[table_->index(nom())]; }
 
-void Champ::ecrire(Valeur v) { table_->buffer_[table_->index(nom())] = std::move(v); }
+void Champ::ecrire(Valeur v) {
+  std::size_t i = table_->index(nom());
+  table_->row()[i] = std::move(v);
+}
 
 }  // namespace host

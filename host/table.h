@@ -31,6 +31,7 @@
 // its fields are declared.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -108,7 +109,7 @@ class Table {
   // Where the cursor stands in its request: the current row as read. Put back, the
   // next suivant(1) goes on after that row, even if the row is gone meanwhile.
   struct Position {
-    std::vector<Valeur> buffer;
+    std::shared_ptr<std::vector<Valeur>> buffer;  // shared with the table, never written
     std::optional<long long> rowid;
     long long asRead = 0;
   };
@@ -147,7 +148,6 @@ class Table {
   static bool isLetter(const Filtre& f);
   void open();
   std::size_t index(const std::string& column);
-  Valeur& slot(std::size_t i);
   // The WHERE clause of `filters`; `seekColumn`: the column a position starts with.
   static std::string where(const std::vector<Filtre>& filters, bool forText, const std::string& seekColumn = {});
   std::string where(bool forText, const std::string& seekColumn = {}) const {
@@ -171,7 +171,11 @@ class Table {
   std::vector<int> hashed_;  // the positions of the columns a row's hash covers
   mutable std::string hash_call_;
   const std::string* all_columns_ = nullptr;  // what SELECT lists to read a row (Database::toutesColonnes)
-  std::vector<Valeur> buffer_;
+  // The record buffer. It is shared with the snapshots and positions that kept it, so
+  // that keeping it costs nothing: it is written only through row(), which copies it
+  // first while another holds it.
+  std::shared_ptr<std::vector<Valeur>> buffer_ = std::make_shared<std::vector<Valeur>>();
+  std::vector<Valeur>& row();
   std::optional<long long> rowid_;
   long long as_read_ = 0;  // empreinteLigne of the row as last read or written (dossier rows)
   std::vector<Filtre> filters_;
