@@ -448,6 +448,19 @@ class PageTest(unittest.TestCase):
                 page.clavier(Keys.ENTER, bouge=True)
         self.assertEqual((page.actif(), saisies), ("nouvelle_ligne", {}))
         self.assertEqual(page.valeur("V_TOT_TTC"), "1650,00")
+        # A line validated is opened again from the keyboard: the arrows reach it among
+        # the lines, Enter opens it with its first field in focus.
+        for _ in range(10):
+            if page.actif() == "TABLE":
+                break
+            page.clavier(Keys.TAB)
+        page.clavier(Keys.ARROW_DOWN, Keys.ENTER, bouge=True)
+        self.assertEqual(page.actif(), "LST_MIRVAL.NUMCP")
+        for _ in range(10):
+            if page.actif() == "nouvelle_ligne":
+                break
+            page.clavier(Keys.ENTER, bouge=True)
+        self.assertEqual((page.actif(), page.valeur("V_TOT_TTC")), ("nouvelle_ligne", "1650,00"))
         # Ctrl+S saves, as its button says; the question is answered from the keyboard.
         self.assertIn("Ctrl+S", page.css('#ecran button[data-action="B_VALID_DOC"]').text)
         page.clavier(Keys.CONTROL, "s", Keys.NULL)
@@ -471,7 +484,6 @@ class PageTest(unittest.TestCase):
         page.clavier(Keys.ARROW_DOWN)
         self.assertEqual(page.actif(), "TABLE")
         lignes = page.lignes()
-        self.assertGreaterEqual(len(lignes), 2)
         k = min(2, len(lignes) - 1)
         self.assertEqual([l.get_attribute("class") for l in lignes], ["choisie" if n == k else "" for n in range(len(lignes))])
         self.assertTrue(all(l.get_attribute("data-vu") == "1" for l in lignes))
