@@ -44,11 +44,22 @@ year_month_day storedDay(host::Database& db, const char* column) {
 
 // YYYYMMDD from a stored YYYY-MM-DD; "" for a text that is not a day.
 std::string compactDay(const std::string& stored) {
-  auto day = host::lireJour(stored);
-  if (!day || !*day || host::jourIso(*day) != stored) return "";
-  std::string out = stored;
-  std::erase(out, '-');
-  return out;
+  // Only a day as the dossier stores it, "YYYY-MM-DD" of a real day, is written; read
+  // digit by digit, four a line.
+  if (stored.size() != 10 || stored[4] != '-' || stored[7] != '-') return "";
+  auto number = [&](std::size_t from, std::size_t digits) {
+    int n = 0;
+    for (std::size_t i = from; i < from + digits; ++i) {
+      if (stored[i] < '0' || stored[i] > '9') return -1;
+      n = n * 10 + (stored[i] - '0');
+    }
+    return n;
+  };
+  const int y = number(0, 4), m = number(5, 2), d = number(8, 2);
+  if (y < 1 || m < 1 || d < 1 ||
+      !year_month_day{year(y), month(static_cast<unsigned>(m)), day(static_cast<unsigned>(d))}.ok())
+    return "";
+  return stored.substr(0, 4) + stored.substr(5, 2) + stored.substr(8, 2);
 }
 
 // The byte of `code` in ISO 8859-15: Latin-1 but for eight signs it gave up for the
@@ -96,12 +107,31 @@ bool ascii(std::string_view s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-// ISO 8859-15 bytes of text that fecSpelling gave.
-std::string latin9(std::string_view spelt) {
-  if (ascii(spelt)) return std::string(spelt);
-  std::string out;
-  for (char32_t code : host::text::codePoints(spelt)) out += latin9Byte(code).value_or('?');
-  return out;
+// Calls `put` with each character the file writes for `text`: one the encoding has,
+// as it is; else its plain form (typographic marks a keyboard slips in, which no one
+// needs to hear of) or the closest the encoding comes. Returns whether a character
+// was written as the closest. The characters `put` is given all have a Latin-9 byte.
+template <class Put>
+bool respell(std::string_view text, Put put) {
+  static const std::map<char32_t, const char*> plain = {{0x2018, "'"},   {0x2019, "'"}, {0x201C, "\""},
+                                                        {0x201D, "\""},  {0x2013, "-"}, {0x2014, "-"},
+                                                        {0x2026, "..."}, {0x202F, " "}, {0x2009, " "}};
+  bool changed = false;
+  for (char32_t code : host::text::codePoints(text)) {
+    if (latin9Byte(code)) {
+      put(code);
+      continue;
+    }
+    std::string written;
+    if (auto p = plain.find(code); p != plain.end()) {
+      written = p->second;
+    } else {
+      written = closest(code);
+      changed = true;
+    }
+    for (char c : written) put(static_cast<char32_t>(c));
+  }
+  return changed;
 }
 
 // The exercise asked for: the dossier's current one, or the one that ends in the
@@ -122,25 +152,10 @@ std::pair<std::string, std::string> exercise(host::Database& db, const FecReques
 }  // namespace
 
 std::string fecSpelling(std::string_view text, bool* respelled) {
-  // Typographic marks a keyboard slips in are written as their plain forms, as
-  // anyone would type them: no one needs to hear of it.
-  static const std::map<char32_t, const char*> plain = {{0x2018, "'"},   {0x2019, "'"}, {0x201C, "\""},
-                                                        {0x201D, "\""},  {0x2013, "-"}, {0x2014, "-"},
-                                                        {0x2026, "..."}, {0x202F, " "}, {0x2009, " "}};
-  bool changed = false;
-  if (respelled) *respelled = changed;
+  if (respelled) *respelled = false;
   if (ascii(text)) return std::string(text);
   std::string out;
-  for (char32_t code : host::text::codePoints(text)) {
-    if (latin9Byte(code)) {
-      host::text::appendCode(out, code);
-    } else if (auto p = plain.find(code); p != plain.end()) {
-      out += p->second;
-    } else {
-      out += closest(code);
-      changed = true;
-    }
-  }
+  bool changed = respell(text, [&out](char32_t code) { host::text::appendCode(out, code); });
   if (respelled) *respelled = changed;
   return out;
 }
@@ -274,16 +289,17 @@ int exporterFec(host::Database& db, const FecRequest& request, std::ostream& out
           lines += value;
           continue;
         }
-        bool changed = false;
-        std::string spelt = fecSpelling(value, &changed);
-        if (spelt.find(request.separator) != std::string::npos) refuse();
+        // Decoded once, straight into the file's encoding.
+        std::string bytes;
+        const bool changed = respell(value, [&bytes](char32_t code) { bytes += *latin9Byte(code); });
+        if (bytes.find(request.separator) != std::string::npos) refuse();
         if (changed && respelled.insert({c, value}).second)
-          respellings.push_back(std::string(kHeader[c]) + " « " + value + " » écrit « " + spelt + " » (" +
+          respellings.push_back(std::string(kHeader[c]) + " « " + value + " » écrit « " + fecSpelling(value) + " » (" +
                                 (c == 1   ? "journal " + f[0]
                                  : c == 5 ? "compte " + account
                                           : "pièce " + npies + ", EcritureNum " + number) +
                                 ")");
-        lines += latin9(spelt);
+        lines += bytes;
       }
       lines += "\n";
       debit += lineDebit;
