@@ -803,7 +803,7 @@ CREATE TABLE "AUDIT" (
   PRIMARY KEY ("SEQ")
 );
 
--- The program only ever appends to the trail: the engine's own part of the dictionary
+-- The program only ever appends to the trail: each engine's own share of the dictionary
 -- refuses any change or removal (sqlite.sql, postgresql.sql).
 
 -- The supplier e-invoices received to review, each file as received. STATUS is ''

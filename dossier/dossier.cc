@@ -72,7 +72,7 @@ const char* const kDossierSurServeur =
 namespace {
 
 // Fills a new dossier inside the unit that makes it: the dictionary with its engine's
-// own part, the labels, the reference data, and the identifier drawn for it.
+// own share, the labels, the reference data, and the identifier drawn for it.
 void fill(host::Database& db, std::string_view referenceSql) {
   db.creerTables(dictionary_sql);
   db.exec(host::Database::surServeur(db.chemin()) ? postgresql_sql : sqlite_sql);

@@ -1,4 +1,4 @@
--- The server's own part of a dossier's making, run after dictionary.sql in the dossier's
+-- The server's own share of a dossier's making, run after dictionary.sql in the dossier's
 -- schema: the triggers of sqlite.sql in the server's words. An operation's POSTED state
 -- is worked out before its row is written, from its piece and the exercise's start; a
 -- change to the piece or to the exercise marks the operations concerned with '', which

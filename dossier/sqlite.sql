@@ -1,6 +1,6 @@
--- The SQLite road's own part of a dossier's making, run after dictionary.sql: the
+-- The SQLite road's own share of a dossier's making, run after dictionary.sql: the
 -- triggers that keep the KEPT columns and guard the audit trail, and what the query
--- planner is told of the browsers' indexes. The server's own part is postgresql.sql.
+-- planner is told of the browsers' indexes. The server's own share is postgresql.sql.
 
 -- An operation is posted when its piece is validated for good (PIECE.IMPUT "O"), or
 -- when its piece is gone and it lies before the exercise: closing a year takes its
