@@ -320,7 +320,8 @@ void definirOption(host::Database& db, const std::string& option, const std::str
     throw host::HostError("valeur refusée pour " + option + " : " + error.what());
   }
   if (found->company) {
-    host::Statement s = db.prepare("INSERT INTO DOSSIER_INFO (CLE, VALEUR) VALUES (?, ?) ON CONFLICT (CLE) DO UPDATE SET VALEUR = excluded.VALEUR");
+    host::Statement s = db.prepare(
+        "INSERT INTO DOSSIER_INFO (CLE, VALEUR) VALUES (?, ?) ON CONFLICT (CLE) DO UPDATE SET VALEUR = excluded.VALEUR");
     s.bind(1, option).bind(2, stored);
     s.step();
   } else {

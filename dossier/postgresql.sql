@@ -3,9 +3,10 @@
 -- is worked out before its row is written, from its piece and the exercise's start; a
 -- change to the piece or to the exercise marks the operations concerned with '', which
 -- makes them work it out again. Names inside a function's body are left unquoted: the
--- server folds them to its own spelling of the dictionary's names.
+-- server folds them to its own spelling of the dictionary's names; each function finds
+-- the tables in the dossier's schema, whatever the search path of whoever writes.
 
-CREATE FUNCTION mirvae_posted() RETURNS trigger LANGUAGE plpgsql AS $$
+CREATE FUNCTION mirvae_posted() RETURNS trigger LANGUAGE plpgsql SET search_path FROM CURRENT AS $$
 BEGIN
   IF TG_OP = 'INSERT' OR NEW.POSTED NOT IN ('O', 'N') OR NEW.NPIES IS DISTINCT FROM OLD.NPIES
       OR NEW.DTOPE IS DISTINCT FROM OLD.DTOPE THEN
@@ -18,7 +19,7 @@ END $$;
 CREATE TRIGGER "MIRVAE_POSTED" BEFORE INSERT OR UPDATE ON "MIRVAE"
   FOR EACH ROW EXECUTE FUNCTION mirvae_posted();
 
-CREATE FUNCTION piece_posted() RETURNS trigger LANGUAGE plpgsql AS $$
+CREATE FUNCTION piece_posted() RETURNS trigger LANGUAGE plpgsql SET search_path FROM CURRENT AS $$
 BEGIN
   UPDATE MIRVAE SET POSTED = '' WHERE NPIES IN (
     CASE WHEN TG_OP = 'INSERT' THEN NULL ELSE OLD.NPIES END,
@@ -31,7 +32,7 @@ CREATE TRIGGER "PIECE_POSTED_CHANGED" AFTER UPDATE OF "NPIES", "IMPUT" ON "PIECE
   EXECUTE FUNCTION piece_posted();
 
 -- A new start of the exercise (a year closed or reopened) reads every operation again.
-CREATE FUNCTION param_posted() RETURNS trigger LANGUAGE plpgsql AS $$
+CREATE FUNCTION param_posted() RETURNS trigger LANGUAGE plpgsql SET search_path FROM CURRENT AS $$
 BEGIN
   UPDATE MIRVAE SET POSTED = '';
   RETURN NULL;
@@ -42,7 +43,7 @@ CREATE TRIGGER "PARAM_POSTED" AFTER UPDATE OF "PNUME", "PDDEX" ON "PARAM"
 CREATE TRIGGER "PARAM_POSTED_NEW" AFTER INSERT ON "PARAM" FOR EACH ROW EXECUTE FUNCTION param_posted();
 
 -- The program only ever appends to the trail.
-CREATE FUNCTION audit_unchanged() RETURNS trigger LANGUAGE plpgsql AS $$
+CREATE FUNCTION audit_unchanged() RETURNS trigger LANGUAGE plpgsql SET search_path FROM CURRENT AS $$
 BEGIN
   RAISE EXCEPTION 'le journal d''audit ne se modifie pas';
 END $$;

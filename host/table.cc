@@ -268,8 +268,8 @@ Table::UnreadableDates Table::unreadableDates(Champ& field, std::size_t limit) {
   // In key order, SQLite takes the rows from the partial index rather than from a
   // covering index of every row (which it prefers for a mere count).
   Statement s = db_->prepare("SELECT " + select + column + " FROM " + sqlName() + where(others, false) +
-                             (others.empty() ? " WHERE " : " AND ") + storedDate(column) + " IS DISTINCT FROM " + column +
-                             " ORDER BY " + (order.empty() ? "rowid" : order));
+                             (others.empty() ? " WHERE " : " AND ") + storedDate(column) + " IS DISTINCT FROM " +
+                             column + " ORDER BY " + (order.empty() ? "rowid" : order));
   int next = 1;
   bindFilters(others, s, next);
   UnreadableDates out;

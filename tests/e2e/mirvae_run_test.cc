@@ -153,6 +153,18 @@ TEST_F(MirvaeRunTest, TheSixKindsPlayOnAServerDossierAsOnAFile) {
   auto file = dossier::ouvrirDossier(dossier_), server = dossier::ouvrirDossier(*url);
   // The same, on each: the exchange difference's piece belongs to no operation.
   EXPECT_EQ(testing_support::incoherences(*server), testing_support::incoherences(*file));
+  // The server's triggers: an operation counts as posted once its piece is final, and
+  // the audit trail refuses to be changed.
+  server->begin();
+  server->exec("UPDATE PIECE SET IMPUT = 'O' WHERE NPIES = (SELECT NPIES FROM MIRVAE WHERE NPIEC = 'VT1')");
+  std::string states;
+  const std::string postedQuery = "SELECT POSTED FROM MIRVAE WHERE NPIEC IN ('VT1', 'VT2') ORDER BY NPIEC";
+  for (host::Statement posted = server->prepare(postedQuery); posted.step();)
+    states += posted.text(0);
+  EXPECT_EQ(states, "ON");
+  EXPECT_THROW(server->exec("DELETE FROM AUDIT"), host::HostError);
+  server->rollback();
+
   auto described = [](host::Database& db, const std::string& table) {
     std::string text;
     for (const host::Colonne& c : db.colonnes(table, true))
