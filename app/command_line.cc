@@ -204,19 +204,27 @@ class FrenchFormatter : public CLI::Formatter {
   }
 };
 
+std::string fileCheck(const std::string& path) {
+  std::error_code error;
+  auto status = std::filesystem::status(path, error);
+  if (!std::filesystem::exists(status)) return "le fichier " + inQuotes(path) + " n'existe pas";
+  if (std::filesystem::is_directory(status)) return inQuotes(path) + " est un répertoire, pas un fichier";
+  return "";
+}
+
 }  // namespace
 
 CLI::Validator existingFile() {
   return CLI::Validator(
       [](std::string& path) -> std::string {
-        if (host::Database::surServeur(path)) return dossier::kDossierSurServeur;
-        std::error_code error;
-        auto status = std::filesystem::status(path, error);
-        if (!std::filesystem::exists(status)) return "le fichier " + inQuotes(path) + " n'existe pas";
-        if (std::filesystem::is_directory(status)) return inQuotes(path) + " est un répertoire, pas un fichier";
-        return "";
+        return host::Database::surServeur(path) ? dossier::kDossierSurServeur : fileCheck(path);
       },
       "");
+}
+
+CLI::Validator existingDossier() {
+  return CLI::Validator(
+      [](std::string& path) -> std::string { return host::Database::surServeur(path) ? "" : fileCheck(path); }, "");
 }
 
 CLI::Validator oneOf(std::vector<std::string> values) {

@@ -8,7 +8,7 @@
 -- dates. Clients, suppliers and staff come later (`mirvae import ... tiers`); the
 -- generic accounts 411000, 401000 and 421000 serve until then.
 
-INSERT OR REPLACE INTO "DOSSIER_INFO" ("CLE", "VALEUR") VALUES ('company_name', {{COMPANY}});
+INSERT INTO "DOSSIER_INFO" ("CLE", "VALEUR") VALUES ('company_name', {{COMPANY}});
 
 -- Dossier parameters ------------------------------------------------------------------
 

@@ -5,7 +5,7 @@
 -- {{PDFEX}} and {{PDTCL}} are replaced with ISO dates when the dossier is made, so that
 -- the current exercise holds the day the dossier was made.
 
-INSERT OR REPLACE INTO "DOSSIER_INFO" ("CLE", "VALEUR") VALUES
+INSERT INTO "DOSSIER_INFO" ("CLE", "VALEUR") VALUES
   ('company_name', 'Atelier Castagnède SARL');
 
 -- Dossier parameters ------------------------------------------------------------------
@@ -225,19 +225,19 @@ INSERT INTO "MODTE" ("CODE", "LIBELLE", "NUMJL", "NPIEC", "INPIE") VALUES
 -- NLIGNE: the model code padded to 11 characters, then the line number.
 INSERT INTO "MODLI" ("CODE", "NLIGNE", "COL_NUMCP", "COL_LIBEC", "COL_COTVA", "COL_MTDEB", "COL_MTCRE")
 VALUES
-  ('VTPOSE',   printf('%-11s%03d', 'VTPOSE', 1),   'C',      '',                         '',    '0',   '0'),
-  ('VTPOSE',   printf('%-11s%03d', 'VTPOSE', 2),   '706',    'Pose et ajustage',         '',    '0',   '0'),
-  ('VTPOSE',   printf('%-11s%03d', 'VTPOSE', 3),   '707000', '',                         'V20', '0',   '0'),
-  ('VTPOSE',   printf('%-11s%03d', 'VTPOSE', 4),   'T',      '',                         '',    '0',   '0'),
-  ('VXEXPORT', printf('%-11s%03d', 'VXEXPORT', 1), '411006', '',                         '',    '0',   '0'),
-  ('VXEXPORT', printf('%-11s%03d', 'VXEXPORT', 2), '7071',   'Mobilier sur mesure',      '',    '0',   '0'),
-  ('ACBOIS',   printf('%-11s%03d', 'ACBOIS', 1),   '401001', '',                         '',    '0',   '0'),
-  ('ACBOIS',   printf('%-11s%03d', 'ACBOIS', 2),   '601000', 'Bois massif',              'A20', '0',   '0'),
-  ('ACBOIS',   printf('%-11s%03d', 'ACBOIS', 3),   '624100', 'Transport',                '',    '0',   '0'),
-  ('ACBOIS',   printf('%-11s%03d', 'ACBOIS', 4),   'T',      '',                         '',    '0',   '0'),
-  ('BQMAUREL', printf('%-11s%03d', 'BQMAUREL', 1), '401001', 'Règlement facture',        '',    '0',   '0'),
-  ('ODCAISSE', printf('%-11s%03d', 'ODCAISSE', 1), '530000', '',                         '',    '150', '0'),
-  ('ODCAISSE', printf('%-11s%03d', 'ODCAISSE', 2), '512100', 'Retrait d''espèces',       '',    '0',   '150');
+  ('VTPOSE',   'VTPOSE     001',   'C',      '',                         '',    '0',   '0'),
+  ('VTPOSE',   'VTPOSE     002',   '706',    'Pose et ajustage',         '',    '0',   '0'),
+  ('VTPOSE',   'VTPOSE     003',   '707000', '',                         'V20', '0',   '0'),
+  ('VTPOSE',   'VTPOSE     004',   'T',      '',                         '',    '0',   '0'),
+  ('VXEXPORT', 'VXEXPORT   001', '411006', '',                         '',    '0',   '0'),
+  ('VXEXPORT', 'VXEXPORT   002', '7071',   'Mobilier sur mesure',      '',    '0',   '0'),
+  ('ACBOIS',   'ACBOIS     001',   '401001', '',                         '',    '0',   '0'),
+  ('ACBOIS',   'ACBOIS     002',   '601000', 'Bois massif',              'A20', '0',   '0'),
+  ('ACBOIS',   'ACBOIS     003',   '624100', 'Transport',                '',    '0',   '0'),
+  ('ACBOIS',   'ACBOIS     004',   'T',      '',                         '',    '0',   '0'),
+  ('BQMAUREL', 'BQMAUREL   001', '401001', 'Règlement facture',        '',    '0',   '0'),
+  ('ODCAISSE', 'ODCAISSE   001', '530000', '',                         '',    '150', '0'),
+  ('ODCAISSE', 'ODCAISSE   002', '512100', 'Retrait d''espèces',       '',    '0',   '150');
 
 -- Standard texts ------------------------------------------------------------------------
 

@@ -300,8 +300,8 @@ void creerSociete(const std::string& path, const Company& company) {
   host::text::replaceAll(sql, "{{PDFEX}}", host::jourIso(last));
   host::text::replaceAll(sql, "{{PDTCL}}", host::jourIso(last));
   // A keeping currency outside the usual ones is kept with two decimals.
-  sql += "\nINSERT OR IGNORE INTO \"MONNAIE\" (\"IDENT\", \"LIBELLE\", \"DECIMALES\", \"ZONE_EURO\") VALUES ('" +
-         currency + "', '" + currency + "', 2, 'N');\n";
+  sql += "\nINSERT INTO \"MONNAIE\" (\"IDENT\", \"LIBELLE\", \"DECIMALES\", \"ZONE_EURO\") VALUES ('" + currency +
+         "', '" + currency + "', 2, 'N') ON CONFLICT DO NOTHING;\n";
   dossier::creerDossier(path, sql);
 }
 
@@ -320,7 +320,8 @@ void definirOption(host::Database& db, const std::string& option, const std::str
     throw host::HostError("valeur refusée pour " + option + " : " + error.what());
   }
   if (found->company) {
-    host::Statement s = db.prepare("INSERT OR REPLACE INTO DOSSIER_INFO (CLE, VALEUR) VALUES (?, ?)");
+    host::Statement s = db.prepare(
+        "INSERT INTO DOSSIER_INFO (CLE, VALEUR) VALUES (?, ?) ON CONFLICT (CLE) DO UPDATE SET VALEUR = excluded.VALEUR");
     s.bind(1, option).bind(2, stored);
     s.step();
   } else {

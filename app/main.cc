@@ -38,24 +38,24 @@ int main(int argc, char** argv) {
   std::string dossier, script, format, output;
   bool demo = false;
 
-  CLI::App* init = program.add_subcommand("init", "Crée un dossier (fichier SQLite)");
-  init->add_option("DOSSIER", dossier, "Fichier du dossier à créer")->required();
+  CLI::App* init = program.add_subcommand("init", "Crée un dossier (fichier SQLite, ou schéma d'un serveur PostgreSQL)");
+  init->add_option("DOSSIER", dossier, "Fichier du dossier à créer, ou postgresql://…?schema=NOM")->required();
   init->add_flag("--demo", demo, "Remplit le dossier avec la société de démonstration");
 
   program.add_subcommand("modules", "Liste les modules enregistrés, dans l'ordre de chargement");
 
   CLI::App* run = program.add_subcommand("run", "Joue un script de session sur un dossier");
-  run->add_option("DOSSIER", dossier, "Fichier du dossier")->required()->check(app::existingFile());
+  run->add_option("DOSSIER", dossier, "Fichier du dossier, ou postgresql://…?schema=NOM")->required()->check(app::existingDossier());
   run->add_option("SCRIPT", script, "Script de session")->required()->check(app::existingFile());
 
   CLI::App* demoCommand = program.add_subcommand("demo", "Crée un dossier de démonstration et y saisit une facture client");
   demoCommand->add_option("--dossier", dossier, "Fichier du dossier de démonstration (remplacé s'il existe)");
 
   CLI::App* ledger = program.add_subcommand("ledger", "Imprime les pièces et mouvements du grand livre");
-  ledger->add_option("DOSSIER", dossier, "Fichier du dossier")->required()->check(app::existingFile());
+  ledger->add_option("DOSSIER", dossier, "Fichier du dossier, ou postgresql://…?schema=NOM")->required()->check(app::existingDossier());
 
   CLI::App* verifier = program.add_subcommand("verifier", "Vérifie que les totaux des comptes sont ceux des mouvements");
-  verifier->add_option("DOSSIER", dossier, "Fichier du dossier")->required()->check(app::existingFile());
+  verifier->add_option("DOSSIER", dossier, "Fichier du dossier, ou postgresql://…?schema=NOM")->required()->check(app::existingDossier());
 
   CLI::App* exportCommand = program.add_subcommand("export", "Exporte le grand livre (hledger), le fichier des écritures comptables (fec) ou une facture client (cii, ubl)");
   exportCommand->add_option("DOSSIER", dossier, "Fichier du dossier")->required()->check(app::existingFile());

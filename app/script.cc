@@ -27,6 +27,12 @@ std::string userName() {
 }
 
 std::string dossierImpressions(const std::string& dossier) {
+  if (host::Database::surServeur(dossier)) {
+    std::size_t schema = dossier.find("schema=", dossier.find('?'));
+    if (schema == std::string::npos) return "dossier-impressions";
+    schema += 7;
+    return dossier.substr(schema, dossier.find('&', schema) - schema) + "-impressions";
+  }
   std::filesystem::path path(dossier);
   return (path.parent_path() / (path.stem().string() + "-impressions")).string();
 }

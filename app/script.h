@@ -16,7 +16,8 @@ void chargerModules();
 std::string userName();
 
 // Where a session on `dossier` prints: the folder "NAME-impressions" beside the
-// dossier file "NAME.db", one PDF file a print.
+// dossier file "NAME.db", one PDF file a print; for a server's dossier, the folder
+// "SCHEMA-impressions" in the current folder.
 std::string dossierImpressions(const std::string& dossier);
 
 // Plays the script in `script` on the dossier as `user` (whose name what it saves

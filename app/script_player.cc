@@ -9,6 +9,7 @@
 #include "app/gestures.h"
 #include "host/automate.h"
 #include "host/clock.h"
+#include "host/database.h"
 #include "host/decimal.h"
 #include "host/error.h"
 #include "host/value.h"
@@ -349,19 +350,13 @@ int onlyReads(void* denied, int action, const char*, const char*, const char*, c
   }
 }
 
-}  // namespace
+constexpr const char* kOnlyReads = "une requête de script ne fait que lire le dossier";
 
-// A query of the script reads the dossier as another process would see it, on a
-// connection of its own, opened read-only for this query and closed after it: no
-// statement can change the dossier, nor leave the session's connection in a state
-// (a transaction, a lock, an attached file, a pragma) that its next action would
-// meet. It sees what the actions played so far committed, not the session's work
-// tables. Only one statement, and only one that reads.
-void ScriptPlayer::expectSql(const Instruction& line) {
+// The first value the query gives (no row, or a null, reads as the empty text).
+std::string sqliteAnswer(const std::string& dossier, const Instruction& line) {
   const std::string& query = line.args[0];
-  const char* readOnly = "une requête de script ne fait que lire le dossier";
   sqlite3* connection = nullptr;
-  int opened = sqlite3_open_v2(session_->dossier().c_str(), &connection, SQLITE_OPEN_READONLY, nullptr);
+  int opened = sqlite3_open_v2(dossier.c_str(), &connection, SQLITE_OPEN_READONLY, nullptr);
   std::unique_ptr<sqlite3, int (*)(sqlite3*)> db(connection, sqlite3_close);
   if (opened != SQLITE_OK)
     failLine(line, std::string("lecture du dossier impossible : ") + (db ? sqlite3_errmsg(db.get()) : "mémoire"));
@@ -374,20 +369,51 @@ void ScriptPlayer::expectSql(const Instruction& line) {
   const char* tail = nullptr;
   int prepared = sqlite3_prepare_v2(db.get(), query.c_str(), static_cast<int>(query.size()), &raw, &tail);
   std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(raw, sqlite3_finalize);
-  if (denied) failLine(line, readOnly);
+  if (denied) failLine(line, kOnlyReads);
   if (prepared != SQLITE_OK)
     failLine(line, std::string("requête refusée par la base : ") + sqlite3_errmsg(db.get()));
   if (!statement) failLine(line, "requête vide");
   for (; tail && *tail; ++tail)
     if (!std::isspace(static_cast<unsigned char>(*tail)) && *tail != ';') failLine(line, "une seule requête par ligne");
-  if (!sqlite3_stmt_readonly(statement.get())) failLine(line, readOnly);
+  if (!sqlite3_stmt_readonly(statement.get())) failLine(line, kOnlyReads);
   int rc = sqlite3_step(statement.get());
   if (rc != SQLITE_ROW && rc != SQLITE_DONE)
     failLine(line, std::string("requête en échec : ") + sqlite3_errmsg(db.get()));
-  // No row, or a null, reads as the empty text.
   std::string got;
   if (rc == SQLITE_ROW && sqlite3_column_type(statement.get(), 0) != SQLITE_NULL)
     got = reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), 0));
+  return got;
+}
+
+// On a server, the connection of its own refuses every statement that would write
+// the dossier, and one text holding two statements.
+std::string serverAnswer(const std::string& dossier, const Instruction& line) {
+  std::unique_ptr<host::Database> db;
+  try {
+    db = host::Database::ouvrir(dossier);
+    db->lectureSeule(kOnlyReads);
+  } catch (const host::HostError& e) {
+    failLine(line, std::string("lecture du dossier impossible : ") + e.what());
+  }
+  try {
+    host::Statement s = db->prepare(line.args[0]);
+    return s.step() && !s.isNull(0) ? s.text(0) : "";
+  } catch (const host::HostError& e) {
+    failLine(line, std::string("requête refusée par la base : ") + e.what());
+  }
+}
+
+}  // namespace
+
+// A query of the script reads the dossier as another process would see it, on a
+// connection of its own, opened read-only for this query and closed after it: no
+// statement can change the dossier, nor leave the session's connection in a state
+// (a transaction, a lock, an attached file, a pragma) that its next action would
+// meet. It sees what the actions played so far committed, not the session's work
+// tables. Only one statement, and only one that reads.
+void ScriptPlayer::expectSql(const Instruction& line) {
+  const std::string dossier = session_->dossier();
+  std::string got = host::Database::surServeur(dossier) ? serverAnswer(dossier, line) : sqliteAnswer(dossier, line);
   bool same = sameValue(got, line.args[1]);
   if (line.op == Op::ExpectSqlEqual && !same) failLine(line, "la requête donne " + inQuotes(got) + ", attendu " + inQuotes(line.args[1]));
   if (line.op == Op::ExpectSqlDifferent && same) failLine(line, "la requête donne " + inQuotes(got));

@@ -1,4 +1,7 @@
--- Schema of a dossier: one SQLite file per dossier, accounting base "CP".
+-- Schema of a dossier, accounting base "CP": one SQLite file per dossier, or one schema
+-- of a PostgreSQL server, where the engine spells each column's type for itself and
+-- makes every table a column ROWID of its own (host/postgres_storage.cc). What only one
+-- engine says (triggers, the planner's figures) is in sqlite.sql and postgresql.sql.
 --
 -- Table and column names are those the modules bind, verbatim and upper case, so any
 -- SQL client can read a dossier. Every stored column is NOT NULL with a default; the first
@@ -12,7 +15,7 @@
 --   INTEGER        a number or a ledger identifier (UNIQ, NUSYS, MOUVE_UNIQ...)
 --
 -- A column GENERATED ALWAYS (a sort key) is computed by the dossier from the others with
--- SQLite's built-in functions only, so that any SQL client still reads and writes the
+-- functions both engines know, so that any SQL client still reads and writes the
 -- table; nobody writes it, and it costs room only in the indexes that use it. A column
 -- whose type ends in KEPT is kept by the dossier's triggers from other tables: nobody
 -- writes it either, and it comes after the stored columns, since a trigger may change
@@ -63,7 +66,8 @@ CREATE TABLE "MIRVAE" (
   -- NPIEC as a person orders it, VT2 before VT10: the text before the digits that end
   -- the number, then those digits on 20 places (more than any counter draws).
   "NPIEC_TRI"      TEXT       GENERATED ALWAYS AS (rtrim("NPIEC", '0123456789') || substr(
-    '00000000000000000000' || substr("NPIEC", length(rtrim("NPIEC", '0123456789')) + 1), -20)) VIRTUAL,
+    '00000000000000000000' || substr("NPIEC", length(rtrim("NPIEC", '0123456789')) + 1),
+    length("NPIEC") - length(rtrim("NPIEC", '0123456789')) + 1)) VIRTUAL,
   -- "O" when the operation counts as posted, "N" otherwise; kept by the triggers that
   -- follow the table PIECE.
   "POSTED"         TEXT KEPT  NOT NULL DEFAULT '',
@@ -92,7 +96,7 @@ CREATE INDEX "MIRVAE_ACCOUNT_DIRECTION_POSTED"
 -- The operations whose date is no stored date (edited by hand): a list bounded by
 -- dates cannot hold them, and names them from here without reading the others.
 CREATE INDEX "MIRVAE_UNREADABLE_DTOPE" ON "MIRVAE" ("TYPE", "IDENT")
-  WHERE date("DTOPE", '+0 days') IS NOT "DTOPE";
+  WHERE date("DTOPE", '+0 days') IS DISTINCT FROM "DTOPE";
 
 -- Operation lines. IDENT is the line's own identifier (8 characters, "NDOC" counter).
 CREATE TABLE "MIRVAL" (
@@ -400,30 +404,8 @@ CREATE INDEX "PIECE_IMPUT" ON "PIECE" ("IMPUT", "DTOPE");
 -- The pieces of a period, as a VAT return reads them.
 CREATE INDEX "PIECE_DTOPE" ON "PIECE" ("DTOPE", "NPIES");
 
--- An operation is posted when its piece is validated for good (PIECE.IMPUT "O"), or
--- when its piece is gone and it lies before the exercise: closing a year takes its
--- pieces away. A change to what the state depends on marks the operations concerned
--- with '', and the trigger MIRVAE_POSTED works their state out again.
-CREATE TRIGGER "MIRVAE_POSTED" AFTER UPDATE OF "NPIES", "DTOPE", "POSTED" ON "MIRVAE"
-  WHEN NEW."POSTED" IS NOT OLD."POSTED" OR NEW."POSTED" NOT IN ('O', 'N') OR NEW."NPIES" IS NOT OLD."NPIES"
-    OR NEW."DTOPE" IS NOT OLD."DTOPE"
-  BEGIN UPDATE "MIRVAE" SET "POSTED" = CASE WHEN coalesce(
-      (SELECT "IMPUT" = 'O' FROM "PIECE" WHERE "PIECE"."NPIES" = NEW."NPIES"),
-      NEW."DTOPE" < (SELECT "PDDEX" FROM "PARAM" WHERE "PNUME" = 1)) THEN 'O' ELSE 'N' END
-    WHERE rowid = NEW.rowid; END;
-CREATE TRIGGER "MIRVAE_POSTED_NEW" AFTER INSERT ON "MIRVAE"
-  BEGIN UPDATE "MIRVAE" SET "POSTED" = '' WHERE rowid = NEW.rowid; END;
-CREATE TRIGGER "PIECE_POSTED_NEW" AFTER INSERT ON "PIECE"
-  BEGIN UPDATE "MIRVAE" SET "POSTED" = '' WHERE "NPIES" = NEW."NPIES"; END;
-CREATE TRIGGER "PIECE_POSTED_CHANGED" AFTER UPDATE OF "NPIES", "IMPUT" ON "PIECE"
-  BEGIN UPDATE "MIRVAE" SET "POSTED" = '' WHERE "NPIES" IN (OLD."NPIES", NEW."NPIES"); END;
-CREATE TRIGGER "PIECE_POSTED_GONE" AFTER DELETE ON "PIECE"
-  BEGIN UPDATE "MIRVAE" SET "POSTED" = '' WHERE "NPIES" = OLD."NPIES"; END;
--- A new start of the exercise (a year closed or reopened) reads every operation again.
-CREATE TRIGGER "PARAM_POSTED" AFTER UPDATE OF "PNUME", "PDDEX" ON "PARAM"
-  WHEN NEW."PNUME" IS NOT OLD."PNUME" OR NEW."PDDEX" IS NOT OLD."PDDEX"
-  BEGIN UPDATE "MIRVAE" SET "POSTED" = ''; END;
-CREATE TRIGGER "PARAM_POSTED_NEW" AFTER INSERT ON "PARAM" BEGIN UPDATE "MIRVAE" SET "POSTED" = ''; END;
+-- An operation's POSTED state is kept by triggers, one spelling per engine: sqlite.sql
+-- and postgresql.sql.
 
 -- Movements. MTDEB/MTCRE are in the keeping currency, MTDEBS/MTCRES in the piece's.
 CREATE TABLE "MOUVE" (
@@ -821,11 +803,8 @@ CREATE TABLE "AUDIT" (
   PRIMARY KEY ("SEQ")
 );
 
--- The program only ever appends to the trail.
-CREATE TRIGGER "AUDIT_NO_UPDATE" BEFORE UPDATE ON "AUDIT"
-  BEGIN SELECT RAISE(ABORT, 'le journal d''audit ne se modifie pas'); END;
-CREATE TRIGGER "AUDIT_NO_DELETE" BEFORE DELETE ON "AUDIT"
-  BEGIN SELECT RAISE(ABORT, 'le journal d''audit ne se modifie pas'); END;
+-- The program only ever appends to the trail: each engine's own share of the dictionary
+-- refuses any change or removal (sqlite.sql, postgresql.sql).
 
 -- The supplier e-invoices received to review, each file as received. STATUS is ''
 -- while it waits, 'E' once entered (OPERATION the MIRVAE.IDENT), 'R' set aside (REASON
@@ -949,25 +928,6 @@ CREATE TABLE "DOSSIER_INFO" (
   PRIMARY KEY ("CLE")
 );
 
--- What the query planner knows of the browsers' indexes, shaped like a company's year
--- (the rows of one value of an index's first columns, in turn): a piece number names
--- about one operation, an account a few hundred, a posting state half a kind, and the
--- operations whose date is no date are a handful. Without it every equality weighs the
--- same, and a piece number typed with a posting state could be sought by walking every
--- operation of that state. The second ANALYZE, of no table of the dossier, makes the
--- connection read them.
-ANALYZE "sqlite_schema";
-INSERT INTO "sqlite_stat1" ("tbl", "idx", "stat") VALUES
-  ('MIRVAE', 'MIRVAE_INDX1', '1000000 166667 500 1 1'),
-  ('MIRVAE', 'MIRVAE_COMPTE', '1000000 166667 200 2 1 1'),
-  ('MIRVAE', 'MIRVAE_PIECE', '1000000 166667 1 1 1 1'),
-  ('MIRVAE', 'MIRVAE_POSTED', '1000000 166667 83334 250 1 1'),
-  ('MIRVAE', 'MIRVAE_ACCOUNT_POSTED', '1000000 166667 200 100 2 1 1'),
-  ('MIRVAE', 'MIRVAE_ACCOUNT_DIRECTION', '1000000 166667 200 100 2 1 1'),
-  ('MIRVAE', 'MIRVAE_ACCOUNT_DIRECTION_POSTED', '1000000 166667 200 100 50 2 1 1'),
-  ('MIRVAE', 'MIRVAE_UNREADABLE_DTOPE', '10 2 1');
-ANALYZE "sqlite_schema";
-
+-- The dossier's own identifier ('dossier_id': a sign-in is good for one dossier only) is
+-- drawn when it is made.
 INSERT INTO "DOSSIER_INFO" ("CLE", "VALEUR") VALUES ('schema_version', '12');
--- What tells this dossier from any other (a sign-in is good for one dossier only).
-INSERT INTO "DOSSIER_INFO" ("CLE", "VALEUR") VALUES ('dossier_id', lower(hex(randomblob(16))));

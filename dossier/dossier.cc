@@ -9,10 +9,13 @@
 
 #include "host/account_totals.h"
 #include "host/error.h"
+#include "host/random.h"
 #include "host/text.h"
 #include "host/value.h"
 
 extern const char* const dictionary_sql;
+extern const char* const sqlite_sql;
+extern const char* const postgresql_sql;
 extern const char* const labels_sql;
 extern const char* const demo_sql;
 
@@ -66,8 +69,39 @@ const char* const kDossierSurServeur =
     "un dossier sur un serveur PostgreSQL (postgresql://…) ne se crée ni ne s'ouvre encore par les commandes du "
     "programme : donnez le fichier d'un dossier SQLite";
 
+namespace {
+
+// Fills a new dossier inside the unit that makes it: the dictionary with its engine's
+// own share, the labels, the reference data, and the identifier drawn for it.
+void fill(host::Database& db, std::string_view referenceSql) {
+  db.creerTables(dictionary_sql);
+  db.exec(host::Database::surServeur(db.chemin()) ? postgresql_sql : sqlite_sql);
+  db.exec(labels_sql);
+  if (!referenceSql.empty()) db.exec(referenceSql);
+  db.prepare("INSERT INTO \"DOSSIER_INFO\" (\"CLE\", \"VALEUR\") VALUES ('dossier_id', ?)")
+      .bind(1, host::randomHex(16))
+      .step();
+}
+
+// On a server the dossier is its schema, made in one transaction: a failure leaves no
+// table behind, and a schema that already holds a dossier is left alone.
+void createOnServer(const std::string& url, std::string_view referenceSql) {
+  auto db = host::Database::creer(url);
+  try {
+    host::Transaction unit(*db);
+    if (db->existe("DOSSIER_INFO")) throw host::HostError("son schéma tient déjà un dossier");
+    fill(*db, referenceSql);
+    unit.commit();
+  } catch (const host::HostError& error) {
+    throw host::HostError("le dossier « " + host::Database::nomAffiche(url) + " » ne peut être créé : " +
+                          error.what());
+  }
+}
+
+}  // namespace
+
 void creerDossier(const std::string& path, std::string_view referenceSql) {
-  if (host::Database::surServeur(path)) throw host::HostError(kDossierSurServeur);
+  if (host::Database::surServeur(path)) return createOnServer(path, referenceSql);
   if (std::filesystem::exists(path)) throw host::HostError("le fichier « " + path + " » existe déjà");
   // The dossier is made in a file of its own beside the target and takes the target's
   // name only once whole: a process killed half-way leaves nothing under that name,
@@ -76,9 +110,7 @@ void creerDossier(const std::string& path, std::string_view referenceSql) {
   try {
     auto db = host::Database::creer(building.path());
     db->exec("BEGIN");
-    db->exec(dictionary_sql);
-    db->exec(labels_sql);
-    if (!referenceSql.empty()) db->exec(referenceSql);
+    fill(*db, referenceSql);
     db->exec("COMMIT");
     db->exec("PRAGMA journal_mode = WAL");
   } catch (const host::HostError& error) {
@@ -372,8 +404,8 @@ const std::set<std::string> kSmallTables = {
 };
 
 std::unique_ptr<host::Database> ouvrirDossier(const std::string& path) {
-  if (host::Database::surServeur(path)) throw host::HostError(kDossierSurServeur);
-  return host::Database::ouvrir(path, kUpgrades);
+  // A server's dossier is made at the current version: the upgrades speak SQLite.
+  return host::Database::ouvrir(path, host::Database::surServeur(path) ? decltype(kUpgrades){} : kUpgrades);
 }
 
 std::string companyOption(host::Database& db, const std::string& key) {

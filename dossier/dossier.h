@@ -1,5 +1,6 @@
-// Making and opening dossiers: one SQLite file each, holding the module's tables,
-// the accounting base's reference and ledger tables, and the label tables.
+// Making and opening dossiers: one SQLite file each, or one schema of a PostgreSQL
+// server, holding the module's tables, the accounting base's reference and ledger
+// tables, and the label tables.
 #pragma once
 
 #include <chrono>
@@ -14,8 +15,9 @@ namespace dossier {
 
 // Creates a dossier at `path` with the whole dictionary and the label texts; with
 // `demo`, also the demo company, whose exercise is the calendar year of `today`.
-// Refuses (HostError) a path where a file already exists. The dossier is made beside
-// `path` and appears there whole, or not at all, even when the process is killed.
+// Refuses (HostError) a path where a file already exists, or a server's schema that
+// holds a dossier. The dossier is made beside `path` (in its schema on a server) and
+// appears there whole, or not at all, even when the process is killed.
 void creerDossier(const std::string& path, bool demo, std::chrono::year_month_day today);
 // The same, with `referenceSql` run after the dictionary in the transaction that makes
 // the dossier: a dossier whose reference data fail to load is not made.
@@ -25,8 +27,8 @@ void creerDossier(const std::string& path, std::string_view referenceSql);
 // schema version; the file is left untouched).
 std::unique_ptr<host::Database> ouvrirDossier(const std::string& path);
 
-// Why the program's commands refuse a dossier named by a server's URL: its tables are
-// not yet made there (the host's storage alone speaks to a server).
+// Why a command that reads its dossier with SQLite itself refuses one named by a
+// server's URL.
 extern const char* const kDossierSurServeur;
 
 // What tells this dossier from any other (32 hex digits, drawn at its creation).

@@ -15,15 +15,15 @@ std::string largestUsed(const UsedNumbers& used) {
   if (used.width == 0) return "SELECT coalesce(max(" + column + "), 0) FROM " + table;
   return "SELECT coalesce((SELECT CAST(" + column + " AS INTEGER) FROM " + table + " WHERE " + column + " BETWEEN " +
          quoteText(std::string(used.width, '0')) + " AND " + quoteText(std::string(used.width, '9')) +
-         " AND length(" + column + ") = " + std::to_string(used.width) + " AND " + column +
-         " NOT GLOB '*[^0-9]*' ORDER BY " + column + " DESC LIMIT 1), 0)";
+         " AND length(" + column + ") = " + std::to_string(used.width) + " AND rtrim(" + column +
+         ", '0123456789') = '' ORDER BY " + column + " DESC LIMIT 1), 0)";
 }
 
 // Draws `count` numbers of counter `name` at once; the last of them.
 long long draw(Database& db, const std::string& name, const std::optional<UsedNumbers>& used, long long count) {
   // Outside a unit the draw would be kept even when the action that wanted it fails.
   if (db.profondeur() == 0) throw HostError("le compteur « " + name + " » est tiré hors d'une unité de travail");
-  Statement make = db.prepare("INSERT OR IGNORE INTO \"NDOC\" (\"NOM\", \"DERNIER\") VALUES (?, 0)");
+  Statement make = db.prepare("INSERT INTO \"NDOC\" (\"NOM\", \"DERNIER\") VALUES (?, 0) ON CONFLICT DO NOTHING");
   make.bind(1, name);
   make.step();
   std::string floor = used ? "max(\"DERNIER\", (" + largestUsed(*used) + "))" : std::string("\"DERNIER\"");

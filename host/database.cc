@@ -91,6 +91,8 @@ std::unique_ptr<storage::Connection> connect(const std::string& name, bool creat
 
 bool Database::surServeur(const std::string& name) { return storage::isServerName(name); }
 
+std::string Database::nomAffiche(const std::string& name) { return storage::shownName(name); }
+
 std::unique_ptr<Database> Database::creer(const std::string& path) {
   return std::unique_ptr<Database>(new Database(connect(path, true, nullptr), path));
 }
@@ -132,9 +134,13 @@ std::string Database::appelEmpreinte(const std::vector<std::string>& columns) co
   return connection_->fingerprintCall(columns);
 }
 
+std::string Database::sansIndex(const std::string& column) const { return connection_->unindexed(column); }
+
 void Database::lectureSeule(std::string why) { connection_->readOnly(why); }
 
 void Database::exec(std::string_view sql) { connection_->exec(sql); }
+
+void Database::creerTables(std::string_view dictionary) { connection_->exec(connection_->dictionary(dictionary)); }
 
 Statement Database::prepare(const std::string& sql) {
   auto it = statements_.find(sql);

@@ -111,6 +111,8 @@ class Database {
   static std::unique_ptr<Database> ouvrir(const std::string& path, const std::vector<MiseANiveau>& upgrades = {});
   // Whether `name` names a dossier on a server (a postgresql:// URL), not a file.
   static bool surServeur(const std::string& name);
+  // `name` as messages show it: a server's URL without its password.
+  static std::string nomAffiche(const std::string& name);
   // Opens or creates a plain database file, or a schema on a server with the
   // dossier's SQL functions in it (used to make a dossier, and in tests).
   static std::unique_ptr<Database> creer(const std::string& path);
@@ -118,6 +120,9 @@ class Database {
 
   const std::string& chemin() const { return path_; }
   void exec(std::string_view sql);
+  // Runs a dossier's dictionary, written for SQLite (CREATE TABLE with the dossier's
+  // declared types, indexes, rows), in this engine's words.
+  void creerTables(std::string_view dictionary);
   // The statement for `sql`, unbound, prepared once and kept for the next use. While
   // it is in use, another use of the same text (a read nested in a read of the same
   // request) gets a statement of its own, so that neither disturbs the other.
@@ -217,6 +222,10 @@ class Database {
   // The SQLite connection under a SQLite dossier, for the few callers that speak to
   // SQLite itself; on a PostgreSQL dossier it throws HostError.
   sqlite3* brut();
+
+  // `column` (quoted) as a comparison names it when the comparison must not be the
+  // one an index is sought with (a tighter bound is).
+  std::string sansIndex(const std::string& column) const;
 
   // The SQL that computes empreinte_ligne over `columns` (quoted names) on this
   // engine, as Statement::empreinte computes it over the same columns read.

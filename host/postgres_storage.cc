@@ -245,6 +245,9 @@ class PgConnection final : public storage::Connection {
   }
   void createTemporaryCopy(const std::string& model, const std::string& name) override;
   std::string temporary(const std::string& name) const override { return "pg_temp." + quoteIdent(lower(name)); }
+  std::string dictionary(std::string_view sql) const override { return storage::postgresDictionary(sql); }
+  // The server keeps the tighter of two bounds of a column by itself.
+  std::string unindexed(const std::string& column) const override { return column; }
   std::string fingerprintCall(const std::vector<std::string>& columns) const override {
     std::string sql = "empreinte_ligne(";
     for (std::size_t i = 0; i < columns.size(); ++i) sql += (i ? ", " : "") + columns[i] + "::text";
@@ -710,16 +713,19 @@ void PgConnection::createTemporaryCopy(const std::string& model, const std::stri
        " INCLUDING DEFAULTS INCLUDING GENERATED INCLUDING IDENTITY INCLUDING CONSTRAINTS INCLUDING INDEXES)");
 }
 
-// The dossier's own SQL, made with its schema: the declared types as domains, and
-// the row fingerprint, computed as PgStatement::fingerprint computes it.
+// The dossier's own SQL, made with its schema: the declared types as domains, text
+// ordered byte by byte as on SQLite, the row fingerprint, computed as
+// PgStatement::fingerprint computes it, and SQLite's functions that the dossier's SQL
+// calls (instr, max of two, date with no shift, group_concat, sum of amounts).
 constexpr const char* kDossierFunctions = R"sql(
 DO $$
 DECLARE d text[];
 BEGIN
   FOREACH d SLICE 1 IN ARRAY ARRAY[
-      ['dossier_date', 'text'], ['dossier_money', 'text'], ['dossier_rate', 'double precision'],
-      ['dossier_text_kept', 'text'], ['dossier_integer_kept', 'bigint'], ['dossier_date_kept', 'text'],
-      ['dossier_money_kept', 'text'], ['dossier_rate_kept', 'double precision']] LOOP
+      ['dossier_date', 'text COLLATE ucs_basic'], ['dossier_money', 'text COLLATE ucs_basic'],
+      ['dossier_rate', 'double precision'], ['dossier_text_kept', 'text COLLATE ucs_basic'],
+      ['dossier_integer_kept', 'bigint'], ['dossier_date_kept', 'text COLLATE ucs_basic'],
+      ['dossier_money_kept', 'text COLLATE ucs_basic'], ['dossier_rate_kept', 'double precision']] LOOP
     IF NOT EXISTS (SELECT 1 FROM pg_type WHERE typname = d[1] AND typnamespace = current_schema()::regnamespace) THEN
       EXECUTE format('CREATE DOMAIN %I AS %s', d[1], d[2]);
     END IF;
@@ -727,6 +733,27 @@ BEGIN
 END $$;
 CREATE OR REPLACE FUNCTION instr(t text, part text) RETURNS integer
 LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT strpos(t, part) $$;
+CREATE OR REPLACE FUNCTION max(a bigint, b bigint) RETURNS bigint
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT greatest(a, b) $$;
+-- date(day, '+0 days'): the day written YYYY-MM-DD when it is a real one, else NULL.
+CREATE OR REPLACE FUNCTION date(day text, modifier text) RETURNS text
+LANGUAGE plpgsql IMMUTABLE PARALLEL SAFE AS $$
+BEGIN
+  IF modifier <> '+0 days' THEN RAISE EXCEPTION 'date() : modificateur « % » inconnu', modifier; END IF;
+  IF day !~ '^[0-9]{4}-[0-9]{2}-[0-9]{2}$' THEN RETURN NULL; END IF;
+  RETURN to_char(day::date, 'YYYY-MM-DD');
+EXCEPTION WHEN datetime_field_overflow OR invalid_datetime_format THEN
+  RETURN NULL;
+END $$;
+CREATE OR REPLACE FUNCTION group_concat_step(done text, value text, separator text) RETURNS text
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
+  SELECT CASE WHEN value IS NULL THEN done WHEN done IS NULL THEN value ELSE done || separator || value END
+$$;
+CREATE OR REPLACE AGGREGATE group_concat(text, text) (SFUNC = group_concat_step, STYPE = text);
+-- Amounts are kept as text; SQLite sums them as numbers, so does the server (exactly).
+CREATE OR REPLACE FUNCTION money_sum_step(done numeric, amount dossier_money) RETURNS numeric
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT coalesce(done, 0) + coalesce(nullif(amount, '')::numeric, 0) $$;
+CREATE OR REPLACE AGGREGATE sum(dossier_money) (SFUNC = money_sum_step, STYPE = numeric);
 CREATE OR REPLACE FUNCTION empreinte_ligne(VARIADIC v text[]) RETURNS bigint
 LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
   SELECT ('x' || encode(substr(sha256(convert_to(coalesce(string_agg(
@@ -790,17 +817,113 @@ std::string shownName(const std::string& name) {
   return name.substr(0, colon) + name.substr(at);
 }
 
-// The dossier's declared types on the server: MONEY, DATE and RATE, each alone or
-// followed by KEPT, and TEXT or INTEGER followed by KEPT, are the dossier's domains;
-// the others are PostgreSQL's own (INTEGER as bigint, REAL as double precision).
+// The dossier's declared types on the server: MONEY, DATE and RATE (the first word
+// of "MONEY TEXT"...), each alone or followed by KEPT, and TEXT or INTEGER followed by
+// KEPT, are the dossier's domains; the others are PostgreSQL's own (INTEGER as bigint,
+// REAL as double precision, BLOB as bytea), text ordered byte by byte.
 std::string postgresType(std::string_view declared) {
   std::string type = lower(std::string(declared));
   bool kept = type.ends_with(" kept");
   if (kept) type = type.substr(0, type.size() - 5);
-  if (type == "date" || type == "money" || type == "rate" || kept) return "dossier_" + type + (kept ? "_kept" : "");
-  if (type == "integer") return "bigint";
-  if (type == "real") return "double precision";
+  std::string first = type.substr(0, type.find(' '));
+  if (first == "date" || first == "money" || first == "rate" || kept) return "dossier_" + first + (kept ? "_kept" : "");
+  if (first == "integer") return "bigint";
+  if (first == "real") return "double precision";
+  if (first == "blob") return "bytea";
+  if (first == "text") return "text COLLATE ucs_basic";
   return type;
+}
+
+namespace {
+
+// Where what starts at `i` (a literal, a quoted name, a comment) ends; `i` for
+// anything else.
+std::size_t passQuoted(std::string_view sql, std::size_t i) {
+  char c = sql[i];
+  if (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') return std::min(sql.find('\n', i), sql.size());
+  if (c != '\'' && c != '"') return i;
+  for (++i; i < sql.size(); ++i) {
+    if (sql[i] != c) continue;
+    if (i + 1 < sql.size() && sql[i + 1] == c) ++i;
+    else return i + 1;
+  }
+  return sql.size();
+}
+
+std::string trimmed(std::string_view text) {
+  std::size_t from = text.find_first_not_of(" \t\n"), to = text.find_last_not_of(" \t\n");
+  return from == std::string_view::npos ? "" : std::string(text.substr(from, to - from + 1));
+}
+
+// One column or constraint of the dictionary's CREATE TABLE in the server's words: the
+// declared type as postgresType() spells it, a computed column kept in the row.
+std::string serverColumn(const std::string& item) {
+  if (!item.starts_with('"')) return item;
+  std::size_t name = passQuoted(item, 0);
+  std::size_t from = item.find_first_not_of(' ', name), to = from;
+  for (std::size_t next = from; next < item.size();) {
+    std::size_t end = std::min(item.find(' ', next), item.size());
+    std::string word = item.substr(next, end - next);
+    if (word.empty() || word == "NOT" || word == "DEFAULT" || word == "GENERATED" || word == "PRIMARY" ||
+        word == "UNIQUE" || word == "REFERENCES" || word == "CHECK" || word == "COLLATE")
+      break;
+    to = end;
+    next = item.find_first_not_of(' ', end);
+    next = next == std::string::npos ? item.size() : next;
+  }
+  std::string rest = trimmed(std::string_view(item).substr(to));
+  // The server computes a column when the row is written, never when it is read.
+  if (rest.starts_with("GENERATED") && rest.ends_with(" VIRTUAL")) rest = rest.substr(0, rest.size() - 7) + "STORED";
+  return item.substr(0, name) + " " + postgresType(item.substr(from, to - from)) + (rest.empty() ? "" : " ") + rest;
+}
+
+// The dictionary's CREATE TABLE in the server's words, with the row's number (SQLite's
+// rowid) as a column of its own; any other statement as it is.
+std::string serverStatement(std::string_view statement) {
+  std::size_t start = 0;
+  while (start < statement.size() && (std::isspace(static_cast<unsigned char>(statement[start])) ||
+                                      passQuoted(statement, start) != start))
+    start = std::max(start + 1, passQuoted(statement, start));
+  if (!statement.substr(start).starts_with("CREATE TABLE")) return std::string(statement);
+  std::size_t open = statement.find('(', start), close = statement.rfind(')');
+  std::vector<std::string> items;
+  std::string item;
+  int depth = 0;
+  for (std::size_t i = open + 1; i < close;) {
+    if (std::size_t end = passQuoted(statement, i); end != i) {
+      if (statement[i] != '-') item += statement.substr(i, end - i);
+      i = end;
+      continue;
+    }
+    char c = statement[i++];
+    depth += c == '(' ? 1 : c == ')' ? -1 : 0;
+    if (c == ',' && depth == 0) {
+      items.push_back(serverColumn(trimmed(item)));
+      item.clear();
+    } else {
+      item += std::isspace(static_cast<unsigned char>(c)) ? ' ' : c;
+    }
+  }
+  items.push_back(serverColumn(trimmed(item)));
+  std::string out(statement.substr(0, open + 1));
+  for (const std::string& column : items) out += "\n  " + column + ",";
+  return out + "\n  \"ROWID\" bigint GENERATED ALWAYS AS IDENTITY UNIQUE\n" + std::string(statement.substr(close));
+}
+
+}  // namespace
+
+std::string postgresDictionary(std::string_view sql) {
+  std::string out;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < sql.size();) {
+    if (std::size_t end = passQuoted(sql, i); end != i) {
+      i = end;
+    } else if (sql[i++] == ';') {
+      out += serverStatement(sql.substr(start, i - start));
+      start = i;
+    }
+  }
+  return out + std::string(sql.substr(start));
 }
 
 std::unique_ptr<Connection> openPostgres(const std::string& url, bool create, std::string* version) {

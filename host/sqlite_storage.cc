@@ -385,6 +385,9 @@ class SqliteConnection final : public storage::Connection {
 
   std::string temporary(const std::string& name) const override { return "temp." + quoteIdent(name); }
 
+  std::string dictionary(std::string_view sql) const override { return std::string(sql); }
+  // SQLite seeks an index with one lower bound per column: +COLUMN keeps it from one.
+  std::string unindexed(const std::string& column) const override { return "+" + column; }
   std::string fingerprintCall(const std::vector<std::string>& columns) const override {
     std::string sql = "empreinte_ligne(";
     for (std::size_t i = 0; i < columns.size(); ++i) sql += (i ? ", " : "") + columns[i];

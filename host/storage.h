@@ -81,6 +81,12 @@ class Connection {
   virtual void createTemporaryCopy(const std::string& model, const std::string& name) = 0;
   // `name`, quoted, as a temporary table.
   virtual std::string temporary(const std::string& name) const = 0;
+  // `column` (quoted) in a comparison the engine must check row by row rather than
+  // seek in an index.
+  virtual std::string unindexed(const std::string& column) const = 0;
+  // A dossier's dictionary, written with SQLite's CREATE TABLE and the dossier's
+  // declared types (dossier/dictionary.sql), in this engine's words.
+  virtual std::string dictionary(std::string_view sql) const = 0;
   // The SQL that computes empreinte_ligne over the given quoted columns.
   virtual std::string fingerprintCall(const std::vector<std::string>& columns) const = 0;
 
@@ -100,5 +106,8 @@ std::unique_ptr<Connection> openPostgres(const std::string& url, bool create, st
 // The PostgreSQL type of a column declared `declared` in the dossier's dictionary
 // ("MONEY KEPT"), read back by the engine as SQLite reads the declared type.
 std::string postgresType(std::string_view declared);
+// The dictionary's statements for the server: each CREATE TABLE with its types as
+// postgresType() gives them, computed columns stored, and a column ROWID.
+std::string postgresDictionary(std::string_view sql);
 
 }  // namespace host::storage

@@ -21,7 +21,8 @@ constexpr char kStoredDate = 'D';
 
 // A stored date is a real day written YYYY-MM-DD: the text SQLite's date() gives
 // back unchanged once a modifier has made it compute the day (without one it keeps
-// "2024-02-30" as written). The dictionary's partial indexes repeat this test.
+// "2024-02-30" as written; a server's dossier has the same date()). The dictionary's
+// partial indexes repeat this test.
 std::string storedDate(const std::string& column) { return "date(" + column + ", '+0 days')"; }
 
 // The columns of a row's hash: a row is the same as long as its stored values are. A
@@ -195,16 +196,15 @@ bool Table::isLetter(const Filtre& f) {
   return value.size() == 1 && std::isalpha(static_cast<unsigned char>(value[0]));
 }
 
-std::string Table::where(const std::vector<Filtre>& filters, bool forText, const std::string& seekColumn) {
+std::string Table::where(const std::vector<Filtre>& filters, bool forText, const std::string& seekColumn) const {
   std::string sql;
   int n = 0;
   for (const auto& f : filters) {
     sql += n++ ? (forText ? " And " : " AND ") : (forText ? " Where " : " WHERE ");
     std::string column = quoteIdent(f.column);
-    // SQLite seeks an index with one lower bound per column: on the column a position
-    // starts with, the position is the tighter one, so the filter's own is written
-    // +COLUMN and only checked row by row.
-    std::string lower = f.column == seekColumn ? "+" + column : column;
+    // On the column a position starts with, the position is the tighter lower bound:
+    // the index is sought with it, and the filter's own is checked row by row.
+    std::string lower = f.column == seekColumn ? db_->sansIndex(column) : column;
     if (forText) {
       std::string value = f.value.stockage();
       switch (f.op) {
@@ -227,7 +227,7 @@ std::string Table::where(const std::vector<Filtre>& filters, bool forText, const
       case '?':
         sql += "instr(" + column + ", " + (isLetter(f) ? quoteText(f.value.stockage()) : "?") + ") > 0";
         break;
-      case kStoredDate: sql += storedDate(column) + " IS " + column; break;
+      case kStoredDate: sql += storedDate(column) + " IS NOT DISTINCT FROM " + column; break;
     }
   }
   return sql;
@@ -268,8 +268,8 @@ Table::UnreadableDates Table::unreadableDates(Champ& field, std::size_t limit) {
   // In key order, SQLite takes the rows from the partial index rather than from a
   // covering index of every row (which it prefers for a mere count).
   Statement s = db_->prepare("SELECT " + select + column + " FROM " + sqlName() + where(others, false) +
-                             (others.empty() ? " WHERE " : " AND ") + storedDate(column) + " IS NOT " + column +
-                             " ORDER BY " + (order.empty() ? "rowid" : order));
+                             (others.empty() ? " WHERE " : " AND ") + storedDate(column) + " IS DISTINCT FROM " +
+                             column + " ORDER BY " + (order.empty() ? "rowid" : order));
   int next = 1;
   bindFilters(others, s, next);
   UnreadableDates out;

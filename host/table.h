@@ -149,7 +149,7 @@ class Table {
   void open();
   std::size_t index(const std::string& column);
   // The WHERE clause of `filters`; `seekColumn`: the column a position starts with.
-  static std::string where(const std::vector<Filtre>& filters, bool forText, const std::string& seekColumn = {});
+  std::string where(const std::vector<Filtre>& filters, bool forText, const std::string& seekColumn = {}) const;
   std::string where(bool forText, const std::string& seekColumn = {}) const {
     return where(filters_, forText, seekColumn);
   }

@@ -65,7 +65,8 @@ void ajouterProceduresPieces(host::Automate& library) {
     int reason = refusal(db, npies, *owner);
     if (reason == 0)
       execute(db,
-              "INSERT OR IGNORE INTO \"PIECE_RESERVEE\" (\"NPIES\", \"PROPRIETAIRE\", \"DTRES\") VALUES (?, ?, ?)",
+              "INSERT INTO \"PIECE_RESERVEE\" (\"NPIES\", \"PROPRIETAIRE\", \"DTRES\") VALUES (?, ?, ?) "
+              "ON CONFLICT DO NOTHING",
               npies, *owner, host::jourIso(host::clock::today()) + " " + host::clock::timeOfDay());
     flag = reason;
     self->erreurMethode(0, e);

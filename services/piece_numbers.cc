@@ -154,8 +154,9 @@ void addPieceNumberProcedures(host::Automate& library) {
     dansUnite(db, [&] {
       execute(
           db,
-          "INSERT OR REPLACE INTO \"NUMPI_HELD\" (\"NUMJL\", \"CLE\", \"NUMERO\", \"NPIEC\", \"DTOPE\", \"PROCESS\", "
-          "\"USERNAME\") VALUES (?, ?, ?, ?, ?, ?, ?)",
+          "INSERT INTO NUMPI_HELD (NUMJL, CLE, NUMERO, NPIEC, DTOPE, PROCESS, USERNAME) VALUES (?, ?, ?, ?, ?, ?, ?) "
+          "ON CONFLICT (NUMJL, CLE, NUMERO) DO UPDATE SET NPIEC = excluded.NPIEC, DTOPE = excluded.DTOPE, "
+          "PROCESS = excluded.PROCESS, USERNAME = excluded.USERNAME",
           c.journal, c.key, c.number, e->parametre(3).chaine(), host::jourIso(e->parametre(4).jour()), process, user);
     });
   });

@@ -20,7 +20,9 @@
 #include "host/database.h"
 #include "host/decimal.h"
 #include "host/text.h"
+#include "dossier/dossier.h"
 #include "tests/support/fixture.h"
+#include "tests/support/postgres_cluster.h"
 
 namespace {
 
@@ -124,6 +126,60 @@ TEST_F(MirvaeRunTest, TheDemoMakesItsDossierAndNeverReplacesAnotherFile) {
 // French with what is wrong and the line to type, and ends the program with a failure
 // (as a script that fails does: AStoredLabelsControlBytesReachTheTerminalEscaped);
 // nothing is chosen for the user (an export names its format).
+// The demo's session script, an operation of each of the six kinds, played on a
+// server's dossier as on a file: the same transcript and ledger, the books whole, the
+// accounts' totals those of the movements, and the dictionary read back alike.
+TEST_F(MirvaeRunTest, TheSixKindsPlayOnAServerDossierAsOnAFile) {
+  std::string why;
+  auto url = testing_support::dossierPostgres(&why);
+  if (!url) GTEST_SKIP() << why;
+  const std::string script = quote(MIRVAE_SOURCE_DIR "/app/demo_script.txt"), checked =
+      "Totaux des comptes : conformes aux mouvements\n";
+  ASSERT_EQ(mirvae("init --demo " + quote(*url)).status, 0);
+  EXPECT_EQ(mirvae("verifier " + quote(*url)).out, checked);
+  Outcome again = mirvae("init " + quote(*url));
+  EXPECT_EQ(again.status, 1);
+  EXPECT_NE(again.out.find("ne peut être créé : son schéma tient déjà un dossier"), std::string::npos) << again.out;
+
+  Outcome onFile = mirvae("run " + quote(dossier_) + " " + script);
+  Outcome onServer = mirvae("run " + quote(*url) + " " + script);
+  ASSERT_EQ(onServer.status, 0) << onServer.out;
+  EXPECT_EQ(onServer.out, onFile.out);
+  Outcome ledger = mirvae("ledger " + quote(*url));
+  EXPECT_EQ(ledger.out, mirvae("ledger " + quote(dossier_)).out);
+  EXPECT_NE(ledger.out.find("VT"), std::string::npos);
+  EXPECT_EQ(mirvae("verifier " + quote(*url)).out, checked);
+
+  auto file = dossier::ouvrirDossier(dossier_), server = dossier::ouvrirDossier(*url);
+  // The same, on each: the exchange difference's piece belongs to no operation.
+  EXPECT_EQ(testing_support::incoherences(*server), testing_support::incoherences(*file));
+  // The server's triggers: an operation counts as posted once its piece is final, and
+  // the audit trail refuses to be changed.
+  server->begin();
+  server->exec("UPDATE PIECE SET IMPUT = 'O' WHERE NPIES = (SELECT NPIES FROM MIRVAE WHERE NPIEC = 'VT1')");
+  std::string states;
+  const std::string postedQuery = "SELECT POSTED FROM MIRVAE WHERE NPIEC IN ('VT1', 'VT2') ORDER BY NPIEC";
+  for (host::Statement posted = server->prepare(postedQuery); posted.step();)
+    states += posted.text(0);
+  EXPECT_EQ(states, "ON");
+  EXPECT_THROW(server->exec("DELETE FROM AUDIT"), host::HostError);
+  server->rollback();
+
+  auto described = [](host::Database& db, const std::string& table) {
+    std::string text;
+    for (const host::Colonne& c : db.colonnes(table, true))
+      text += c.name + ":" + std::to_string(static_cast<int>(c.genre)) + (c.key ? "K" : "") +
+              (c.generated ? "G" : "") + " ";
+    return text;
+  };
+  std::vector<std::string> tables = file->tablesDuDossier(), served = server->tablesDuDossier();
+  std::erase_if(tables, [](const std::string& t) { return t.starts_with("sqlite_"); });
+  std::sort(tables.begin(), tables.end());
+  std::sort(served.begin(), served.end());
+  EXPECT_EQ(served, tables);
+  for (const std::string& table : tables) EXPECT_EQ(described(*server, table), described(*file, table)) << table;
+}
+
 TEST_F(MirvaeRunTest, AMistypedCommandLineIsAnsweredInFrenchWithWhatToType) {
   const std::string d = quote(dossier_);
   const struct {
@@ -131,13 +187,14 @@ TEST_F(MirvaeRunTest, AMistypedCommandLineIsAnsweredInFrenchWithWhatToType) {
   } cases[] = {
       {"", "mirvae : il manque la commande", "Tapez : mirvae COMMANDE, l'une de : init, modules, run,"},
       {"rnu " + d, "mirvae : commande inconnue « rnu » ; vouliez-vous dire « run » ?", "Tapez : mirvae COMMANDE"},
-      {"run", "mirvae run : il manque DOSSIER (Fichier du dossier)", "Tapez : mirvae run DOSSIER SCRIPT"},
+      {"run", "mirvae run : il manque DOSSIER (Fichier du dossier, ou postgresql://…?schema=NOM)",
+       "Tapez : mirvae run DOSSIER SCRIPT"},
       {"run " + d + " /nonexistent.txt", "mirvae run : SCRIPT : le fichier « /nonexistent.txt » n'existe pas",
        "Tapez : mirvae run DOSSIER SCRIPT"},
       {"run /tmp x", "mirvae run : DOSSIER : « /tmp » est un répertoire, pas un fichier", "Tapez : mirvae run"},
       {"run /nonexistent/dossier.db " + d, "DOSSIER : le fichier « /nonexistent/dossier.db » n'existe pas", "Tapez :"},
-      {"ledger 'postgres://u:secret@h/b?schema=s'", "DOSSIER : un dossier sur un serveur PostgreSQL (postgresql://…) "
-       "ne se crée ni ne s'ouvre encore", "Tapez : mirvae ledger"},
+      {"export 'postgres://u:secret@h/b?schema=s' --format fec", "DOSSIER : un dossier sur un serveur PostgreSQL "
+       "(postgresql://…) ne se crée ni ne s'ouvre encore", "Tapez : mirvae export"},
       {"ledger " + d + " encore", "mirvae ledger : argument de trop « encore »", "Tapez : mirvae ledger DOSSIER ("},
       {"export " + d, "mirvae export : il manque --format",
        "Tapez : mirvae export DOSSIER --format hledger|fec|cii|ubl [IDENT] [options]"},

@@ -65,16 +65,17 @@ std::vector<std::string> incoherences(host::Database& db) {
        "SELECT NPIES FROM PIECE p WHERE NOT EXISTS (SELECT 1 FROM MIRVAE e WHERE e.NPIES = p.NPIES)"},
       {"pièce de deux opérations", "SELECT NPIES FROM MIRVAE WHERE NPIES <> '' GROUP BY NPIES HAVING count(*) > 1"},
       {"en-tête différent de la somme de ses lignes",
-       "SELECT IDENT FROM MIRVAE e WHERE abs(CAST(HT AS REAL) - (SELECT coalesce(sum(CAST(HT AS REAL)), 0) FROM "
-       "MIRVAL l WHERE l.NUMERO GLOB e.IDENT || '|*')) > 0.0001 OR abs(CAST(TTC AS REAL) - (SELECT "
-       "coalesce(sum(CAST(TTC AS REAL)), 0) FROM MIRVAL l WHERE l.NUMERO GLOB e.IDENT || '|*')) > 0.0001"},
+       "SELECT IDENT FROM MIRVAE e WHERE abs(CAST(HT AS DOUBLE PRECISION) - (SELECT coalesce(sum(CAST(HT AS DOUBLE "
+       "PRECISION)), 0) FROM MIRVAL l WHERE l.NUMERO >= e.IDENT || '|' AND l.NUMERO < e.IDENT || '}')) > 0.0001 OR "
+       "abs(CAST(TTC AS DOUBLE PRECISION) - (SELECT coalesce(sum(CAST(TTC AS DOUBLE PRECISION)), 0) FROM MIRVAL l "
+       "WHERE l.NUMERO >= e.IDENT || '|' AND l.NUMERO < e.IDENT || '}')) > 0.0001"},
       {"pièce déséquilibrée",
-       "SELECT NPIES FROM MOUVE GROUP BY NPIES HAVING abs(sum(CAST(MTDEB AS REAL)) - sum(CAST(MTCRE AS REAL))) > "
-       "0.0001"},
+       "SELECT NPIES FROM MOUVE GROUP BY NPIES HAVING abs(sum(CAST(MTDEB AS DOUBLE PRECISION)) - sum(CAST(MTCRE AS "
+       "DOUBLE PRECISION))) > 0.0001"},
       {"ventilation analytique différente de son mouvement",
-       "SELECT m.UNIQ FROM MOUVE m JOIN (SELECT MOUVE_UNIQ, sum(CAST(MTADE AS REAL)) d, sum(CAST(MTACR AS REAL)) c "
-       "FROM VTSEC GROUP BY MOUVE_UNIQ) v ON v.MOUVE_UNIQ = m.UNIQ WHERE abs(v.d - CAST(m.MTDEBS AS REAL)) > 0.0001 "
-       "OR abs(v.c - CAST(m.MTCRES AS REAL)) > 0.0001"},
+       "SELECT m.UNIQ FROM MOUVE m JOIN (SELECT MOUVE_UNIQ, sum(CAST(MTADE AS DOUBLE PRECISION)) d, sum(CAST(MTACR "
+       "AS DOUBLE PRECISION)) c FROM VTSEC GROUP BY MOUVE_UNIQ) v ON v.MOUVE_UNIQ = m.UNIQ WHERE abs(v.d - "
+       "CAST(m.MTDEBS AS DOUBLE PRECISION)) > 0.0001 OR abs(v.c - CAST(m.MTCRES AS DOUBLE PRECISION)) > 0.0001"},
       {"mouvement sans pièce", "SELECT UNIQ FROM MOUVE m WHERE NOT EXISTS (SELECT 1 FROM PIECE p WHERE p.NPIES = m.NPIES)"},
       {"instance d'import ouverte", "SELECT NINST FROM IMPORT_INSTANCE WHERE ETAT = 'O'"},
       {"ligne de transfert laissée",
