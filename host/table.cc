@@ -212,8 +212,13 @@ std::string Table::where(const std::vector<Filtre>& filters, bool forText, const
         case '#': sql += f.column + " <> " + quoteText(value); break;
         case '+': sql += f.column + " >= " + quoteText(value); break;
         case '-': sql += f.column + " <= " + quoteText(value); break;
-        case '/': sql += f.column + " GLOB " + quoteText(value + "*"); break;
-        case '?': sql += f.column + " GLOB " + quoteText("*" + value + "*"); break;
+        // A pattern would read the value's own * ? [ as wildcards: the text is sought as it
+        // is, and the lower bound lets an index be sought.
+        case '/':
+          sql += "(" + f.column + " >= " + quoteText(value) + " AND instr(" + f.column + ", " + quoteText(value) +
+                 ") = 1)";
+          break;
+        case '?': sql += "instr(" + f.column + ", " + quoteText(value) + ") > 0"; break;
         case kStoredDate: sql += storedDate(f.column) + " = " + f.column; break;
       }
       continue;

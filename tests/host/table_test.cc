@@ -15,17 +15,21 @@ using TableTest = testing_support::DossierTest;
 TEST_F(TableTest, EachFilterOperator) {
   Table compt(nullptr, "", "COMPT", "COMPT1");
   Champ numcp("NUMCP", &compt), natuc("NATUC", &compt);
+  // The rows the cursor reads are those its request's text selects, whatever the value.
   auto count = [&](char op, const char* value) {
     compt.initRequete();
     compt.ajouteFiltre(numcp, op, value);
     compt.activeRequete();
     int n = 0;
     for (int rc = compt.suivant(3); rc == 0; rc = compt.suivant(1)) ++n;
+    EXPECT_EQ(std::to_string(n), sql("SELECT count(*) FROM (" + compt.requete() + ")")) << op << value;
     return n;
   };
   long long total = std::stoll(sql("SELECT count(*) FROM COMPT"));
   long long clients = std::stoll(sql("SELECT count(*) FROM COMPT WHERE NUMCP LIKE '411%'"));
   EXPECT_EQ(count('/', "411"), clients);
+  for (char op : {'/', '?'})
+    for (const char* value : {"4*", "4?", "[4]", "'"}) EXPECT_EQ(count(op, value), 0) << op << value;
   EXPECT_EQ(count('=', "512100"), 1);
   EXPECT_EQ(count('#', "512100"), total - 1);
   EXPECT_EQ(count('+', "7"), std::stoll(sql("SELECT count(*) FROM COMPT WHERE NUMCP >= '7'")));
