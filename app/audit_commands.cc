@@ -47,13 +47,13 @@ AuditCommands::AuditCommands(CLI::App& program) {
   CLI::App* audit = program.add_subcommand("audit", "Vérifie, ancre ou liste le journal d'audit du dossier");
   audit->require_subcommand(1);
   verify_ = audit->add_subcommand("verify", "Vérifie la chaîne du journal d'audit (et son ancre)");
-  verify_->add_option("DOSSIER", dossier_, "Fichier du dossier")->required()->check(existingFile());
+  verify_->add_option("DOSSIER", dossier_, "Fichier du dossier, ou postgresql://…?schema=NOM")->required()->check(existingDossier());
   verify_->add_option("--anchor", file_, "Ancre gardée hors du dossier (mirvae audit anchor)")->check(existingFile());
   anchor_ = audit->add_subcommand("anchor", "Écrit l'ancre du journal d'audit, à garder hors du dossier");
-  anchor_->add_option("DOSSIER", dossier_, "Fichier du dossier")->required()->check(existingFile());
+  anchor_->add_option("DOSSIER", dossier_, "Fichier du dossier, ou postgresql://…?schema=NOM")->required()->check(existingDossier());
   anchor_->add_option("FICHIER", file_, "Fichier de l'ancre")->required();
   list_ = audit->add_subcommand("list", "Liste le journal d'audit");
-  list_->add_option("DOSSIER", dossier_, "Fichier du dossier")->required()->check(existingFile());
+  list_->add_option("DOSSIER", dossier_, "Fichier du dossier, ou postgresql://…?schema=NOM")->required()->check(existingDossier());
   list_->add_option("--du", from_, "Premier jour (JJ/MM/AAAA, en temps universel)");
   list_->add_option("--au", to_, "Dernier jour (JJ/MM/AAAA, en temps universel)");
   list_->add_option("--utilisateur", user_, "Nom de l'utilisateur");

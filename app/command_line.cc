@@ -216,8 +216,13 @@ std::string fileCheck(const std::string& path) {
 
 CLI::Validator existingFile() {
   return CLI::Validator(
+      [](std::string& path) -> std::string { return fileCheck(path); }, "");
+}
+
+CLI::Validator fileDossier() {
+  return CLI::Validator(
       [](std::string& path) -> std::string {
-        return host::Database::surServeur(path) ? dossier::kDossierSurServeur : fileCheck(path);
+        return host::Database::surServeur(path) ? dossier::kDossierSurServeur : "";
       },
       "");
 }

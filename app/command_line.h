@@ -12,11 +12,12 @@
 namespace app {
 
 // Checks of an argument, with French messages: a file that exists (a folder is
-// not one; a server's URL is refused as the command's dossier), a dossier that
-// exists or a server's URL (the server answers for its schema when opened), one of
-// `values`, a whole number from `low` to `high`.
+// not one), a dossier that exists or a server's URL (the server answers for its
+// schema when opened), a dossier to make that can only be a file (the benchmark
+// generator writes SQLite itself), one of `values`, a whole number from `low` to `high`.
 CLI::Validator existingFile();
 CLI::Validator existingDossier();
+CLI::Validator fileDossier();
 CLI::Validator oneOf(std::vector<std::string> values);
 CLI::Validator between(int low, int high);
 

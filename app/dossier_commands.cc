@@ -32,18 +32,18 @@ DossierCommands::DossierCommands(CLI::App& program, CLI::App& init, CLI::App& ex
   init.add_option("--currency", currency_, "Devise de tenue du dossier")->capture_default_str()->needs(company);
 
   set_ = program.add_subcommand("set", "Change une option du dossier (mirvae show les liste)");
-  set_->add_option("DOSSIER", dossier_, "Fichier du dossier")->required()->check(existingFile());
+  set_->add_option("DOSSIER", dossier_, "Fichier du dossier, ou postgresql://…?schema=NOM")->required()->check(existingDossier());
   set_->add_option("OPTION", option_, "Option du dossier (mirvae show les liste)")->required();
   set_->add_option("VALEUR", value_, "Valeur")->required();
 
   show_ = program.add_subcommand("show", "Montre la société et les options du dossier");
-  show_->add_option("DOSSIER", dossier_, "Fichier du dossier")->required()->check(existingFile());
+  show_->add_option("DOSSIER", dossier_, "Fichier du dossier, ou postgresql://…?schema=NOM")->required()->check(existingDossier());
 
   import_ = program.add_subcommand(
       "import",
       "Importe des comptes, des tiers ou des cours de devises (CSV), saisit une facture fournisseur électronique "
       "ou garde les lignes d'un relevé bancaire");
-  import_->add_option("DOSSIER", dossier_, "Fichier du dossier")->required()->check(existingFile());
+  import_->add_option("DOSSIER", dossier_, "Fichier du dossier, ou postgresql://…?schema=NOM")->required()->check(existingDossier());
   import_->add_option("TYPE", kind_, "accounts, tiers, rates, facture ou releve")
       ->required()
       ->check(oneOf({"accounts", "tiers", "rates", "facture", "releve"}));
@@ -60,7 +60,7 @@ DossierCommands::DossierCommands(CLI::App& program, CLI::App& init, CLI::App& ex
 
   received_ = program.add_subcommand(
       "received", "Liste les factures fournisseurs reçues à revoir, en saisit une telle que proposée ou l'écarte");
-  received_->add_option("DOSSIER", dossier_, "Fichier du dossier")->required()->check(existingFile());
+  received_->add_option("DOSSIER", dossier_, "Fichier du dossier, ou postgresql://…?schema=NOM")->required()->check(existingDossier());
   CLI::Option* accept = received_->add_option("--accept", accept_, "Saisit la facture reçue de ce numéro");
   CLI::Option* setAside =
       received_->add_option("--set-aside", setAside_, "Écarte la facture reçue de ce numéro")->excludes(accept);

@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
   verifier->add_option("DOSSIER", dossier, "Fichier du dossier, ou postgresql://…?schema=NOM")->required()->check(app::existingDossier());
 
   CLI::App* exportCommand = program.add_subcommand("export", "Exporte le grand livre (hledger), le fichier des écritures comptables (fec) ou une facture client (cii, ubl)");
-  exportCommand->add_option("DOSSIER", dossier, "Fichier du dossier")->required()->check(app::existingFile());
+  exportCommand->add_option("DOSSIER", dossier, "Fichier du dossier, ou postgresql://…?schema=NOM")->required()->check(app::existingDossier());
   // Two formats for two readers: none is taken for the user.
   exportCommand->add_option("--format", format, "Format d'export : hledger (journal), fec (écritures comptables), cii ou ubl (facture électronique)")
       ->required()
@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
   unsigned seed = 1;
   CLI::App* generate =
       program.add_subcommand("generate", "Crée un dossier de société rempli d'une année d'opérations (mesures)");
-  generate->add_option("DOSSIER", dossier, "Fichier du dossier à créer")->required();
+  generate->add_option("DOSSIER", dossier, "Fichier du dossier à créer")->required()->check(app::fileDossier());
   generate->add_option("--operations", operations, "Nombre d'opérations de l'exercice")->required()->check(app::between(1, 100000000));
   generate->add_option("--seed", seed, "Graine du tirage : la même graine donne les mêmes écritures")->capture_default_str();
 
@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
   app::PrintRequest print;
   CLI::App* printCommand = program.add_subcommand(
       "print", "Imprime une opération (fiche1 à fiche6), une liste (liste1 à liste6) ou une facture client (facture) en PDF");
-  printCommand->add_option("DOSSIER", print.dossier, "Fichier du dossier")->required()->check(app::existingFile());
+  printCommand->add_option("DOSSIER", print.dossier, "Fichier du dossier, ou postgresql://…?schema=NOM")->required()->check(app::existingDossier());
   printCommand->add_option("IMPRESSION", print.print, "fiche1 ... fiche6, liste1 ... liste6, facture")->required();
   printCommand->add_option("IDENT", print.ident, "Identifiant de l'opération (fiche, facture)");
   printCommand->add_flag("--facturx", print.facturx, "Facture : au format Factur-X (PDF/A-3 portant la facture en XML)");
@@ -91,9 +91,9 @@ int main(int argc, char** argv) {
   app::CancelledRequest cancelled;
   CLI::App* cancelledCommand =
       program.add_subcommand("annulations", "Liste ou imprime le registre des numéros de pièces annulés");
-  cancelledCommand->add_option("DOSSIER", cancelled.dossier, "Fichier du dossier")
+  cancelledCommand->add_option("DOSSIER", cancelled.dossier, "Fichier du dossier, ou postgresql://…?schema=NOM")
       ->required()
-      ->check(app::existingFile());
+      ->check(app::existingDossier());
   cancelledCommand->add_option("--journal", cancelled.journal, "Code du journal (tous sinon)");
   cancelledCommand->add_option("--from", cancelled.from, "Date d'opération de début (JJ/MM/AAAA)");
   cancelledCommand->add_option("--to", cancelled.to, "Date d'opération de fin (JJ/MM/AAAA)");
@@ -102,12 +102,12 @@ int main(int argc, char** argv) {
 
   CLI::App* closeCommand = program.add_subcommand(
       "cloturer", "Clôture l'exercice : son résultat, les à-nouveaux et l'ouverture de l'exercice suivant");
-  closeCommand->add_option("DOSSIER", dossier, "Fichier du dossier")->required()->check(app::existingFile());
+  closeCommand->add_option("DOSSIER", dossier, "Fichier du dossier, ou postgresql://…?schema=NOM")->required()->check(app::existingDossier());
 
   app::closing::VatRequest vat;
   CLI::App* vatCommand = program.add_subcommand(
       "tva", "Montre la déclaration de TVA d'un mois ou d'un trimestre (CA3), l'exporte, l'imprime ou la dépose");
-  vatCommand->add_option("DOSSIER", vat.dossier, "Fichier du dossier")->required()->check(app::existingFile());
+  vatCommand->add_option("DOSSIER", vat.dossier, "Fichier du dossier, ou postgresql://…?schema=NOM")->required()->check(app::existingDossier());
   vatCommand->add_option("--periode", vat.month, "Mois déclaré (MM/AAAA)");
   vatCommand->add_option("--trimestre", vat.quarter, "Trimestre déclaré (T/AAAA, T de 1 à 4)");
   vatCommand->add_option("--csv", vat.csv, "Écrit la déclaration dans ce fichier CSV");
@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
   reports::ReportRequest report;
   CLI::App* reportCommand = program.add_subcommand(
       "etat", "Imprime un état comptable en PDF (ou CSV) : balance, grand-livre, journaux, balance-agee");
-  reportCommand->add_option("DOSSIER", report.dossier, "Fichier du dossier")->required()->check(app::existingFile());
+  reportCommand->add_option("DOSSIER", report.dossier, "Fichier du dossier, ou postgresql://…?schema=NOM")->required()->check(app::existingDossier());
   reportCommand->add_option("ETAT", report.name, "balance, grand-livre, journaux ou balance-agee")
       ->required()
       ->check(app::oneOf({"balance", "grand-livre", "journaux", "balance-agee"}));
@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
 
   app::ServeOptions serve;
   CLI::App* serveCommand = program.add_subcommand("serve", "Montre les écrans du dossier dans un navigateur");
-  serveCommand->add_option("DOSSIER", serve.dossier, "Fichier du dossier")->required()->check(app::existingFile());
+  serveCommand->add_option("DOSSIER", serve.dossier, "Fichier du dossier, ou postgresql://…?schema=NOM")->required()->check(app::existingDossier());
   serveCommand->add_option("--port", serve.port, "Port (0 : un port libre)")->check(app::between(0, 65535));
   serveCommand->add_option("--host", serve.host, "Adresse d'écoute");
   serveCommand->add_flag("--allow-remote", serve.allowRemote, "Accepte une adresse d'écoute qui n'est pas locale");

@@ -64,7 +64,7 @@ UserCommands::UserCommands(CLI::App& program, std::vector<std::pair<CLI::App*, u
   disable_ = user->add_subcommand("disable", "Désactive un utilisateur : il ne peut plus se connecter");
   list_ = user->add_subcommand("list", "Liste les utilisateurs, leur rôle et s'ils sont actifs");
   for (CLI::App* command : {add_, passwd_, disable_, list_}) {
-    command->add_option("DOSSIER", dossier_, "Fichier du dossier")->required()->check(existingFile());
+    command->add_option("DOSSIER", dossier_, "Fichier du dossier, ou postgresql://…?schema=NOM")->required()->check(existingDossier());
     if (command == list_) continue;
     command->add_option("NOM", name_, "Nom de l'utilisateur")->required();
     acting_.push_back({command, users::Act::ManageUsers});

@@ -66,8 +66,7 @@ void creerDossier(const std::string& path, bool demo, year_month_day today) {
 }
 
 const char* const kDossierSurServeur =
-    "un dossier sur un serveur PostgreSQL (postgresql://…) ne se crée ni ne s'ouvre encore par les commandes du "
-    "programme : donnez le fichier d'un dossier SQLite";
+    "un dossier sur un serveur PostgreSQL (postgresql://…) ne se génère pas : donnez le fichier d'un dossier SQLite";
 
 namespace {
 

@@ -27,8 +27,8 @@ void creerDossier(const std::string& path, std::string_view referenceSql);
 // schema version; the file is left untouched).
 std::unique_ptr<host::Database> ouvrirDossier(const std::string& path);
 
-// Why a command that reads its dossier with SQLite itself refuses one named by a
-// server's URL.
+// Why the benchmark generator, which writes SQLite itself, refuses a dossier named by
+// a server's URL.
 extern const char* const kDossierSurServeur;
 
 // What tells this dossier from any other (32 hex digits, drawn at its creation).

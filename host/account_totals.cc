@@ -6,6 +6,7 @@
 
 #include "host/database.h"
 #include "host/error.h"
+#include "host/text.h"
 
 namespace host {
 
@@ -13,8 +14,6 @@ namespace {
 
 using Key = std::pair<std::string, std::string>;  // account, period or day
 constexpr std::size_t kPeriodLength = 7;          // "YYYY-MM"
-// Above every text with a given beginning: no UTF-8 text holds this byte.
-constexpr const char* kAfterAll = "\xff";
 constexpr const char* kPendingKey = "ACCOUNT_TOTALS";
 
 std::string periodOf(const std::string& day) { return day.substr(0, kPeriodLength); }
@@ -182,7 +181,7 @@ AccountSums accountSums(Database& db, const std::string& account, const Jour& fr
       continue;
     }
     // A month the range cuts: its days in the range, a few rows however busy the account.
-    const std::string low = cutLow ? first : period, high = cutHigh ? last : period + kAfterAll;
+    const std::string low = cutLow ? first : period, high = cutHigh ? last : period + text::kAfterAll;
     add(sums, daysBetween(db, account, ">=", low, "<=", high));
   }
   return sums;

@@ -136,6 +136,12 @@ std::string Database::appelEmpreinte(const std::vector<std::string>& columns) co
 
 std::string Database::sansIndex(const std::string& column) const { return connection_->unindexed(column); }
 
+Database::Forme Database::forme(const std::string& sql) {
+  if (connection_->statementCount(sql) > 1) return Forme::plusieurs;
+  Statement compiled = prepare(sql);
+  return compiled.compiled_->readsOnly() ? Forme::lecture : Forme::ecriture;
+}
+
 void Database::lectureSeule(std::string why) { connection_->readOnly(why); }
 
 void Database::exec(std::string_view sql) { connection_->exec(sql); }
@@ -152,6 +158,15 @@ Statement Database::prepare(const std::string& sql) {
   }
   compiled->lent = true;
   return Statement(compiled);
+}
+
+bool Database::essayer() {
+  if (depth_ > 0) throw HostError("une unité de travail est déjà en cours");
+  if (!connection_->tryBegin()) return false;
+  forced_ = true;
+  ++unit_;
+  ++depth_;
+  return true;
 }
 
 void Database::begin(Verrou verrou, Sync sync) {

@@ -149,6 +149,10 @@ class Database {
     using HostError::HostError;
   };
   void begin(Verrou verrou = Verrou::immediat, Sync sync = Sync::forced);
+  // Begins an outermost immediate unit, forced, only if nobody else holds the
+  // dossier's writer, without waiting: false, and nothing begun, when someone does.
+  // Only outside a unit.
+  bool essayer();
   void commit();
   // The unit in progress must reach the disk before its commit returns.
   void forcer() { forced_ = true; }
@@ -226,6 +230,12 @@ class Database {
   // `column` (quoted) as a comparison names it when the comparison must not be the
   // one an index is sought with (a tighter bound is).
   std::string sansIndex(const std::string& column) const;
+  // What a request a person wrote (a print's) is, once compiled (and kept, as
+  // prepare() keeps it): one statement that only reads, one that writes (the work
+  // tables included), or several statements. Throws HostError when it cannot be
+  // compiled.
+  enum class Forme { lecture, ecriture, plusieurs };
+  Forme forme(const std::string& sql);
 
   // The SQL that computes empreinte_ligne over `columns` (quoted names) on this
   // engine, as Statement::empreinte computes it over the same columns read.

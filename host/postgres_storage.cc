@@ -225,6 +225,8 @@ class PgConnection final : public storage::Connection {
   std::unique_ptr<storage::Compiled> compile(const std::string& sql) override;
   void exec(std::string_view sql) override;
   void begin(Database::Verrou verrou) override;
+  bool tryBegin() override;
+  int statementCount(const std::string& sql) override;
   bool commit(bool forced) override;
   void rollback() override;
   bool writing() const override { return in_unit_ && wrote_; }
@@ -297,6 +299,8 @@ class PgConnection final : public storage::Connection {
   // of the last.
   std::string run(const std::string& sql);
   std::optional<std::string> single(const std::string& sql, const std::string& parameter);
+  void dropRetired();
+  void startUnit();
 
   PGconn* conn_;
   std::string shown_;
@@ -311,10 +315,12 @@ class PgConnection final : public storage::Connection {
 
 class PgStatement final : public storage::Compiled {
  public:
-  PgStatement(PgConnection& connection, std::string name, int parameters, bool writesDossier, PGresult* description)
+  PgStatement(PgConnection& connection, std::string name, int parameters, bool writes, bool writesDossier,
+              PGresult* description)
       : connection_(connection),
         name_(std::move(name)),
         values_(static_cast<std::size_t>(parameters)),
+        writes_(writes),
         writes_dossier_(writesDossier),
         description_(description) {}
   ~PgStatement() override {
@@ -383,6 +389,7 @@ class PgStatement final : public storage::Compiled {
     return !row_ || PQgetisnull(row_, 0, column) ? 0.0 : std::strtod(PQgetvalue(row_, 0, column), nullptr);
   }
   bool isNull(int column) const override { return !row_ || PQgetisnull(row_, 0, column); }
+  bool readsOnly() const override { return !writes_; }
 
   // SHA-256 of each value's text after its length ("T3:abc"), or "N" for no value;
   // the first eight bytes, big-endian, as the SQL function computes them.
@@ -472,7 +479,7 @@ class PgStatement final : public storage::Compiled {
   PgConnection& connection_;
   std::string name_;
   std::vector<std::optional<std::string>> values_;
-  bool writes_dossier_;
+  bool writes_, writes_dossier_;
   PGresult* description_;
   PGresult* row_ = nullptr;
   std::deque<PGresult*> kept_;
@@ -590,7 +597,8 @@ std::unique_ptr<storage::Compiled> PgConnection::compile(const std::string& sql)
   if (in_unit_) run("RELEASE SAVEPOINT compiling");
   PGresult* description = PQdescribePrepared(conn_, name.c_str());
   if (PQresultStatus(description) != PGRES_COMMAND_OK) fail(description, "requête « " + sql + " »");
-  return std::make_unique<PgStatement>(*this, name, parameters, writes, description);
+  bool anyWrite = targetOf(tokens, 0, tokens.size()).kind != Target::none;
+  return std::make_unique<PgStatement>(*this, name, parameters, anyWrite, writes, description);
 }
 
 void PgConnection::exec(std::string_view sql) {
@@ -608,13 +616,22 @@ void PgConnection::exec(std::string_view sql) {
 }
 
 void PgConnection::begin(Database::Verrou verrou) {
-  // Statements dropped since the last unit are let go while no transaction is open.
+  dropRetired();
+  run(verrou == Database::Verrou::immediat ? "SELECT pg_advisory_lock(hashtext(current_schema()))"
+                                           : "SELECT pg_advisory_lock_shared(hashtext(current_schema()))");
+  startUnit();
+}
+
+// Statements dropped since the last unit are let go while no transaction is open.
+void PgConnection::dropRetired() {
   std::string deallocate;
   for (const std::string& name : retired_) deallocate += "DEALLOCATE " + quoteIdent(name) + "; ";
   retired_.clear();
   if (!deallocate.empty()) run(deallocate);
-  run(verrou == Database::Verrou::immediat ? "SELECT pg_advisory_lock(hashtext(current_schema()))"
-                                           : "SELECT pg_advisory_lock_shared(hashtext(current_schema()))");
+}
+
+// Begins the transaction once the dossier's lock is held.
+void PgConnection::startUnit() {
   try {
     run("BEGIN ISOLATION LEVEL SERIALIZABLE; SET LOCAL synchronous_commit TO off");
   } catch (...) {
@@ -623,6 +640,32 @@ void PgConnection::begin(Database::Verrou verrou) {
   }
   in_unit_ = true;
   wrote_ = false;
+}
+
+bool PgConnection::tryBegin() {
+  dropRetired();
+  throwKeptFailure();
+  settle(nullptr);
+  PGresult* result = PQexec(conn_, "SELECT pg_try_advisory_lock(hashtext(current_schema()))");
+  if (PQresultStatus(result) != PGRES_TUPLES_OK) fail(result, "");
+  bool held = std::strcmp(PQgetvalue(result, 0, 0), "t") == 0;
+  PQclear(result);
+  if (held) startUnit();
+  return held;
+}
+
+int PgConnection::statementCount(const std::string& sql) {
+  std::vector<Token> tokens;
+  int parameters = 0;
+  translate(sql, &tokens, &parameters);
+  int count = 0;
+  bool open = false;
+  for (const Token& t : tokens) {
+    bool end = t.kind == Token::other && t.text == ";";
+    if (!end && !open) ++count;
+    open = !end;
+  }
+  return count;
 }
 
 bool PgConnection::commit(bool forced) {

@@ -215,6 +215,7 @@ class SqliteStatement final : public storage::Compiled {
     sqlite3_clear_bindings(stmt_);
   }
   int columnCount() const override { return sqlite3_column_count(stmt_); }
+  bool readsOnly() const override { return sqlite3_stmt_readonly(stmt_); }
   std::string columnName(int column) const override {
     const char* name = sqlite3_column_name(stmt_, column);
     return name ? name : "";
@@ -292,6 +293,21 @@ class SqliteConnection final : public storage::Connection {
     return std::make_unique<SqliteStatement>(db_, stmt, read_only_);
   }
 
+  int statementCount(const std::string& sql) override {
+    int count = 0;
+    for (const char* rest = sql.c_str(); rest && *rest && count < 2;) {
+      sqlite3_stmt* stmt = nullptr;
+      const char* tail = nullptr;
+      int rc = sqlite3_prepare_v2(db_, rest, -1, &stmt, &tail);
+      sqlite3_finalize(stmt);
+      // What follows a first statement may not compile on its own: it is one more.
+      if (rc != SQLITE_OK || stmt) ++count;
+      if (rc != SQLITE_OK || !stmt) break;
+      rest = tail;
+    }
+    return count;
+  }
+
   void exec(std::string_view sql) override {
     char* error = nullptr;
     std::string text(sql);
@@ -307,6 +323,22 @@ class SqliteConnection final : public storage::Connection {
   // A unit begins and ends at every user action: its statements are compiled once.
   void begin(Database::Verrou verrou) override {
     unit(verrou == Database::Verrou::immediat ? "BEGIN IMMEDIATE" : "BEGIN DEFERRED");
+  }
+
+  bool tryBegin() override {
+    sqlite3_busy_timeout(db_, 0);
+    bool begun = true;
+    try {
+      unit("BEGIN IMMEDIATE");
+    } catch (const HostError&) {
+      begun = false;
+      if ((sqlite3_extended_errcode(db_) & 0xFF) != SQLITE_BUSY) {
+        sqlite3_busy_timeout(db_, kBusySeconds * 1000);
+        throw;
+      }
+    }
+    sqlite3_busy_timeout(db_, kBusySeconds * 1000);
+    return begun;
   }
 
   bool commit(bool forced) override {

@@ -37,6 +37,8 @@ class Compiled {
   virtual long long integer(int column) const = 0;
   virtual double real(int column) const = 0;
   virtual bool isNull(int column) const = 0;
+  // Whether running the statement leaves the dossier and the work tables as they are.
+  virtual bool readsOnly() const = 0;
   // The row fingerprint of the given columns of the current row, as the engine's
   // SQL function empreinte_ligne computes it over the same columns.
   virtual long long fingerprint(const std::vector<int>& columns) const = 0;
@@ -55,12 +57,17 @@ class Connection {
   // Throws HostError naming the statement when it cannot be compiled, or the reason
   // given to readOnly() when it would write the dossier.
   virtual std::unique_ptr<Compiled> compile(const std::string& sql) = 0;
+  // How many statements `sql` holds (blanks and comments between them count for none).
+  virtual int statementCount(const std::string& sql) = 0;
   // Runs one or more statements without result.
   virtual void exec(std::string_view sql) = 0;
 
   // The outermost unit: begin, then commit or roll back. commit() says whether it
   // put on the disk, at the unit's end, something the unit wrote (`forced`).
   virtual void begin(Database::Verrou verrou) = 0;
+  // Begins an immediate unit only if no other connection holds the dossier's writer,
+  // without waiting for it: false, and nothing begun, when one does.
+  virtual bool tryBegin() = 0;
   virtual bool commit(bool forced) = 0;
   virtual void rollback() = 0;
   virtual bool writing() const = 0;

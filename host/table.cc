@@ -7,14 +7,11 @@
 #include "host/error.h"
 #include "host/session.h"
 #include "host/snapshot.h"
+#include "host/text.h"
 
 namespace host {
 
 namespace {
-
-// Upper bound of every text that begins with a prefix: the prefix followed by the
-// last Unicode character.
-const char kAfterAll[] = "\xF4\x8F\xBF\xBF";
 
 // The filter of keepOnlyDates(), which callers cannot add through ajouteFiltre().
 constexpr char kStoredDate = 'D';
@@ -244,7 +241,7 @@ void Table::bindFilters(const std::vector<Filtre>& filters, Statement& s, int& n
     if (f.op == '/') {
       std::string prefix = f.value.chaine();
       s.bind(next++, prefix);
-      s.bind(next++, prefix + kAfterAll);
+      s.bind(next++, prefix + text::kAfterAll);
     } else {
       s.bind(next++, f.value);
     }

@@ -7,6 +7,11 @@
 
 namespace host::text {
 
+// Above every text that begins with a given prefix P, on every engine: P followed by
+// the last Unicode character (valid UTF-8, which a server stores; a byte no UTF-8
+// text holds would be refused there). The texts beginning with P lie from P to P + kAfterAll.
+inline constexpr const char* kAfterAll = "\xF4\x8F\xBF\xBF";
+
 // What a piece number and a piece label hold while the piece's number is not drawn
 // yet; the number replaces it once drawn.
 inline constexpr const char* kPiecePlaceholder = "[PIECE]";

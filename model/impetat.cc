@@ -1,12 +1,9 @@
 #include "model/impetat.h"
 
-#include <sqlite3.h>
-
 #include <cctype>
 #include <memory>
 
 #include "host/error.h"
-#include "host/plan_check.h"
 #include "host/session.h"
 #include "host/table.h"
 #include "model/impression.h"
@@ -27,8 +24,6 @@ using host::Valeur;
 using host::quoteIdent;
 
 namespace {
-
-using Prepared = std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)>;
 
 // The request with the word TABLE (the form requests' stand-in for the job's main
 // table) replaced by the main table's quoted name.
@@ -51,23 +46,19 @@ std::string withMainTable(const std::string& sql, const std::string& table) {
   return out;
 }
 
-// Prepares `sql` and checks that it is one statement that only reads; errors name
-// the request as it was given.
-Prepared prepareReading(Database& db, const std::string& sql, const std::string& given) {
-  sqlite3_stmt* raw = nullptr;
-  const char* tail = nullptr;
-  if (sqlite3_prepare_v2(db.brut(), sql.c_str(), -1, &raw, &tail) != SQLITE_OK || !raw) {
-    std::string why = sqlite3_errmsg(db.brut());
-    sqlite3_finalize(raw);
-    throw HostError("requête d'impression illisible (" + why + ") : " + given);
+// The statement for `sql`, once it is known to be one statement that only reads;
+// errors name the request as it was given.
+host::Statement prepareReading(Database& db, const std::string& sql, const std::string& given) {
+  Database::Forme forme;
+  try {
+    forme = db.forme(sql);
+  } catch (const HostError& e) {
+    throw HostError(std::string("requête d'impression illisible (") + e.what() + ") : " + given);
   }
-  Prepared stmt(raw, sqlite3_finalize);
-  host::PlanCheck::observe(db.brut(), sql);
-  for (; tail && *tail; ++tail)
-    if (!std::isspace(static_cast<unsigned char>(*tail)))
-      throw HostError("une requête d'impression est une seule instruction : " + given);
-  if (!sqlite3_stmt_readonly(raw)) throw HostError("une requête d'impression ne fait que lire : " + given);
-  return stmt;
+  if (forme == Database::Forme::plusieurs)
+    throw HostError("une requête d'impression est une seule instruction : " + given);
+  if (forme == Database::Forme::ecriture) throw HostError("une requête d'impression ne fait que lire : " + given);
+  return db.prepare(sql);
 }
 
 // The binding whose rows are the lines of each record: one with a NUMERO column.
@@ -117,17 +108,16 @@ void Impetat::demarrer() {
     main.activeRequete();
     for (int rc = main.suivant(3); rc == 0; rc = main.suivant(1)) keys.write(main.valeur(key).stockage());
   } else {
-    Prepared stmt = prepareReading(session().base(), withMainTable(request_, nomTable()), request_);
+    host::Statement stmt = prepareReading(session().base(), withMainTable(request_, nomTable()), request_);
     int column = -1;
-    for (int i = 0; i < sqlite3_column_count(stmt.get()); ++i)
-      if (key == sqlite3_column_name(stmt.get(), i)) column = i;
+    for (int i = 0; i < stmt.columnCount(); ++i)
+      if (key == stmt.columnName(i)) column = i;
     if (column < 0) throw HostError("la requête d'impression ne donne pas le champ « " + key + " » : " + request_);
-    int rc;
-    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
-      const unsigned char* text = sqlite3_column_text(stmt.get(), column);
-      keys.write(text ? reinterpret_cast<const char*>(text) : "");
+    try {
+      while (stmt.step()) keys.write(stmt.text(column));
+    } catch (const HostError& e) {
+      throw HostError(std::string("requête d'impression en échec (") + e.what() + ") : " + request_);
     }
-    if (rc != SQLITE_DONE) throw HostError("requête d'impression en échec : " + request_);
   }
   Champ field(key.c_str(), &main);
   for (std::string k; keys.read(k);) {

@@ -55,24 +55,6 @@ void dansUnite(Database& db, const std::function<void()>& work) {
   db.commit();
 }
 
-bool essayerUnite(Database& db) {
-  if (db.profondeur() > 0) throw HostError("une unité de travail est déjà en cours");
-  long long wait = 0;
-  {
-    Statement read = db.prepare("PRAGMA busy_timeout");
-    read.step();
-    wait = read.integer(0);
-  }
-  db.exec("PRAGMA busy_timeout = 0");
-  bool begun = true;
-  try {
-    db.begin();
-  } catch (const HostError&) {
-    begun = false;
-  }
-  db.exec("PRAGMA busy_timeout = " + std::to_string(wait));
-  return begun;
-}
 
 bool remplirInterface(const char* interfaceTable, const char* source, const char* key, const Valeur& value) {
   Table target(nullptr, "", interfaceTable, "");

@@ -40,10 +40,6 @@ std::vector<std::string> colonne(host::Database& db, const std::string& sql,
 // own that commits when `work` returns and rolls back when it throws.
 void dansUnite(host::Database& db, const std::function<void()>& work);
 
-// Begins a unit of its own without waiting for the dossier's write lock. False, with
-// nothing begun, when another process holds it. Only for a caller outside any unit.
-bool essayerUnite(host::Database& db);
-
 // Replaces the content of an interface table (I_CPCOMPT, I_MONNAIE...) with the row of
 // `source` whose column `key` equals `value`, or with a blank row when there is none,
 // so that the caller never reads back a record left over from an earlier reading.

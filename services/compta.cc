@@ -140,7 +140,7 @@ void Compta::incremente_numero_piece(Evt* e) {
   // unit of our own is taken without waiting: a counter that another process is
   // drawing from is reported at once, and the user tries again.
   bool own = db.profondeur() == 0;
-  if (own && !essayerUnite(db)) {
+  if (own && !db.essayer()) {
     e->parametre(3) = 2;
     return;
   }

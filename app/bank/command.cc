@@ -12,7 +12,7 @@ StatementCommand::StatementCommand(CLI::App& program)
     : command_(program.add_subcommand(
           "releve", "Liste les lignes de relevé bancaire à saisir avec leur proposition, en saisit une ou toutes, "
                     "ou garde une règle")) {
-  command_->add_option("DOSSIER", dossier_, "Fichier du dossier")->required()->check(app::existingFile());
+  command_->add_option("DOSSIER", dossier_, "Fichier du dossier, ou postgresql://…?schema=NOM")->required()->check(app::existingDossier());
   command_->add_option("--compte", account_, "Le compte de banque ou de caisse (tous sinon)");
   CLI::Option* accept = command_->add_option("--accepter", accept_, "Saisit la ligne de ce numéro telle que proposée");
   command_

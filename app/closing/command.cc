@@ -10,7 +10,7 @@ namespace app::closing {
 ValidationCommand::ValidationCommand(CLI::App& program)
     : command_(program.add_subcommand(
           "valider", "Valide les pièces jusqu'à une date (elles deviennent définitives), ou clôt le mois d'un journal")) {
-  command_->add_option("DOSSIER", dossier_, "Fichier du dossier")->required()->check(existingFile());
+  command_->add_option("DOSSIER", dossier_, "Fichier du dossier, ou postgresql://…?schema=NOM")->required()->check(existingDossier());
   CLI::Option* until =
       command_->add_option("--jusqu-au", until_, "Date jusqu'à laquelle les pièces sont validées (JJ/MM/AAAA)");
   CLI::Option* journal = command_->add_option("--journal", journal_, "Journal dont le mois est clos (avec --mois)");

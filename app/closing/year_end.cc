@@ -228,8 +228,9 @@ ClosedExercise closeExercise(host::Database& db, const std::string& user) {
   std::string resultAccount;
   if (!closed.result.isZero()) {
     const bool profit = closed.result.sign() > 0;
-    resultAccount = firstText(db, std::string("SELECT NUMCP FROM COMPT WHERE NUMCP GLOB '") + (profit ? "120" : "129") +
-                                      "*' ORDER BY NUMCP LIMIT 1");
+    const std::string prefix = profit ? "120" : "129";
+    resultAccount = firstText(db, "SELECT NUMCP FROM COMPT WHERE NUMCP >= ? AND NUMCP < ? ORDER BY NUMCP LIMIT 1",
+                              {prefix, prefix + host::text::kAfterAll});
     if (resultAccount.empty())
       cause(std::string("le plan comptable n'a pas de compte ") +
             (profit ? "120000 (résultat de l'exercice : bénéfice)" : "129000 (résultat de l'exercice : perte)"));

@@ -237,7 +237,7 @@ void forEachAccount(host::Database& db, const Scope& scope,
                     const std::function<void(const std::string& account, const std::string& title)>& each) {
   // The monthly totals name every account that moved, a row an account and month.
   host::Statement s = db.prepare(
-      "SELECT a.NUMCP, coalesce(c.LIBCP, '') FROM ACCOUNT_TOTALS a LEFT JOIN COMPT c ON c.NUMCP = a.NUMCP "
+      "SELECT a.NUMCP, coalesce(max(c.LIBCP), '') FROM ACCOUNT_TOTALS a LEFT JOIN COMPT c ON c.NUMCP = a.NUMCP "
       "WHERE a.NUMCP >= ?1 AND a.NUMCP < ?2 AND a.PERIOD >= ?3 AND a.PERIOD <= ?4 GROUP BY a.NUMCP ORDER BY a.NUMCP");
   s.bind(1, scope.account).bind(2, scope.account + kAfterAll);
   s.bind(3, host::jourIso(scope.start).substr(0, 7)).bind(4, host::jourIso(scope.to).substr(0, 7));

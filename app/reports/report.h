@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/decimal.h"
+#include "host/text.h"
 #include "host/value.h"
 #include "model/layout.h"
 
@@ -82,9 +83,7 @@ void writeReport(const ReportRequest& r);
 
 // ---- shared by the reports
 
-// Above every text with a given beginning (no UTF-8 text holds this byte): the accounts
-// whose number begins with P lie from P to P + kAfterAll.
-inline constexpr const char* kAfterAll = "\xff";
+using host::text::kAfterAll;
 
 // An amount's cell: "" when zero.
 std::string cell(const host::Decimal& amount);

@@ -17,6 +17,7 @@
 #include "app/einvoice/from_dossier.h"
 #include "app/fec_export.h"
 #include "app/script.h"
+#include "host/clock.h"
 #include "host/database.h"
 #include "host/decimal.h"
 #include "host/text.h"
@@ -150,6 +151,61 @@ TEST_F(MirvaeRunTest, TheSixKindsPlayOnAServerDossierAsOnAFile) {
   EXPECT_NE(ledger.out.find("VT"), std::string::npos);
   EXPECT_EQ(mirvae("verifier " + quote(*url)).out, checked);
 
+  // Every other command answers on each alike, in turn, the dossier's name aside (an
+  // audit trail's fingerprints hold the time of day, so does a PDF); what it writes to
+  // a file is the same bytes. `@` stands for the dossier, `OUT` for a file written,
+  // `ANCRE` for the audit trail's anchor (which names its dossier).
+  const std::string written = testing_support::cheminTemporaire("mirvae-out");
+  std::ofstream(written + ".csv") << "NUMCP;LIBCP\n607100;Achats divers\n";
+  const struct {
+    std::string args, said;  // said: a part of the answer, which must be the same on each
+  } commands[] = {
+      {"set @ company_town Lyon", ""},
+      {"import @ accounts " + written + ".csv", "1"},
+      {"show @", "Lyon"},
+      {"valider @ --jusqu-au 01/01/2000", "Aucune pièce à valider"},
+      {"export @ --format hledger", "706300"},
+      {"export @ --format fec", "EcritureNum"},
+      {"export @ --format cii 00000001", "VT1"},
+      {"etat @ balance --csv -o OUT", "OUT"},
+      {"etat @ journaux --csv -o OUT", "OUT"},
+      {"etat @ balance-agee --csv -o OUT", "OUT"},
+      {"tva @ --trimestre 4/" + std::to_string(static_cast<int>(host::clock::today().year())), "TVA"},
+      {"print @ liste1 -o OUT", "OUT"},
+      {"print @ fiche1 00000001 -o OUT", "OUT"},
+      {"annulations @", "annul"},
+      {"received @", "revoir"},
+      {"releve @", "relev"},
+      {"cloturer @", "ne peut être clôturé"},
+      {"audit verify @", "Chaîne intacte"},
+      {"audit anchor @ ANCRE", "ANCRE"},
+      {"audit verify @ --anchor ANCRE", "Chaîne intacte"},
+      {"user list @", "utilisateur"},
+  };
+  for (const auto& c : commands) {
+    SCOPED_TRACE(c.args);
+    std::string answers[2], files[2];
+    for (int engine = 0; engine < 2; ++engine) {
+      const std::string dossier = engine ? *url : dossier_, file = written + (engine ? "-s" : "-f"),
+                        anchor = file + ".ancre";
+      std::string args = c.args;
+      const std::pair<std::string, std::string> names[] = {{"ANCRE", anchor}, {"@", dossier}, {"OUT", file}};
+      for (const auto& [stands, name] : names) host::text::replaceAll(args, stands, quote(name));
+      answers[engine] = mirvae(args).out;
+      files[engine] = contents(file);
+      for (const auto& [stands, name] : names) host::text::replaceAll(answers[engine], name, stands);
+      for (std::string* text : {&answers[engine], &files[engine]})
+        for (const char* timed : {"empreinte ", "/CreationDate ("})
+          for (std::size_t at = text->find(timed); at != std::string::npos; at = text->find(timed, at + 1))
+            text->erase(at, text->find('\n', at) - at);
+      std::filesystem::remove(file);
+    }
+    EXPECT_EQ(answers[1], answers[0]);
+    EXPECT_NE(answers[0].find(c.said), std::string::npos) << answers[0];
+    EXPECT_EQ(files[1], files[0]);
+  }
+  for (const char* end : {".csv", "-f.ancre", "-s.ancre"}) std::filesystem::remove(written + end);
+
   auto file = dossier::ouvrirDossier(dossier_), server = dossier::ouvrirDossier(*url);
   // The same, on each: the exchange difference's piece belongs to no operation.
   EXPECT_EQ(testing_support::incoherences(*server), testing_support::incoherences(*file));
@@ -193,8 +249,8 @@ TEST_F(MirvaeRunTest, AMistypedCommandLineIsAnsweredInFrenchWithWhatToType) {
        "Tapez : mirvae run DOSSIER SCRIPT"},
       {"run /tmp x", "mirvae run : DOSSIER : « /tmp » est un répertoire, pas un fichier", "Tapez : mirvae run"},
       {"run /nonexistent/dossier.db " + d, "DOSSIER : le fichier « /nonexistent/dossier.db » n'existe pas", "Tapez :"},
-      {"export 'postgres://u:secret@h/b?schema=s' --format fec", "DOSSIER : un dossier sur un serveur PostgreSQL "
-       "(postgresql://…) ne se crée ni ne s'ouvre encore", "Tapez : mirvae export"},
+      {"generate 'postgres://u:secret@h/b?schema=s' --operations 9", "DOSSIER : un dossier sur un serveur PostgreSQL "
+       "(postgresql://…) ne se génère pas", "Tapez : mirvae generate"},
       {"ledger " + d + " encore", "mirvae ledger : argument de trop « encore »", "Tapez : mirvae ledger DOSSIER ("},
       {"export " + d, "mirvae export : il manque --format",
        "Tapez : mirvae export DOSSIER --format hledger|fec|cii|ubl [IDENT] [options]"},

@@ -33,10 +33,10 @@ class ServeTest : public testing_support::DossierTest {
  protected:
   void SetUp() override {
     DossierTest::SetUp();
-    demarrer({.dossier = path_, .port = 0});
+    if (!IsSkipped()) demarrer({.dossier = path_, .port = 0});
   }
   void TearDown() override {
-    arreterServeur();
+    if (server_) arreterServeur();
     std::filesystem::remove_all(app::dossierImpressions(path_));
     DossierTest::TearDown();
   }
@@ -78,14 +78,29 @@ class ServeTest : public testing_support::DossierTest {
     return state;
   }
 
+  void twoTabsEnterInvoicesAndPrint();
+
   std::unique_ptr<app::web::Server> server_;
   int port_ = 0;
   std::thread serving_;
 };
 
+class ServeOnServerTest : public ServeTest {
+ protected:
+  void SetUp() override {
+    serveur_ = true;
+    ServeTest::SetUp();
+  }
+};
+
 // What a tab does is proven without HTTP (tests/web); here, that the tabs' requests
-// reach their own sessions, side by side.
-TEST_F(ServeTest, TwoTabsEnterInvoicesAtOnceEachInItsOwnSessionAndPrintForThemselves) {
+// reach their own sessions, side by side, on a file and on a server's dossier.
+TEST_F(ServeTest, TwoTabsEnterInvoicesAtOnceEachInItsOwnSessionAndPrintForThemselves) { twoTabsEnterInvoicesAndPrint(); }
+TEST_F(ServeOnServerTest, TwoTabsEnterInvoicesAtOnceEachInItsOwnSessionAndPrintForThemselves) {
+  twoTabsEnterInvoicesAndPrint();
+}
+
+void ServeTest::twoTabsEnterInvoicesAndPrint() {
   std::string first = ouvrirSession(), second = ouvrirSession();
   ASSERT_NE(first, second);
   const std::vector<json> invoice = {{{"geste", "ouvrir"}, {"module", "MIRVAE-ACCES1"}},

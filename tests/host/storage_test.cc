@@ -156,6 +156,32 @@ TEST_P(StorageTest, EachFailureIsSaidAndWritesNothing) {
 
 // Two users change the same row: the one whose unit began reading before the other's
 // commit cannot end it as begun, and plays it again on what the other kept.
+// A counter drawn outside an action must not keep its user waiting behind another's.
+TEST_P(StorageTest, AUnitTriedWithoutWaitingBeginsOnlyWhileTheWriterIsFree) {
+  ASSERT_TRUE(db_->essayer());
+  EXPECT_THROW(db_->essayer(), HostError);
+  EXPECT_FALSE(other().essayer());
+  EXPECT_EQ(other().profondeur(), 0);
+  db_->exec("UPDATE T SET N = 5 WHERE K = 'a'");
+  db_->commit();
+  ASSERT_TRUE(other().essayer());
+  EXPECT_EQ(one(other(), "SELECT N FROM T WHERE K = 'a'"), "5");
+  other().rollback();
+}
+
+// A request a person wrote is told apart before it runs.
+TEST_P(StorageTest, ARequestIsJudgedUnrun) {
+  using F = Database::Forme;
+  const struct {
+    const char* sql;
+    F forme;
+  } requests[] = {{"SELECT K FROM T", F::lecture},        {"SELECT K FROM T; -- fin", F::lecture},
+                  {"SELECT ';' FROM T", F::lecture},      {"DELETE FROM T", F::ecriture},
+                  {"SELECT K FROM T; DELETE FROM T", F::plusieurs}};
+  for (const auto& r : requests) EXPECT_EQ(db_->forme(r.sql), r.forme) << r.sql;
+  EXPECT_EQ(keys(*db_), "ab");
+}
+
 TEST_P(StorageTest, AConflictWithAnotherUserIsPlayedAgain) {
   auto draw = [&](Database& db) {
     long long n = std::stoll(one(db, "SELECT N FROM T WHERE K = 'a'"));

@@ -8,6 +8,7 @@
 
 #include "app/script.h"
 #include "host/account_totals.h"
+#include "tests/support/postgres_cluster.h"
 
 namespace testing_support {
 
@@ -95,7 +96,10 @@ void DossierTest::SetUp() {
   app::chargerModules();
   host::clock::setToday(jourDeTest());
   host::clock::setTimeOfDay("10:30:00");
-  path_ = cheminTemporaire("mirvae-test");
+  std::string why;
+  std::optional<std::string> url = serveur_ ? dossierPostgres(&why) : cheminTemporaire("mirvae-test");
+  if (!url) GTEST_SKIP() << why;
+  path_ = *url;
   dossier::creerDossier(path_, demo_, jourDeTest());
   session_ = std::make_unique<host::Session>(dossier::ouvrirDossier(path_), user_, "testeur");
 }
@@ -104,7 +108,8 @@ void DossierTest::TearDown() {
   session_.reset();
   host::clock::setToday(std::nullopt);
   host::clock::setTimeOfDay(std::nullopt);
-  for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path_ + suffix);
+  if (!serveur_)
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path_ + suffix);
 }
 
 void DossierTest::rouvrir() {

@@ -89,6 +89,9 @@ class DossierTest : public ::testing::Test {
   }
 
   bool demo_ = true;
+  // The dossier on a throw-away PostgreSQL server rather than in a file (the test is
+  // skipped, saying why, on a machine without PostgreSQL).
+  bool serveur_ = false;
   std::string path_;
   host::ReponsesPreparees user_;
   std::unique_ptr<host::Session> session_;

@@ -3,13 +3,22 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "tests/support/fixture.h"
+#include "tests/support/postgres_cluster.h"
 
 namespace {
 
-TEST(UserCommandsTest, ADossierWithUsersIsChangedOnlyByThoseWhoseRoleAllows) {
-  const std::string dossier = testing_support::cheminTemporaire("utilisateurs"),
+// On a file, and on a server's dossier when the machine has PostgreSQL.
+class UserCommandsTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(UserCommandsTest, ADossierWithUsersIsChangedOnlyByThoseWhoseRoleAllows) {
+  std::string why;
+  std::optional<std::string> url =
+      GetParam() == std::string("postgresql") ? testing_support::dossierPostgres(&why) : std::nullopt;
+  if (GetParam() == std::string("postgresql") && !url) GTEST_SKIP() << why;
+  const std::string dossier = url.value_or(testing_support::cheminTemporaire("utilisateurs")),
                     script = testing_support::cheminTemporaire("script") + ".txt";
   std::ofstream(script) << "open MIRVAE-ACCES1\npress CREER\ntype VLIBCP1 \"Brasserie Lissandre\"\nline new\n"
                            "type LST_MIRVAL.NUMCP 706300\ntype LST_V_HT 100\nline validate\nanswer dialog 1\n"
@@ -45,5 +54,8 @@ TEST(UserCommandsTest, ADossierWithUsersIsChangedOnlyByThoseWhoseRoleAllows) {
   for (const auto& path : {dossier, script})
     for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, UserCommandsTest, ::testing::Values("sqlite", "postgresql"),
+                         [](const auto& info) { return std::string(info.param); });
 
 }  // namespace
