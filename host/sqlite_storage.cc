@@ -327,18 +327,16 @@ class SqliteConnection final : public storage::Connection {
 
   bool tryBegin() override {
     sqlite3_busy_timeout(db_, 0);
-    bool begun = true;
     try {
       unit("BEGIN IMMEDIATE");
     } catch (const HostError&) {
-      begun = false;
-      if ((sqlite3_extended_errcode(db_) & 0xFF) != SQLITE_BUSY) {
-        sqlite3_busy_timeout(db_, kBusySeconds * 1000);
-        throw;
-      }
+      bool busy = (sqlite3_extended_errcode(db_) & 0xFF) == SQLITE_BUSY;
+      sqlite3_busy_timeout(db_, kBusySeconds * 1000);
+      if (busy) return false;
+      throw;
     }
     sqlite3_busy_timeout(db_, kBusySeconds * 1000);
-    return begun;
+    return true;
   }
 
   bool commit(bool forced) override {
