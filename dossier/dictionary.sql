@@ -961,7 +961,5 @@ CREATE TABLE "DOSSIER_INFO" (
 );
 
 -- The dossier's own identifier ('dossier_id': a sign-in is good for one dossier only) is
--- drawn when it is made. Every append to the audit trail first updates the row
--- 'audit_lock', so that the database puts two appends at once one after the other.
+-- drawn when it is made.
 INSERT INTO "DOSSIER_INFO" ("CLE", "VALEUR") VALUES ('schema_version', '13');
-INSERT INTO "DOSSIER_INFO" ("CLE", "VALEUR") VALUES ('audit_lock', '');

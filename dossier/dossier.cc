@@ -393,7 +393,7 @@ const std::vector<host::Database::MiseANiveau> kUpgrades = {
      &host::rebuildAccountTotals},
     {"12", "13",
      // Several server processes on one dossier: the sign-in's limits and the screen
-     // sessions kept in the dossier, and the row that puts the trail's appends in a line.
+     // sessions kept in the dossier.
      R"(CREATE TABLE "SIGNIN_FAILURE" (
           "KEY"            TEXT       NOT NULL DEFAULT '',
           "FAILURES"       INTEGER    NOT NULL DEFAULT 0,
@@ -417,8 +417,7 @@ const std::vector<host::Database::MiseANiveau> kUpgrades = {
           "EXPIRED"        INTEGER    NOT NULL DEFAULT 0,
           PRIMARY KEY ("ID")
         );
-        CREATE INDEX "SCREEN_SESSION_USERNAME" ON "SCREEN_SESSION" ("USERNAME", "EXPIRED");
-        INSERT OR IGNORE INTO "DOSSIER_INFO" ("CLE", "VALEUR") VALUES ('audit_lock', '');)"},
+        CREATE INDEX "SCREEN_SESSION_USERNAME" ON "SCREEN_SESSION" ("USERNAME", "EXPIRED");)"},
 };
 
 const std::set<std::string> kSmallTables = {

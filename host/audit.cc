@@ -94,13 +94,9 @@ void actOutsideSessionAs(std::string user) { userOutsideSession() = std::move(us
 
 void record(Database& db, const Event& event, const std::string& user) {
   if (db.profondeur() == 0) throw HostError("le journal d'audit s'écrit dans l'unité de travail de ce qu'il consigne");
-  // Two appends at once are put in a line by the database before either reads the last
-  // link: each first updates one row, which a second writer waits for; on a server,
-  // once the first has committed, the second is played again from a fresh reading, and
-  // on SQLite the write lock alone does it. No link is lost, none forked.
-  db.prepare("UPDATE \"DOSSIER_INFO\" SET \"VALEUR\" = \"VALEUR\" WHERE \"CLE\" = 'audit_lock'").step();
-  if (db.changements() == 0)
-    db.prepare("INSERT INTO \"DOSSIER_INFO\" (\"CLE\", \"VALEUR\") VALUES ('audit_lock', '')").step();
+  // Two appends at once never fork the chain: SQLite lets one writer at a time write
+  // on the latest reading; a server's serializable unit that read the last link
+  // another has since appended to is played again, and SEQ is the key besides.
   const Anchor last = anchor(db);
   Row row{.seq = last.count + 1,
           .at = clock::utcNow(),

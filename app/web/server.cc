@@ -76,16 +76,15 @@ struct Server::Impl {
     if (sender) *sender = user;
     bool others = false;
     if (auto session = sessions.find(id, user->name, &others)) return session;
-    if (others) return sendJson(res, 403, {{"erreur", "cette session appartient à un autre utilisateur"}}), nullptr;
-    if (sessions.expired(id)) return sendJson(res, 404, {{"erreur", "session expirée"}}), nullptr;
-    std::string holder = sessions.holder(id);
-    if (holder.empty()) return sendJson(res, 404, {{"erreur", "session inconnue"}}), nullptr;
-    // The proxy sent the tab elsewhere (its process stopped, or it lost the cookie):
-    // it starts again here, its work kept up to its last action.
-    const std::string elsewhere = "cet onglet était ouvert sur le serveur « " + holder +
-                                  " », que cette requête n'a pas atteint : ";
-    if (user->signedIn) sendJson(res, 401, {{"erreur", elsewhere + "connectez-vous de nouveau"}, {"connexion", true}});
-    else sendJson(res, 404, {{"erreur", elsewhere + "rouvrez la page"}});
+    // A session another process holds: the proxy sent the tab elsewhere (its process
+    // stopped, or the browser lost the cookie). It starts again here, what it saved kept.
+    const std::string holder = others ? "" : sessions.holder(id);
+    const std::string elsewhere = "cet onglet était ouvert sur le serveur « " + holder + " », que cette requête n'a pas atteint : ";
+    if (others) sendJson(res, 403, {{"erreur", "cette session appartient à un autre utilisateur"}});
+    else if (!holder.empty() && user->signedIn)
+      sendJson(res, 401, {{"erreur", elsewhere + "connectez-vous de nouveau"}, {"connexion", true}});
+    else if (!holder.empty()) sendJson(res, 404, {{"erreur", elsewhere + "rouvrez la page"}});
+    else sendJson(res, 404, {{"erreur", sessions.expired(id) ? "session expirée" : "session inconnue"}});
     return nullptr;
   }
 

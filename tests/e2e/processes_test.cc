@@ -14,7 +14,9 @@
 #include "app/script.h"
 #include "app/web/server.h"
 #include "app/web/sessions.h"
+#include "app/web/signin.h"
 #include "tests/support/fixture.h"
+#include "tests/support/postgres_cluster.h"
 #include "users/users.h"
 
 namespace {
@@ -145,6 +147,30 @@ TEST_F(ProcessesTest, ASessionLeftIdleIsClosedByTheOtherProcess) {
   EXPECT_TRUE(two.open("anne", "", 1, refusal)) << refusal;
   EXPECT_TRUE(one.expired(opened->first));
   EXPECT_EQ(one.find(opened->first, "anne"), nullptr);
+}
+
+// The same on a server's dossier, through the host alone.
+TEST(ServerDossierSignInTest, TriesSignInsAndTabsAreKeptOnTheServer) {
+  std::string why;
+  auto url = testing_support::dossierPostgres(&why);
+  if (!url) GTEST_SKIP() << why;
+  dossier::creerDossier(*url, false, testing_support::jourDeTest());
+  users::add(*dossier::ouvrirDossier(*url), "anne", users::Role::administrateur, "mot de passe de anne");
+  auto now = std::chrono::system_clock::time_point{};
+  app::web::SignIn one(*url, std::chrono::hours(1), [&] { return now; }), two(*url, std::chrono::hours(1), [&] { return now; });
+  for (int i = 0; i < 3; ++i) one.connect("anne", "faux", "10.0.0.1");
+  EXPECT_EQ(two.connect("anne", "mot de passe de anne", "10.0.0.2").refusal, "trop d'essais : réessayez dans 1 s");
+  now += std::chrono::seconds(1);
+  auto token = two.connect("anne", "mot de passe de anne", "10.0.0.2").token;
+  ASSERT_TRUE(token);
+  EXPECT_TRUE(one.find(*token));
+  one.disconnect(*token);
+  EXPECT_FALSE(two.find(*token));
+  app::web::Sessions tabs(*url, std::chrono::hours(1));
+  std::string refusal;
+  EXPECT_TRUE(tabs.open("anne", "", 1, refusal));
+  EXPECT_FALSE(tabs.open("anne", "", 1, refusal));
+  EXPECT_EQ(refusal, "vous avez déjà 1 onglets ouverts : fermez-en un");
 }
 
 }  // namespace

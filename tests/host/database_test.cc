@@ -115,8 +115,7 @@ TEST_F(OpeningTest, ADossierOfAnEarlierSchemaIsBroughtUpToDate) {
       "'512100|2024-03-01'); INSERT INTO ACCOUNT_TOTALS (NUMCP, PERIOD, MTDEB, MTCRE) VALUES "
       "('512100', '2024-03', '0.10', '0.00')");
   // What each version lacked of the next, undone on a copy of a new dossier.
-  const std::string before13 = "DROP TABLE SIGNIN_FAILURE; DROP TABLE SIGNIN; DROP TABLE SCREEN_SESSION; "
-                               "DELETE FROM DOSSIER_INFO WHERE CLE = 'audit_lock'; ";
+  const std::string before13 = "DROP TABLE SIGNIN_FAILURE; DROP TABLE SIGNIN; DROP TABLE SCREEN_SESSION; ";
   const std::string before12 = before13 + "DROP TABLE POINTED_DAY_TOTALS; ";
   const std::string before11 = before12 +
       "ALTER TABLE COMPT DROP COLUMN IBAN; ALTER TABLE BANK_LINE DROP COLUMN ORIGINAL_AMOUNT; "
