@@ -26,9 +26,9 @@
 // 403 a request from another origin, another user's session, or a gesture the
 // user's role may not make, 421 one naming another host in its Host header
 // (Options::publicUrls), 404 an unknown session or file, or "session expirée"
-// for a session left unused longer than Options::idleLimit, 401 (with "connexion":
-// true) or 404 on a dossier without users, a session another process holds, 413 a body over
-// kMaxRequest, 429 too many tries, 503 too many sessions open (in all, or the user's).
+// for a session left unused longer than Options::idleLimit; a session another
+// process holds is answered 401 with "connexion": true (404 on a dossier without
+// users), naming that process; 413 a body over kMaxRequest, 429 too many tries, 503 too many sessions open (in all, or the user's).
 // No other site may show the page in a frame, and no answer is read as another type
 // than it says.
 #pragma once
