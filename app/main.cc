@@ -136,6 +136,9 @@ int main(int argc, char** argv) {
   serveCommand->add_option("--port", serve.port, "Port (0 : un port libre)")->check(app::between(0, 65535));
   serveCommand->add_option("--host", serve.host, "Adresse d'écoute");
   serveCommand->add_flag("--allow-remote", serve.allowRemote, "Accepte une adresse d'écoute qui n'est pas locale");
+  serveCommand->add_option("--nom", serve.name,
+                           "Nom de ce processus parmi ceux qui servent le dossier (cookie mirvae_serveur ; "
+                           "par défaut : machine:port)");
   // The network: the names a reverse proxy gives, or TLS served directly.
   serveCommand->add_option("--public-url", serve.publicUrls,
                            "Adresse publique du serveur derrière un mandataire (https://compta.example.org/) ; répétable");

@@ -921,6 +921,38 @@ CREATE TABLE "BANK_RULE" (
   PRIMARY KEY ("IDENT")
 );
 
+-- What the server processes on the dossier share of who is at the pages, so that the
+-- limits hold whichever process a request reaches (app/web/signin.h, sessions.h):
+-- the failed passwords by key ("nom:NAME", "adresse:ADDRESS") with the time of the
+-- last; the sign-ins open, each by the SHA-256 of its cookie (the cookie itself is
+-- never kept); the screen sessions open, each held by one process (PROCESS, as the
+-- numbers held name it; SERVER the name it gives its cookie), EXPIRED once closed for
+-- being left idle, so that its tab is told why. Times are milliseconds since 1970 (UTC).
+CREATE TABLE "SIGNIN_FAILURE" (
+  "KEY"            TEXT       NOT NULL DEFAULT '',
+  "FAILURES"       INTEGER    NOT NULL DEFAULT 0,
+  "LAST_AT"        INTEGER    NOT NULL DEFAULT 0,
+  PRIMARY KEY ("KEY")
+);
+CREATE TABLE "SIGNIN" (
+  "TOKEN_HASH"     TEXT       NOT NULL DEFAULT '',
+  "USERNAME"       TEXT       NOT NULL DEFAULT '',
+  "ADDRESS"        TEXT       NOT NULL DEFAULT '',
+  "LAST_USE"       INTEGER    NOT NULL DEFAULT 0,
+  PRIMARY KEY ("TOKEN_HASH")
+);
+CREATE INDEX "SIGNIN_ADDRESS" ON "SIGNIN" ("ADDRESS");
+CREATE TABLE "SCREEN_SESSION" (
+  "ID"             TEXT       NOT NULL DEFAULT '',
+  "USERNAME"       TEXT       NOT NULL DEFAULT '',
+  "PROCESS"        TEXT       NOT NULL DEFAULT '',
+  "SERVER"         TEXT       NOT NULL DEFAULT '',
+  "LAST_USE"       INTEGER    NOT NULL DEFAULT 0,
+  "EXPIRED"        INTEGER    NOT NULL DEFAULT 0,
+  PRIMARY KEY ("ID")
+);
+CREATE INDEX "SCREEN_SESSION_USERNAME" ON "SCREEN_SESSION" ("USERNAME", "EXPIRED");
+
 -- Facts about the dossier file itself.
 CREATE TABLE "DOSSIER_INFO" (
   "CLE"            TEXT       NOT NULL DEFAULT '',
@@ -930,4 +962,4 @@ CREATE TABLE "DOSSIER_INFO" (
 
 -- The dossier's own identifier ('dossier_id': a sign-in is good for one dossier only) is
 -- drawn when it is made.
-INSERT INTO "DOSSIER_INFO" ("CLE", "VALEUR") VALUES ('schema_version', '12');
+INSERT INTO "DOSSIER_INFO" ("CLE", "VALEUR") VALUES ('schema_version', '13');

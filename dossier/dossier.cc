@@ -390,6 +390,33 @@ const std::vector<host::Database::MiseANiveau> kUpgrades = {
           "NUMCP" TEXT NOT NULL DEFAULT '', "DAY" TEXT NOT NULL DEFAULT '', "MTDEB" MONEY TEXT NOT NULL DEFAULT '0',
           "MTCRE" MONEY TEXT NOT NULL DEFAULT '0', PRIMARY KEY ("NUMCP", "DAY"));)",
      &host::rebuildAccountTotals},
+    {"12", "13",
+     // Several server processes on one dossier: the sign-in's limits and the screen
+     // sessions kept in the dossier.
+     R"(CREATE TABLE "SIGNIN_FAILURE" (
+          "KEY"            TEXT       NOT NULL DEFAULT '',
+          "FAILURES"       INTEGER    NOT NULL DEFAULT 0,
+          "LAST_AT"        INTEGER    NOT NULL DEFAULT 0,
+          PRIMARY KEY ("KEY")
+        );
+        CREATE TABLE "SIGNIN" (
+          "TOKEN_HASH"     TEXT       NOT NULL DEFAULT '',
+          "USERNAME"       TEXT       NOT NULL DEFAULT '',
+          "ADDRESS"        TEXT       NOT NULL DEFAULT '',
+          "LAST_USE"       INTEGER    NOT NULL DEFAULT 0,
+          PRIMARY KEY ("TOKEN_HASH")
+        );
+        CREATE INDEX "SIGNIN_ADDRESS" ON "SIGNIN" ("ADDRESS");
+        CREATE TABLE "SCREEN_SESSION" (
+          "ID"             TEXT       NOT NULL DEFAULT '',
+          "USERNAME"       TEXT       NOT NULL DEFAULT '',
+          "PROCESS"        TEXT       NOT NULL DEFAULT '',
+          "SERVER"         TEXT       NOT NULL DEFAULT '',
+          "LAST_USE"       INTEGER    NOT NULL DEFAULT 0,
+          "EXPIRED"        INTEGER    NOT NULL DEFAULT 0,
+          PRIMARY KEY ("ID")
+        );
+        CREATE INDEX "SCREEN_SESSION_USERNAME" ON "SCREEN_SESSION" ("USERNAME", "EXPIRED");)"},
 };
 
 const std::set<std::string> kSmallTables = {

@@ -94,6 +94,9 @@ void actOutsideSessionAs(std::string user) { userOutsideSession() = std::move(us
 
 void record(Database& db, const Event& event, const std::string& user) {
   if (db.profondeur() == 0) throw HostError("le journal d'audit s'écrit dans l'unité de travail de ce qu'il consigne");
+  // Two appends at once never fork the chain: SQLite lets one writer at a time write
+  // on the latest reading; a server's serializable unit that read the last link
+  // another has since appended to is played again, and SEQ is the key besides.
   const Anchor last = anchor(db);
   Row row{.seq = last.count + 1,
           .at = clock::utcNow(),

@@ -91,7 +91,7 @@ class Statement {
 
 class Database {
  public:
-  static constexpr const char* kSchemaVersion = "12";
+  static constexpr const char* kSchemaVersion = "13";
 
   // Opens an existing dossier for reading and writing. Throws HostError saying what
   // happened: the file is missing, is not a dossier, has another schema version, is

@@ -2,7 +2,10 @@
 
 #include <httplib.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
@@ -73,7 +76,14 @@ struct Server::Impl {
     if (sender) *sender = user;
     bool others = false;
     if (auto session = sessions.find(id, user->name, &others)) return session;
+    // A session another process holds: the proxy sent the tab elsewhere (its process
+    // stopped, or the browser lost the cookie). It starts again here, what it saved kept.
+    const std::string holder = others ? "" : sessions.holder(id);
+    const std::string elsewhere = "cet onglet était ouvert sur le serveur « " + holder + " », que cette requête n'a pas atteint : ";
     if (others) sendJson(res, 403, {{"erreur", "cette session appartient à un autre utilisateur"}});
+    else if (!holder.empty() && user->signedIn)
+      sendJson(res, 401, {{"erreur", elsewhere + "connectez-vous de nouveau"}, {"connexion", true}});
+    else if (!holder.empty()) sendJson(res, 404, {{"erreur", elsewhere + "rouvrez la page"}});
     else sendJson(res, 404, {{"erreur", sessions.expired(id) ? "session expirée" : "session inconnue"}});
     return nullptr;
   }
@@ -139,7 +149,9 @@ struct Server::Impl {
     http.set_payload_max_length(kMaxRequest);
     // No other site may show the page in a frame of its own (to make the person click
     // on the books unawares), and no answer is read as another type than it says.
-    http.set_post_routing_handler([](const httplib::Request&, httplib::Response& res) {
+    http.set_post_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+      if (cookieValue(req.get_header_value("Cookie"), kProcessCookie) != options.name)
+        res.set_header("Set-Cookie", std::string(kProcessCookie) + "=" + options.name + "; SameSite=Strict; Path=/");
       res.set_header("X-Frame-Options", "DENY");
       res.set_header("Content-Security-Policy", "frame-ancestors 'none'");
       res.set_header("X-Content-Type-Options", "nosniff");
@@ -268,6 +280,9 @@ Server::Server(Options options) {
                           " » n'est pas locale : quiconque atteint le port lirait et écrirait les comptes du dossier ; "
                           "--allow-remote pour servir quand même");
   for (const std::string& url : options.publicUrls) originOf(url);  // a mistyped one is named now
+  if (options.name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-_:") !=
+      std::string::npos)
+    throw host::HostError("--nom « " + options.name + " » : lettres sans accent, chiffres, « . », « - », « _ » et « : » seulement");
   chargerModules();
   auto db = dossier::ouvrirDossier(options.dossier);  // a dossier that cannot be opened is named now
   if (options.allowRemote && !users::anyUser(*db))
@@ -294,6 +309,12 @@ int Server::bind() {
   if (impl_->port <= 0) throw host::HostError("le port " + std::to_string(o.port) + " de « " + o.host + " » est pris ou interdit");
   impl_->http.lengthenQueue();
   impl_->origins = ownOrigins(o.host, impl_->port, impl_->http.tls(), o.publicUrls);
+  if (o.name.empty()) {
+    char host[256] = {};
+    if (::gethostname(host, sizeof host - 1) != 0) std::snprintf(host, sizeof host, "mirvae");
+    impl_->options.name = std::string(host) + ":" + std::to_string(impl_->port);
+  }
+  impl_->sessions.name(impl_->options.name);
   return impl_->port;
 }
 

@@ -26,8 +26,9 @@
 // 403 a request from another origin, another user's session, or a gesture the
 // user's role may not make, 421 one naming another host in its Host header
 // (Options::publicUrls), 404 an unknown session or file, or "session expirée"
-// for a session left unused longer than Options::idleLimit, 413 a body over
-// kMaxRequest, 429 too many tries, 503 too many sessions open (in all, or the user's).
+// for a session left unused longer than Options::idleLimit; a session another
+// process holds is answered 401 with "connexion": true (404 on a dossier without
+// users), naming that process; 413 a body over kMaxRequest, 429 too many tries, 503 too many sessions open (in all, or the user's).
 // No other site may show the page in a frame, and no answer is read as another type
 // than it says.
 #pragma once
@@ -51,6 +52,11 @@ struct Options {
   // A screen session nobody used for this long is closed: its tab is told "session
   // expirée" and starts again. A sign-in unused this long ends too.
   std::chrono::milliseconds idleLimit = std::chrono::hours(8);
+  // The name this process gives itself among those serving the dossier (letters,
+  // digits, ".", "-", "_" and ":"; the host's name and the port when empty). Every
+  // answer carries it in the cookie kProcessCookie, so that a reverse proxy can send a
+  // tab's requests back to the process that holds its screen session.
+  std::string name = {};
 
   // The network. The URLs a reverse proxy serves the page at ("https://compta.example.org/"):
   // with the address and localhost, the only names a request may give in its Host and
@@ -60,6 +66,9 @@ struct Options {
   std::string tlsCert = {}, tlsKey = {};
   Limits limits = {};
 };
+
+// The cookie that names the process that answered (Options::name).
+inline constexpr const char* kProcessCookie = "mirvae_serveur";
 
 class Server {
  public:

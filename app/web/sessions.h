@@ -1,6 +1,8 @@
-// The server's open screen sessions, by the id a tab names its own with, each
-// belonging to the signed-in user who opened it (app/web/signin.h), and the ids of
-// those closed for being left idle, so that their tabs are told why.
+// The screen sessions open on this process, by the id a tab names its own with, each
+// belonging to the signed-in user who opened it (app/web/signin.h). Every process
+// serving the dossier writes its sessions in the dossier (SCREEN_SESSION): a user's
+// limit counts them all, a session left idle is closed whichever process notices it
+// first, and a tab that reaches a process not holding its session is told where it is.
 #pragma once
 
 #include <chrono>
@@ -9,60 +11,73 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <utility>
 
 #include "app/web/session_worker.h"
+#include "host/database.h"
 
 namespace app::web {
 
 class Sessions {
  public:
+  // Sessions this process holds at once.
   static constexpr std::size_t kMaxSessions = 64;
-  // Screen sessions one user may hold: one person's tabs never lock the others out.
+  // Screen sessions one user may hold, on every process serving the dossier: one
+  // person's tabs never lock the others out.
   static constexpr std::size_t kPerUser = 8;
   // A session whose page said it was leaving is closed once this long passes
   // without the page coming back (a page loaded again comes back at once).
   static constexpr std::chrono::milliseconds kLeftLimit = std::chrono::seconds(30);
 
-  // Sessions open on `dossier`; one nobody used for `idleLimit` is closed.
+  // Sessions open on `dossier`; one nobody used for `idleLimit` is closed. Throws what
+  // opening the dossier throws.
   Sessions(std::string dossier, std::chrono::milliseconds idleLimit);
   Sessions(const Sessions&) = delete;
   Sessions& operator=(const Sessions&) = delete;
 
+  // The name this process gives itself (app/web/server.h), which a tab whose session
+  // it holds is told when another process is reached.
+  void name(std::string server) { server_ = std::move(server); }
+
   // Opens a session for `owner` (app/web/tab.h for `readOnly`): its id (128 bits from
   // the system's cryptographic source, as 32 hex digits) and the session; nothing, and
-  // `refusal` says why in French, when kMaxSessions are open or `owner` holds
-  // `perUser` (kPerUser for a signed-in user; the person at a dossier without users
-  // is alone). Throws what opening the dossier throws.
+  // `refusal` says why in French, when kMaxSessions are open here or `owner` holds
+  // `perUser` on all the processes (kPerUser for a signed-in user; the person at a
+  // dossier without users is alone). Throws what opening the dossier throws.
   std::optional<std::pair<std::string, std::shared_ptr<SessionWorker>>> open(const std::string& owner,
                                                                              const std::string& readOnly,
                                                                              std::size_t perUser, std::string& refusal);
-  // The session `id` of `owner` (null when none, or when it is another user's, which
-  // `others` then tells), after closing those left idle.
+  // The session `id` of `owner` (null when none here, or when it is another user's,
+  // which `others` then tells), after closing those left idle.
   std::shared_ptr<SessionWorker> find(const std::string& id, const std::string& owner, bool* others = nullptr);
   // Takes the session `id` out of the table, as find() does; the caller closes it by
   // letting it go.
   std::shared_ptr<SessionWorker> take(const std::string& id);
-  // Whether `id` named a session closed for being left idle.
+  // Whether `id` named a session closed for being left idle, by any process.
   bool expired(const std::string& id);
-  // Closes every session.
+  // The name of the other process that holds session `id` open; empty when none does.
+  std::string holder(const std::string& id);
+  // Closes every session of this process.
   void clear();
 
  private:
-  void expire();
+  void expire(bool sweep = false);
 
   const std::string dossier_;
   const std::chrono::milliseconds idle_limit_;
+  const std::string process_;
+  std::string server_;
   OpenDocuments documents_;
   std::mutex mutex_;
+  std::unique_ptr<host::Database> db_;  // under mutex_
   struct Owned {
     std::shared_ptr<SessionWorker> session;
     std::string owner;
+    std::chrono::steady_clock::time_point touched;  // its last use written to the dossier
   };
   std::map<std::string, Owned> open_;
-  std::set<std::string> expired_;
+  std::chrono::steady_clock::time_point swept_;  // the others' sessions last looked at
 };
 
 }  // namespace app::web

@@ -1,11 +1,15 @@
 #include "app/web/signin.h"
 
+#include <sodium.h>
+
 #include <algorithm>
 
+#include "app/web/dossier_state.h"
 #include "app/web/request.h"
 #include "dossier/dossier.h"
 #include "host/audit.h"
 #include "host/database.h"
+#include "host/error.h"
 #include "host/random.h"
 
 namespace app::web {
@@ -16,30 +20,52 @@ using std::chrono::seconds;
 
 const char* const kWrong = "nom ou mot de passe incorrect";
 
+// What the dossier keeps of a cookie: its SHA-256, so that whoever reads the dossier
+// cannot sign in with it.
+std::string tokenHash(const std::string& token) {
+  if (sodium_init() < 0) throw host::HostError("la bibliothèque de hachage est indisponible");
+  unsigned char digest[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(token.data()), token.size());
+  char hex[2 * crypto_hash_sha256_BYTES + 1];
+  sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
+  return hex;
+}
+
 }  // namespace
 
-seconds Attempts::wait(const std::string& key, std::chrono::steady_clock::time_point now) const {
-  auto it = keys_.find(key);
-  if (it == keys_.end() || it->second.count < kFree) return seconds(0);
-  seconds delay = kFirstDelay * (1LL << std::min(it->second.count - kFree, 16));
+seconds Attempts::wait(const std::string& key, std::chrono::system_clock::time_point now) {
+  host::Statement row = db_.prepare("SELECT \"FAILURES\", \"LAST_AT\" FROM \"SIGNIN_FAILURE\" WHERE \"KEY\" = ?");
+  row.bind(1, key);
+  if (!row.step() || row.integer(0) < kFree) return seconds(0);
+  seconds delay = kFirstDelay * (1LL << std::min<long long>(row.integer(0) - kFree, 16));
   delay = std::min(delay, seconds(kMaxDelay));
-  auto left = it->second.last + delay - now;
+  auto left = std::chrono::milliseconds(row.integer(1) + std::chrono::milliseconds(delay).count() - millis(now));
   if (left <= left.zero()) return seconds(0);
   return std::chrono::ceil<seconds>(left);
 }
 
-void Attempts::forgive(const std::string& key) {
-  auto it = keys_.find(key);
-  if (it != keys_.end() && --it->second.count <= 0) keys_.erase(it);
+void Attempts::succeeded(const std::string& key) {
+  db_.prepare("DELETE FROM \"SIGNIN_FAILURE\" WHERE \"KEY\" = ?").bind(1, key).step();
 }
 
-void Attempts::failed(const std::string& key, std::chrono::steady_clock::time_point now) {
-  // Keys of long ago are let go, lest guesses at many names fill the memory.
-  if (keys_.size() >= 10000)
-    std::erase_if(keys_, [&](const auto& k) { return now - k.second.last > std::chrono::hours(1); });
-  Failures& f = keys_[key];
-  ++f.count;
-  f.last = now;
+void Attempts::forgive(const std::string& key) {
+  db_.prepare("UPDATE \"SIGNIN_FAILURE\" SET \"FAILURES\" = \"FAILURES\" - 1 WHERE \"KEY\" = ?").bind(1, key).step();
+  db_.prepare("DELETE FROM \"SIGNIN_FAILURE\" WHERE \"KEY\" = ? AND \"FAILURES\" <= 0").bind(1, key).step();
+}
+
+void Attempts::failed(const std::string& key, std::chrono::system_clock::time_point now) {
+  // Keys of long ago are let go, lest guesses at many names fill the dossier.
+  host::Statement count = db_.prepare("SELECT count(*) FROM \"SIGNIN_FAILURE\"");
+  if (count.step() && count.integer(0) >= 10000)
+    db_.prepare("DELETE FROM \"SIGNIN_FAILURE\" WHERE \"LAST_AT\" < ?")
+        .bind(1, millis(now - std::chrono::hours(1)))
+        .step();
+  db_.prepare("INSERT INTO \"SIGNIN_FAILURE\" (\"KEY\", \"FAILURES\", \"LAST_AT\") VALUES (?, 1, ?) "
+              "ON CONFLICT (\"KEY\") DO UPDATE SET \"FAILURES\" = \"SIGNIN_FAILURE\".\"FAILURES\" + 1, "
+              "\"LAST_AT\" = excluded.\"LAST_AT\"")
+      .bind(1, key)
+      .bind(2, millis(now))
+      .step();
 }
 
 bool overTls(const std::string& forwardedProto, bool ownTls, const std::string& hostHeader,
@@ -65,58 +91,84 @@ SignIn::Outcome SignIn::connect(const std::string& name, const std::string& pass
   {
     std::lock_guard lock(mutex_);
     auto now = clock_();
-    expire(now);
-    seconds wait = std::max(attempts_.wait(byName, now), attempts_.wait(byAddress, now));
-    if (wait > seconds(0)) return {std::nullopt, "trop d'essais : réessayez dans " + std::to_string(wait.count()) + " s"};
-    if (std::count_if(open_.begin(), open_.end(), [&](const auto& o) { return o.second.address == address; }) >=
-        static_cast<std::ptrdiff_t>(kPerAddress))
-      return {std::nullopt, "trop de connexions ouvertes depuis cette adresse : déconnectez-en une"};
-    // Counted as failed until it succeeds: tries sent all at once wait like tries in a row.
-    attempts_.failed(byName, now);
-    attempts_.failed(byAddress, now);
+    std::string refusal;
+    // Counted as failed until it succeeds, in the unit that read the waits: tries
+    // sent all at once, to one process or to several, wait like tries in a row.
+    shortUnit(*db_, [&] {
+      expire(millis(now));
+      Attempts attempts(*db_);
+      seconds wait = std::max(attempts.wait(byName, now), attempts.wait(byAddress, now));
+      host::Statement open = db_->prepare("SELECT count(*) FROM \"SIGNIN\" WHERE \"ADDRESS\" = ?");
+      open.bind(1, address).step();
+      if (wait > seconds(0))
+        refusal = "trop d'essais : réessayez dans " + std::to_string(wait.count()) + " s";
+      else if (open.integer(0) >= static_cast<long long>(kPerAddress))
+        refusal = "trop de connexions ouvertes depuis cette adresse : déconnectez-en une";
+      if (!refusal.empty()) return;
+      attempts.failed(byName, now);
+      attempts.failed(byAddress, now);
+    });
+    if (!refusal.empty()) return {std::nullopt, refusal};
   }
   // The password is checked out of the lock (it takes a while, by design), on a
   // connection of its own.
   auto db = dossier::ouvrirDossier(db_->chemin());
   auto user = users::authenticate(*db, name, password);
-  {
-    host::Transaction unit(*db);
-    host::audit::record(
-        *db, {host::audit::kSignIn, "", name, "", "", host::audit::json({{"adresse", address}, {"acceptee", user ? "oui" : "non"}})},
-        name);
-    unit.commit();
+  std::string token = user ? host::randomHex(32) : "";
+  host::Transaction unit(*db);
+  host::audit::record(
+      *db, {host::audit::kSignIn, "", name, "", "", host::audit::json({{"adresse", address}, {"acceptee", user ? "oui" : "non"}})},
+      name);
+  if (user) {
+    Attempts attempts(*db);
+    attempts.succeeded(byName);
+    attempts.forgive(byAddress);
+    db->prepare("INSERT INTO \"SIGNIN\" (\"TOKEN_HASH\", \"USERNAME\", \"ADDRESS\", \"LAST_USE\") VALUES (?, ?, ?, ?)")
+        .bind(1, tokenHash(token))
+        .bind(2, user->name)
+        .bind(3, address)
+        .bind(4, millis(clock_()))
+        .step();
   }
-  std::lock_guard lock(mutex_);
+  unit.commit();
   if (!user) return {std::nullopt, kWrong};
-  attempts_.succeeded(byName);
-  attempts_.forgive(byAddress);
-  std::string token = host::randomHex(32);
-  open_[token] = {user->name, address, clock_()};
   return {token, ""};
 }
 
 std::optional<SignIn::Who> SignIn::find(const std::string& token) {
   std::lock_guard lock(mutex_);
-  auto now = clock_();
-  expire(now);
-  auto it = open_.find(token);
-  if (it == open_.end()) return std::nullopt;
-  auto user = users::find(*db_, it->second.name);
+  const long long now = millis(clock_());
+  const std::string hash = tokenHash(token);
+  std::string name;
+  long long lastUse = 0;
+  {
+    host::Statement row = db_->prepare("SELECT \"USERNAME\", \"LAST_USE\" FROM \"SIGNIN\" WHERE \"TOKEN_HASH\" = ?");
+    row.bind(1, hash);
+    if (!row.step()) return std::nullopt;
+    name = row.text(0), lastUse = row.integer(1);
+  }
+  if (now - lastUse > idle_limit_.count()) return std::nullopt;  // gone at the next sign-in's sweep
+  auto user = users::find(*db_, name);
   if (!user || user->disabled) {
-    open_.erase(it);
+    shortUnit(*db_, [&] { db_->prepare("DELETE FROM \"SIGNIN\" WHERE \"TOKEN_HASH\" = ?").bind(1, hash).step(); });
     return std::nullopt;
   }
-  it->second.lastUse = now;
+  if (now - lastUse >= touchEvery(idle_limit_).count())
+    shortUnit(*db_, [&] {
+      db_->prepare("UPDATE \"SIGNIN\" SET \"LAST_USE\" = ? WHERE \"TOKEN_HASH\" = ?").bind(1, now).bind(2, hash).step();
+    });
   return Who{user->name, user->role};
 }
 
 void SignIn::disconnect(const std::string& token) {
   std::lock_guard lock(mutex_);
-  open_.erase(token);
+  shortUnit(*db_, [&] {
+    db_->prepare("DELETE FROM \"SIGNIN\" WHERE \"TOKEN_HASH\" = ?").bind(1, tokenHash(token)).step();
+  });
 }
 
-void SignIn::expire(std::chrono::steady_clock::time_point now) {
-  std::erase_if(open_, [&](const auto& o) { return now - o.second.lastUse > idle_limit_; });
+void SignIn::expire(long long now) {
+  db_->prepare("DELETE FROM \"SIGNIN\" WHERE \"LAST_USE\" < ?").bind(1, now - idle_limit_.count()).step();
 }
 
 std::string cookieValue(const std::string& header, const std::string& name) {

@@ -12,7 +12,6 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -24,29 +23,28 @@
 
 namespace app::web {
 
-using Clock = std::function<std::chrono::steady_clock::time_point()>;
+using Clock = std::function<std::chrono::system_clock::time_point()>;
 
-// Failed passwords, counted per key (a user's name, an address): after kFree
-// failures, the next try must wait kFirstDelay after the last, twice as long after
-// each failure more, kMaxDelay at most. A success clears its key.
+// Failed passwords, counted per key (a user's name, an address) in the dossier, so
+// that every process serving it counts the same tries: after kFree failures, the
+// next try must wait kFirstDelay after the last, twice as long after each failure
+// more, kMaxDelay at most. A success clears its key. Each call reads or writes
+// inside the unit of work the caller holds on `db`.
 class Attempts {
  public:
   static constexpr int kFree = 3;
   static constexpr std::chrono::seconds kFirstDelay{1}, kMaxDelay{300};
 
+  explicit Attempts(host::Database& db) : db_(db) {}
   // How long `key` must still wait at `now` (zero: it may try).
-  std::chrono::seconds wait(const std::string& key, std::chrono::steady_clock::time_point now) const;
-  void failed(const std::string& key, std::chrono::steady_clock::time_point now);
-  void succeeded(const std::string& key) { keys_.erase(key); }
+  std::chrono::seconds wait(const std::string& key, std::chrono::system_clock::time_point now);
+  void failed(const std::string& key, std::chrono::system_clock::time_point now);
+  void succeeded(const std::string& key);
   // Takes back one failure of `key` (a try counted before it was known to succeed).
   void forgive(const std::string& key);
 
  private:
-  struct Failures {
-    int count = 0;
-    std::chrono::steady_clock::time_point last;
-  };
-  std::map<std::string, Failures> keys_;
+  host::Database& db_;
 };
 
 // Whether the page was reached over TLS: the server's own, a proxy in front that
@@ -71,8 +69,10 @@ class SignIn {
     std::string refusal;
   };
 
-  // Sign-ins to `dossier`, each ended once unused for `idleLimit`.
-  SignIn(const std::string& dossier, std::chrono::milliseconds idleLimit, Clock clock = std::chrono::steady_clock::now);
+  // Sign-ins to `dossier`, each ended once unused for `idleLimit` (its use is
+  // written at most every touchEvery(idleLimit), app/web/dossier_state.h). They are
+  // kept in the dossier: a cookie is good on every process serving it.
+  SignIn(const std::string& dossier, std::chrono::milliseconds idleLimit, Clock clock = std::chrono::system_clock::now);
   SignIn(const SignIn&) = delete;
   SignIn& operator=(const SignIn&) = delete;
 
@@ -90,19 +90,13 @@ class SignIn {
   void disconnect(const std::string& token);
 
  private:
-  struct Open {
-    std::string name, address;
-    std::chrono::steady_clock::time_point lastUse;
-  };
-  void expire(std::chrono::steady_clock::time_point now);
+  void expire(long long now);
 
   const std::chrono::milliseconds idle_limit_;
   const Clock clock_;
   std::mutex mutex_;
   std::unique_ptr<host::Database> db_;  // under mutex_
   std::string cookie_name_;
-  std::map<std::string, Open> open_;
-  Attempts attempts_;
 };
 
 // The value of cookie `name` in a Cookie header ("a=1; b=2"); empty when absent.

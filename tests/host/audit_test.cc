@@ -2,8 +2,12 @@
 // catches what the chain alone cannot, and records that land only with their unit.
 #include "host/audit.h"
 
+#include <filesystem>
+#include <thread>
+
 #include "host/error.h"
 #include "tests/support/fixture.h"
+#include "tests/support/postgres_cluster.h"
 
 namespace {
 
@@ -71,6 +75,63 @@ TEST_F(AuditTest, ARecordLandsOnlyWithTheUnitItBelongsTo) {
   }));
   EXPECT_THROW(audit::record(base(), {audit::kOption, "", "PFO13", "", "", ""}), HostError);
   EXPECT_EQ(sql("SELECT count(*) FROM AUDIT"), "0");
+}
+
+// Two connections append at once, each unit played again when the other got in first:
+// one chain, each link on the last, none lost or forked, on either engine.
+class AuditChainTest : public ::testing::TestWithParam<const char*> {};
+
+INSTANTIATE_TEST_SUITE_P(Engines, AuditChainTest, ::testing::Values("sqlite", "postgresql"),
+                         [](const auto& info) { return std::string(info.param); });
+
+TEST_P(AuditChainTest, TwoWritersAtOnceKeepOneChain) {
+  std::string name = testing_support::cheminTemporaire("mirvae-audit");
+  if (std::string(GetParam()) == "postgresql") {
+    std::string why;
+    auto url = testing_support::dossierPostgres(&why);
+    if (!url) GTEST_SKIP() << why;
+    name = *url;
+  }
+  dossier::creerDossier(name, false, testing_support::jourDeTest());
+  auto one = dossier::ouvrirDossier(name), two = dossier::ouvrirDossier(name);
+  auto append = [](Database& db, const std::string& who) {
+    for (;;) {
+      db.begin(Database::Verrou::differe, Database::Sync::whenAsked);
+      try {
+        audit::record(db, {audit::kOption, "", who, "", "", ""}, who);
+        db.commit();
+        return;
+      } catch (const UniteARecommencer&) {
+        db.rollback();
+      }
+    }
+  };
+  // In turn: the first reads the last link, the second appends meanwhile.
+  one->begin(Database::Verrou::differe, Database::Sync::whenAsked);
+  audit::anchor(*one);
+  append(*two, "deux");
+  bool replayed = false;
+  try {
+    audit::record(*one, {audit::kOption, "", "un", "", "", ""}, "un");
+    one->commit();
+  } catch (const UniteARecommencer&) {
+    one->rollback();
+    replayed = true;
+    append(*one, "un");
+  }
+  EXPECT_TRUE(replayed);
+  // At once, on two threads.
+  std::thread other([&] {
+    for (int i = 0; i < 25; ++i) append(*two, "deux");
+  });
+  for (int i = 0; i < 25; ++i) append(*one, "un");
+  other.join();
+  audit::Check check = audit::verify(*one);
+  EXPECT_EQ(check.broken, 0) << check.fault;
+  EXPECT_EQ(check.now.count, 52);
+  one.reset(), two.reset();
+  if (std::string(GetParam()) == "sqlite")
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(name + suffix);
 }
 
 }  // namespace

@@ -90,9 +90,9 @@ TEST_F(OpeningTest, AFileThatIsNotADossierOfThisVersionIsNamedSo) {
       {"another version",
        [this](const std::string& p) {
          std::filesystem::copy_file(dossier_, p);
-         Database::creer(p)->exec("UPDATE DOSSIER_INFO SET VALEUR = '13' WHERE CLE = 'schema_version'");
+         Database::creer(p)->exec("UPDATE DOSSIER_INFO SET VALEUR = '14' WHERE CLE = 'schema_version'");
        },
-       "le dossier « " + other_ + " » est de la version 13 du schéma ; ce programme lit la version 12"},
+       "le dossier « " + other_ + " » est de la version 14 du schéma ; ce programme lit la version 13"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -115,7 +115,8 @@ TEST_F(OpeningTest, ADossierOfAnEarlierSchemaIsBroughtUpToDate) {
       "'512100|2024-03-01'); INSERT INTO ACCOUNT_TOTALS (NUMCP, PERIOD, MTDEB, MTCRE) VALUES "
       "('512100', '2024-03', '0.10', '0.00')");
   // What each version lacked of the next, undone on a copy of a new dossier.
-  const std::string before12 = "DROP TABLE POINTED_DAY_TOTALS; ";
+  const std::string before13 = "DROP TABLE SIGNIN_FAILURE; DROP TABLE SIGNIN; DROP TABLE SCREEN_SESSION; ";
+  const std::string before12 = before13 + "DROP TABLE POINTED_DAY_TOTALS; ";
   const std::string before11 = before12 +
       "ALTER TABLE COMPT DROP COLUMN IBAN; ALTER TABLE BANK_LINE DROP COLUMN ORIGINAL_AMOUNT; "
       "ALTER TABLE BANK_LINE DROP COLUMN ORIGINAL_CURRENCY; DROP TABLE ACCOUNT_DAY_TOTALS; DROP INDEX COMPT_BANKS; "
@@ -145,6 +146,7 @@ TEST_F(OpeningTest, ADossierOfAnEarlierSchemaIsBroughtUpToDate) {
       "DROP INDEX MIRVAE_INDX1; DROP INDEX MIRVAE_COMPTE; DROP INDEX MIRVAE_PIECE; DROP INDEX MIRVAE_UNREADABLE_DTOPE; "
       "ALTER TABLE MIRVAE DROP COLUMN NPIEC_TRI; CREATE INDEX MIRVAE_INDX1 ON MIRVAE (TYPE, DTOPE, NPIEC, IDENT); ";
   const std::pair<const char*, std::string> versions[] = {
+      {"12", before13},
       {"11", before12},
       {"10", before11},
       {"9", before10},
@@ -188,10 +190,14 @@ TEST_F(OpeningTest, ADossierOfAnEarlierSchemaIsBroughtUpToDate) {
     Database::creer(other_)->exec(undo + "UPDATE DOSSIER_INFO SET VALEUR = '" + version +
                                   "' WHERE CLE = 'schema_version'");
     EXPECT_EQ(opening(other_), "le dossier « " + other_ + " » est de la version " + version +
-                                   " du schéma ; ce programme lit la version 12");
+                                   " du schéma ; ce programme lit la version 13");
     auto upgraded = dossier::ouvrirDossier(other_);
     EXPECT_EQ(answers(*upgraded), fresh);
-    EXPECT_EQ(host::accountTotalsDifference(*upgraded), std::nullopt);  // filled from the movements there
+    // Filled from the movements there by the steps that made them (the test's rows have
+    // no day totals, which a dossier of version 12 would hold already).
+    if (std::string(version) != "12") {
+      EXPECT_EQ(host::accountTotalsDifference(*upgraded), std::nullopt);
+    }
   }
 }
 

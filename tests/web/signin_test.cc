@@ -17,11 +17,14 @@ namespace {
 
 using nlohmann::json;
 
-TEST(AttemptsTest, EachFailureAfterTheThirdDoublesTheWaitUpToFiveMinutes) {
+using AttemptsTest = testing_support::DossierTest;
+
+TEST_F(AttemptsTest, EachFailureAfterTheThirdDoublesTheWaitUpToFiveMinutes) {
   const std::pair<int, long long> cases[] = {{2, 0}, {3, 1}, {4, 2}, {5, 4}, {11, 256}, {12, 300}, {40, 300}};
-  const auto t0 = std::chrono::steady_clock::time_point{};
+  const auto t0 = std::chrono::system_clock::time_point{};
   for (auto [failures, wait] : cases) {
-    app::web::Attempts attempts;
+    base().exec("DELETE FROM SIGNIN_FAILURE");
+    app::web::Attempts attempts(base());
     for (int i = 0; i < failures; ++i) attempts.failed("anne", t0);
     EXPECT_EQ(attempts.wait("anne", t0).count(), wait) << failures;
   }
@@ -62,7 +65,7 @@ class SignInTest : public testing_support::DossierTest {
 };
 
 TEST_F(SignInTest, GuessesWaitPerUserAndPerAddressAndNeverTellWhetherTheNameExists) {
-  auto now = std::chrono::steady_clock::time_point{};
+  auto now = std::chrono::system_clock::time_point{};
   app::web::SignIn signIn(path_, std::chrono::hours(1), [&] { return now; });
   auto tryAs = [&](const std::string& name, const std::string& password, const std::string& address) {
     auto outcome = signIn.connect(name, password, address);
