@@ -19,6 +19,8 @@
 // The font configuration that Pango loads through fontconfig is kept for the life of
 // the process and never released: under the leak checker that is not a leak of ours.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// A command's output stays its own: the checker does not list the suppressions it used.
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 #endif
 
 namespace model {
