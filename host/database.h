@@ -293,7 +293,9 @@ std::string quoteText(std::string_view text);
 // A unit of work begun on construction and rolled back when left without commit().
 class Transaction {
  public:
-  explicit Transaction(Database& db) : db_(db) { db_.begin(); }
+  explicit Transaction(Database& db, Database::Sync sync = Database::Sync::forced) : db_(db) {
+    db_.begin(Database::Verrou::immediat, sync);
+  }
   ~Transaction() {
     if (!done_) db_.rollback();
   }

@@ -13,14 +13,9 @@ std::chrono::milliseconds touchEvery(std::chrono::milliseconds idleLimit) {
 }
 
 void shortUnit(host::Database& db, const std::function<void()>& work) {
-  db.begin(host::Database::Verrou::immediat, host::Database::Sync::whenAsked);
-  try {
-    work();
-    db.commit();
-  } catch (...) {
-    db.rollback();
-    throw;
-  }
+  host::Transaction unit(db, host::Database::Sync::whenAsked);
+  work();
+  unit.commit();
 }
 
 }  // namespace app::web
