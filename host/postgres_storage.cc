@@ -437,6 +437,7 @@ class PgStatement final : public storage::Compiled {
     if (writes_dossier_ && !connection_.readOnlyReason().empty()) throw HostError(connection_.readOnlyReason());
     connection_.throwKeptFailure();
     connection_.settle(this);
+    storage::dieBeforeWriteIfAsked(writes_);
     std::vector<const char*> values;
     values.reserve(values_.size());
     for (const auto& value : values_) values.push_back(value ? value->c_str() : nullptr);

@@ -168,18 +168,6 @@ sqlite3* openFile(const std::string& path, int flags) {
   return db;
 }
 
-// Fault trials: with MIRVAE_FAULT_KILL_AT_WRITE=N in its environment, the process
-// dies at once, as under kill -9, before its N-th statement that writes a row, so
-// that tests can stop it between any two writes.
-void dieBeforeWriteIfAsked(sqlite3_stmt* stmt) {
-  static const long long at = [] {
-    const char* text = std::getenv("MIRVAE_FAULT_KILL_AT_WRITE");
-    return text ? std::atoll(text) : 0LL;
-  }();
-  static long long writes = 0;
-  if (at > 0 && !sqlite3_stmt_readonly(stmt) && ++writes == at) std::_Exit(137);
-}
-
 class SqliteStatement final : public storage::Compiled {
  public:
   // `readOnly`: why nothing may be written, empty when it may (the connection's).
@@ -198,7 +186,7 @@ class SqliteStatement final : public storage::Compiled {
     if (sqlite3_bind_double(stmt_, index, d) != SQLITE_OK) fail(db_, "liaison d'une valeur");
   }
   bool step() override {
-    dieBeforeWriteIfAsked(stmt_);
+    storage::dieBeforeWriteIfAsked(!sqlite3_stmt_readonly(stmt_));
     int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
@@ -503,6 +491,15 @@ void SqliteConnection::openDossier(const std::string& path, std::string* version
 }
 
 }  // namespace
+
+void storage::dieBeforeWriteIfAsked(bool writes) {
+  static const long long at = [] {
+    const char* text = std::getenv("MIRVAE_FAULT_KILL_AT_WRITE");
+    return text ? std::atoll(text) : 0LL;
+  }();
+  static long long count = 0;
+  if (at > 0 && writes && ++count == at) std::_Exit(137);
+}
 
 std::string systemReason(int error) { return knownSystemReason(error).value_or(std::strerror(error)); }
 

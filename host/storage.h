@@ -101,6 +101,11 @@ class Connection {
   virtual sqlite3* raw() = 0;
 };
 
+// Fault trials: with MIRVAE_FAULT_KILL_AT_WRITE=N in its environment, the process
+// dies at once, as under kill -9, before its N-th run of a statement that writes, so
+// that tests can stop it between any two writes. Each engine calls it before a run.
+void dieBeforeWriteIfAsked(bool writes);
+
 // The engine a dossier's name asks for. `version` receives the dossier's schema
 // version when `create` is false. Both throw HostError saying why, in the words of
 // Database::ouvrir.

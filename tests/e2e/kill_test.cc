@@ -11,6 +11,7 @@
 #include "host/database.h"
 #include "dossier/dossier.h"
 #include "tests/support/fixture.h"
+#include "tests/support/postgres_cluster.h"
 
 namespace {
 
@@ -48,31 +49,53 @@ int statusOf(const std::string& command) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-TEST(KillTest, KilledBetweenAnyTwoWritesTheBooksStayWhole) {
+// On a file, killed before each write in turn; on a server's dossier, whose server
+// drops what a lost connection left unfinished, before one write in 23, each time
+// on a dossier of its own.
+class KillTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(KillTest, KilledBetweenAnyTwoWritesTheBooksStayWhole) {
+  const bool server = GetParam();
+  std::string why;
+  if (server && !testing_support::dossierPostgres(&why)) GTEST_SKIP() << why;
   std::string model = testing_support::cheminTemporaire("mirvae-kill-model");
-  std::string dossier = testing_support::cheminTemporaire("mirvae-kill");
   std::string script = testing_support::cheminTemporaire("mirvae-kill-road") + ".txt";
   std::ofstream(script) << kRoad;
   std::string binary = std::string("'") + MIRVAE_BINARY + "'";
-  dossier::creerDossier(model, true, testing_support::jourDeTest());
+  if (!server) dossier::creerDossier(model, true, testing_support::jourDeTest());
+  auto fresh = [&]() -> std::string {
+    if (server) {
+      std::string url = *testing_support::dossierPostgres(&why);
+      dossier::creerDossier(url, true, testing_support::jourDeTest());
+      return url;
+    }
+    std::string path = testing_support::cheminTemporaire("mirvae-kill");
+    std::filesystem::copy_file(model, path);
+    return path;
+  };
 
   int kills = 0;
-  for (int at = 1;; ++at) {
-    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(dossier + suffix);
-    std::filesystem::copy_file(model, dossier);
+  for (int at = 1;; at += server ? 23 : 1) {
+    std::string dossier = fresh();
     int status = statusOf("MIRVAE_FAULT_KILL_AT_WRITE=" + std::to_string(at) + " " + binary + " run '" + dossier +
                           "' '" + script + "' > /dev/null 2>&1");
+    if (status != 0) {
+      ASSERT_EQ(status, 137) << "write " << at;
+      ++kills;
+      auto db = host::Database::ouvrir(dossier);
+      EXPECT_EQ(testing_support::incoherences(*db), std::vector<std::string>{}) << "killed before write " << at;
+    }
+    if (!server)
+      for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(dossier + suffix);
     if (status == 0) break;  // the road ended before its at-th write
-    ASSERT_EQ(status, 137) << "write " << at;
-    ++kills;
-    auto db = host::Database::ouvrir(dossier);
-    EXPECT_EQ(testing_support::incoherences(*db), std::vector<std::string>{}) << "killed before write " << at;
     ASSERT_LT(at, 5000) << "the road never ends";
   }
-  EXPECT_GT(kills, 50);
-  for (const auto& path : {model, dossier})
-    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
+  EXPECT_GT(kills, server ? 8 : 50);
+  for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(model + suffix);
   std::filesystem::remove(script);
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, KillTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "postgresql" : "sqlite"; });
 
 }  // namespace

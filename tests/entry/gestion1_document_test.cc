@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "app/script.h"
 #include "host/error.h"
 #include "model/impression.h"
@@ -243,7 +245,8 @@ TEST_F(ReplacementTest, ACreationWhosePieceIsRefusedLeavesNoImportBehind) {
 
 // Two users on one invoice: while this one has it open in modification, another
 // process changes or deletes it. This user's save or deletion is then refused in
-// plain words, and the books hold the other user's work, once.
+// plain words, and the books hold the other user's work, once; on a file as on a
+// server's dossier.
 struct Concurrent {
   const char* other;  // what the other user does, as a session script
   const char* mine;   // "save" or "delete"
@@ -251,8 +254,12 @@ struct Concurrent {
   const char* ttc;    // the invoice's total after both, "" when it is gone
 };
 
-class TwoUsersTest : public ReplacementTest, public ::testing::WithParamInterface<Concurrent> {
+class TwoUsersTest : public ReplacementTest, public ::testing::WithParamInterface<std::tuple<Concurrent, bool>> {
  protected:
+  void SetUp() override {
+    serveur_ = std::get<1>(GetParam());
+    ReplacementTest::SetUp();
+  }
   // Plays `actions` as another user, in a session of its own on the same dossier.
   int autreUtilisateur(const std::string& actions) {
     std::istringstream script("open MIRVAE-ACCES1\nselect 1\n" + actions + "expect no error\n");
@@ -262,7 +269,7 @@ class TwoUsersTest : public ReplacementTest, public ::testing::WithParamInterfac
 };
 
 TEST_P(TwoUsersTest, TheSecondUserIsToldAndNothingIsDoubledOrLost) {
-  const Concurrent& c = GetParam();
+  const Concurrent& c = std::get<0>(GetParam());
   facturePosteeEnModification();
   ASSERT_EQ(autreUtilisateur(c.other), 0);
 
@@ -285,9 +292,15 @@ TEST_P(TwoUsersTest, TheSecondUserIsToldAndNothingIsDoubledOrLost) {
 
 INSTANTIATE_TEST_SUITE_P(
     Deux, TwoUsersTest,
-    ::testing::Values(
+    ::testing::Combine(::testing::Values(
         Concurrent{"press MODIFIER\nline 2\ntype LST_V_HT 120\nline validate\npress B_VALID_DOC\n", "save", 1, "1794"},
         Concurrent{"press MODIFIER\nline 2\ntype LST_V_HT 120\nline validate\npress B_VALID_DOC\n", "delete", 1,
                    "1794"},
         Concurrent{"press MODIFIER\npress SUPPRESSION\n", "save", 0, ""},
-        Concurrent{"press MODIFIER\npress SUPPRESSION\n", "delete", 0, ""}));
+        Concurrent{"press MODIFIER\npress SUPPRESSION\n", "delete", 0, ""}),
+                       ::testing::Bool()),
+    [](const auto& info) {
+      const Concurrent& c = std::get<0>(info.param);
+      return std::string(std::strstr(c.other, "SUPPRESSION") ? "deleted" : "changed") + "_then_" + c.mine +
+             (std::get<1>(info.param) ? "_postgresql" : "_sqlite");
+    });

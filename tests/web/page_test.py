@@ -2,9 +2,11 @@
 """The browser page driven by headless Chromium: a person's road through the screens
 of a fresh demo dossier, checked afterwards in the dossier itself.
 
-    /usr/bin/python3 tests/web/page_test.py build/mirvae [--screenshots DIR]
+    /usr/bin/python3 tests/web/page_test.py build/mirvae [--screenshots DIR | --postgresql]
 
-Skipped (exit 77) when Chromium, its driver or Selenium is missing."""
+With --postgresql, the road of two tabs at once on a dossier of the PostgreSQL
+cluster that tools/test_cluster.sh started (MIRVAE_PG_CLUSTER names its file).
+Skipped (exit 77) when Chromium, its driver, Selenium or that cluster is missing."""
 
 import datetime
 import os
@@ -33,23 +35,38 @@ WAIT = 90  # seconds: generous, for sanitizer builds on a busy machine
 
 
 class Serveur:
-    """`mirvae serve` on a fresh demo dossier, on a free port."""
+    """`mirvae serve` on a fresh demo dossier, on a free port: a file, or a schema of
+    the PostgreSQL cluster whose socket is in `grappe`."""
+
+    grappe = None
 
     def __init__(self, creation=("--demo",)):
         self.dir = tempfile.mkdtemp(prefix="mirvae-navigateur-")
-        self.dossier = os.path.join(self.dir, "dossier.db")
+        if Serveur.grappe:
+            self.schema = "navigateur" + os.path.basename(self.dir).split("-")[-1].lower()
+            self.dossier = f"postgresql:///tests?host={Serveur.grappe}&user=postgres&schema={self.schema}"
+            self.nom = self.schema
+        else:
+            self.dossier = os.path.join(self.dir, "dossier.db")
+            self.nom = "dossier"
         subprocess.run([MIRVAE, "init", self.dossier, *creation], check=True, stdout=subprocess.DEVNULL)
         self.process = subprocess.Popen([MIRVAE, "serve", self.dossier, "--port", "0"],
-                                        stdout=subprocess.PIPE, text=True)
+                                        stdout=subprocess.PIPE, text=True, cwd=self.dir)
         line = self.process.stdout.readline()
         self.adresse = next(w for w in line.split() if w.startswith("http://"))
 
     def sql(self, query):
-        with sqlite3.connect(self.dossier) as db:
-            return db.execute(query).fetchall()
+        if not Serveur.grappe:
+            with sqlite3.connect(self.dossier) as db:
+                return db.execute(query).fetchall()
+        out = subprocess.run(["psql", "-h", Serveur.grappe, "-U", "postgres", "-d", "tests", "-AtqX", "-F", "\t",
+                              "-v", "ON_ERROR_STOP=1", "-c", f"SET search_path TO {self.schema}; {query}"],
+                             check=True, capture_output=True, text=True).stdout
+        return [tuple(int(c) if c.lstrip("-").isdigit() else c for c in ligne.split("\t"))
+                for ligne in out.splitlines()]
 
     def impressions(self):
-        folder = os.path.join(self.dir, "dossier-impressions")
+        folder = os.path.join(self.dir, self.nom + "-impressions")
         return sorted(os.listdir(folder)) if os.path.isdir(folder) else []
 
     def arreter(self):
@@ -144,7 +161,7 @@ class Page:
     def accessible(self, ou):
         """No violation of the critical or serious kinds on the page as it is now."""
         if not os.path.exists(AXE):
-            raise AssertionError("axe-core manque (" + AXE + ") : lancez la mise en place, ./project.sh build")
+            raise AssertionError("axe-core manque (" + AXE + ") : lancez la mise en place, ./project.sh test")
         if not self.driver.execute_script("return !!window.axe"):
             with open(AXE, encoding="utf-8") as f:
                 self.driver.execute_script(f.read())
@@ -868,4 +885,11 @@ if __name__ == "__main__":
     if len(sys.argv) > 2 and sys.argv[1] == "--screenshots":
         captures(sys.argv[2])
         sys.exit(0)
+    if sys.argv[1:] == ["--postgresql"]:
+        with open(os.environ.get("MIRVAE_PG_CLUSTER", "/nonexistent")) as f:
+            Serveur.grappe = f.readline().strip()
+        if not Serveur.grappe.startswith("/"):
+            print("pas de serveur PostgreSQL de test : test sauté", Serveur.grappe)
+            sys.exit(77)
+        sys.argv[1:] = ["PageTest.test_3_deux_onglets_saisissent_en_meme_temps"]
     unittest.main(verbosity=2)
