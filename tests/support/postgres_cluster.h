@@ -1,6 +1,6 @@
-// A throw-away PostgreSQL cluster for the tests of one test binary: made at its first
-// use in a temporary folder, listening only on a socket in that folder, and stopped
-// and removed when the binary ends, whether its tests passed or not.
+// A throw-away PostgreSQL cluster for the tests (tools/test_cluster.sh): under ctest,
+// the one the run starts before its tests and stops after them; a test binary run by
+// hand starts its own at its first use and stops it when it ends.
 #pragma once
 
 #include <optional>
