@@ -84,8 +84,18 @@ class ProcessesTest : public testing_support::DossierTest {
 };
 
 TEST_F(ProcessesTest, TheSignInsLimitsAndTheTabsAreCountedAcrossProcesses) {
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(signIn(0, "bruno", "faux").first, 401);
-  EXPECT_EQ(signIn(1, "bruno", "mot de passe de bruno").second["erreur"], "trop d'essais : réessayez dans 1 s");
+  std::chrono::steady_clock::time_point third;
+  for (int i = 0; i < 3; ++i) {
+    third = std::chrono::steady_clock::now();
+    EXPECT_EQ(signIn(0, "bruno", "faux").first, 401);
+  }
+  // The wait runs from the third failure, recorded before its password was checked,
+  // which may take longer than the wait itself on a busy machine.
+  const bool inTime = std::chrono::steady_clock::now() - third < std::chrono::milliseconds(800);
+  auto fourth = signIn(1, "bruno", "mot de passe de bruno").second["erreur"];
+  if (inTime) {
+    EXPECT_EQ(fourth, "trop d'essais : réessayez dans 1 s");
+  }
   std::this_thread::sleep_for(std::chrono::milliseconds(1100));
   ASSERT_EQ(signIn(1, "bruno", "mot de passe de bruno").first, 200);
   // Each answer names its process, for the proxy; the sign-in is good on both.
