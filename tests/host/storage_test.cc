@@ -495,3 +495,25 @@ TEST(PostgresDossierTest, EachWayANameCanBeWrongIsSaid) {
 }
 
 }  // namespace
+
+// What a unit kept and told the user so has reached the server's log on its disk when
+// the unit returns: the server killed just after, then started again, still holds it.
+// Its log writer waits ten seconds, so that only the commit's own wait writes it.
+TEST(PostgresCrashTest, AKeptUnitSurvivesTheServersCrash) {
+  testing_support::OwnCluster cluster("-c wal_writer_delay=10s");
+  std::string why;
+  auto url = cluster.dossier(&why);
+  if (!url) GTEST_SKIP() << why;
+  {
+    auto db = Database::creer(*url);
+    db->exec("CREATE TABLE T (K TEXT PRIMARY KEY)");
+    db->begin(Database::Verrou::immediat, Database::Sync::forced);
+    db->exec("INSERT INTO T (K) VALUES ('gardé')");
+    db->commit();
+    cluster.crash();
+  }
+  auto db = Database::creer(*url);
+  Statement kept = db->prepare("SELECT K FROM T");
+  ASSERT_TRUE(kept.step());
+  EXPECT_EQ(kept.text(0), "gardé");
+}

@@ -13,4 +13,22 @@ namespace testing_support {
 // user to run them as root) or what failed.
 std::optional<std::string> dossierPostgres(std::string* why);
 
+// A cluster of a test's own, whose server is started with `options` ("-c name=value")
+// and can be killed; stopped and removed with the object.
+class OwnCluster {
+ public:
+  explicit OwnCluster(const std::string& options);
+  ~OwnCluster();
+  OwnCluster(const OwnCluster&) = delete;
+  OwnCluster& operator=(const OwnCluster&) = delete;
+
+  // As dossierPostgres.
+  std::optional<std::string> dossier(std::string* why);
+  // Kills the server as a power cut would, then starts it again.
+  void crash();
+
+ private:
+  std::string file_;
+};
+
 }  // namespace testing_support
