@@ -39,6 +39,7 @@ namespace host {
 namespace {
 
 constexpr int kBusySeconds = 10;
+constexpr Oid kBytea = 17;  // a BLOB column's type
 
 std::string lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -322,7 +323,10 @@ class PgStatement final : public storage::Compiled {
         values_(static_cast<std::size_t>(parameters)),
         writes_(writes),
         writes_dossier_(writesDossier),
-        description_(description) {}
+        description_(description) {
+    for (int i = 0; i < PQnparams(description) && i < parameters; ++i)
+      if (PQparamtype(description, i) == kBytea) bytes_.push_back(i);
+  }
   ~PgStatement() override {
     drop();
     PQclear(description_);
@@ -374,7 +378,16 @@ class PgStatement final : public storage::Compiled {
   }
   std::string text(int column) const override {
     if (!row_ || PQgetisnull(row_, 0, column)) return "";
-    return std::string(PQgetvalue(row_, 0, column), static_cast<std::size_t>(PQgetlength(row_, 0, column)));
+    const char* value = PQgetvalue(row_, 0, column);
+    if (PQftype(description_, column) != kBytea)
+      return std::string(value, static_cast<std::size_t>(PQgetlength(row_, 0, column)));
+    // The server writes bytes out as hex text ("\x00ff"): a BLOB reads back as stored.
+    std::size_t size = 0;
+    unsigned char* bytes = PQunescapeBytea(reinterpret_cast<const unsigned char*>(value), &size);
+    if (!bytes) throw HostError("base de données : mémoire épuisée");
+    std::string out(reinterpret_cast<const char*>(bytes), size);
+    PQfreemem(bytes);
+    return out;
   }
   long long integer(int column) const override {
     if (!row_ || PQgetisnull(row_, 0, column)) return 0;
@@ -440,8 +453,19 @@ class PgStatement final : public storage::Compiled {
     std::vector<const char*> values;
     values.reserve(values_.size());
     for (const auto& value : values_) values.push_back(value ? value->c_str() : nullptr);
+    // Bytes go as they are, in binary: as text they would have to be valid UTF-8
+    // without NUL, and a backslash would be read as an escape.
+    std::vector<int> lengths, formats;
+    if (!bytes_.empty()) {
+      lengths.assign(values_.size(), 0);
+      formats.assign(values_.size(), 0);
+      for (int i : bytes_) {
+        formats[i] = 1;
+        lengths[i] = values_[i] ? static_cast<int>(values_[i]->size()) : 0;
+      }
+    }
     if (!PQsendQueryPrepared(connection_.conn(), name_.c_str(), static_cast<int>(values.size()), values.data(),
-                             nullptr, nullptr, 0))
+                             bytes_.empty() ? nullptr : lengths.data(), bytes_.empty() ? nullptr : formats.data(), 0))
       connection_.fail(nullptr, "");
     PQsetSingleRowMode(connection_.conn());
     state_ = State::running;
@@ -481,6 +505,7 @@ class PgStatement final : public storage::Compiled {
   std::vector<std::optional<std::string>> values_;
   bool writes_, writes_dossier_;
   PGresult* description_;
+  std::vector<int> bytes_;  // the parameters that are BLOBs
   PGresult* row_ = nullptr;
   std::deque<PGresult*> kept_;
   State state_ = State::idle;
