@@ -114,7 +114,8 @@ class Database {
   // `name` as messages show it: a server's URL without its password.
   static std::string nomAffiche(const std::string& name);
   // Opens or creates a plain database file, or a schema on a server with the
-  // dossier's SQL functions in it (used to make a dossier, and in tests).
+  // dossier's SQL functions in it (used to make a dossier, and in tests); a schema
+  // that holds a dossier is refused, and left untouched.
   static std::unique_ptr<Database> creer(const std::string& path);
   ~Database();
 

@@ -835,17 +835,19 @@ void PgConnection::openSchema(const std::string& schema, bool create, std::strin
   PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
   run("SET client_encoding = 'UTF8'; SET client_min_messages = warning; SET lock_timeout = '" +
       std::to_string(kBusySeconds) + "s'; SET search_path = " + quoteIdent(schema));
+  bool dossier = single("SELECT 1 FROM pg_class WHERE relnamespace = to_regnamespace(quote_ident($1)) "
+                        "AND relname = 'dossier_info'",
+                        schema).has_value();
   if (create) {
+    // A dossier's schema is left as it is, down to its functions.
+    if (dossier) throw HostError("le dossier « " + shown_ + " » ne peut être créé : son schéma tient déjà un dossier");
     run("CREATE SCHEMA IF NOT EXISTS " + quoteIdent(schema));
     run(kDossierFunctions);
     return;
   }
   if (!single("SELECT 1 FROM pg_namespace WHERE nspname = $1", schema))
     throw HostError("dossier « " + shown_ + " » introuvable : le serveur n'a pas de schéma « " + schema + " »");
-  if (!single("SELECT 1 FROM pg_class WHERE relnamespace = to_regnamespace(quote_ident($1)) "
-              "AND relname = 'dossier_info'",
-              schema))
-    throw HostError("« " + shown_ + " » n'est pas un dossier");
+  if (!dossier) throw HostError("« " + shown_ + " » n'est pas un dossier");
   *version = single("SELECT valeur FROM dossier_info WHERE cle = $1", "schema_version").value_or("");
 }
 
