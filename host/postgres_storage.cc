@@ -256,6 +256,12 @@ class PgConnection final : public storage::Connection {
     for (std::size_t i = 0; i < columns.size(); ++i) sql += (i ? ", " : "") + columns[i] + "::text";
     return sql + ")";
   }
+  RowNumbers rowNumbers(const std::string&) override { return {true, " OVERRIDING SYSTEM VALUE"}; }
+  void numbersTaken(const std::string& table) override {
+    std::string name = quoteIdent(lower(table));
+    run("SELECT setval(pg_get_serial_sequence(" + quoteText(name) + ", 'rowid'), max(rowid)) FROM " + name +
+        " HAVING count(*) > 0");
+  }
   void readOnly(const std::string& why) override { read_only_ = why; }
   const std::string& readOnlyReason() const { return read_only_; }
   sqlite3* raw() override { return nullptr; }
@@ -748,8 +754,9 @@ std::vector<Colonne> PgConnection::columns(const std::string& table) {
     else if (type.starts_with("dossier_money")) genre = Genre::Monnaie;
     else if (type.starts_with("dossier_rate") || base == "float8" || base == "float4") genre = Genre::Double;
     else if (base == "int8" || base == "int4" || base == "int2") genre = Genre::Entier;
+    bool computed = PQgetvalue(result, row, 3)[0] == 't';
     columns.push_back({upper(PQgetvalue(result, row, 0)), genre, PQgetvalue(result, row, 4)[0] == 't',
-                       PQgetvalue(result, row, 3)[0] == 't' || kept});
+                       computed || kept, computed});
   }
   PQclear(result);
   return columns;
