@@ -13,6 +13,7 @@
 #include "app/closing/vat_return.h"
 #include "app/closing/year_end.h"
 #include "app/command_line.h"
+#include "app/copy_command.h"
 #include "app/dossier_commands.h"
 #include "app/exports.h"
 #include "app/generate.h"
@@ -75,6 +76,7 @@ int main(int argc, char** argv) {
 
   app::DossierCommands dossierCommands(program, *init, *exportCommand);
   app::AuditCommands auditCommands(program);
+  app::CopyCommand copyCommand(program);
   app::PrintRequest print;
   CLI::App* printCommand = program.add_subcommand(
       "print", "Imprime une opération (fiche1 à fiche6), une liste (liste1 à liste6) ou une facture client (facture) en PDF");
@@ -171,6 +173,7 @@ int main(int argc, char** argv) {
     if (auto status = userCommands.run(std::cin, ::isatty(STDIN_FILENO), std::cout)) return *status;
     if (auto status = dossierCommands.run(std::cout, std::cerr, userCommands.actingUser())) return *status;
     if (auto status = auditCommands.run(std::cout)) return *status;
+    if (auto status = copyCommand.run(std::cout)) return *status;
     if (auto status = validation.run(std::cout, userCommands.actingUser())) return *status;
     if (auto status = statements.run(std::cout, userCommands.actingUser())) return *status;
     if (init->parsed()) {

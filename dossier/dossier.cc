@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -70,11 +71,15 @@ const char* const kDossierSurServeur =
 
 namespace {
 
+const char* engineSql(host::Database& db) {
+  return host::Database::surServeur(db.chemin()) ? postgresql_sql : sqlite_sql;
+}
+
 // Fills a new dossier inside the unit that makes it: the dictionary with its engine's
 // own share, the labels, the reference data, and the identifier drawn for it.
 void fill(host::Database& db, std::string_view referenceSql) {
   db.creerTables(dictionary_sql);
-  db.exec(host::Database::surServeur(db.chemin()) ? postgresql_sql : sqlite_sql);
+  db.exec(engineSql(db));
   db.exec(labels_sql);
   if (!referenceSql.empty()) db.exec(referenceSql);
   db.prepare("INSERT INTO \"DOSSIER_INFO\" (\"CLE\", \"VALEUR\") VALUES ('dossier_id', ?)")
@@ -82,14 +87,17 @@ void fill(host::Database& db, std::string_view referenceSql) {
       .step();
 }
 
+using Work = std::function<void(host::Database&)>;
+
 // On a server the dossier is its schema, made in one transaction: a failure leaves no
 // table behind, and a schema that already holds a dossier is left alone.
-void createOnServer(const std::string& url, std::string_view referenceSql) {
+void createOnServer(const std::string& url, const Work& filling, const Work& check) {
   auto db = host::Database::creer(url);
   try {
     host::Transaction unit(*db);
     if (db->existe("DOSSIER_INFO")) throw host::HostError("son schéma tient déjà un dossier");
-    fill(*db, referenceSql);
+    filling(*db);
+    if (check) check(*db);
     unit.commit();
   } catch (const host::HostError& error) {
     throw host::HostError("le dossier « " + host::Database::nomAffiche(url) + " » ne peut être créé : " +
@@ -97,10 +105,10 @@ void createOnServer(const std::string& url, std::string_view referenceSql) {
   }
 }
 
-}  // namespace
-
-void creerDossier(const std::string& path, std::string_view referenceSql) {
-  if (host::Database::surServeur(path)) return createOnServer(path, referenceSql);
+// Makes the dossier `path` by `filling` in one unit; `check` reads it whole before it
+// takes its name. A failure of either leaves nothing at `path`.
+void make(const std::string& path, const Work& filling, const Work& check = {}) {
+  if (host::Database::surServeur(path)) return createOnServer(path, filling, check);
   if (std::filesystem::exists(path)) throw host::HostError("le fichier « " + path + " » existe déjà");
   // The dossier is made in a file of its own beside the target and takes the target's
   // name only once whole: a process killed half-way leaves nothing under that name,
@@ -109,9 +117,10 @@ void creerDossier(const std::string& path, std::string_view referenceSql) {
   try {
     auto db = host::Database::creer(building.path());
     db->exec("BEGIN");
-    fill(*db, referenceSql);
+    filling(*db);
     db->exec("COMMIT");
     db->exec("PRAGMA journal_mode = WAL");
+    if (check) check(*db);
   } catch (const host::HostError& error) {
     throw host::HostError("le dossier « " + path + " » ne peut être créé : " + error.what());
   }
@@ -120,6 +129,107 @@ void creerDossier(const std::string& path, std::string_view referenceSql) {
     if (errno == EEXIST) throw host::HostError("le fichier « " + path + " » existe déjà");
     throw host::HostError("le dossier « " + path + " » ne peut être créé : " + host::systemReason(errno));
   }
+}
+
+// The sign-ins and screen sessions of the processes that serve a dossier, and the
+// tries that lock a name out for a while: theirs, not the books'.
+const std::set<std::string> kProcessTables = {"SCREEN_SESSION", "SIGNIN", "SIGNIN_FAILURE"};
+
+// A stored value as its column keeps it, to be written again as it is.
+struct Value {
+  enum { null, integer, real, text } kind = null;
+  long long n = 0;
+  double d = 0;
+  std::string s;
+};
+
+Value stored(host::Statement& row, int column, host::Genre genre) {
+  if (row.isNull(column)) return {};
+  std::string text = row.text(column);
+  if (genre != host::Genre::Entier && genre != host::Genre::Double) return {Value::text, 0, 0, std::move(text)};
+  // SQLite keeps what it was given: a column of numbers may hold a text, copied as one.
+  if (genre == host::Genre::Entier) {
+    long long n = row.integer(column);
+    if (text == std::to_string(n)) return {Value::integer, n, 0, ""};
+    return {Value::text, 0, 0, std::move(text)};
+  }
+  char* end = nullptr;
+  std::strtod(text.c_str(), &end);
+  if (text.empty() || *end) return {Value::text, 0, 0, std::move(text)};
+  return {Value::real, 0, row.real(column), ""};
+}
+
+// The values of one INSERT's rows, bound in turn.
+void insert(host::Database& db, const std::string& sql, const std::vector<Value>& values) {
+  host::Statement s = db.prepare(sql);
+  int at = 0;
+  for (const Value& value : values) {
+    ++at;
+    if (value.kind == Value::integer) s.bind(at, value.n);
+    else if (value.kind == Value::real) s.bind(at, value.d);
+    else if (value.kind == Value::text) s.bind(at, std::string_view(value.s));
+  }
+  s.step();
+}
+
+// Writes every row of `table` of `from` into `to`, with the number each row had.
+long long copyRows(host::Database& from, host::Database& to, const std::string& table) {
+  const std::vector<host::Colonne>& all = from.colonnes(table, true);
+  std::vector<std::string> names;
+  std::vector<int> at;
+  for (int i = 0; i < static_cast<int>(all.size()); ++i)
+    if (!all[i].computed) {
+      names.push_back(all[i].name);
+      at.push_back(i);
+    }
+  // Many rows an INSERT: one call to the server for each, not one a row.
+  const int batch = std::max<int>(1, 2000 / static_cast<int>(names.size() + 1));
+  const host::Database::InsertionNumerotee full = to.insertionNumerotee(table, names, batch);
+  std::vector<Value> values;
+  long long count = 0;
+  host::Statement rows = from.prepare("SELECT " + from.toutesColonnes(table) + ", rowid FROM " +
+                                      host::quoteIdent(table) + " ORDER BY rowid");
+  while (rows.step()) {
+    for (int column : at) values.push_back(stored(rows, column, all[column].genre));
+    if (full.numero) values.push_back({Value::integer, rows.integer(static_cast<int>(all.size())), 0, ""});
+    if (++count % batch == 0) {
+      insert(to, full.sql, values);
+      values.clear();
+    }
+  }
+  if (count % batch) insert(to, to.insertionNumerotee(table, names, static_cast<int>(count % batch)).sql, values);
+  to.numerotationReprise(table);
+  return count;
+}
+
+}  // namespace
+
+void creerDossier(const std::string& path, std::string_view referenceSql) {
+  make(path, [&](host::Database& db) { fill(db, referenceSql); });
+}
+
+Copy copyDossier(host::Database& source, const std::string& path, const std::function<void(host::Database&)>& check) {
+  Copy copy;
+  make(
+      path,
+      [&](host::Database& db) {
+        db.creerTables(dictionary_sql);
+        std::vector<std::string> made = db.tablesDuDossier();
+        // Made with the schema's version: the source's rows say which it is.
+        for (const std::string& table : made)
+          if (!table.starts_with("sqlite_")) db.exec("DELETE FROM " + host::quoteIdent(table));
+        std::vector<std::string> tables = source.tablesDuDossier();
+        std::sort(tables.begin(), tables.end());
+        for (const std::string& table : tables) {
+          if (table.starts_with("sqlite_") || kProcessTables.contains(table)) continue;
+          if (std::find(made.begin(), made.end(), table) == made.end()) copy.unknown.push_back(table);
+          else copy.rows.emplace_back(table, copyRows(source, db, table));
+        }
+        // The triggers come once the rows are in: a column they keep is copied as it was.
+        db.exec(engineSql(db));
+      },
+      check);
+  return copy;
 }
 
 // What each schema version added to the one before, for the dossiers made by an

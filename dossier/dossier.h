@@ -4,10 +4,13 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "host/database.h"
 
@@ -22,6 +25,23 @@ void creerDossier(const std::string& path, bool demo, std::chrono::year_month_da
 // The same, with `referenceSql` run after the dictionary in the transaction that makes
 // the dossier: a dossier whose reference data fail to load is not made.
 void creerDossier(const std::string& path, std::string_view referenceSql);
+
+// What a copy wrote: each table of the dossier with its rows; the tables of the source
+// that the dictionary does not know, left out.
+struct Copy {
+  std::vector<std::pair<std::string, long long>> rows;
+  std::vector<std::string> unknown;
+};
+
+// Makes a dossier at `path`, a file or a server's schema whatever the engine of
+// `source`, holding every row of every table of `source` as stored: its identity, its
+// counters, its audit trail, each row's number (the rows added later are numbered
+// after). The sign-ins, sign-in tries and screen sessions belong to the processes
+// serving the source, and stay there. `source` is read as it stands: a caller who
+// wants it in one state reads it inside a unit. `check` reads the new dossier, whole,
+// before it takes its name. Refuses `path` as creerDossier does; any failure, a
+// HostError from `check` included, leaves nothing at `path`.
+Copy copyDossier(host::Database& source, const std::string& path, const std::function<void(host::Database&)>& check);
 
 // Opens an existing dossier (HostError when missing, not a dossier, or of another
 // schema version; the file is left untouched).

@@ -134,6 +134,26 @@ std::string Database::appelEmpreinte(const std::vector<std::string>& columns) co
   return connection_->fingerprintCall(columns);
 }
 
+Database::InsertionNumerotee Database::insertionNumerotee(const std::string& table,
+                                                         const std::vector<std::string>& columns, int rows) {
+  storage::Connection::RowNumbers numbers = connection_->rowNumbers(table);
+  std::string names, row;
+  for (const std::string& column : columns) {
+    names += (names.empty() ? "" : ", ") + quoteIdent(column);
+    row += row.empty() ? "(?" : ", ?";
+  }
+  if (numbers.named) {
+    names += ", rowid";
+    row += ", ?";
+  }
+  row += ")";
+  std::string sql = "INSERT INTO " + quoteIdent(table) + " (" + names + ")" + numbers.clause + " VALUES " + row;
+  for (int i = 1; i < rows; ++i) sql += ", " + row;
+  return {sql, numbers.named};
+}
+
+void Database::numerotationReprise(const std::string& table) { connection_->numbersTaken(table); }
+
 std::string Database::sansIndex(const std::string& column) const { return connection_->unindexed(column); }
 
 Database::Forme Database::forme(const std::string& sql) {

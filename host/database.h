@@ -40,6 +40,10 @@ struct Colonne {
   Genre genre;
   bool key;        // part of the primary key
   bool generated;  // computed by the dossier from other columns: read, never written
+  // Of the generated ones, computed by the engine from the row itself, which no INSERT
+  // may name; the others (declared KEPT) are kept by the dossier's triggers, and a copy
+  // of the dossier writes them as they are.
+  bool computed = false;
 };
 
 // Thrown by a statement of a unit that can no longer be ended as begun because
@@ -114,7 +118,8 @@ class Database {
   // `name` as messages show it: a server's URL without its password.
   static std::string nomAffiche(const std::string& name);
   // Opens or creates a plain database file, or a schema on a server with the
-  // dossier's SQL functions in it (used to make a dossier, and in tests).
+  // dossier's SQL functions in it (used to make a dossier, and in tests); a schema
+  // that holds a dossier is refused, and left untouched.
   static std::unique_ptr<Database> creer(const std::string& path);
   ~Database();
 
@@ -204,6 +209,17 @@ class Database {
   // on PostgreSQL, where a row's number is a column of its own (ROWID, an identity)
   // that the dictionary does not show.
   const std::string& toutesColonnes(const std::string& table);
+  // The INSERT of `rows` rows of `table` that a copy of a dossier runs, each row its
+  // values of `columns` (names, in that order) and then, when `numero`, the number the
+  // row had (SQLite's rowid); without it the row's number is its key (SQLite's INTEGER
+  // PRIMARY KEY). Once the rows are written, numerotationReprise(table) makes the rows
+  // added afterwards follow the largest number written.
+  struct InsertionNumerotee {
+    std::string sql;
+    bool numero;
+  };
+  InsertionNumerotee insertionNumerotee(const std::string& table, const std::vector<std::string>& columns, int rows);
+  void numerotationReprise(const std::string& table);
   // Makes a private copy of a dossier table for this connection (work tables,
   // memory images): same columns, same keys, no rows.
   void creerCopiePrivee(const std::string& model, const std::string& name);

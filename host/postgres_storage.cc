@@ -39,6 +39,7 @@ namespace host {
 namespace {
 
 constexpr int kBusySeconds = 10;
+constexpr Oid kBytea = 17;  // a BLOB column's type
 
 std::string lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -255,6 +256,12 @@ class PgConnection final : public storage::Connection {
     for (std::size_t i = 0; i < columns.size(); ++i) sql += (i ? ", " : "") + columns[i] + "::text";
     return sql + ")";
   }
+  RowNumbers rowNumbers(const std::string&) override { return {true, " OVERRIDING SYSTEM VALUE"}; }
+  void numbersTaken(const std::string& table) override {
+    std::string name = quoteIdent(lower(table));
+    run("SELECT setval(pg_get_serial_sequence(" + quoteText(name) + ", 'rowid'), max(rowid)) FROM " + name +
+        " HAVING count(*) > 0");
+  }
   void readOnly(const std::string& why) override { read_only_ = why; }
   const std::string& readOnlyReason() const { return read_only_; }
   sqlite3* raw() override { return nullptr; }
@@ -322,7 +329,10 @@ class PgStatement final : public storage::Compiled {
         values_(static_cast<std::size_t>(parameters)),
         writes_(writes),
         writes_dossier_(writesDossier),
-        description_(description) {}
+        description_(description) {
+    for (int i = 0; i < PQnparams(description) && i < parameters; ++i)
+      if (PQparamtype(description, i) == kBytea) bytes_.push_back(i);
+  }
   ~PgStatement() override {
     drop();
     PQclear(description_);
@@ -374,7 +384,16 @@ class PgStatement final : public storage::Compiled {
   }
   std::string text(int column) const override {
     if (!row_ || PQgetisnull(row_, 0, column)) return "";
-    return std::string(PQgetvalue(row_, 0, column), static_cast<std::size_t>(PQgetlength(row_, 0, column)));
+    const char* value = PQgetvalue(row_, 0, column);
+    if (PQftype(description_, column) != kBytea)
+      return std::string(value, static_cast<std::size_t>(PQgetlength(row_, 0, column)));
+    // The server writes bytes out as hex text ("\x00ff"): a BLOB reads back as stored.
+    std::size_t size = 0;
+    unsigned char* bytes = PQunescapeBytea(reinterpret_cast<const unsigned char*>(value), &size);
+    if (!bytes) throw HostError("base de données : mémoire épuisée");
+    std::string out(reinterpret_cast<const char*>(bytes), size);
+    PQfreemem(bytes);
+    return out;
   }
   long long integer(int column) const override {
     if (!row_ || PQgetisnull(row_, 0, column)) return 0;
@@ -441,8 +460,19 @@ class PgStatement final : public storage::Compiled {
     std::vector<const char*> values;
     values.reserve(values_.size());
     for (const auto& value : values_) values.push_back(value ? value->c_str() : nullptr);
+    // Bytes go as they are, in binary: as text they would have to be valid UTF-8
+    // without NUL, and a backslash would be read as an escape.
+    std::vector<int> lengths, formats;
+    if (!bytes_.empty()) {
+      lengths.assign(values_.size(), 0);
+      formats.assign(values_.size(), 0);
+      for (int i : bytes_) {
+        formats[i] = 1;
+        lengths[i] = values_[i] ? static_cast<int>(values_[i]->size()) : 0;
+      }
+    }
     if (!PQsendQueryPrepared(connection_.conn(), name_.c_str(), static_cast<int>(values.size()), values.data(),
-                             nullptr, nullptr, 0))
+                             bytes_.empty() ? nullptr : lengths.data(), bytes_.empty() ? nullptr : formats.data(), 0))
       connection_.fail(nullptr, "");
     PQsetSingleRowMode(connection_.conn());
     state_ = State::running;
@@ -482,6 +512,7 @@ class PgStatement final : public storage::Compiled {
   std::vector<std::optional<std::string>> values_;
   bool writes_, writes_dossier_;
   PGresult* description_;
+  std::vector<int> bytes_;  // the parameters that are BLOBs
   PGresult* row_ = nullptr;
   std::deque<PGresult*> kept_;
   State state_ = State::idle;
@@ -724,8 +755,9 @@ std::vector<Colonne> PgConnection::columns(const std::string& table) {
     else if (type.starts_with("dossier_money")) genre = Genre::Monnaie;
     else if (type.starts_with("dossier_rate") || base == "float8" || base == "float4") genre = Genre::Double;
     else if (base == "int8" || base == "int4" || base == "int2") genre = Genre::Entier;
+    bool computed = PQgetvalue(result, row, 3)[0] == 't';
     columns.push_back({upper(PQgetvalue(result, row, 0)), genre, PQgetvalue(result, row, 4)[0] == 't',
-                       PQgetvalue(result, row, 3)[0] == 't' || kept});
+                       computed || kept, computed});
   }
   PQclear(result);
   return columns;
@@ -811,17 +843,19 @@ void PgConnection::openSchema(const std::string& schema, bool create, std::strin
   PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
   run("SET client_encoding = 'UTF8'; SET client_min_messages = warning; SET lock_timeout = '" +
       std::to_string(kBusySeconds) + "s'; SET search_path = " + quoteIdent(schema));
+  bool dossier = single("SELECT 1 FROM pg_class WHERE relnamespace = to_regnamespace(quote_ident($1)) "
+                        "AND relname = 'dossier_info'",
+                        schema).has_value();
   if (create) {
+    // A dossier's schema is left as it is, down to its functions.
+    if (dossier) throw HostError("le dossier « " + shown_ + " » ne peut être créé : son schéma tient déjà un dossier");
     run("CREATE SCHEMA IF NOT EXISTS " + quoteIdent(schema));
     run(kDossierFunctions);
     return;
   }
   if (!single("SELECT 1 FROM pg_namespace WHERE nspname = $1", schema))
     throw HostError("dossier « " + shown_ + " » introuvable : le serveur n'a pas de schéma « " + schema + " »");
-  if (!single("SELECT 1 FROM pg_class WHERE relnamespace = to_regnamespace(quote_ident($1)) "
-              "AND relname = 'dossier_info'",
-              schema))
-    throw HostError("« " + shown_ + " » n'est pas un dossier");
+  if (!dossier) throw HostError("« " + shown_ + " » n'est pas un dossier");
   *version = single("SELECT valeur FROM dossier_info WHERE cle = $1", "schema_version").value_or("");
 }
 

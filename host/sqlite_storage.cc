@@ -359,7 +359,8 @@ class SqliteConnection final : public storage::Connection {
       // A declared type ending in KEPT: the dossier's triggers keep the column from
       // other tables; like a generated one, it is read, never written.
       bool kept = declared.size() >= 5 && declared.compare(declared.size() - 5, 5, " KEPT") == 0;
-      columns.push_back({name, genreOf(declared), sqlite3_column_int(stmt, 5) > 0, hidden == 2 || hidden == 3 || kept});
+      bool computed = hidden == 2 || hidden == 3;
+      columns.push_back({name, genreOf(declared), sqlite3_column_int(stmt, 5) > 0, computed || kept, computed});
     }
     sqlite3_finalize(stmt);
     return columns;
@@ -411,6 +412,19 @@ class SqliteConnection final : public storage::Connection {
     for (std::size_t i = 0; i < columns.size(); ++i) sql += (i ? ", " : "") + columns[i];
     return sql + ")";
   }
+
+  RowNumbers rowNumbers(const std::string& table) override {
+    // A lone primary key declared INTEGER is the row's number itself.
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db_, "SELECT count(*) = 1 AND max(upper(type)) = 'INTEGER' FROM pragma_table_info(?) "
+                           "WHERE pk > 0", -1, &raw, nullptr) != SQLITE_OK)
+      fail(db_, "clé de « " + table + " »");
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> query(raw, sqlite3_finalize);
+    sqlite3_bind_text(raw, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+    return {sqlite3_step(raw) != SQLITE_ROW || sqlite3_column_int(raw, 0) == 0, ""};
+  }
+  // The next row takes the number after the largest in the table.
+  void numbersTaken(const std::string&) override {}
 
   void readOnly(const std::string& why) override {
     read_only_ = why;

@@ -96,6 +96,16 @@ class Connection {
   virtual std::string dictionary(std::string_view sql) const = 0;
   // The SQL that computes empreinte_ligne over the given quoted columns.
   virtual std::string fingerprintCall(const std::vector<std::string>& columns) const = 0;
+  // How a copy of a dossier writes the number each row of `table` had: as a column
+  // rowid of its INSERT, with `clause` between the columns and VALUES; or not at all
+  // where the table's key is the row's number (SQLite's INTEGER PRIMARY KEY).
+  struct RowNumbers {
+    bool named;
+    std::string clause;
+  };
+  virtual RowNumbers rowNumbers(const std::string& table) = 0;
+  // After such a copy, the rows added to `table` are numbered after the largest written.
+  virtual void numbersTaken(const std::string& table) = 0;
 
   virtual void readOnly(const std::string& why) = 0;
   virtual sqlite3* raw() = 0;

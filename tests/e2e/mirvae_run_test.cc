@@ -45,6 +45,36 @@ void writeBehind(const std::string& dossier, const std::string& sql) {
   sqlite3_close(db);
 }
 
+// Every row of the tables of a dossier file that `tables` selects (SQL on their name),
+// as stored: its number, then each value's kind and bytes (a text and a blob alike).
+std::string storedRows(const std::string& dossier, const std::string& tables) {
+  sqlite3* db = nullptr;
+  EXPECT_EQ(sqlite3_open_v2(dossier.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  std::vector<std::string> names;
+  sqlite3_stmt* s = nullptr;
+  sqlite3_prepare_v2(db, ("SELECT name FROM sqlite_schema WHERE type = 'table' AND " + tables + " ORDER BY name").c_str(),
+                     -1, &s, nullptr);
+  while (sqlite3_step(s) == SQLITE_ROW) names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+  sqlite3_finalize(s);
+  std::string out;
+  for (const std::string& name : names) {
+    sqlite3_prepare_v2(db, ("SELECT rowid, * FROM \"" + name + "\" ORDER BY rowid").c_str(), -1, &s, nullptr);
+    for (out += name; sqlite3_step(s) == SQLITE_ROW; out += "\n") {
+      for (int i = 0; i < sqlite3_column_count(s); ++i) {
+        int type = sqlite3_column_type(s, i);
+        char real[32];
+        std::snprintf(real, sizeof real, "%.17g", sqlite3_column_double(s, i));
+        const char* bytes = static_cast<const char*>(sqlite3_column_blob(s, i));
+        out += " " + std::to_string(type == SQLITE_BLOB ? SQLITE_TEXT : type) +
+               (type == SQLITE_FLOAT ? std::string(real) : std::string(bytes ? bytes : "", sqlite3_column_bytes(s, i)));
+      }
+    }
+    sqlite3_finalize(s);
+  }
+  sqlite3_close(db);
+  return out;
+}
+
 std::string contents(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -236,6 +266,73 @@ TEST_F(MirvaeRunTest, TheSixKindsPlayOnAServerDossierAsOnAFile) {
   for (const std::string& table : tables) EXPECT_EQ(described(*server, table), described(*file, table)) << table;
 }
 
+// A dossier with an operation of each kind, a received file of bytes that are no text
+// and a rate no decimal holds, copied onto a server and back: every row as it was, with
+// its number, the same ledger, the books checked; the sessions of the source's
+// processes stay behind; the server's copy numbers its next rows after the copied ones.
+TEST_F(MirvaeRunTest, ADossierCopiedToAServerAndBackKeepsEveryRowAsStored) {
+  std::string why;
+  auto url = testing_support::dossierPostgres(&why);
+  if (!url) GTEST_SKIP() << why;
+  other_ = testing_support::cheminTemporaire("mirvae-copie");
+  ASSERT_EQ(mirvae("run " + quote(dossier_) + " " + quote(MIRVAE_SOURCE_DIR "/app/demo_script.txt")).status, 0);
+  writeBehind(dossier_, "INSERT INTO RECEIVED_INVOICE (IDENT, CONTENT) VALUES (7, x'00ff5c7827e9');"
+                        "INSERT INTO MONNAIE_COURS VALUES ('XTS', '1999-01-01', 0.1 + 0.2);"
+                        "INSERT INTO SIGNIN (TOKEN_HASH) VALUES ('t'); INSERT INTO SCREEN_SESSION (ID) VALUES ('s');");
+  Outcome there = mirvae("copier " + quote(dossier_) + " " + quote(*url));
+  ASSERT_EQ(there.status, 0) << there.out;
+  EXPECT_TRUE(testing_support::inOrder(there.out, {"RECEIVED_INVOICE : 1 ligne\n", "Vérifié sur la source et la copie",
+                                                   "Dossier copié : " + *url}))
+      << there.out;
+  Outcome back = mirvae("copier " + quote(*url) + " " + quote(other_));
+  ASSERT_EQ(back.status, 0) << back.out;
+  const std::string books = "name NOT LIKE 'sqlite%' AND name NOT IN ('SIGNIN', 'SCREEN_SESSION')";
+  EXPECT_EQ(storedRows(other_, books), storedRows(dossier_, books));
+  EXPECT_EQ(storedRows(other_, "name IN ('SIGNIN', 'SCREEN_SESSION')"), "SCREEN_SESSIONSIGNIN");
+  EXPECT_EQ(mirvae("ledger " + quote(other_)).out, mirvae("ledger " + quote(dossier_)).out);
+
+  Outcome more = play("open MIRVAE-ACCES1\n" + creation("Brasserie Lissandre", {{"706300", "100"}}), *url);
+  EXPECT_EQ(more.status, 0) << more.out;
+  EXPECT_EQ(mirvae("verifier " + quote(*url)).status, 0);
+}
+
+// Each refusal says why and leaves everything as it was; a copy killed half-way leaves
+// nothing at its destination, and one between two files goes through.
+TEST_F(MirvaeRunTest, ACopyRefusedOrKilledLeavesNothingAtItsDestination) {
+  other_ = testing_support::cheminTemporaire("mirvae-copie");
+  const std::string notes = script_ + ".notes", d = quote(dossier_);
+  std::ofstream(notes) << "mes notes\n";
+  std::vector<std::pair<std::string, std::string>> cases = {
+      {d + " " + d, "« " + dossier_ + " » est à la fois la source et la destination : rien n'est copié"},
+      {d + " " + quote(notes), "le fichier « " + notes + " » existe déjà : rien n'est copié"},
+      {"/nonexistent.db " + quote(other_), "SOURCE : le fichier « /nonexistent.db » n'existe pas"},
+      {quote(notes) + " " + quote(other_), "« " + notes + " » n'est pas un dossier"}};
+  std::string why;
+  if (auto url = testing_support::dossierPostgres(&why); url && mirvae("init " + quote(*url)).status == 0)
+    cases.push_back({d + " " + quote(*url), "ne peut être créé : son schéma tient déjà un dossier"});
+  for (const auto& [args, said] : cases) {
+    SCOPED_TRACE(args);
+    Outcome refused = mirvae("copier " + args);
+    EXPECT_NE(refused.status, 0);
+    EXPECT_NE(refused.out.find(said), std::string::npos) << refused.out;
+    EXPECT_FALSE(std::filesystem::exists(other_));
+  }
+  EXPECT_EQ(contents(notes), "mes notes\n");
+
+  Outcome killed = run("ulimit -f 64; '" + std::string(MIRVAE_BINARY) + "' copier " + d + " " + quote(other_));
+  EXPECT_NE(killed.status, 0) << killed.out;
+  EXPECT_FALSE(std::filesystem::exists(other_));
+  EXPECT_EQ(mirvae("copier " + d + " " + quote(other_)).status, 0);
+  std::filesystem::remove(other_);
+  writeBehind(dossier_, "INSERT INTO MOUVE (UNIQ, NPIES, DTOPE, NUMCP, MTDEB) VALUES (1, '1', '2024-03-01', '411001', '9')");
+  Outcome broken = mirvae("copier " + d + " " + quote(other_));
+  EXPECT_NE(broken.out.find("ne passe pas la vérification, les totaux des comptes"), std::string::npos) << broken.out;
+  EXPECT_FALSE(std::filesystem::exists(other_));
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(other_).parent_path()))
+    if (entry.path().string().starts_with(other_ + ".")) std::filesystem::remove(entry.path());
+  std::filesystem::remove(notes);
+}
+
 TEST_F(MirvaeRunTest, AMistypedCommandLineIsAnsweredInFrenchWithWhatToType) {
   const std::string d = quote(dossier_);
   const struct {
@@ -274,7 +371,7 @@ TEST_F(MirvaeRunTest, AMistypedCommandLineIsAnsweredInFrenchWithWhatToType) {
   }
   // Every command's help is French, down to its words for values.
   for (const char* command : {"", "init", "modules", "run", "demo", "ledger", "export", "set", "show", "import",
-                              "print", "serve", "audit", "audit list"}) {
+                              "print", "serve", "audit", "audit list", "copier"}) {
     SCOPED_TRACE(command);
     Outcome help = mirvae(std::string(command) + " --help");
     EXPECT_EQ(help.status, 0);
@@ -508,7 +605,7 @@ TEST_F(MirvaeRunTest, ACompanyDossierTakesItsFirstOperationsAndHandsThemOverAsAF
     writeBehind(copy, c.sql);
     Outcome refused = mirvae("export " + quote(copy) + " --format fec --separator " + c.separator + " -o " +
                              quote(folder.string()));
-    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.status, 0);
     EXPECT_NE(refused.out.find(c.why), std::string::npos) << refused.out;
     EXPECT_TRUE(std::filesystem::is_empty(folder));
     std::filesystem::remove(copy);

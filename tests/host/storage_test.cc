@@ -262,6 +262,18 @@ TEST_P(StorageTest, TheDictionaryReadsTheDeclaredTypesAlikeOnEachEngine) {
 }
 
 // A `?` in a literal, a quoted name or a comment is text, not a parameter.
+// A file kept as received: bytes that are no text, a NUL, a backslash as the server
+// would read an escape, stored, found and read back as they were.
+TEST_P(StorageTest, ABlobKeepsItsBytes) {
+  db_->exec(create("B", "K TEXT PRIMARY KEY, C BLOB"));
+  const std::string bytes("\\x41\0\xff\xe9'", 8);
+  db_->prepare("INSERT INTO B (K, C) VALUES ('a', ?)").bind(1, bytes).step();
+  Statement found = db_->prepare("SELECT C FROM B WHERE C = ?");
+  found.bind(1, bytes);
+  ASSERT_TRUE(found.step());
+  EXPECT_EQ(found.text(0), bytes);
+}
+
 TEST_P(StorageTest, OnlyThePlaceholdersOutsideTextAreBound) {
   Statement s = db_->prepare(
       "SELECT '?', ?, 'l''?' || ?, \"K\" /* ? */ FROM T -- ?\n WHERE \"K\" = ?");
