@@ -74,6 +74,24 @@ inline void removeDossier(const std::string& path) {
   for (const char* suffix : {"", "-wal", "-shm", "-journal"}) std::filesystem::remove(path + suffix);
 }
 
+// MIRVAE_BENCH_SERVER, a PostgreSQL server's URL without a schema
+// ("postgresql:///bench?host=/run/postgresql"): the benchmarks' dossiers are made
+// there, a schema each, rather than in files. Their schemas are left on the server.
+inline const char* server() {
+  const char* url = std::getenv("MIRVAE_BENCH_SERVER");
+  return url && *url ? url : nullptr;
+}
+enum class Engine { asAsked, file };
+
+// A new dossier's name: a file as dossierPath gives it, or a schema of the server.
+inline std::string dossierName(const std::string& stem, Engine engine) {
+  if (engine == Engine::file || !server()) return dossierPath(stem);
+  static int counter = 0;
+  std::string url = server(), schema = stem + "_" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
+  std::replace(schema.begin(), schema.end(), '-', '_');
+  return url + (url.find('?') == std::string::npos ? "?" : "&") + "schema=" + schema;
+}
+
 // The user of the benchmarks: answers every validation dialog with "1" (save), as
 // if that answer had been given in advance for each invoice. Any other question is
 // unexpected, and an error that names it: a benchmark that silently answered would
@@ -127,16 +145,25 @@ inline std::string companyYearDossier(long operations) {
 // session on it.
 class Dossier {
  public:
-  explicit Dossier(const std::string& stem) : path_(dossierPath(stem)) {
+  explicit Dossier(const std::string& stem, Engine engine = Engine::asAsked) : path_(dossierName(stem, engine)) {
     prepareProcess();
     dossier::creerDossier(path_, true, today());
   }
-  Dossier(const std::string& stem, long companyYear) : path_(dossierPath(stem)) {
-    std::filesystem::copy_file(companyYearDossier(companyYear), path_);
+  // On a server, the year is copied into the dossier's schema as `mirvae copier` does.
+  Dossier(const std::string& stem, long companyYear) : path_(dossierName(stem, Engine::asAsked)) {
+    std::string year = companyYearDossier(companyYear);
+    if (!server()) {
+      std::filesystem::copy_file(year, path_);
+      return;
+    }
+    auto start = std::chrono::steady_clock::now();
+    dossier::copyDossier(*dossier::ouvrirDossier(year), path_, [](host::Database&) {});
+    std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    std::printf("company year copied to the server in %.1f s\n", took.count());
   }
   ~Dossier() {
     close();
-    removeDossier(path_);
+    if (path_.find("://") == std::string::npos) removeDossier(path_);
   }
   Dossier(const Dossier&) = delete;
   Dossier& operator=(const Dossier&) = delete;

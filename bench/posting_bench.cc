@@ -10,6 +10,7 @@
 //   MIRVAE_BENCH_INVOICES (1000 invoices per repetition)
 //   MIRVAE_BENCH_REPETITIONS (3, interleaved at random)
 //   MIRVAE_BENCH_DIR (where the dossiers are made; the temporary directory by default)
+//   MIRVAE_BENCH_SERVER (a PostgreSQL server's URL: the typed road there, the raw one on a file)
 #include <cstdio>
 #include <iostream>
 
@@ -28,12 +29,15 @@ std::string expectedSummary;
 // many writes it forced to the disk; only the posting is timed, and the dossier is
 // checked afterwards.
 template <typename Post>
-void postInvoices(benchmark::State& state, Post post) {
+void postInvoices(benchmark::State& state, bench::Engine engine, Post post) {
   for (auto _ : state) {
     state.PauseTiming();
-    auto dossier = std::make_unique<bench::Dossier>("mirvae-posting");
+    auto dossier = std::make_unique<bench::Dossier>("mirvae-posting", engine);
     host::Session& session = dossier->open();
-    auto commits = std::make_unique<bench::DossierCommits>(session.base().brut());
+    // The commits that wrote are counted by SQLite's hooks; a server's dossier says only
+    // its forced writes.
+    sqlite3* file = session.base().brut();
+    auto commits = file ? std::make_unique<bench::DossierCommits>(file) : nullptr;
     state.ResumeTiming();
     long long forced = 0;
     try {
@@ -44,8 +48,8 @@ void postInvoices(benchmark::State& state, Post post) {
     state.PauseTiming();
     std::string summary = bench::ledgerSummary(session);
     if (summary != expectedSummary) state.SkipWithError(("left in the dossier: " + summary).c_str());
-    state.counters["commits_per_invoice"] =
-        static_cast<double>(commits->commits()) / static_cast<double>(kInvoices);
+    if (commits)
+      state.counters["commits_per_invoice"] = static_cast<double>(commits->commits()) / static_cast<double>(kInvoices);
     state.counters["forced_per_invoice"] = static_cast<double>(forced) / static_cast<double>(kInvoices);
     commits.reset();
     dossier.reset();
@@ -55,7 +59,7 @@ void postInvoices(benchmark::State& state, Post post) {
 }
 
 void BM_PostTypedInvoices(benchmark::State& state) {
-  postInvoices(state, [](host::Session& session) {
+  postInvoices(state, bench::Engine::asAsked, [](host::Session& session) {
     long long before = session.base().ecrituresForcees();
     for (long long n = 1; n <= kInvoices; ++n) bench::typeInvoice(session);
     return session.base().ecrituresForcees() - before;
@@ -63,7 +67,8 @@ void BM_PostTypedInvoices(benchmark::State& state) {
 }
 
 void BM_PostRawInvoices(benchmark::State& state) {
-  postInvoices(state, [](host::Session& session) {
+  // Always on a file: the yardstick is SQLite's own C interface.
+  postInvoices(state, bench::Engine::file, [](host::Session& session) {
     bench::RawWriter writer(session.base().brut());
     for (long long n = 1; n <= kInvoices; ++n) writer.write(n);
     return kInvoices;  // every commit is forced

@@ -18,7 +18,8 @@
 //   MIRVAE_BENCH_SLOW_CLIENTS (50)   MIRVAE_BENCH_REPETITIONS (5)
 //   MIRVAE_BENCH_TYPISTS (20)        MIRVAE_BENCH_TYPED (10 invoices each)
 //   MIRVAE_BENCH_THINK_MS (250)      MIRVAE_BENCH_SERVE_YEAR (10000 operations)
-//   MIRVAE_BENCH_LOCKSTEP (0)
+//   MIRVAE_BENCH_LOCKSTEP (0)          MIRVAE_BENCH_SERVER (a PostgreSQL server's URL: the
+//                                      year copied into a schema there, served from it)
 #include <arpa/inet.h>
 #include <httplib.h>
 #include <sys/socket.h>
@@ -189,14 +190,9 @@ double percentile(std::vector<double> times, double p) {
 bool typists() {
   Served& s = served();
   auto count = [&](const char* sql) {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(s.dossier.path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
-    long long n = sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : -1;
-    sqlite3_finalize(stmt);
-    sqlite3_close(db);
-    return n;
+    auto db = dossier::ouvrirDossier(s.dossier.path());
+    host::Statement statement = db->prepare(sql);
+    return statement.step() ? statement.integer(0) : -1;
   };
   const char* invoices = "SELECT count(*) FROM MIRVAE WHERE TYPE = 'FC'";
   const char* posted = "SELECT count(*) FROM MIRVAE JOIN PIECE USING (NPIES) WHERE TYPE = 'FC'";
