@@ -147,9 +147,9 @@ TEST_P(StorageTest, EachFailureIsSaidAndWritesNothing) {
     EXPECT_EQ(keys(*db_), "ab");
   }
   if (server()) {
-    // The server ends this connection: the next statement says so.
-    other().exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = current_database() "
-                 "AND pid <> pg_backend_pid()");
+    // The server ends this connection, and no other test's on the shared server: the
+    // next statement says so.
+    other().exec("SELECT pg_terminate_backend(" + one(*db_, "SELECT pg_backend_pid()") + ")");
     EXPECT_EQ(failure([&] { keys(*db_); }), "la connexion au serveur PostgreSQL est perdue");
   }
 }
