@@ -11,9 +11,9 @@
 
 namespace app {
 
-namespace {
-
 std::string inQuotes(const std::string& s) { return "« " + s + " »"; }
+
+namespace {
 
 std::string joined(const std::vector<std::string>& words, const std::string& separator) {
   std::string out;

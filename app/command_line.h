@@ -11,6 +11,9 @@
 
 namespace app {
 
+// A name or a value as the program's messages quote it: « name ».
+std::string inQuotes(const std::string& s);
+
 // Checks of an argument, with French messages: a file that exists (a folder is
 // not one), a dossier that exists or a server's URL (the server answers for its
 // schema when opened), a dossier to make that can only be a file (the benchmark

@@ -51,8 +51,6 @@ std::string readPassword(std::istream& in, bool terminal, std::ostream& out) {
   return first;
 }
 
-std::string inQuotes(const std::string& s) { return "« " + s + " »"; }
-
 }  // namespace
 
 UserCommands::UserCommands(CLI::App& program, std::vector<std::pair<CLI::App*, users::Act>> acting)

@@ -61,7 +61,7 @@ std::string actingUser(const std::string& named) {
   return userOutsideSession();
 }
 
-std::string quoted(std::string_view text) {
+std::string jsonString(std::string_view text) {
   std::string out = "\"";
   for (char c : text) {
     if (c == '"' || c == '\\') {
@@ -80,7 +80,8 @@ std::string quoted(std::string_view text) {
 
 std::string object(const std::vector<std::pair<std::string_view, std::string>>& fields) {
   std::string out;
-  for (const auto& [name, value] : fields) out += (out.empty() ? "{" : ",") + quoted(name) + ":" + quoted(value);
+  for (const auto& [name, value] : fields)
+    out += (out.empty() ? "{" : ",") + jsonString(name) + ":" + jsonString(value);
   return out.empty() ? "{}" : out + "}";
 }
 

@@ -13,7 +13,7 @@ namespace host {
 
 namespace {
 
-std::atomic<PlanCheck*> current{nullptr};
+std::atomic<PlanCheck*> active{nullptr};
 
 using Prepared = std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)>;
 
@@ -97,13 +97,13 @@ std::optional<std::string> dossierTable(sqlite3* db, const std::string& sql, con
 
 PlanCheck::PlanCheck(std::set<std::string> ignored) : ignored_(std::move(ignored)) {
   PlanCheck* none = nullptr;
-  if (!current.compare_exchange_strong(none, this)) std::abort();  // one check at a time
+  if (!active.compare_exchange_strong(none, this)) std::abort();  // one check at a time
 }
 
-PlanCheck::~PlanCheck() { current.store(nullptr); }
+PlanCheck::~PlanCheck() { active.store(nullptr); }
 
 void PlanCheck::observe(sqlite3* db, const std::string& sql) {
-  if (PlanCheck* check = current.load()) check->explain(db, sql);
+  if (PlanCheck* check = active.load()) check->explain(db, sql);
 }
 
 void PlanCheck::explain(sqlite3* db, const std::string& sql) {

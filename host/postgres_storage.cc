@@ -38,7 +38,7 @@ namespace host {
 
 namespace {
 
-constexpr int kBusySeconds = 10;
+using storage::kBusySeconds;
 constexpr Oid kBytea = 17;  // a BLOB column's type
 
 std::string lower(std::string text) {

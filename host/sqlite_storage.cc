@@ -22,8 +22,7 @@ namespace host {
 
 namespace {
 
-// How long a unit of work waits for another process's unit to end.
-constexpr int kBusySeconds = 10;
+using storage::kBusySeconds;
 // Pages of the write-ahead log from which a save copies it back into the dossier:
 // SQLite's own bound.
 constexpr int kLogCopiedBySave = 1000;

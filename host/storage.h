@@ -14,6 +14,9 @@
 
 namespace host::storage {
 
+// How long a unit of work waits for another user's unit to end, on either engine.
+inline constexpr int kBusySeconds = 10;
+
 // A statement compiled once and run many times. Values are bound by position from
 // 1; reading a column is valid only while step() last returned true.
 class Compiled {

@@ -21,7 +21,7 @@ void date(XmlWriter& w, const std::string& element, const std::chrono::year_mont
   w.open(element).leaf(std::string(prefix) + ":DateTimeString", compact(d), {{"format", "102"}}).close();
 }
 
-void party(XmlWriter& w, const char* element, const Party& p) {
+void ciiParty(XmlWriter& w, const char* element, const Party& p) {
   w.open(element);
   if (!p.siret.empty()) w.leaf("ram:GlobalID", p.siret, {{"schemeID", "0009"}});
   w.leaf("ram:Name", p.name);
@@ -90,8 +90,8 @@ std::string ciiXml(const Invoice& inv) {
   }
 
   w.open("ram:ApplicableHeaderTradeAgreement").leaf("ram:BuyerReference", inv.buyerReference);
-  party(w, "ram:SellerTradeParty", inv.seller);
-  party(w, "ram:BuyerTradeParty", inv.buyer);
+  ciiParty(w, "ram:SellerTradeParty", inv.seller);
+  ciiParty(w, "ram:BuyerTradeParty", inv.buyer);
   w.close();
   w.open("ram:ApplicableHeaderTradeDelivery").close();
 

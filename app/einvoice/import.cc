@@ -21,7 +21,7 @@ namespace {
 using host::Decimal;
 using host::HostError;
 
-std::string quoted(const std::string& s) { return "« " + s + " »"; }
+std::string guillemets(const std::string& s) { return "« " + s + " »"; }
 
 // A VAT number as people write it, spaces and case aside.
 std::string compact(const std::string& s) {
@@ -43,7 +43,7 @@ std::string sirenOf(const Party& p) {
 std::string who(const std::string& name, const std::string& siren, const std::string& vat) {
   std::string ids = (siren.empty() ? "" : "SIREN " + siren) + (siren.empty() || vat.empty() ? "" : ", ") +
                     (vat.empty() ? "" : "TVA " + vat);
-  return quoted(name) + (ids.empty() ? "" : " (" + ids + ")");
+  return guillemets(name) + (ids.empty() ? "" : " (" + ids + ")");
 }
 
 std::string text(host::Database& db, const std::string& sql, std::initializer_list<std::string> values) {
@@ -87,7 +87,7 @@ void findSupplier(host::Database& db, const Invoice& inv, Entry& entry) {
     entry.supplierName = s.text(1);
     entry.chargeAccount = s.text(2);
     if (entry.chargeAccount.empty())
-      throw HostError("le fournisseur " + quoted(entry.supplierName) + " (compte " + entry.supplier +
+      throw HostError("le fournisseur " + guillemets(entry.supplierName) + " (compte " + entry.supplier +
                       ") n'a pas de compte de charge par défaut : donnez-lui en un sur sa fiche (ou compte_charge dans "
                       "l'import des tiers) avant d'importer ses factures");
     return;
@@ -118,7 +118,7 @@ void checkCurrency(host::Database& db, const Invoice& inv, Entry& entry) {
   if (inv.currency == (keeping.empty() ? "EUR" : keeping)) return;
   entry.currency = inv.currency;
   if (unitsPerEuro(db, inv.currency, entry.day)) return;
-  throw HostError("la devise " + quoted(inv.currency) + " n'a pas de cours au " + entry.date +
+  throw HostError("la devise " + guillemets(inv.currency) + " n'a pas de cours au " + entry.date +
                   " dans le dossier : importez ses cours (mirvae import DOSSIER rates FICHIER)");
 }
 
@@ -155,11 +155,11 @@ namespace {
 // the import at any other question, whose text becomes the reason it gives.
 class ImportAgent : public host::UserAgent {
  public:
-  bool oui(const std::string& question) override { throw HostError("question " + quoted(question)); }
+  bool oui(const std::string& question) override { throw HostError("question " + guillemets(question)); }
   std::string dialogue(const std::string&, const std::string& text, const std::vector<std::string>& choices) override {
     for (const std::string& c : choices)
       if (c.rfind("1", 0) == 0) return "1";
-    throw HostError("question " + quoted(text));
+    throw HostError("question " + guillemets(text));
   }
   std::optional<std::string> choisir(const std::string&, const std::vector<std::string>&,
                                      const std::vector<std::string>&) override {
@@ -196,16 +196,16 @@ void typeEntry(host::Session& session, const Invoice& inv, const Entry& entry) {
   play(session, {Kind::Open, "MIRVAE-ACCES2"}, "l'ouverture des factures fournisseurs");
   play(session, {Kind::Press, "CREER"}, "la création");
   play(session, {Kind::Type, "MIRVAE.DTOPE", entry.date}, "la date " + entry.date);
-  play(session, {Kind::Type, "VLIBCP1", entry.supplierName}, "le fournisseur " + quoted(entry.supplierName));
+  play(session, {Kind::Type, "VLIBCP1", entry.supplierName}, "le fournisseur " + guillemets(entry.supplierName));
   if (model::valeur(session, "MIRVAE.NUMCP") != entry.supplier)
     throw HostError("l'écran de saisie prend un autre compte que " + entry.supplier + " pour " +
-                    quoted(entry.supplierName));
+                    guillemets(entry.supplierName));
   play(session, {Kind::Type, "MIRVAE.DTECH", entry.dueDate}, "l'échéance " + entry.dueDate);
-  play(session, {Kind::Type, "MIRVAE.SUPPLIER_INVOICE", inv.number}, "le numéro de facture " + quoted(inv.number));
+  play(session, {Kind::Type, "MIRVAE.SUPPLIER_INVOICE", inv.number}, "le numéro de facture " + guillemets(inv.number));
   if (!entry.currency.empty())
     play(session, {Kind::Type, "MIRVAE.MONNAIE_IDENT", entry.currency}, "la devise " + entry.currency);
   for (const Row& row : entry.rows) {
-    std::string rate = "la ligne au code de TVA " + quoted(row.vatCode);
+    std::string rate = "la ligne au code de TVA " + guillemets(row.vatCode);
     play(session, {Kind::NewLine}, rate);
     play(session, {Kind::Type, "LST_MIRVAL.NUMCP", entry.chargeAccount}, "le compte de charge " + entry.chargeAccount);
     play(session, {Kind::Type, "LST_V_HT", row.net.toString()}, rate);
@@ -233,7 +233,7 @@ Imported importInvoice(const std::string& dossier, const Invoice& inv, const std
     host::Statement before = db->prepare("SELECT NPIEC, DTOPE FROM MIRVAE WHERE IDENT = ?");
     before.bind(1, entry.entered);
     before.step();
-    throw HostError("la facture n° " + inv.number + " du fournisseur " + quoted(entry.supplierName) +
+    throw HostError("la facture n° " + inv.number + " du fournisseur " + guillemets(entry.supplierName) +
                     " est déjà saisie (pièce " + before.text(0) + " du " +
                     host::jourTexte(host::lireJour(before.text(1)).value_or(host::Jour())) + ")");
   }

@@ -20,7 +20,7 @@ void taxCategory(XmlWriter& w, const char* element, const std::string& category,
       .close();
 }
 
-void party(XmlWriter& w, const char* element, const Party& p) {
+void ublParty(XmlWriter& w, const char* element, const Party& p) {
   w.open(element).open("cac:Party");
   if (!p.siret.empty())
     w.open("cac:PartyIdentification").leaf("cbc:ID", p.siret, {{"schemeID", "0009"}}).close();
@@ -70,8 +70,8 @@ std::string ublXml(const Invoice& inv) {
     if (inv.precedingDate) w.leaf("cbc:IssueDate", host::jourIso(*inv.precedingDate));
     w.close().close();
   }
-  party(w, "cac:AccountingSupplierParty", inv.seller);
-  party(w, "cac:AccountingCustomerParty", inv.buyer);
+  ublParty(w, "cac:AccountingSupplierParty", inv.seller);
+  ublParty(w, "cac:AccountingCustomerParty", inv.buyer);
   if (inv.dueDate && credit)
     // 1: the means of payment are not said.
     w.open("cac:PaymentMeans").leaf("cbc:PaymentMeansCode", "1").leaf("cbc:PaymentDueDate", host::jourIso(*inv.dueDate)).close();

@@ -72,7 +72,7 @@ void subtotal(Sheet& sheet, const std::string& label, const Buckets& b) {
   sheet.row(RowKind::subtotal, cells);
 }
 
-void write(host::Database& db, const Scope& scope, Sheet& sheet) {
+void writeAgedBalance(host::Database& db, const Scope& scope, Sheet& sheet) {
   // Aged on the period's last day; the current exercise's end, not asked for, would
   // show nothing late: today then.
   host::Jour asOf = scope.to;
@@ -100,7 +100,7 @@ const Report& agedBalance() {
                               amount("1 à 30 jours", "RETARD30"), amount("31 à 60 jours", "RETARD60"),
                               amount("61 à 90 jours", "RETARD90"), amount("Plus de 90 jours", "RETARDPLUS"),
                               amount("Total", "TOTAL")},
-                             write};
+                             writeAgedBalance};
   return report;
 }
 

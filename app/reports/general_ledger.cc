@@ -6,7 +6,7 @@ namespace reports {
 
 namespace {
 
-void write(host::Database& db, const Scope& scope, Sheet& sheet) {
+void writeGeneralLedger(host::Database& db, const Scope& scope, Sheet& sheet) {
   Sums all;
   forEachAccount(db, scope, [&](const std::string& account, const std::string& title) {
     AccountFigures f = accountFigures(db, scope, account);
@@ -52,7 +52,7 @@ const Report& generalLedger() {
                               column("Libellé", "LIBEC", 155), amount("Débit", "MTDEB"),
                               amount("Crédit", "MTCRE"), amount("Solde", "SOLDE"),
                               column("Lettrage", "RELET", 40)},
-                             write};
+                             writeGeneralLedger};
   return report;
 }
 

@@ -60,7 +60,7 @@ Sums writeJournal(host::Database& db, const Scope& scope, const std::string& jou
   return ofJournal;
 }
 
-void write(host::Database& db, const Scope& scope, Sheet& sheet) {
+void writeJournals(host::Database& db, const Scope& scope, Sheet& sheet) {
   Sums all;
   if (!scope.journal.empty()) {
     all = writeJournal(db, scope, scope.journal, sheet);
@@ -83,7 +83,7 @@ const Report& journals() {
                               column("Compte", "NUMCP", 55),
                               column("Libellé", "LIBEC", 236), amount("Débit", "MTDEB"),
                               amount("Crédit", "MTCRE")},
-                             write};
+                             writeJournals};
   return report;
 }
 

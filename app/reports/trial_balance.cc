@@ -14,7 +14,7 @@ void subtotal(Sheet& sheet, const std::string& label, const Amounts& a) {
   sheet.row(RowKind::subtotal, cells);
 }
 
-void write(host::Database& db, const Scope& scope, Sheet& sheet) {
+void writeTrialBalance(host::Database& db, const Scope& scope, Sheet& sheet) {
   Amounts ofClass{}, all{};
   std::string chartClass;  // the first digit of the accounts being listed
   forEachAccount(db, scope, [&](const std::string& account, const std::string& title) {
@@ -53,7 +53,7 @@ const Report& trialBalance() {
       {column("Compte", "NUMCP", 50), column("Intitulé", "LIBCP", 90),
        amount("Ouverture débit", "OUVD"), amount("Ouverture crédit", "OUVC"), amount("Période débit", "MVTD"),
        amount("Période crédit", "MVTC"), amount("Solde débiteur", "SOLD"), amount("Solde créditeur", "SOLC")},
-      write};
+      writeTrialBalance};
   return report;
 }
 

@@ -22,7 +22,7 @@ namespace app::web {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Steady = std::chrono::steady_clock;
 
 // Each piece of an answer is written in at most this long: a client that reads
 // nothing does not keep a worker either.
@@ -45,9 +45,9 @@ void endpoint(socket_t sock, bool peer, std::string& ip, int& port) {
 }
 
 // Waits until `sock` is ready for `events`, or false once `until` has passed.
-bool ready(socket_t sock, short events, Clock::time_point until) {
+bool ready(socket_t sock, short events, Steady::time_point until) {
   for (;;) {
-    auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Steady::now()).count();
     if (left <= 0) return false;
     pollfd wanted{sock, events, 0};
     int n = ::poll(&wanted, 1, static_cast<int>(std::min<long long>(left, INT_MAX)));
@@ -66,7 +66,7 @@ class Listener::Connection final : public httplib::Stream {
 
   // A request is awaited: its time and its header's size count from here.
   void await() {
-    deadline_ = Clock::now() + listener_.limits_.requestTime;
+    deadline_ = Steady::now() + listener_.limits_.requestTime;
     headerBytes_ = 0, inHeader_ = true, lineEmpty_ = false;
     listener_.awaiting(sock_);
   }
@@ -80,7 +80,7 @@ class Listener::Connection final : public httplib::Stream {
   }
 
   bool is_readable() const override { return begin_ < end_ || ready(sock_, POLLIN, deadline_); }
-  bool is_writable() const override { return ready(sock_, POLLOUT, Clock::now() + kWriteTime); }
+  bool is_writable() const override { return ready(sock_, POLLOUT, Steady::now() + kWriteTime); }
 
   // A connection whose request was cut (late, too large) reads nothing more: the rest
   // of that request would be read as the next one.
@@ -110,7 +110,7 @@ class Listener::Connection final : public httplib::Stream {
 
   ssize_t write(const char* ptr, size_t size) override {
     if (size == 0) return 0;
-    auto until = Clock::now() + kWriteTime;
+    auto until = Steady::now() + kWriteTime;
     for (;;) {
       if (tls_) {
         int n = SSL_write(tls_, ptr, static_cast<int>(std::min<std::size_t>(size, INT_MAX)));
@@ -148,7 +148,7 @@ class Listener::Connection final : public httplib::Stream {
 
   // Whether a TLS call that returned `result` may be made again, once the socket is
   // ready for what it waits for.
-  bool retry(int result, Clock::time_point until) const {
+  bool retry(int result, Steady::time_point until) const {
     switch (SSL_get_error(tls_, result)) {
       case SSL_ERROR_WANT_READ: return ready(sock_, POLLIN, until);
       case SSL_ERROR_WANT_WRITE: return ready(sock_, POLLOUT, until);
@@ -159,7 +159,7 @@ class Listener::Connection final : public httplib::Stream {
   Listener& listener_;
   const socket_t sock_;
   SSL* const tls_;
-  Clock::time_point deadline_;
+  Steady::time_point deadline_;
   std::size_t headerBytes_ = 0;
   bool inHeader_ = true, lineEmpty_ = false, cut_ = false;
   char buffer_[4096];
@@ -234,13 +234,13 @@ bool Listener::admit(socket_t sock, const std::string& address) {
     ::shutdown(oldest->first, SHUT_RDWR);
     open_.erase(oldest);
   }
-  open_[sock] = {address, Clock::now(), true};
+  open_[sock] = {address, Steady::now(), true};
   return true;
 }
 
 void Listener::awaiting(socket_t sock) {
   std::lock_guard lock(mutex_);
-  if (auto it = open_.find(sock); it != open_.end()) it->second.since = Clock::now(), it->second.waiting = true;
+  if (auto it = open_.find(sock); it != open_.end()) it->second.since = Steady::now(), it->second.waiting = true;
 }
 
 void Listener::heard(socket_t sock) {

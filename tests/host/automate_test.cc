@@ -12,7 +12,7 @@ namespace {
 
 using namespace host;
 
-std::vector<std::string> journal;
+std::vector<std::string> appels;
 
 // A callee that writes its reference parameter and reports through its result.
 struct Appele : model::Traitmnt {
@@ -27,8 +27,8 @@ struct Appele : model::Traitmnt {
     SORTIE = "écrit par l'appelé";
     erreurMethode(1, e);
   }
-  void debut(Evt*) override { journal.push_back("appelé DEBUT"); }
-  void faire(Evt*) override { journal.push_back("appelé FAIRE"); }
+  void debut(Evt*) override { appels.push_back("appelé DEBUT"); }
+  void faire(Evt*) override { appels.push_back("appelé FAIRE"); }
 };
 
 struct Lanceur : model::Traitmnt {
@@ -40,9 +40,9 @@ struct Lanceur : model::Traitmnt {
   }
   void agir(Evt*) {
     lancerProcedure("", "", "", "PLUS_TARD", nullptr, 0);
-    journal.push_back("agir fin");
+    appels.push_back("agir fin");
   }
-  void plus_tard(Evt*) { journal.push_back("plus tard"); }
+  void plus_tard(Evt*) { appels.push_back("plus tard"); }
   void casser(Evt*) { throw HostError("panne voulue"); }
 };
 
@@ -50,7 +50,7 @@ class AutomateTest : public testing_support::DossierTest {
  protected:
   void SetUp() override {
     DossierTest::SetUp();
-    journal.clear();
+    appels.clear();
     testing_support::moduleDeTest<Appele>("TEST-APPELE");
     testing_support::moduleDeTest<Lanceur>("TEST-LANCEUR");
     lanceur_ = Registre::instance().creer("TEST-LANCEUR", nullptr);
@@ -78,7 +78,7 @@ TEST_F(AutomateTest, TheCalleeWritesThroughAReferenceParameterAndNeverThroughAVa
 TEST_F(AutomateTest, AQueuedProcedureRunsAfterItsCallersHandlerAndAModuleToItsEnd) {
   session().action([&] { lanceur_->executer("AGIR", nullptr); });
   session().action([&] { lanceur_->appelerModule("", "TEST", "APPELE", nullptr); });
-  EXPECT_EQ(journal, (std::vector<std::string>{"agir fin", "plus tard", "appelé DEBUT", "appelé FAIRE"}));
+  EXPECT_EQ(appels, (std::vector<std::string>{"agir fin", "plus tard", "appelé DEBUT", "appelé FAIRE"}));
   EXPECT_EQ(session().transcript().textes("ferme"), std::vector<std::string>{"TEST-APPELE"});
 }
 

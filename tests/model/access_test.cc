@@ -15,7 +15,7 @@ namespace {
 
 using namespace host;
 
-std::vector<std::string> journal;
+std::vector<std::string> passages;
 
 struct ListeTest : model::Acces2 {
   Chaine VFILTRE{"VFILTRE", "", "", 0, this};
@@ -35,27 +35,27 @@ struct ListeTest : model::Acces2 {
     addBranch("VFILTRE", &ListeTest::vfiltre);
     addBranch("GERER", &ListeTest::gerer);
   }
-  void pas(Evt* e) { journal.push_back(e->nom()); }
+  void pas(Evt* e) { passages.push_back(e->nom()); }
   void active_requete(Evt* e) override {
     Scritere::active_requete(e);
-    journal.push_back(e->nom());
+    passages.push_back(e->nom());
     table(false)->initRequete();
     table(false)->ajouteFiltre(TYPE, '=', "FC");
     table(false)->choisitIndex("INDX1");
     table(false)->activeRequete();
   }
   void lst_selection(Evt* e) {
-    journal.push_back(e->nom() + " " + IDENT.chaine());
+    passages.push_back(e->nom() + " " + IDENT.chaine());
     if (!VFILTRE.estVide() && NUMCP == VFILTRE.chaine()) {
       rejeter(e);
     }
   }
   void lst_liste_vide(Evt* e) {
-    journal.push_back(e->nom());
+    passages.push_back(e->nom());
     ecran()->interdit("GERER", "");
   }
   void vfiltre(Evt*) { appelerProcedure("", "", "", "ACTIVE_REQUETE", nullptr, 0); }
-  void gerer(Evt* e) { journal.push_back(e->nom() + " " + IDENT.chaine()); }
+  void gerer(Evt* e) { passages.push_back(e->nom() + " " + IDENT.chaine()); }
 };
 
 struct EcranLibre : model::Traitecr {
@@ -64,10 +64,10 @@ struct EcranLibre : model::Traitecr {
     addBranch("CTRL_DEBUT_MODIF", &EcranLibre::ctrl_debut_modif);
     addBranch("DEBUT", &EcranLibre::debut);
   }
-  void debut(Evt* e) override { journal.push_back(e->nom()); }
+  void debut(Evt* e) override { passages.push_back(e->nom()); }
   void ctrl_debut_modif(Evt* e) override {
-    if (e->parametre(0).chaine() == "VNOM" && journal.size() > 5) rejeter(e);
-    journal.push_back("CTRL_DEBUT_MODIF " + e->parametre(0).chaine());
+    if (e->parametre(0).chaine() == "VNOM" && passages.size() > 5) rejeter(e);
+    passages.push_back("CTRL_DEBUT_MODIF " + e->parametre(0).chaine());
   }
 };
 
@@ -77,7 +77,7 @@ class AccesTest : public testing_support::DossierTest {
     DossierTest::SetUp();
     testing_support::moduleDeTest<ListeTest>("TEST-MODELE_ACCES");
     testing_support::moduleDeTest<EcranLibre>("TEST-MODELE_ECRAN");
-    journal.clear();
+    passages.clear();
     base().exec(
         "INSERT INTO MIRVAE (IDENT, TYPE, NUMCP, DTOPE) VALUES "
         "('A1', 'FC', '411001', '2024-03-01'), ('A2', 'FC', '411002', '2024-03-02'), "
@@ -97,23 +97,23 @@ TEST_F(AccesTest, RejectedRowsAreDroppedAndAnEmptyListSaysSo) {
   ASSERT_TRUE(model::saisir(session(), "VFILTRE", "411001"));
   EXPECT_EQ(idents(), std::vector<std::string>{"A2"});
   base().exec("UPDATE MIRVAE SET NUMCP = '411001'");
-  journal.clear();
+  passages.clear();
   ASSERT_TRUE(model::saisir(session(), "VFILTRE", "411001"));
   EXPECT_TRUE(idents().empty());
-  EXPECT_EQ(journal.back(), "LST_LISTE_VIDE");
+  EXPECT_EQ(passages.back(), "LST_LISTE_VIDE");
   EXPECT_EQ(session().transcript().textes("saisie").back(), "VFILTRE = 411001");
   EXPECT_FALSE(model::appuyer(session(), "GERER"));
-  EXPECT_EQ(journal.back(), "LST_LISTE_VIDE");
+  EXPECT_EQ(passages.back(), "LST_LISTE_VIDE");
   EXPECT_EQ(session().transcript().textes("refus"), std::vector<std::string>{"GERER"});
 }
 
 TEST_F(AccesTest, ActionsActOnTheChosenRow) {
   model::ouvrir(session(), "TEST-MODELE_ACCES");
-  journal.clear();
+  passages.clear();
   ASSERT_TRUE(model::appuyer(session(), "GERER"));
   ASSERT_TRUE(model::choisirLigne(session(), 3));
   ASSERT_TRUE(model::appuyer(session(), "GERER"));
-  EXPECT_EQ(journal, (std::vector<std::string>{"GERER A1", "GERER A3"}));
+  EXPECT_EQ(passages, (std::vector<std::string>{"GERER A1", "GERER A3"}));
   EXPECT_THROW(model::choisirLigne(session(), 4), HostError);
   EXPECT_THROW(model::appuyer(session(), "INCONNUE"), HostError);
 }
@@ -138,9 +138,9 @@ TEST_F(AccesTest, RowsCarryOnlyTheNamesAskedFor) {
 
 TEST_F(AccesTest, FreeScreenAsksEachControlBeforeItChanges) {
   ASSERT_TRUE(model::ouvrir(session(), "TEST-MODELE_ECRAN"));
-  EXPECT_EQ(journal, std::vector<std::string>{"DEBUT"});
+  EXPECT_EQ(passages, std::vector<std::string>{"DEBUT"});
   EXPECT_TRUE(model::saisir(session(), "VNOM", "Dupont"));
-  journal.resize(6);
+  passages.resize(6);
   EXPECT_FALSE(model::saisir(session(), "VNOM", "Durand"));
   EXPECT_EQ(model::valeur(session(), "VNOM"), "Dupont");
   EXPECT_EQ(session().transcript().textes("refus"), std::vector<std::string>{"VNOM = Durand"});

@@ -15,7 +15,7 @@ namespace {
 
 using namespace host;
 
-std::vector<std::string> journal;
+std::vector<std::string> traces;
 // What the handlers of the test document do, set by each test.
 struct Consignes {
   bool refuserSuppression = false;
@@ -66,41 +66,41 @@ struct DocumentTest : model::Gestion_document2 {
     addBranch("SOLDER", &DocumentTest::solder);
   }
 
-  void trace(Evt* e) { journal.push_back(e->nom()); }
+  void trace(Evt* e) { traces.push_back(e->nom()); }
   void selection_tri(Evt* e) override {
-    journal.push_back(e->nom());
+    traces.push_back(e->nom());
     if (TYPE != "FC") rejeter(e);
   }
   void debut_creation(Evt* e) override {
     Gestion_document2::debut_creation(e);
-    journal.push_back(e->nom());
+    traces.push_back(e->nom());
     TYPE = "FC";
   }
   void modification(Evt* e) override {
-    journal.push_back(e->nom());
+    traces.push_back(e->nom());
     Gestion_document2::modification(e);
   }
   void selection(Evt*) override { V_HT = L_HT; }
   void lst_v_ht(Evt*) { L_HT = V_HT; }
   void validation_ligne(Evt* e) override {
-    journal.push_back(e->nom());
+    traces.push_back(e->nom());
     if (L_IDENT.estVide()) L_IDENT = host::nextIdentifier(session().base(), "MIRVAL", 8);
     Gestion_document2::validation_ligne(e);
   }
   void validation(Evt* e) override {
-    journal.push_back(e->nom());
+    traces.push_back(e->nom());
     Gestion_document2::validation(e);
   }
   void avant_suppression(Evt* e) override {
-    journal.push_back(e->nom());
+    traces.push_back(e->nom());
     if (!consignes.refuserSuppression) Gestion_document2::avant_suppression(e);
   }
   void dialogue(Evt* e) override {
-    journal.push_back(e->nom() + " " + e->parametre(0).chaine());
+    traces.push_back(e->nom() + " " + e->parametre(0).chaine());
     e->parametre(1) = 0;  // stays on the document saved
   }
   void donnees(Evt* e) {
-    journal.push_back(e->nom() + " " + L_NUMERO.chaine() + " " + L_NUMCP.chaine());
+    traces.push_back(e->nom() + " " + L_NUMERO.chaine() + " " + L_NUMCP.chaine());
     if (e->nom() == "VALIDATION_DONNEES" && L_NUMERO == consignes.casserDonneesSur)
       throw HostError("panne voulue");
   }
@@ -133,7 +133,7 @@ class DocumentCycleTest : public testing_support::DossierTest {
   void SetUp() override {
     DossierTest::SetUp();
     testing_support::moduleDeTest<DocumentTest>("TEST-MODELE_DOCUMENT");
-    journal.clear();
+    traces.clear();
     consignes = Consignes();
   }
   // Opens the document with an identifier and a mode string, as an access screen does.
@@ -164,19 +164,19 @@ class DocumentCycleTest : public testing_support::DossierTest {
 
 TEST_F(DocumentCycleTest, CreationSavesHeaderAndLinesInOrderWithTheirDataSteps) {
   ASSERT_TRUE(model::ouvrir(session(), "TEST-MODELE_DOCUMENT"));
-  EXPECT_EQ(journal, (std::vector<std::string>{"INIT", "AVANT_DEBUT", "DEBUT_CREATION", "DEBUT_FICHE",
+  EXPECT_EQ(traces, (std::vector<std::string>{"INIT", "AVANT_DEBUT", "DEBUT_CREATION", "DEBUT_FICHE",
                                                "APRES_DEBUT_CREATION"}));
   EXPECT_EQ(document().modeCourant(), "C");
   ASSERT_TRUE(model::saisir(session(), "MIRVAE.NUMCP", "411001"));
-  journal.clear();
+  traces.clear();
   saisirLigne("706100", "100.00");
   saisirLigne("706200", "19.60");
-  EXPECT_EQ(journal, (std::vector<std::string>{"P1_SORTIE", "LST_ENTREE", "CTRL_DEBUT_LIGNE", "DEBUT_CREATION_LIGNE",
+  EXPECT_EQ(traces, (std::vector<std::string>{"P1_SORTIE", "LST_ENTREE", "CTRL_DEBUT_LIGNE", "DEBUT_CREATION_LIGNE",
                                                "VALIDATION_LIGNE", "APRES_VALIDATION_LIGNE", "CTRL_DEBUT_LIGNE",
                                                "DEBUT_CREATION_LIGNE", "VALIDATION_LIGNE", "APRES_VALIDATION_LIGNE"}));
-  journal.clear();
+  traces.clear();
   ASSERT_TRUE(model::appuyer(session(), "VALID_DOC"));
-  EXPECT_EQ(journal, (std::vector<std::string>{"VALIDATION", "VALIDATION_DONNEES 00000001|000001 706100",
+  EXPECT_EQ(traces, (std::vector<std::string>{"VALIDATION", "VALIDATION_DONNEES 00000001|000001 706100",
                                                "VALIDATION_DONNEES 00000001|000002 706200", "APRES_VALIDATION",
                                                "FIN_CREATION", "DIALOGUE VA_CREAT", "DEBUT_VISUALISATION"}));
   EXPECT_EQ(sql("SELECT IDENT || ' ' || TYPE || ' ' || NUMCP FROM MIRVAE"), "00000001 FC 411001");
@@ -203,7 +203,7 @@ TEST_F(DocumentCycleTest, AFailedSaveLeavesNoRowAndGivesItsNumbersBack) {
 TEST_F(DocumentCycleTest, OpeningExtractsEachLineAndSavingReplacesTheOldOnes) {
   documentEnregistre();
   ASSERT_TRUE(ouvrirDocument("D1", "VMCAm"));
-  EXPECT_EQ(journal, (std::vector<std::string>{"INIT", "AVANT_DEBUT", "SELECTION_TRI",
+  EXPECT_EQ(traces, (std::vector<std::string>{"INIT", "AVANT_DEBUT", "SELECTION_TRI",
                                                "EXTRACTION_DONNEES D1|000001 706100",
                                                "EXTRACTION_DONNEES D1|000002 706200", "DEBUT_FICHE", "MODIFICATION",
                                                "DEBUT_MODIFICATION"}));
@@ -211,9 +211,9 @@ TEST_F(DocumentCycleTest, OpeningExtractsEachLineAndSavingReplacesTheOldOnes) {
   EXPECT_EQ(model::valeur(session(), "LST_V_HT"), "10.00");
   ASSERT_TRUE(model::supprimerLigne(session()));
   saisirLigne("706300", "30");
-  journal.clear();
+  traces.clear();
   ASSERT_TRUE(model::appuyer(session(), "VALID_DOC"));
-  EXPECT_EQ(journal, (std::vector<std::string>{"VALIDATION", "SUPPRESSION_DONNEES D1|000001 706100",
+  EXPECT_EQ(traces, (std::vector<std::string>{"VALIDATION", "SUPPRESSION_DONNEES D1|000001 706100",
                                                "SUPPRESSION_DONNEES D1|000002 706200",
                                                "VALIDATION_DONNEES D1|000001 706200",
                                                "VALIDATION_DONNEES D1|000002 706300", "APRES_VALIDATION"}));
@@ -254,9 +254,9 @@ TEST_F(DocumentCycleTest, DeletionNeedsItsStepAndTakesHeaderAndLines) {
   EXPECT_FALSE(model::appuyer(session(), "SUPPRESSION"));
   EXPECT_EQ(sql("SELECT count(*) FROM MIRVAL WHERE NUMERO LIKE 'D1|%'"), "2");
   consignes.refuserSuppression = false;
-  journal.clear();
+  traces.clear();
   ASSERT_TRUE(model::appuyer(session(), "SUPPRESSION"));
-  EXPECT_EQ(journal, (std::vector<std::string>{"AVANT_SUPPRESSION", "SUPPRESSION_DONNEES D1|000001 706100",
+  EXPECT_EQ(traces, (std::vector<std::string>{"AVANT_SUPPRESSION", "SUPPRESSION_DONNEES D1|000001 706100",
                                                "SUPPRESSION_DONNEES D1|000002 706200"}));
   EXPECT_EQ(sql("SELECT count(*) FROM MIRVAE WHERE IDENT = 'D1'") + lignesDe("D1"), "0");
   EXPECT_EQ(lignesDe("D10"), "D10|000001 706900 1.00");
@@ -278,9 +278,9 @@ TEST_F(DocumentCycleTest, AbandoningALineDropsItAndAbandoningTheDocumentDropsThe
   model::allerLigne(session(), 2);
   model::supprimerLigne(session());
   saisirLigne("706500", "1");
-  journal.clear();
+  traces.clear();
   ASSERT_TRUE(model::appuyer(session(), "ABAND_DOC"));
-  EXPECT_EQ(journal.back(), "APRES_ABANDON");
+  EXPECT_EQ(traces.back(), "APRES_ABANDON");
   auto rows = model::lignes(session());
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[1].at("NUMCP"), "706200");
