@@ -12,15 +12,17 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-packages=(build-essential cmake ninja-build pkg-config libsqlite3-dev sqlite3 postgresql libpq-dev libboost-dev libcli11-dev
-          libgtest-dev libgmock-dev libbenchmark-dev hledger clang libclang-rt-14-dev
-          libcairo2-dev libpango1.0-dev fonts-dejavu-core poppler-utils
-          libcpp-httplib-dev nlohmann-json3-dev libsodium-dev libssl-dev openssl chromium chromium-driver python3-selenium
-          libxml2-dev libxml2-utils libqpdf-dev qpdf icc-profiles-free libsaxonhe-java default-jre-headless)
+# What the build needs, then what only the program and the tests run.
+build_packages=(build-essential cmake ninja-build pkg-config libsqlite3-dev libpq-dev libboost-dev libcli11-dev
+                libgtest-dev libgmock-dev libbenchmark-dev libcairo2-dev libpango1.0-dev libcpp-httplib-dev
+                nlohmann-json3-dev libsodium-dev libssl-dev libxml2-dev libqpdf-dev)
+run_packages=(sqlite3 postgresql hledger clang libclang-rt-14-dev fonts-dejavu-core poppler-utils openssl
+              chromium chromium-driver python3-selenium libxml2-utils qpdf icc-profiles-free libsaxonhe-java
+              default-jre-headless)
 
-install_missing() {
+install_missing() {  # install_missing PACKAGE...
   local missing=()
-  for p in "${packages[@]}"; do
+  for p in "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
   if [ ${#missing[@]} -gt 0 ]; then
@@ -103,7 +105,9 @@ if [ "$command" = stats ]; then
   stats
   exit
 fi
-install_missing
+if [ "$command" != test ]; then
+  install_missing "${build_packages[@]}" "${run_packages[@]}"
+fi
 case "$command" in
   demo)
     # The demo needs the program only; the tests and the benchmarks are built by their
@@ -125,14 +129,23 @@ case "$command" in
     done
     ;;
   test)
-    install_accessibility_checker
+    install_missing "${build_packages[@]}"
+    # What only the tests run is installed while the tree builds.
+    mkdir -p build
+    install_missing "${run_packages[@]}" >build/install.log 2>&1 &
+    installing=$!
     build build
-    (cd build && ctest --output-on-failure -j "$(nproc)")
+    wait "$installing" || { cat build/install.log; exit 1; }
+    install_accessibility_checker
+    # One test more than the cores: a third of a test's time goes waiting on the disk
+    # and on the programs it starts.
+    jobs=$(($(nproc) + 1))
+    (cd build && ctest --output-on-failure -j "$jobs")
     fuzz 25
     # At -O1 with line tables only, as the sanitizers advise: their reports keep every
     # file and line, and the tree builds in much less time than a full debug one.
     build build-asan -DMIRVAE_SANITIZE=ON -DMIRVAE_BENCH=OFF "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
-    (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j "$(nproc)")
+    (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j "$jobs")
     ;;
   fuzz)
     fuzz "${1:-25}"

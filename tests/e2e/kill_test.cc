@@ -51,7 +51,8 @@ int statusOf(const std::string& command) {
 
 // On a file, killed before each write in turn; on a server's dossier, whose server
 // drops what a lost connection left unfinished, before one write in 23, each time
-// on a dossier of its own.
+// on a dossier of its own. Under the sanitizers, which are there for the memory and
+// not for the kills, a file's run is killed before one write in 7.
 class KillTest : public ::testing::TestWithParam<bool> {};
 
 TEST_P(KillTest, KilledBetweenAnyTwoWritesTheBooksStayWhole) {
@@ -74,8 +75,13 @@ TEST_P(KillTest, KilledBetweenAnyTwoWritesTheBooksStayWhole) {
     return path;
   };
 
+#ifdef __SANITIZE_ADDRESS__
+  const int stride = server ? 23 : 7;
+#else
+  const int stride = server ? 23 : 1;
+#endif
   int kills = 0;
-  for (int at = 1;; at += server ? 23 : 1) {
+  for (int at = 1;; at += stride) {
     std::string dossier = fresh();
     int status = statusOf("MIRVAE_FAULT_KILL_AT_WRITE=" + std::to_string(at) + " " + binary + " run '" + dossier +
                           "' '" + script + "' > /dev/null 2>&1");
@@ -90,7 +96,7 @@ TEST_P(KillTest, KilledBetweenAnyTwoWritesTheBooksStayWhole) {
     if (status == 0) break;  // the road ended before its at-th write
     ASSERT_LT(at, 5000) << "the road never ends";
   }
-  EXPECT_GT(kills, server ? 8 : 50);
+  EXPECT_GT(kills * stride, server ? 200 : 50);
   for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(model + suffix);
   std::filesystem::remove(script);
 }
