@@ -774,7 +774,10 @@ std::vector<std::string> PgConnection::indexColumns(const std::string& index) {
                                   1, nullptr, values, nullptr, nullptr, 0);
   if (PQresultStatus(result) != PGRES_TUPLES_OK) fail(result, "index « " + index + " »");
   std::vector<std::string> names;
-  for (int row = 0; row < PQntuples(result); ++row) names.push_back(upper(PQgetvalue(result, row, 0)));
+  // The row's number that ends each index on the server (see serverStatement) is no
+  // column of the dictionary's index, as SQLite does not name it either.
+  for (int row = 0; row < PQntuples(result); ++row)
+    if (std::strcmp(PQgetvalue(result, row, 0), "rowid") != 0) names.push_back(upper(PQgetvalue(result, row, 0)));
   PQclear(result);
   return names;
 }
@@ -956,12 +959,25 @@ std::string serverColumn(const std::string& item) {
 }
 
 // The dictionary's CREATE TABLE in the server's words, with the row's number (SQLite's
-// rowid) as a column of its own; any other statement as it is.
+// rowid) as a column of its own; a CREATE INDEX that does not say UNIQUE with the row's
+// number last, as SQLite keeps it in every index: the tables read their rows in an
+// index's order and then the row's number, a row at a time, and without it the server
+// would sort every row after the current one for each row read. Any other statement
+// as it is.
 std::string serverStatement(std::string_view statement) {
   std::size_t start = 0;
   while (start < statement.size() && (std::isspace(static_cast<unsigned char>(statement[start])) ||
                                       passQuoted(statement, start) != start))
     start = std::max(start + 1, passQuoted(statement, start));
+  if (statement.substr(start).starts_with("CREATE INDEX")) {
+    std::size_t open = statement.find('(', start), close = open;
+    for (int depth = 0; close < statement.size(); close = std::max(close + 1, passQuoted(statement, close))) {
+      depth += statement[close] == '(' ? 1 : statement[close] == ')' ? -1 : 0;
+      if (depth == 0) break;
+    }
+    if (close >= statement.size()) return std::string(statement);
+    return std::string(statement.substr(0, close)) + ", \"ROWID\"" + std::string(statement.substr(close));
+  }
   if (!statement.substr(start).starts_with("CREATE TABLE")) return std::string(statement);
   std::size_t open = statement.find('(', start), close = statement.rfind(')');
   std::vector<std::string> items;

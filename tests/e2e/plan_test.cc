@@ -19,6 +19,7 @@
 #include "host/clock.h"
 #include "host/error.h"
 #include "tests/support/fixture.h"
+#include "tests/support/postgres_cluster.h"
 
 namespace {
 
@@ -84,6 +85,35 @@ TEST(PlanTest, NoRoadReadsAWholeDossierTable) {
   host::clock::setToday(std::nullopt);
   for (const char* suffix : {"", "-wal", "-shm", ".pdf"}) std::filesystem::remove(path + suffix);
   std::filesystem::remove_all(path.substr(0, path.size() - 3) + "-impressions");
+}
+
+// On a server, a table read a row at a time in the order of one of its indexes, then
+// of the row's number (as every table is read), takes each row from the index: the
+// server sorts nothing, which it would do for every row read, all the rows after it.
+TEST(PlanTest, OnAServerEveryIndexGivesTheRowsInTheOrderTheTablesReadThem) {
+  std::string why;
+  auto url = testing_support::dossierPostgres(&why);
+  if (!url) GTEST_SKIP() << why;
+  dossier::creerDossier(*url, true, testing_support::jourDeTest());
+  auto db = dossier::ouvrirDossier(*url);
+  db->exec("SET enable_sort = off");  // a sort the index cannot spare is then still chosen, and seen
+  std::vector<std::pair<std::string, std::string>> indexes;
+  host::Statement listed = db->prepare(
+      "SELECT upper(tablename), upper(indexname) FROM pg_indexes WHERE schemaname = current_schema() "
+      "AND indexdef NOT LIKE 'CREATE UNIQUE%' AND indexdef NOT LIKE '% WHERE %' ORDER BY 1, 2");
+  while (listed.step()) indexes.emplace_back(listed.text(0), listed.text(1));
+  EXPECT_GT(indexes.size(), 30u);
+  for (const auto& [table, index] : indexes) {
+    std::string order;
+    // The dictionary names an index after its table: MIRVAE_INDX1 is INDX1 of MIRVAE.
+    for (const std::string& column : db->colonnesIndex(table, index.substr(table.size() + 1)))
+      order += "\"" + column + "\", ";
+    EXPECT_NE(order, "") << index;
+    host::Statement plan = db->prepare("EXPLAIN SELECT * FROM \"" + table + "\" ORDER BY " + order + "rowid LIMIT 1");
+    std::string text;
+    while (plan.step()) text += plan.text(0) + "\n";
+    EXPECT_EQ(text.find("Sort"), std::string::npos) << index << "\n" << text;
+  }
 }
 
 }  // namespace
