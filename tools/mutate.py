@@ -89,7 +89,7 @@ def main():
         print(f"{len(mutants)} mutants, each finds its line once")
         return 0
     configure = ["cmake", "-S", ROOT, "-B", args.build, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=None",
-                 "-DMIRVAE_BENCH=OFF"]
+                 "-DMIRVAE_BENCH=OFF", "-DMIRVAE_UNITY=OFF"]
     build = ["cmake", "--build", args.build, "-j", str(os.cpu_count() or 2), "--target", "mirvae_tests"]
     tests = [os.path.join(args.build, "mirvae_tests"), "--gtest_fail_fast", "--gtest_brief=1"]
     for step in (configure, build):
