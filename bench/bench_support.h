@@ -256,6 +256,10 @@ class Figures : public benchmark::ConsoleReporter {
   double counter(const std::string& name, const std::string& counter) const {
     return median(counters_.at(name).at(counter));
   }
+  bool hasCounter(const std::string& name, const std::string& counter) const {
+    auto of = counters_.find(name);
+    return of != counters_.end() && of->second.count(counter) > 0;
+  }
   std::size_t repetitions(const std::string& name) const { return seconds_.at(name).size(); }
   // Spread of the repetitions: (slowest - fastest) / median.
   double spread(const std::string& name) const {

@@ -14,6 +14,8 @@
 #include "host/error.h"
 #include "host/event.h"
 #include "host/registry.h"
+#include "host/currency.h"
+#include "host/decimal.h"
 #include "host/session.h"
 #include "model/mains.h"
 
@@ -257,15 +259,22 @@ inline void postSavedInvoice(host::Session& session, long long n) {
 // What a dossier holds after `n` invoices, in one line that both roads must give:
 // rows of each table and the ledger's total debit and credit.
 inline std::string ledgerSummary(host::Session& session) {
-  host::Statement s = session.base().prepare(
-      "SELECT (SELECT count(*) FROM MIRVAE WHERE NPIES <> ''), (SELECT count(*) FROM MIRVAL), "
-      "(SELECT count(*) FROM PIECE), (SELECT count(*) FROM MOUVE), (SELECT count(*) FROM ECHEA), "
-      "(SELECT printf('%.2f', total(MTDEB)) FROM MOUVE), (SELECT printf('%.2f', total(MTCRE)) FROM MOUVE)");
-  s.step();
-  std::string out = "posted headers " + s.text(0) + ", lines " + s.text(1) + ", pieces " + s.text(2) +
-                    ", movements " + s.text(3) + ", due dates " + s.text(4) + ", debit " + s.text(5) + ", credit " +
-                    s.text(6);
-  return out;
+  host::Database& db = session.base();
+  auto count = [&](const char* sql) {
+    host::Statement s = db.prepare(sql);
+    return s.step() ? s.text(0) : "?";
+  };
+  // The amounts summed exactly here, as either engine stores them.
+  host::Decimal debit, credit;
+  host::Statement movements = db.prepare("SELECT MTDEB, MTCRE FROM MOUVE");
+  while (movements.step()) {
+    debit = debit + host::Decimal::parse(movements.text(0)).value_or(host::Decimal());
+    credit = credit + host::Decimal::parse(movements.text(1)).value_or(host::Decimal());
+  }
+  return "posted headers " + count("SELECT count(*) FROM MIRVAE WHERE NPIES <> ''") + ", lines " +
+         count("SELECT count(*) FROM MIRVAL") + ", pieces " + count("SELECT count(*) FROM PIECE") + ", movements " +
+         count("SELECT count(*) FROM MOUVE") + ", due dates " + count("SELECT count(*) FROM ECHEA") + ", debit " +
+         host::amountText(debit, 2) + ", credit " + host::amountText(credit, 2);
 }
 
 }  // namespace bench

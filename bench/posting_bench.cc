@@ -36,7 +36,7 @@ void postInvoices(benchmark::State& state, bench::Engine engine, Post post) {
     host::Session& session = dossier->open();
     // The commits that wrote are counted by SQLite's hooks; a server's dossier says only
     // its forced writes.
-    sqlite3* file = session.base().brut();
+    sqlite3* file = host::Database::surServeur(dossier->path()) ? nullptr : session.base().brut();
     auto commits = file ? std::make_unique<bench::DossierCommits>(file) : nullptr;
     state.ResumeTiming();
     long long forced = 0;
@@ -100,12 +100,16 @@ int main(int argc, char** argv) {
   }
   auto rate = [&](const char* name) { return static_cast<double>(kInvoices) / figures.seconds(name); };
   std::printf("%lld invoices a repetition, medians:\n", kInvoices);
-  for (const char* name : {full, raw})
-    std::printf("  %-22s %8.1f invoices/s, %6.2f ms of processor, %.1f commits and %.1f forced writes an invoice, "
+  for (const char* name : {full, raw}) {
+    // A server's dossier counts its forced writes only.
+    char commits[64] = "";
+    if (figures.hasCounter(name, "commits_per_invoice"))
+      std::snprintf(commits, sizeof commits, "%.1f commits and ", figures.counter(name, "commits_per_invoice"));
+    std::printf("  %-22s %8.1f invoices/s, %6.2f ms of processor, %s%.1f forced writes an invoice, "
                 "spread %.0f %% over %zu repetitions\n",
-                name, rate(name), figures.cpuSeconds(name) * 1000 / static_cast<double>(kInvoices),
-                figures.counter(name, "commits_per_invoice"), figures.counter(name, "forced_per_invoice"),
-                figures.spread(name) * 100, figures.repetitions(name));
+                name, rate(name), figures.cpuSeconds(name) * 1000 / static_cast<double>(kInvoices), commits,
+                figures.counter(name, "forced_per_invoice"), figures.spread(name) * 100, figures.repetitions(name));
+  }
   std::printf("processor ratio typed/raw: %.1f\n", figures.cpuSeconds(full) / figures.cpuSeconds(raw));
   double ratio = rate(raw) / rate(full);
   std::printf("ratio typed/raw: %.2f (target <= 2: %s)\n", ratio, ratio <= 2 ? "met" : "MISSED");
