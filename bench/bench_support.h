@@ -163,7 +163,7 @@ class Dossier {
   }
   ~Dossier() {
     close();
-    if (path_.find("://") == std::string::npos) removeDossier(path_);
+    if (!host::Database::surServeur(path_)) removeDossier(path_);
   }
   Dossier(const Dossier&) = delete;
   Dossier& operator=(const Dossier&) = delete;
