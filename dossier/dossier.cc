@@ -97,6 +97,11 @@ void createOnServer(const std::string& url, const Work& filling, const Work& che
     host::Transaction unit(*db);
     if (db->existe("DOSSIER_INFO")) throw host::HostError("son schéma tient déjà un dossier");
     filling(*db);
+    // The server plans each request from what it knows of the tables' rows: a dossier
+    // made full (a copy) is measured now, not whenever the server gets round to it.
+    std::string tables;
+    for (const std::string& table : db->tablesDuDossier()) tables += (tables.empty() ? "" : ", ") + host::quoteIdent(table);
+    db->exec("ANALYZE " + tables);
     if (check) check(*db);
     unit.commit();
   } catch (const host::HostError& error) {

@@ -284,6 +284,14 @@ TEST_F(MirvaeRunTest, ADossierCopiedToAServerAndBackKeepsEveryRowAsStored) {
   EXPECT_TRUE(testing_support::inOrder(there.out, {"RECEIVED_INVOICE : 1 ligne\n", "Vérifié sur la source et la copie",
                                                    "Dossier copié : " + *url}))
       << there.out;
+  {  // measured as it was made: the server plans its first requests on the rows copied
+    auto copy = dossier::ouvrirDossier(*url);
+    host::Statement unmeasured = copy->prepare(
+        "SELECT count(*) FROM pg_class WHERE relnamespace = current_schema()::regnamespace AND relkind = 'r' "
+        "AND reltuples < 0");
+    ASSERT_TRUE(unmeasured.step());
+    EXPECT_EQ(unmeasured.integer(0), 0);
+  }
   Outcome back = mirvae("copier " + quote(*url) + " " + quote(other_));
   ASSERT_EQ(back.status, 0) << back.out;
   const std::string books = "name NOT LIKE 'sqlite%' AND name NOT IN ('SIGNIN', 'SCREEN_SESSION')";
