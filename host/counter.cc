@@ -9,14 +9,16 @@ namespace {
 
 // The query of the largest number in `used`, 0 when there is none. Among texts of one
 // width made of digits, text order is number order, so the column's index gives the
-// largest at once instead of the whole table being read at each draw.
+// largest at once instead of the whole table being read at each draw. The order names
+// the table's column, not the number the query gives, which a server would sort by.
 std::string largestUsed(const UsedNumbers& used) {
   std::string column = quoteIdent(used.column), table = quoteIdent(used.table);
   if (used.width == 0) return "SELECT coalesce(max(" + column + "), 0) FROM " + table;
   return "SELECT coalesce((SELECT CAST(" + column + " AS INTEGER) FROM " + table + " WHERE " + column + " BETWEEN " +
-         quoteText(std::string(used.width, '0')) + " AND " + quoteText(std::string(used.width, '9')) +
-         " AND length(" + column + ") = " + std::to_string(used.width) + " AND rtrim(" + column +
-         ", '0123456789') = '' ORDER BY " + column + " DESC LIMIT 1), 0)";
+         quoteText(std::string(used.width, '0')) + " AND " + quoteText(std::string(used.width, '9')) + " AND " +
+         mostRowsMeet("length(" + column + ") = " + std::to_string(used.width) + " AND rtrim(" + column +
+                      ", '0123456789') = ''") +
+         " ORDER BY " + table + "." + column + " DESC LIMIT 1), 0)";
 }
 
 // Draws `count` numbers of counter `name` at once; the last of them.

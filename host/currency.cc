@@ -56,12 +56,19 @@ Jour Devises::dayOrToday(const Jour& day) const { return day ? day : Jour(clock:
 
 Devises::Facts Devises::facts(std::string_view ident) const {
   if (ident.empty()) throw HostError("monnaie non renseignée");
+  std::optional<unsigned long long> stable = session_.base().lectureStable();
+  if (!stable || *stable != read_in_) known_.clear();
+  if (auto known = known_.find(ident); known != known_.end()) return known->second;
   Statement s = session_.base().prepare("SELECT DECIMALES, ZONE_EURO, COURS_FIXE FROM MONNAIE WHERE IDENT = ?");
   s.bind(1, ident);
   if (!s.step()) {
     throw HostError("monnaie " + named(ident) + " inconnue du dossier");
   }
   Facts f{static_cast<int>(s.integer(0)), s.text(1) == "O", Decimal::fromDouble(s.real(2))};
+  if (stable) {
+    read_in_ = *stable;
+    known_.emplace(ident, f);
+  }
   return f;
 }
 

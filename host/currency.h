@@ -133,6 +133,10 @@ class Devises {
   std::string source_, cible_;
   // Rates typed in this session: (currency, ISO day) -> rate.
   std::map<std::pair<std::string, std::string>, Decimal> typed_;
+  // The facts read in the reading `read_in` (Database::lectureStable): each
+  // conversion asks for them again, and on a server each asking is a round trip.
+  mutable std::map<std::string, Facts, std::less<>> known_;
+  mutable unsigned long long read_in_ = 0;
 };
 
 // The currency service of the running session, made on first use.

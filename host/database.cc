@@ -26,6 +26,10 @@ std::string quoteText(std::string_view text) {
   return out + "'";
 }
 
+std::string mostRowsMeet(std::string_view condition) {
+  return "CASE WHEN " + std::string(condition) + " THEN 1 ELSE 0 END <> 0";
+}
+
 // ---------------------------------------------------------------------------- Statement
 
 Statement& Statement::bind(int index, std::string_view text) {
@@ -201,6 +205,8 @@ void Database::begin(Verrou verrou, Sync sync) {
 bool Database::ecritureEnCours() const { return connection_->writing(); }
 
 int Database::changements() const { return connection_->changes(); }
+
+std::optional<unsigned long long> Database::lectureStable() const { return connection_->stableReading(); }
 
 void Database::commit() {
   if (depth_ == 0) return;

@@ -271,6 +271,11 @@ class Database {
   std::map<std::string, Bloc>& blocs() { return blocs_; }
   // The outermost unit in progress, or the last one: a number of each begun.
   unsigned long long unite() const { return unit_; }
+  // Where each read is a round trip to a server: a number that stays the same as long
+  // as every read gives again what it gave (within a unit, until this connection
+  // writes), for rows read once to be kept and rows to be read ahead. Nothing
+  // elsewhere, and outside a unit.
+  std::optional<unsigned long long> lectureStable() const;
 
  private:
   Database(std::unique_ptr<storage::Connection> connection, std::string path);
@@ -305,6 +310,11 @@ std::string systemReason(int error);
 std::string quoteIdent(std::string_view name);
 // 'text' quoted for SQL, quotes doubled.
 std::string quoteText(std::string_view text);
+// `condition` (SQL), which most rows meet, written so that a server's planner takes it
+// for one: it guesses a test of a function's result true of one row in two hundred,
+// and would then read every row of an index's range and sort them, rather than walk
+// the index in the order asked and stop at the first rows.
+std::string mostRowsMeet(std::string_view condition);
 
 // A unit of work begun on construction and rolled back when left without commit().
 class Transaction {

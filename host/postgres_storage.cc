@@ -23,6 +23,7 @@
 #include <libpq-fe.h>
 #include <sodium.h>
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstdlib>
@@ -232,6 +233,9 @@ class PgConnection final : public storage::Connection {
   void rollback() override;
   bool writing() const override { return in_unit_ && wrote_; }
   int changes() const override { return changes_; }
+  std::optional<unsigned long long> stableReading() const override {
+    return in_unit_ ? std::optional(reading_) : std::nullopt;
+  }
   std::vector<Colonne> columns(const std::string& table) override;
   std::vector<std::string> indexColumns(const std::string& index) override;
   const char* tableExistsQuery() const override {
@@ -275,8 +279,9 @@ class PgConnection final : public storage::Connection {
   void finished(PgStatement* statement) {
     if (active_ == statement) active_ = nullptr;
   }
-  void running(PgStatement* statement, bool writesDossier) {
+  void running(PgStatement* statement, bool writes, bool writesDossier) {
     active_ = statement;
+    if (writes) ++reading_;
     if (writesDossier) wrote_ = true;
   }
   void counted(PGresult* result) {
@@ -313,6 +318,7 @@ class PgConnection final : public storage::Connection {
   std::string shown_;
   std::string read_only_;
   bool in_unit_ = false, wrote_ = false;
+  unsigned long long reading_ = 0;  // see stableReading(): changed by each write and each unit's end
   int changes_ = 0;
   PgStatement* active_ = nullptr;
   std::optional<std::string> dropped_failure_;
@@ -476,7 +482,7 @@ class PgStatement final : public storage::Compiled {
       connection_.fail(nullptr, "");
     PQsetSingleRowMode(connection_.conn());
     state_ = State::running;
-    connection_.running(this, writes_dossier_);
+    connection_.running(this, writes_, writes_dossier_);
   }
 
   // Ends the run: what is still coming, or kept, is read and dropped (a failure
@@ -564,6 +570,7 @@ void PgConnection::fail(PGresult* result, const std::string& what) {
 std::string PgConnection::run(const std::string& sql) {
   throwKeptFailure();
   settle(nullptr);
+  ++reading_;
   if (!PQsendQuery(conn_, sql.c_str())) fail(nullptr, "");
   PGresult* failure = nullptr;
   std::string status;
@@ -618,17 +625,45 @@ std::unique_ptr<storage::Compiled> PgConnection::compile(const std::string& sql)
   bool writes = judge(tokens, 0, tokens.size());
   settle(nullptr);
   std::string name = "m" + std::to_string(++statements_);
-  // A statement that cannot be compiled must not spoil the unit it is compiled in.
-  if (in_unit_) run("SAVEPOINT compiling");
-  PGresult* prepared = PQprepare(conn_, name.c_str(), text.c_str(), parameters, nullptr);
-  if (PQresultStatus(prepared) != PGRES_COMMAND_OK) {
-    if (in_unit_) run("ROLLBACK TO SAVEPOINT compiling");
-    fail(prepared, "requête « " + sql + " »");
+  // A statement that cannot be compiled must not spoil the unit it is compiled in: it
+  // is compiled behind a savepoint. The savepoint, the compiling, the savepoint's
+  // release and the description go in one round trip (a pipeline: each its own
+  // message, a failure skipping those after it).
+  if (!PQenterPipelineMode(conn_)) fail(nullptr, "");
+  bool sent = (!in_unit_ || PQsendQueryParams(conn_, "SAVEPOINT compiling", 0, nullptr, nullptr, nullptr, nullptr, 0)) &&
+              PQsendPrepare(conn_, name.c_str(), text.c_str(), parameters, nullptr) &&
+              (!in_unit_ ||
+               PQsendQueryParams(conn_, "RELEASE SAVEPOINT compiling", 0, nullptr, nullptr, nullptr, nullptr, 0)) &&
+              PQsendDescribePrepared(conn_, name.c_str()) && PQpipelineSync(conn_);
+  // Each command's results, then the synchronisation's; nothing twice running: the
+  // connection is lost.
+  std::vector<PGresult*> results;
+  bool lost = !sent;
+  for (int nothing = 0; !lost;) {
+    PGresult* result = PQgetResult(conn_);
+    if (!result) {
+      lost = ++nothing > 1 || PQstatus(conn_) == CONNECTION_BAD;
+      continue;
+    }
+    nothing = 0;
+    if (PQresultStatus(result) == PGRES_PIPELINE_SYNC) {
+      PQclear(result);
+      break;
+    }
+    results.push_back(result);
   }
-  PQclear(prepared);
-  if (in_unit_) run("RELEASE SAVEPOINT compiling");
-  PGresult* description = PQdescribePrepared(conn_, name.c_str());
-  if (PQresultStatus(description) != PGRES_COMMAND_OK) fail(description, "requête « " + sql + " »");
+  PQexitPipelineMode(conn_);
+  // The description comes last, unless a command failed before it.
+  PGresult *failure = nullptr, *description = nullptr;
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    if (!failure && PQresultStatus(results[i]) == PGRES_FATAL_ERROR) failure = results[i];
+    else if (!failure && !lost && i + 1 == results.size()) description = results[i];
+    else PQclear(results[i]);
+  }
+  if (!description) {
+    if (in_unit_ && !lost) run("ROLLBACK TO SAVEPOINT compiling");
+    fail(failure, "requête « " + sql + " »");
+  }
   bool anyWrite = targetOf(tokens, 0, tokens.size()).kind != Target::none;
   return std::make_unique<PgStatement>(*this, name, parameters, anyWrite, writes, description);
 }
@@ -713,6 +748,7 @@ bool PgConnection::commit(bool forced) {
   }
   in_unit_ = false;
   wrote_ = false;
+  ++reading_;
   PQclear(PQexec(conn_, "SELECT pg_advisory_unlock_all()"));
   // The server ends a transaction one of whose statements failed by rolling it back.
   if (status != "COMMIT")
@@ -727,6 +763,7 @@ void PgConnection::rollback() {
   PQclear(PQexec(conn_, "ROLLBACK; SELECT pg_advisory_unlock_all()"));
   in_unit_ = false;
   wrote_ = false;
+  ++reading_;
 }
 
 // The dossier's declared types, as the domains postgresType() names: a domain's name

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -75,6 +76,11 @@ class Connection {
   virtual void rollback() = 0;
   virtual bool writing() const = 0;
   virtual int changes() const = 0;
+  // Where each statement is a round trip to a server: a number that stays the same
+  // while every read gives what it gave before (inside a unit, whose reading is one
+  // snapshot, and until this connection writes or ends the unit), so that rows read
+  // once may be kept and rows read ahead. Nothing where reads cost no round trip.
+  virtual std::optional<unsigned long long> stableReading() const { return std::nullopt; }
 
   // Every column of `table` (a temporary one first), in the order SELECT * gives
   // them; nothing for an unknown table.

@@ -1,6 +1,7 @@
 #include "host/table.h"
 
 #include <cctype>
+#include <charconv>
 #include <map>
 
 #include "host/automate.h"
@@ -21,6 +22,19 @@ constexpr char kStoredDate = 'D';
 // "2024-02-30" as written; a server's dossier has the same date()). The dictionary's
 // partial indexes repeat this test.
 std::string storedDate(const std::string& column) { return "date(" + column + ", '+0 days')"; }
+
+// A request's text and the values bound to it, each told apart exactly.
+std::string withValues(std::string sql, const std::vector<Valeur>& values) {
+  for (const Valeur& v : values) {
+    std::string text = v.stockage();
+    if (v.genre() == Genre::Double || v.genre() == Genre::Simple) {
+      char digits[32];
+      text.assign(digits, std::to_chars(digits, digits + sizeof digits, v.reel()).ptr);
+    }
+    sql += '\0' + std::to_string(static_cast<int>(v.genre())) + ":" + std::to_string(text.size()) + ":" + text;
+  }
+  return sql;
+}
 
 // The columns of a row's hash: a row is the same as long as its stored values are. A
 // column the dossier computes may change without anyone writing the row (a trigger
@@ -229,23 +243,29 @@ std::string Table::where(const std::vector<Filtre>& filters, bool forText, const
       case '?':
         sql += "instr(" + column + ", " + (isLetter(f) ? quoteText(f.value.stockage()) : "?") + ") > 0";
         break;
-      case kStoredDate: sql += storedDate(column) + " IS NOT DISTINCT FROM " + column; break;
+      case kStoredDate: sql += mostRowsMeet(storedDate(column) + " IS NOT DISTINCT FROM " + column); break;
     }
   }
   return sql;
 }
 
-void Table::bindFilters(const std::vector<Filtre>& filters, Statement& s, int& next) {
+std::vector<Valeur> Table::filterValues(const std::vector<Filtre>& filters) {
+  std::vector<Valeur> values;
   for (const auto& f : filters) {
     if (f.op == kStoredDate || isLetter(f)) continue;
     if (f.op == '/') {
       std::string prefix = f.value.chaine();
-      s.bind(next++, prefix);
-      s.bind(next++, prefix + text::kAfterAll);
+      values.push_back(Valeur::texte(prefix));
+      values.push_back(Valeur::texte(prefix + text::kAfterAll));
     } else {
-      s.bind(next++, f.value);
+      values.push_back(f.value);
     }
   }
+  return values;
+}
+
+void Table::bindFilters(const std::vector<Filtre>& filters, Statement& s, int& next) {
+  for (const Valeur& v : filterValues(filters)) s.bind(next++, v);
 }
 
 void Table::keepOnlyDates(Champ& field) {
@@ -304,9 +324,9 @@ std::string Table::requete() {
 
 // ---------------------------------------------------------------------------- reading
 
-void Table::loadColumn(Statement& s, int c, std::size_t i) {
+void Table::loadColumn(Statement& s, int c, std::size_t i, std::vector<Valeur>& row) {
   Genre genre = (*columns_)[i].genre;
-  Valeur& into = row()[i];
+  Valeur& into = row[i];
   if (s.isNull(c))
     into = Valeur::vide(genre);
   else if (genre == Genre::Entier)
@@ -322,7 +342,7 @@ void Table::loadColumn(Statement& s, int c, std::size_t i) {
 void Table::load(Statement& s) {
   // Every column is read anew: a buffer kept by another is left to it, not copied.
   if (buffer_.use_count() > 1) buffer_ = std::make_shared<std::vector<Valeur>>(columns_->size());
-  for (std::size_t i = 0; i < columns_->size(); ++i) loadColumn(s, static_cast<int>(i), i);
+  for (std::size_t i = 0; i < columns_->size(); ++i) loadColumn(s, static_cast<int>(i), i, row());
   rowid_ = s.integer(static_cast<int>(columns_->size()));
   if (checked_) as_read_ = s.empreinte(hashed_);
 }
@@ -330,11 +350,28 @@ void Table::load(Statement& s) {
 int Table::lit(int, Champ& field, char op, const Valeur& value) {
   std::size_t i = index(field.nom());
   if (op != '=') throw HostError(std::string("lecture avec l'opérateur « ") + op + " » non prévue");
-  Statement s = db_->prepare("SELECT " + *all_columns_ + ", rowid FROM " + sqlName() + " WHERE " +
-                             quoteIdent(field.nom()) + " = ? ORDER BY " + orderBy() + " LIMIT 1");
-  s.bind(1, value.vers((*columns_)[i].genre, alias() + "." + field.nom()));
+  std::string sql = "SELECT " + *all_columns_ + ", rowid FROM " + sqlName() + " WHERE " + quoteIdent(field.nom()) +
+                    " = ? ORDER BY " + orderBy() + " LIMIT 1";
+  Valeur sought = value.vers((*columns_)[i].genre, alias() + "." + field.nom());
+  // On a server, a row read again in the same reading is taken from those read.
+  std::optional<unsigned long long> stable = db_->lectureStable();
+  if (!stable || *stable != read_.reading || read_.rows.size() >= kRowsKept) read_.rows.clear();
+  std::string asked = stable ? withValues(sql, {sought}) : std::string();
+  if (auto known = read_.rows.find(asked); stable && known != read_.rows.end()) {
+    if (!known->second) return 100;
+    buffer_ = known->second->buffer;
+    rowid_ = known->second->rowid;
+    as_read_ = known->second->asRead;
+    return 0;
+  }
+  Statement s = db_->prepare(sql);
+  s.bind(1, sought);
   bool found = s.step();
   if (found) load(s);
+  if (stable) {
+    read_.reading = *stable;
+    read_.rows[asked] = found ? std::optional<Lu>(Lu{buffer_, *rowid_, as_read_}) : std::nullopt;
+  }
   return found ? 0 : 100;
 }
 
@@ -361,10 +398,7 @@ int Table::readInRequest(Champ& field, const Donnee& value) {
   return found ? 0 : 100;
 }
 
-int Table::suivant(int mode, char) {
-  open();
-  if (!active_) throw HostError("requête de « " + alias() + " » non activée");
-  bool after = mode == 1 && rowid_.has_value();
+std::pair<std::string, std::vector<Valeur>> Table::nextRequest(bool after) {
   // The position is the current row's key in the request's order. A column that a
   // filter holds equal is the same on every row of the request, so it is left out:
   // the rest then follows the equality prefix of the index, and SQLite seeks straight
@@ -378,24 +412,63 @@ int Table::suivant(int mode, char) {
     }
   std::string sql =
       "SELECT " + *all_columns_ + ", rowid FROM " + sqlName() + where(false, position.empty() ? "" : position.front());
+  std::vector<Valeur> values = filterValues(filters_);
   if (after) {
     std::string keys, marks;
     for (const auto& c : position) {
       keys += quoteIdent(c) + ", ";
       marks += "?, ";
+      values.push_back((*buffer_)[index(c)]);
     }
     sql += std::string(filters_.empty() ? " WHERE " : " AND ") + "(" + keys + "rowid) > (" + marks + "?)";
+    values.push_back(Valeur::entier(*rowid_));
   }
-  sql += " ORDER BY " + orderBy() + " LIMIT 1";
-  Statement s = db_->prepare(sql);
+  return {sql + " ORDER BY " + orderBy(), std::move(values)};
+}
+
+std::string Table::askedNext() {
+  auto [sql, values] = nextRequest(true);
+  return withValues(std::move(sql), values);
+}
+
+int Table::suivant(int mode, char) {
+  open();
+  if (!active_) throw HostError("requête de « " + alias() + " » non activée");
+  bool after = mode == 1 && rowid_.has_value();
+  // A walk through the request on a server: the next row may already be here.
+  std::optional<unsigned long long> stable = after ? db_->lectureStable() : std::nullopt;
+  bool reading = stable.has_value();
+  unsigned long long now = stable.value_or(0);
+  if (reading && ahead_.reading == now && ahead_.from == askedNext()) {
+    if (!ahead_.rows.empty()) {
+      Lu next = std::move(ahead_.rows.front());
+      ahead_.rows.pop_front();
+      buffer_ = std::move(next.buffer);
+      rowid_ = next.rowid;
+      as_read_ = next.asRead;
+      ahead_.from = askedNext();
+      return 0;
+    }
+    if (ahead_.last) return 100;
+  }
+  auto [sql, values] = nextRequest(after);
+  Statement s = db_->prepare(sql + " LIMIT " + std::to_string(reading ? kReadAhead : 1));
   int next = 1;
-  bindFilters(s, next);
-  if (after) {
-    for (const auto& c : position) s.bind(next++, (*buffer_)[index(c)]);
-    s.bind(next++, *rowid_);
-  }
+  for (const Valeur& v : values) s.bind(next++, v);
   bool found = s.step();
   if (found) load(s);
+  if (!reading) return found ? 0 : 100;
+  ahead_.rows.clear();
+  int rows = found ? 1 : 0;
+  for (; found && s.step(); ++rows) {
+    auto buffer = std::make_shared<std::vector<Valeur>>(columns_->size());
+    for (std::size_t i = 0; i < columns_->size(); ++i) loadColumn(s, static_cast<int>(i), i, *buffer);
+    ahead_.rows.push_back({std::move(buffer), s.integer(static_cast<int>(columns_->size())),
+                           checked_ ? s.empreinte(hashed_) : 0});
+  }
+  ahead_.reading = now;
+  ahead_.last = rows < kReadAhead;
+  ahead_.from = askedNext();
   return found ? 0 : 100;
 }
 
@@ -481,7 +554,7 @@ void Table::ecrit() {
   int returned = 1;
   if (checked_) as_read_ = s.integer(returned++);
   for (std::size_t i = 0; i < columns_->size(); ++i)
-    if ((*columns_)[i].generated) loadColumn(s, returned++, i);
+    if ((*columns_)[i].generated) loadColumn(s, returned++, i, row());
 }
 
 void Table::supprime() {

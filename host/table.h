@@ -31,9 +31,12 @@
 // its fields are declared.
 #pragma once
 
+#include <deque>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/database.h"
@@ -153,11 +156,17 @@ class Table {
   std::string where(bool forText, const std::string& seekColumn = {}) const {
     return where(filters_, forText, seekColumn);
   }
+  // The values `filters` bind, in order.
+  static std::vector<Valeur> filterValues(const std::vector<Filtre>& filters);
   static void bindFilters(const std::vector<Filtre>& filters, Statement& s, int& next);
   void bindFilters(Statement& s, int& next) const { bindFilters(filters_, s, next); }
   std::string orderBy() const;
+  // suivant()'s request from the current row (`after`) or from the first, with its values.
+  std::pair<std::string, std::vector<Valeur>> nextRequest(bool after);
+  // That request from the current row, its text and values each told apart exactly.
+  std::string askedNext();
   void load(Statement& s);
-  void loadColumn(Statement& s, int column, std::size_t i);  // statement's column into buffer_[i]
+  void loadColumn(Statement& s, int column, std::size_t i, std::vector<Valeur>& into);  // statement's column i
   std::string sqlName() const;
   const std::string& columnHash() const;  // empreinte_ligne over hashed_, as SQL
   [[noreturn]] void changedMeanwhile();
@@ -181,6 +190,31 @@ class Table {
   std::vector<Filtre> filters_;
   std::vector<std::string> order_;
   bool active_ = false;
+
+  // Where each read is a round trip (Database::lectureStable), suivant(1) reads the
+  // rows after the current one in batches: the rest of a batch, in order, follows the
+  // row it last gave, as long as the reading is the same and the request and the
+  // current row are those it gave (`from`: the request's text and bound values).
+  struct Lu {
+    std::shared_ptr<std::vector<Valeur>> buffer;
+    long long rowid, asRead;
+  };
+  struct Avance {
+    unsigned long long reading = 0;
+    std::string from;
+    std::deque<Lu> rows;
+    bool last = false;  // the request has no row after them
+  };
+  static constexpr int kReadAhead = 32;
+  Avance ahead_;
+  // Where each read is a round trip, the rows lit() read in the current reading, by
+  // request and value (nothing: no such row).
+  struct Lus {
+    unsigned long long reading = 0;
+    std::map<std::string, std::optional<Lu>> rows;
+  };
+  static constexpr std::size_t kRowsKept = 256;
+  Lus read_;
   std::optional<std::string> request_text_;
 };
 

@@ -444,6 +444,68 @@ TEST_P(StorageTest, ATableWritesBackOnlyARowAsItWasRead) {
   EXPECT_EQ(walk(), "a=6 c=3 ");
 }
 
+// Inside a unit, where each read is a round trip, a walk reads rows ahead and lit()
+// keeps the rows it read; once the connection writes, or the binding stands elsewhere,
+// they are read again: a walk gives what a walk a row at a time gives.
+TEST_P(StorageTest, RowsReadAheadOrKeptAreReadAgainOnceTheUnitWrites) {
+  std::string rows;
+  for (int i = 10; i < 90; ++i) rows += std::string(rows.empty() ? "" : ", ") + "('c" + std::to_string(i) + "', 0)";
+  db_->exec("INSERT INTO T (K, N) VALUES " + rows);
+  host::ReponsesPreparees user;
+  host::Session session(std::move(db_), user, "essai");
+  Database& db = session.base();
+  host::Table t(nullptr, "", "T", ""), u(nullptr, "", "T", "U");
+  host::Champ k("K", &t), n("N", &t), uk("K", &u);
+  db.begin(Database::Verrou::differe, Database::Sync::whenAsked);
+  t.initRequete();
+  t.ajouteFiltre(n, '-', "50");
+  t.activeRequete();
+  std::string seen;
+  host::Table::Position third;
+  for (int rc = t.suivant(3); rc == 0; rc = t.suivant(1)) {
+    seen += k.chaine() + " ";
+    if (k.chaine() == "c12") third = t.position();
+    if (k.chaine() == "c14") {
+      ASSERT_EQ(u.lit(3, uk, '=', "c15"), 0);
+      u.supprime();
+      db.exec("UPDATE T SET N = 99 WHERE K = 'c16'");
+    }
+    if (k.chaine() == "c20") db.prepare("INSERT INTO T (K, N) VALUES ('c205', 1)").step();
+    if (k.chaine() == "c22") break;
+  }
+  EXPECT_EQ(seen, "a b c10 c11 c12 c13 c14 c17 c18 c19 c20 c205 c21 c22 ");
+  t.replacer(third);
+  ASSERT_EQ(t.suivant(1), 0);
+  EXPECT_EQ(k.chaine(), "c13");
+  ASSERT_EQ(t.lit(3, k, '=', "c30"), 0);
+  EXPECT_EQ(t.suivant(1), 0);
+  EXPECT_EQ(k.chaine(), "c31");
+
+  ASSERT_EQ(t.lit(3, k, '=', "c40"), 0);
+  EXPECT_EQ(n.entier(), 0);
+  db.exec("UPDATE T SET N = 7 WHERE K = 'c40'");
+  ASSERT_EQ(t.lit(3, k, '=', "c40"), 0);
+  EXPECT_EQ(n.entier(), 7);
+  EXPECT_NE(t.lit(3, k, '=', "zz"), 0);
+  db.prepare("INSERT INTO T (K, N) VALUES ('zz', 3)").step();
+  ASSERT_EQ(t.lit(3, k, '=', "zz"), 0);
+  EXPECT_EQ(n.entier(), 3);
+  db.rollback();
+}
+
+// A server guesses a test of a function's result rarely true: written as one most rows
+// meet, it leaves the server walking the index in the order asked.
+TEST_P(StorageTest, OnAServerAConditionMostRowsMeetKeepsTheIndexOrder) {
+  if (!server()) GTEST_SKIP() << "SQLite ne devine pas ainsi";
+  db_->exec("INSERT INTO T (K) SELECT lpad(i::text, 5, '0') FROM generate_series(1, 3000) i; ANALYZE T");
+  std::string plan;
+  Statement explained = db_->prepare("EXPLAIN SELECT K FROM T WHERE K >= '00001' AND " +
+                                     host::mostRowsMeet("length(K) = 5 AND rtrim(K, '0123456789') = ''") +
+                                     " ORDER BY T.K LIMIT 32");
+  while (explained.step()) plan += explained.text(0) + "\n";
+  EXPECT_EQ(plan.find("Sort"), std::string::npos) << plan;
+}
+
 // Two units that each read what the other writes cannot both stand: the server finds
 // it when the second commits, and the action is played again then too.
 TEST_P(StorageTest, AnActionRefusedAtItsCommitIsPlayedAgain) {
