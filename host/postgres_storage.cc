@@ -6,11 +6,13 @@
 //     units do on SQLite, where they never interleave. A serialization failure or a
 //     deadlock met inside a unit throws UniteARecommencer, and the unit is played
 //     again from a fresh reading.
-//   - An immediate unit first takes the dossier's advisory lock alone, a deferred
-//     one shares it with the other deferred units: immediate units (the commands
-//     outside the screens) thus never meet a conflict they could not replay, and wait
-//     up to ten seconds, as on SQLite. The lock is taken before the transaction
-//     begins, so that its snapshot is taken once the wait is over.
+//   - Writers take turns, as on SQLite, and readers never wait: a unit that writes
+//     the dossier holds the dossier's advisory lock from its first write to its end,
+//     an immediate unit from before its transaction begins, so that its snapshot is
+//     taken once the wait is over. No other unit writes while an immediate one runs:
+//     it never meets a conflict it could not replay (the commands outside the
+//     screens), nor does an action played again after a conflict. A unit waits up to
+//     ten seconds for the lock, as on SQLite.
 //   - Identifiers are case-insensitive as on SQLite: a quoted name is folded to
 //     lower case as an unquoted one is, and names are given back in upper case, the
 //     dictionary's own spelling.
@@ -267,6 +269,8 @@ class PgConnection final : public storage::Connection {
         " HAVING count(*) > 0");
   }
   void readOnly(const std::string& why) override { read_only_ = why; }
+  // Before a unit's first write of the dossier: waits for the dossier's writer's lock.
+  void claimWriter();
   const std::string& readOnlyReason() const { return read_only_; }
   sqlite3* raw() override { return nullptr; }
 
@@ -317,7 +321,7 @@ class PgConnection final : public storage::Connection {
   PGconn* conn_;
   std::string shown_;
   std::string read_only_;
-  bool in_unit_ = false, wrote_ = false;
+  bool in_unit_ = false, wrote_ = false, writer_ = false;  // writer_: holds the dossier's writer's lock
   unsigned long long reading_ = 0;  // see stableReading(): changed by each write and each unit's end
   int changes_ = 0;
   PgStatement* active_ = nullptr;
@@ -461,6 +465,7 @@ class PgStatement final : public storage::Compiled {
     // Compiled before the connection became read-only, and judged then.
     if (writes_dossier_ && !connection_.readOnlyReason().empty()) throw HostError(connection_.readOnlyReason());
     connection_.throwKeptFailure();
+    if (writes_dossier_) connection_.claimWriter();
     connection_.settle(this);
     storage::dieBeforeWriteIfAsked(writes_);
     std::vector<const char*> values;
@@ -678,14 +683,25 @@ void PgConnection::exec(std::string_view sql) {
     if (i > from) writes = judge(tokens, from, i) || writes;
     from = i + 1;
   }
-  if (writes && in_unit_) wrote_ = true;
+  if (writes && in_unit_) {
+    claimWriter();
+    wrote_ = true;
+  }
   run(text);
+}
+
+void PgConnection::claimWriter() {
+  if (!in_unit_ || writer_) return;
+  run("SELECT pg_advisory_lock(hashtext(current_schema()))");
+  writer_ = true;
 }
 
 void PgConnection::begin(Database::Verrou verrou) {
   dropRetired();
-  run(verrou == Database::Verrou::immediat ? "SELECT pg_advisory_lock(hashtext(current_schema()))"
-                                           : "SELECT pg_advisory_lock_shared(hashtext(current_schema()))");
+  if (verrou == Database::Verrou::immediat) {
+    run("SELECT pg_advisory_lock(hashtext(current_schema()))");
+    writer_ = true;
+  }
   startUnit();
 }
 
@@ -703,6 +719,7 @@ void PgConnection::startUnit() {
     run("BEGIN ISOLATION LEVEL SERIALIZABLE; SET LOCAL synchronous_commit TO off");
   } catch (...) {
     PQclear(PQexec(conn_, "SELECT pg_advisory_unlock_all()"));
+    writer_ = false;
     throw;
   }
   in_unit_ = true;
@@ -717,6 +734,7 @@ bool PgConnection::tryBegin() {
   if (PQresultStatus(result) != PGRES_TUPLES_OK) fail(result, "");
   bool held = std::strcmp(PQgetvalue(result, 0, 0), "t") == 0;
   PQclear(result);
+  writer_ = held;
   if (held) startUnit();
   return held;
 }
@@ -742,12 +760,11 @@ bool PgConnection::commit(bool forced) {
     if (forced && wrote) run("SET LOCAL synchronous_commit TO on");
     status = run("COMMIT");
   } catch (...) {
-    in_unit_ = false;
+    in_unit_ = writer_ = false;
     PQclear(PQexec(conn_, "ROLLBACK; SELECT pg_advisory_unlock_all()"));
     throw;
   }
-  in_unit_ = false;
-  wrote_ = false;
+  in_unit_ = wrote_ = writer_ = false;
   ++reading_;
   PQclear(PQexec(conn_, "SELECT pg_advisory_unlock_all()"));
   // The server ends a transaction one of whose statements failed by rolling it back.
@@ -761,8 +778,7 @@ void PgConnection::rollback() {
   dropped_failure_.reset();
   settle(nullptr);
   PQclear(PQexec(conn_, "ROLLBACK; SELECT pg_advisory_unlock_all()"));
-  in_unit_ = false;
-  wrote_ = false;
+  in_unit_ = wrote_ = writer_ = false;
   ++reading_;
 }
 

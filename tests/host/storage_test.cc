@@ -506,10 +506,10 @@ TEST_P(StorageTest, OnAServerAConditionMostRowsMeetKeepsTheIndexOrder) {
   EXPECT_EQ(plan.find("Sort"), std::string::npos) << plan;
 }
 
-// Two units that each read what the other writes cannot both stand: the server finds
-// it when the second commits, and the action is played again then too.
-TEST_P(StorageTest, AnActionRefusedAtItsCommitIsPlayedAgain) {
-  if (!server()) GTEST_SKIP() << "sur SQLite, l'autre unité attendrait celle qui écrit";
+// Two units that each read what the other writes cannot both stand: the second to
+// write plays its action again, on what the other kept. Writers take turns, readers
+// never wait: while a unit that wrote runs, no other begins to write, and any reads.
+TEST_P(StorageTest, AnActionThatReadWhatAnotherWroteMeanwhileIsPlayedAgain) {
   db_->exec("INSERT INTO T (K, N) VALUES ('x', 0), ('y', 0)");
   host::ReponsesPreparees user;
   host::Session session(std::move(db_), user, "essai");
@@ -517,16 +517,31 @@ TEST_P(StorageTest, AnActionRefusedAtItsCommitIsPlayedAgain) {
   bool ok = session.action([&] {
     Database& db = session.base();
     ++attempts;
-    db.exec("UPDATE T SET N = " + one(db, "SELECT N FROM T WHERE K = 'x'") + " + 1 WHERE K = 'y'");
-    if (attempts > 1) return;
-    other().begin(Database::Verrou::differe, Database::Sync::whenAsked);
-    one(other(), "SELECT N FROM T WHERE K = 'y'");
-    other().exec("UPDATE T SET N = 10 WHERE K = 'x'");
-    other().commit();
+    std::string x = one(db, "SELECT N FROM T WHERE K = 'x'");
+    if (attempts == 1) {
+      other().begin(Database::Verrou::differe, Database::Sync::whenAsked);
+      one(other(), "SELECT N FROM T WHERE K = 'y'");
+      other().exec("UPDATE T SET N = 10 WHERE K = 'x'");
+      other().commit();
+    }
+    db.exec("UPDATE T SET N = " + x + " + 1 WHERE K = 'y'");
+    EXPECT_FALSE(other().essayer());
+    EXPECT_EQ(one(other(), "SELECT N FROM T WHERE K = 'y'"), "0");
   });
   EXPECT_TRUE(ok);
   EXPECT_EQ(attempts, 2);
   EXPECT_EQ(one(other(), "SELECT N FROM T WHERE K = 'y'"), "11");
+  // A unit begun reading takes its turn to write at its first write.
+  Database& db = session.base();
+  db.begin(Database::Verrou::differe, Database::Sync::whenAsked);
+  EXPECT_EQ(one(db, "SELECT N FROM T WHERE K = 'y'"), "11");
+  ASSERT_TRUE(other().essayer());
+  other().rollback();
+  db.prepare("UPDATE T SET N = 12 WHERE K = 'y'").step();
+  EXPECT_FALSE(other().essayer());
+  db.rollback();
+  ASSERT_TRUE(other().essayer());
+  other().rollback();
 }
 
 // Naming a dossier on a server: each way it can be wrong is said.
