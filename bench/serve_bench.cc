@@ -130,6 +130,7 @@ using nlohmann::json;
 struct Typed {
   std::mutex mutex;
   std::map<std::string, std::vector<double>> times;
+  std::vector<double> warm;  // every gesture other than saving, each tab's first invoice left out
   std::string error;
   std::atomic<long long> reconnections = 0;
 };
@@ -157,6 +158,7 @@ void typeInvoices(int port, Typed& typed, long long startMs) {
   }
   std::string path = "/api/sessions/" + json::parse(opened->body)["session"].get<std::string>() + "/gestes";
   std::map<std::string, std::vector<double>> mine;
+  std::vector<double> warm;
   std::this_thread::sleep_for(std::chrono::milliseconds(startMs));
   for (long long invoice = 0; invoice < kTyped; ++invoice)
     for (const auto& [name, gesture] : gestures) {
@@ -170,6 +172,7 @@ void typeInvoices(int port, Typed& typed, long long startMs) {
         answer = client.Post(path, gesture.dump(), "application/json");
       }
       mine[name].push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+      if (invoice > 0 && name[std::strlen(name) - 1] != '*') warm.push_back(mine[name].back());
       if (!answer || answer->status != 200 || !json::parse(answer->body)["accepte"].get<bool>()) {
         std::lock_guard lock(typed.mutex);
         typed.error = std::string(name) + ": " + (answer ? answer->body.substr(0, 400) : httplib::to_string(answer.error()));
@@ -178,6 +181,7 @@ void typeInvoices(int port, Typed& typed, long long startMs) {
     }
   std::lock_guard lock(typed.mutex);
   for (auto& [name, times] : mine) typed.times[name].insert(typed.times[name].end(), times.begin(), times.end());
+  typed.warm.insert(typed.warm.end(), warm.begin(), warm.end());
 }
 
 double percentile(std::vector<double> times, double p) {
@@ -218,6 +222,10 @@ bool typists() {
   std::printf("connections taken again after the server let them go: %lld\n", typed.reconnections.load());
   std::printf("invoices saved %lld, in the ledger %lld (expected %lld each)\n", saved, inLedger, kTypists * kTyped);
   std::printf("worst p99 of a gesture other than saving: %.2f ms (target 100)\n", worst);
+  // A tab's first gestures compile its requests on a connection of its own.
+  if (!typed.warm.empty())
+    std::printf("p99 of every gesture other than saving, each tab's first invoice left out: %.2f ms\n",
+                percentile(typed.warm, 0.99));
   return saved == kTypists * kTyped && inLedger == saved;
 }
 

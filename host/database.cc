@@ -246,8 +246,13 @@ void Database::rollback() {
     std::erase_if(block.ranges, [this](const Tranche& range) { return range.unit == unit_; });
   // Private copies made during the unit went with it; their owners still hold
   // bindings on them, so they come back, empty.
+  std::vector<std::pair<std::string, std::string>> gone;
   for (const auto& [name, model] : private_copies_)
-    if (!existe(name)) creerCopiePrivee(model, name);
+    if (!existe(name)) gone.emplace_back(name, model);
+  for (const auto& [name, model] : gone) {
+    private_copies_.erase(name);
+    creerCopiePrivee(model, name);
+  }
   // A copy given back during the unit got its rows back with it.
   for (const auto& [model, name] : spare_copies_) emptyCopy(name);
 }
@@ -292,6 +297,10 @@ const std::string& Database::toutesColonnes(const std::string& table) {
 }
 
 void Database::creerCopiePrivee(const std::string& model, const std::string& name) {
+  // A connection another session gave back has its copies still: each is emptied,
+  // its compiled statements kept.
+  if (auto made = private_copies_.find(name); made != private_copies_.end() && made->second == model)
+    return emptyCopy(name);
   // The columns stay cached: bindings hold on to them, and a copy made again (after
   // a rollback) has the same ones.
   forgetStatements(name);

@@ -221,7 +221,8 @@ class Database {
   InsertionNumerotee insertionNumerotee(const std::string& table, const std::vector<std::string>& columns, int rows);
   void numerotationReprise(const std::string& table);
   // Makes a private copy of a dossier table for this connection (work tables,
-  // memory images): same columns, same keys, no rows.
+  // memory images): same columns, same keys, no rows. One this connection made
+  // already of the same table is emptied.
   void creerCopiePrivee(const std::string& model, const std::string& name);
   void supprimerCopiePrivee(const std::string& name);
   // A memory image's copy outlives its automaton: it is emptied and kept for the next
@@ -231,6 +232,9 @@ class Database {
   // spare copy of `model`, or nothing when there is none.
   void libererCopiePrivee(const std::string& name);
   std::optional<std::string> reprendreCopiePrivee(const std::string& model);
+  // A number for the name of a new memory image's copy, never given before on this
+  // connection (which may pass from one session, and thread, to the next).
+  long long nouvelleCopie() { return ++copies_made_; }
 
   // From now on, nothing of the dossier is written through this connection: every
   // statement that would insert, change or remove a row of the dossier, or change its
@@ -300,6 +304,7 @@ class Database {
   std::map<std::pair<std::string, std::string>, std::vector<std::string>> index_columns_;  // (table, index)
   std::map<std::string, std::string> private_copies_;  // name -> dossier table it copies
   std::multimap<std::string, std::string> spare_copies_;  // dossier table -> its empty spare copies
+  long long copies_made_ = 0;
 };
 
 // Words for a system error number met on a dossier's file ("le disque est plein"),

@@ -129,8 +129,15 @@ Session::Session(std::unique_ptr<Database> db, UserAgent& agent, std::string use
 Session::~Session() {
   screens_.clear();
   libraries_.clear();
-  if (db_->profondeur() > 0) db_->rollback();
+  if (db_ && db_->profondeur() > 0) db_->rollback();
   current = previous_;
+}
+
+std::unique_ptr<Database> Session::rendreBase() {
+  screens_.clear();
+  libraries_.clear();
+  if (db_->profondeur() > 0) db_->rollback();
+  return std::move(db_);
 }
 
 Session& Session::courante() {

@@ -156,6 +156,10 @@ class Session {
   static bool existe();
 
   Database& base() { return *db_; }
+  // Closes every screen and module, rolls back the unit under way, and gives the
+  // connection back for another session to take (its work tables emptied then); the
+  // session is of no more use.
+  std::unique_ptr<Database> rendreBase();
   Transcript& transcript() { return transcript_; }
   UserAgent& agent() { return *agent_; }
   void setAgent(UserAgent& agent) { agent_ = &agent; }

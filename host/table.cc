@@ -46,11 +46,9 @@ std::vector<int> hashedColumns(const std::vector<Colonne>& columns) {
   return stored;
 }
 
-// Memory images are temporary tables of a session's own connection, and a session
-// lives on one thread (several sessions of one process each have theirs): the count
-// and the map below are the thread's.
-thread_local long long memoryImageCounter = 0;
-
+// Memory images are temporary tables of a session's own connection, numbered by it
+// (Database::nouvelleCopie), and a session lives on one thread (several sessions of
+// one process each have theirs): the map below is the thread's.
 // Memory images open on this thread: (owner, image name) -> physical table and
 // the number of bindings on it. The last binding to go drops the table.
 struct SharedImage {
@@ -104,7 +102,7 @@ void Table::open() {
       physical_ = *spare;
       if (shared) shared->physical = physical_;
     } else {
-      physical_ = name_ + "#" + std::to_string(++memoryImageCounter);
+      physical_ = name_ + "#" + std::to_string(db_->nouvelleCopie());
       db_->creerCopiePrivee(name_.substr(4), physical_);
       if (shared) shared->physical = physical_;
     }

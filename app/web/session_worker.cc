@@ -8,11 +8,11 @@
 namespace app::web {
 
 SessionWorker::SessionWorker(const std::string& dossier, OpenDocuments* open, const std::string& user,
-                             const std::string& readOnly) {
+                             const std::string& readOnly, IdleConnections* idle) {
   std::promise<void> ready;
   auto opened = ready.get_future();
-  worker_ = std::thread([this, dossier, open, user, readOnly, ready = std::move(ready)]() mutable {
-    work(dossier, open, user, readOnly, ready);
+  worker_ = std::thread([this, dossier, open, user, readOnly, idle, ready = std::move(ready)]() mutable {
+    work(dossier, open, user, readOnly, idle, ready);
   });
   try {
     opened.get();
@@ -66,10 +66,10 @@ void SessionWorker::leave() {
 }
 
 void SessionWorker::work(const std::string& dossier, OpenDocuments* open, const std::string& user,
-                         const std::string& readOnly, std::promise<void>& ready) {
+                         const std::string& readOnly, IdleConnections* idle, std::promise<void>& ready) {
   std::optional<Tab> tab;
   try {
-    tab.emplace(dossier, open, user, readOnly);
+    tab.emplace(dossier, open, user, readOnly, idle);
   } catch (...) {
     ready.set_exception(std::current_exception());
     return;

@@ -21,7 +21,7 @@ class SessionWorker {
   // Starts the thread and opens the tab on `dossier` there for `user` (app/web/tab.h),
   // telling `open` what it shows (app/web/documents.h); throws what opening threw.
   SessionWorker(const std::string& dossier, OpenDocuments* open, const std::string& user = userName(),
-                const std::string& readOnly = "");
+                const std::string& readOnly = "", IdleConnections* idle = nullptr);
   // Waits for the requests under way, then closes the tab and ends the thread.
   ~SessionWorker();
   SessionWorker(const SessionWorker&) = delete;
@@ -39,7 +39,7 @@ class SessionWorker {
 
  private:
   void work(const std::string& dossier, OpenDocuments* open, const std::string& user, const std::string& readOnly,
-            std::promise<void>& ready);
+            IdleConnections* idle, std::promise<void>& ready);
 
   std::mutex mutex_;
   std::condition_variable wake_;

@@ -41,7 +41,7 @@ std::optional<std::pair<std::string, std::shared_ptr<SessionWorker>>> Sessions::
     if (full()) return std::nullopt;
   }
   // Opened out of the lock: the other tabs go on meanwhile.
-  auto session = std::make_shared<SessionWorker>(dossier_, &documents_, owner, readOnly);
+  auto session = std::make_shared<SessionWorker>(dossier_, &documents_, owner, readOnly, &idle_);
   std::lock_guard lock(mutex_);
   std::string id = host::randomHex(16);
   // Counted again and written in one unit: two processes opening at once count each other.

@@ -69,6 +69,7 @@ class Sessions {
   const std::string process_;
   std::string server_;
   OpenDocuments documents_;
+  IdleConnections idle_;  // before open_: the tabs closing give their connections to it
   std::mutex mutex_;
   std::unique_ptr<host::Database> db_;  // under mutex_
   struct Owned {

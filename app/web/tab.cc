@@ -44,10 +44,39 @@ std::string captionOf(const json& state, const std::string& name) {
 
 }  // namespace
 
-Tab::Tab(const std::string& dossier, OpenDocuments* open, const std::string& user, const std::string& readOnly)
+std::unique_ptr<host::Database> IdleConnections::take(const std::string& dossier) {
+  for (;;) {
+    std::unique_ptr<host::Database> db;
+    {
+      std::lock_guard lock(mutex_);
+      auto& idle = idle_[dossier];
+      if (idle.empty()) break;
+      db = std::move(idle.back());
+      idle.pop_back();
+    }
+    try {
+      db->existe("DOSSIER_INFO");
+      return db;
+    } catch (const host::HostError&) {
+      // Lost meanwhile (the server restarted): let go.
+    }
+  }
+  return dossier::ouvrirDossier(dossier);
+}
+
+void IdleConnections::give(std::unique_ptr<host::Database> db) {
+  std::lock_guard lock(mutex_);
+  auto& idle = idle_[db->chemin()];
+  if (idle.size() < kKept) idle.push_back(std::move(db));
+}
+
+Tab::Tab(const std::string& dossier, OpenDocuments* open, const std::string& user, const std::string& readOnly,
+         IdleConnections* idle)
     : dossier_(dossier),
       documents_(open),
-      session_(std::make_unique<host::Session>(dossier::ouvrirDossier(dossier), user_, user)) {
+      session_(std::make_unique<host::Session>(idle ? idle->take(dossier) : dossier::ouvrirDossier(dossier), user_,
+                                               user)),
+      idle_(readOnly.empty() && host::Database::surServeur(dossier) ? idle : nullptr) {
   if (!readOnly.empty()) session_->base().lectureSeule(readOnly);
   model::Imprimante::courante().versDossier(dossierImpressions(dossier));
 }
@@ -72,7 +101,15 @@ bool writes(const Request& request) {
   return false;
 }
 
-Tab::~Tab() { session_->fermerTout(); }
+Tab::~Tab() {
+  session_->fermerTout();
+  if (!idle_) return;
+  try {
+    idle_->give(session_->rendreBase());
+  } catch (const host::HostError&) {
+    // Lost with its unit: it goes with the session.
+  }
+}
 
 json Tab::state() {
   user_.begin({});

@@ -23,6 +23,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -37,15 +38,33 @@
 
 namespace app::web {
 
+// On a server, a tab that closes leaves its connection open, with its work tables and
+// compiled requests, for the next tab opened on the same dossier in this process:
+// opening one costs the server a tenth of a second of work otherwise. One lost
+// meanwhile is let go when taken. It must outlive the tabs that take from it.
+class IdleConnections {
+ public:
+  // A connection to `dossier`: one kept, or a new one.
+  std::unique_ptr<host::Database> take(const std::string& dossier);
+  void give(std::unique_ptr<host::Database> db);
+
+ private:
+  static constexpr std::size_t kKept = 8;  // a dossier's
+  std::mutex mutex_;
+  std::map<std::string, std::vector<std::unique_ptr<host::Database>>> idle_;
+};
+
 class Tab {
  public:
   // Opens a session on `dossier` for `user` (whose name what the tab saves carries)
   // that prints into the dossier's print folder, and tells `open` (when given; it
   // outlives the tab) the documents it shows. With `readOnly` (why, in French),
   // nothing of the dossier is written: a gesture that would write fails with it.
-  // Throws HostError when the dossier cannot be opened.
+  // With `idle`, a server's connection is taken from it, and given back to it when the
+  // tab closes (unless the tab only reads). Throws HostError when the dossier cannot
+  // be opened.
   explicit Tab(const std::string& dossier, OpenDocuments* open = nullptr, const std::string& user = userName(),
-               const std::string& readOnly = "");
+               const std::string& readOnly = "", IdleConnections* idle = nullptr);
   // Closes the screens left open; what they had not saved is lost.
   ~Tab();
   Tab(const Tab&) = delete;
@@ -74,6 +93,7 @@ class Tab {
   std::map<std::string, std::string> prints_;  // file name -> path
   model::DestinationGuard printing_;
   std::unique_ptr<host::Session> session_;
+  IdleConnections* idle_;  // where its connection goes when it closes, if anywhere
 };
 
 // Whether `request` is known to write the dossier (a save, a creation, a settlement,

@@ -12,7 +12,10 @@
 #include "app/script.h"
 #include "app/web/session_worker.h"
 #include "app/web/wording.h"
+#include "dossier/dossier.h"
+#include "host/database.h"
 #include "tests/support/fixture.h"
+#include "tests/support/postgres_cluster.h"
 
 namespace {
 
@@ -363,6 +366,36 @@ TEST_F(WebTabTest, ADocumentSaysWhatIsNotSavedWhatLandedAndWhoElseHasIt) {
 }
 
 // Texts for maintainers worded for a person.
+// On a server, a tab that closes leaves its connection, work tables emptied, to the
+// next tab of the dossier; one that may only read keeps it from the others.
+TEST(WebTabServerTest, ATabClosedLeavesItsConnectionToTheNext) {
+  std::string why;
+  auto url = testing_support::dossierPostgres(&why);
+  if (!url) GTEST_SKIP() << why;
+  dossier::creerDossier(*url, true, testing_support::jourDeTest());
+  app::web::IdleConnections idle;
+  auto backend = [](app::web::Tab& tab, const std::string& also = "") {
+    return tab.run([&](host::Session& s) {
+      if (!also.empty()) s.base().exec(also);
+      host::Statement q = s.base().prepare("SELECT pg_backend_pid(), (SELECT count(*) FROM MEM02)");
+      q.step();
+      return json{q.integer(0), q.integer(1)};
+    })["resultat"];
+  };
+  json first;
+  {
+    app::web::Tab tab(*url, nullptr, "essai", "", &idle);
+    first = backend(tab, "INSERT INTO MEM02 (ANMOI) VALUES ('2024-01')");
+    EXPECT_EQ(first[1], 1);
+  }
+  {
+    app::web::Tab reader(*url, nullptr, "essai", "lecture seule", &idle);
+    EXPECT_EQ(backend(reader), (json{first[0], 0}));
+  }
+  app::web::Tab next(*url, nullptr, "essai", "", &idle);
+  EXPECT_NE(backend(next)[0], first[0]);
+}
+
 TEST(WebWording, TextsAreWordedForAPerson) {
   const struct {
     host::Entree entry;
