@@ -640,7 +640,7 @@ std::unique_ptr<storage::Compiled> PgConnection::compile(const std::string& sql)
               (!in_unit_ ||
                PQsendQueryParams(conn_, "RELEASE SAVEPOINT compiling", 0, nullptr, nullptr, nullptr, nullptr, 0)) &&
               PQsendDescribePrepared(conn_, name.c_str()) && PQpipelineSync(conn_);
-  // Each command's results, then the synchronisation's; nothing twice running: the
+  // Each command's results, then the synchronisation's; nothing twice in a row: the
   // connection is lost.
   std::vector<PGresult*> results;
   bool lost = !sent;

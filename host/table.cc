@@ -47,10 +47,10 @@ std::vector<int> hashedColumns(const std::vector<Colonne>& columns) {
 }
 
 // Memory images are temporary tables of a session's own connection, numbered by it
-// (Database::nouvelleCopie), and a session lives on one thread (several sessions of
-// one process each have theirs): the map below is the thread's.
-// Memory images open on this thread: (owner, image name) -> physical table and
-// the number of bindings on it. The last binding to go drops the table.
+// (Database::nouvelleCopie). A session lives on one thread (several sessions of one
+// process each have theirs): the images open on this thread, (owner, image name) ->
+// physical table and the number of bindings on it. The last binding to go drops the
+// table.
 struct SharedImage {
   std::string physical;
   int bindings = 0;

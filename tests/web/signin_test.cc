@@ -87,6 +87,23 @@ TEST_F(SignInTest, GuessesWaitPerUserAndPerAddressAndNeverTellWhetherTheNameExis
             "inconnu non, anne non, anne non, anne non, anne oui, x non, y non");
 }
 
+// Behind a proxy on this machine, each person is known by the address the proxy
+// forwards for: one guessing passwords delays no one else's sign-in.
+TEST_F(SignInTest, BehindAProxyEachAddressIsTheOneItForwardsFor) {
+  auto client = serve(path_);
+  auto tryFrom = [&](const std::string& name, const std::string& password, const std::string& forwarded) {
+    auto res = client->Post("/api/connexion", {{"X-Forwarded-For", forwarded}},
+                            json{{"nom", name}, {"mot_de_passe", password}}.dump(), "application/json");
+    return res ? res->status : 0;
+  };
+  for (const char* name : {"x", "y", "z"}) EXPECT_EQ(tryFrom(name, "faux", "10.1.1.1, 203.0.113.7"), 401);
+  EXPECT_EQ(tryFrom("bruno", "mot de passe de bruno", "203.0.113.7"), 429);
+  EXPECT_EQ(tryFrom("bruno", "mot de passe de bruno", "203.0.113.7, 203.0.113.8"), 200);
+  EXPECT_EQ(tryFrom("anne", "mot de passe de anne", "pas une adresse"), 200);
+  EXPECT_EQ(sql("SELECT group_concat(json_extract(AFTER, '$.adresse'), ' ') FROM AUDIT WHERE ACTION = 'connexion'"),
+            "203.0.113.7 203.0.113.7 203.0.113.7 203.0.113.8 127.0.0.1");
+}
+
 TEST_F(SignInTest, EachRoleIsAllowedAndRefusedItsGesturesByTheServer) {
   auto client = serve(path_);
   auto post = [&](const std::string& cookie, const std::string& path, const json& body) {
