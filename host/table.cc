@@ -433,11 +433,14 @@ int Table::suivant(int mode, char) {
   open();
   if (!active_) throw HostError("requête de « " + alias() + " » non activée");
   bool after = mode == 1 && rowid_.has_value();
-  // A walk through the request on a server: the next row may already be here.
+  // A walk through the request on a server: the next row may already be here. A walk
+  // that wrote since its last row reads the next one alone, as on SQLite; one that
+  // goes on reading reads a batch.
   std::optional<unsigned long long> stable = after ? db_->lectureStable() : std::nullopt;
   bool reading = stable.has_value();
   unsigned long long now = stable.value_or(0);
-  if (reading && ahead_.reading == now && ahead_.from == askedNext()) {
+  bool walking = reading && ahead_.reading == now && ahead_.from == askedNext();
+  if (walking) {
     if (!ahead_.rows.empty()) {
       Lu next = std::move(ahead_.rows.front());
       ahead_.rows.pop_front();
@@ -450,7 +453,8 @@ int Table::suivant(int mode, char) {
     if (ahead_.last) return 100;
   }
   auto [sql, values] = nextRequest(after);
-  Statement s = db_->prepare(sql + " LIMIT " + std::to_string(reading ? kReadAhead : 1));
+  int batch = walking ? kReadAhead : 1;
+  Statement s = db_->prepare(sql + " LIMIT " + std::to_string(batch));
   int next = 1;
   for (const Valeur& v : values) s.bind(next++, v);
   bool found = s.step();
@@ -465,7 +469,7 @@ int Table::suivant(int mode, char) {
                            checked_ ? s.empreinte(hashed_) : 0});
   }
   ahead_.reading = now;
-  ahead_.last = rows < kReadAhead;
+  ahead_.last = rows < batch;
   ahead_.from = askedNext();
   return found ? 0 : 100;
 }
