@@ -207,6 +207,7 @@ bool Database::ecritureEnCours() const { return connection_->writing(); }
 int Database::changements() const { return connection_->changes(); }
 
 std::optional<unsigned long long> Database::lectureStable() const { return connection_->stableReading(); }
+std::optional<unsigned long long> Database::lecturePrivee() const { return connection_->ownReading(); }
 
 void Database::commit() {
   if (depth_ == 0) return;

@@ -280,6 +280,9 @@ class Database {
   // writes), for rows read once to be kept and rows to be read ahead. Nothing
   // elsewhere, and outside a unit.
   std::optional<unsigned long long> lectureStable() const;
+  // The same for this connection's private copies and work tables, in a unit or not
+  // (until this connection writes anything or a unit ends).
+  std::optional<unsigned long long> lecturePrivee() const;
 
  private:
   Database(std::unique_ptr<storage::Connection> connection, std::string path);

@@ -238,6 +238,7 @@ class PgConnection final : public storage::Connection {
   std::optional<unsigned long long> stableReading() const override {
     return in_unit_ ? std::optional(reading_) : std::nullopt;
   }
+  std::optional<unsigned long long> ownReading() const override { return own_reading_; }
   std::vector<Colonne> columns(const std::string& table) override;
   std::vector<std::string> indexColumns(const std::string& index) override;
   const char* tableExistsQuery() const override {
@@ -285,7 +286,8 @@ class PgConnection final : public storage::Connection {
   }
   void running(PgStatement* statement, bool writes, bool writesDossier) {
     active_ = statement;
-    if (writes) ++reading_;
+    if (writes) ++own_reading_;
+    if (writesDossier) ++reading_;
     if (writesDossier) wrote_ = true;
   }
   void counted(PGresult* result) {
@@ -322,7 +324,10 @@ class PgConnection final : public storage::Connection {
   std::string shown_;
   std::string read_only_;
   bool in_unit_ = false, wrote_ = false, writer_ = false;  // writer_: holds the dossier's writer's lock
-  unsigned long long reading_ = 0;  // see stableReading(): changed by each write and each unit's end
+  // See stableReading() and ownReading(): reading_ changes with each write of the
+  // dossier, own_reading_ with each write at all; both with each unit's end and each
+  // statement run whole (run(): begins, ends, savepoints, what exec() runs).
+  unsigned long long reading_ = 0, own_reading_ = 0;
   int changes_ = 0;
   PgStatement* active_ = nullptr;
   std::optional<std::string> dropped_failure_;
@@ -575,7 +580,7 @@ void PgConnection::fail(PGresult* result, const std::string& what) {
 std::string PgConnection::run(const std::string& sql) {
   throwKeptFailure();
   settle(nullptr);
-  ++reading_;
+  ++reading_, ++own_reading_;
   if (!PQsendQuery(conn_, sql.c_str())) fail(nullptr, "");
   PGresult* failure = nullptr;
   std::string status;
@@ -764,9 +769,11 @@ bool PgConnection::commit(bool forced) {
     PQclear(PQexec(conn_, "ROLLBACK; SELECT pg_advisory_unlock_all()"));
     throw;
   }
+  // Only a unit that took the writer's lock has one to let go.
+  bool held = writer_;
   in_unit_ = wrote_ = writer_ = false;
-  ++reading_;
-  PQclear(PQexec(conn_, "SELECT pg_advisory_unlock_all()"));
+  ++reading_, ++own_reading_;
+  if (held) PQclear(PQexec(conn_, "SELECT pg_advisory_unlock_all()"));
   // The server ends a transaction one of whose statements failed by rolling it back.
   if (status != "COMMIT")
     throw HostError("base de données : une instruction de l'unité a échoué ; rien n'en est enregistré");
@@ -779,7 +786,7 @@ void PgConnection::rollback() {
   settle(nullptr);
   PQclear(PQexec(conn_, "ROLLBACK; SELECT pg_advisory_unlock_all()"));
   in_unit_ = wrote_ = writer_ = false;
-  ++reading_;
+  ++reading_, ++own_reading_;
 }
 
 // The dossier's declared types, as the domains postgresType() names: a domain's name

@@ -81,6 +81,10 @@ class Connection {
   // snapshot, and until this connection writes or ends the unit), so that rows read
   // once may be kept and rows read ahead. Nothing where reads cost no round trip.
   virtual std::optional<unsigned long long> stableReading() const { return std::nullopt; }
+  // The same for this connection's own temporary tables, which no one else writes: a
+  // number that changes with each write of this connection and each unit's end, in a
+  // unit or not.
+  virtual std::optional<unsigned long long> ownReading() const { return std::nullopt; }
 
   // Every column of `table` (a temporary one first), in the order SELECT * gives
   // them; nothing for an unknown table.

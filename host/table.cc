@@ -352,7 +352,7 @@ int Table::lit(int, Champ& field, char op, const Valeur& value) {
                     " = ? ORDER BY " + orderBy() + " LIMIT 1";
   Valeur sought = value.vers((*columns_)[i].genre, alias() + "." + field.nom());
   // On a server, a row read again in the same reading is taken from those read.
-  std::optional<unsigned long long> stable = db_->lectureStable();
+  std::optional<unsigned long long> stable = stableReading();
   if (!stable || *stable != read_.reading || read_.rows.size() >= kRowsKept) read_.rows.clear();
   std::string asked = stable ? withValues(sql, {sought}) : std::string();
   if (auto known = read_.rows.find(asked); stable && known != read_.rows.end()) {
@@ -429,17 +429,36 @@ std::string Table::askedNext() {
   return withValues(std::move(sql), values);
 }
 
+std::optional<unsigned long long> Table::stableReading() const {
+  return checked_ ? db_->lectureStable() : db_->lecturePrivee();
+}
+
 int Table::suivant(int mode, char) {
   open();
   if (!active_) throw HostError("requête de « " + alias() + " » non activée");
   bool after = mode == 1 && rowid_.has_value();
   // A walk through the request on a server: the next row may already be here. A walk
   // that wrote since its last row reads the next one alone, as on SQLite; one that
-  // goes on reading reads a batch.
-  std::optional<unsigned long long> stable = after ? db_->lectureStable() : std::nullopt;
+  // goes on reading reads a batch. A private table (no one else writes it) is read from
+  // its first row in a batch, and that batch kept while this connection writes nothing.
+  bool fromFirst = !after && !checked_;
+  std::optional<unsigned long long> stable = after || fromFirst ? stableReading() : std::nullopt;
   bool reading = stable.has_value();
   unsigned long long now = stable.value_or(0);
-  bool walking = reading && ahead_.reading == now && ahead_.from == askedNext();
+  std::string asked;
+  if (reading && fromFirst) {
+    auto [sql, values] = nextRequest(false);
+    asked = withValues(std::move(sql), values);
+    if (first_.reading == now && first_.asked == asked) {
+      if (!first_.row) return 100;
+      buffer_ = first_.row->buffer;
+      rowid_ = first_.row->rowid;
+      as_read_ = first_.row->asRead;
+      ahead_ = {now, askedNext(), first_.rest, first_.last};
+      return 0;
+    }
+  }
+  bool walking = after && reading && ahead_.reading == now && ahead_.from == askedNext();
   if (walking) {
     if (!ahead_.rows.empty()) {
       Lu next = std::move(ahead_.rows.front());
@@ -453,7 +472,7 @@ int Table::suivant(int mode, char) {
     if (ahead_.last) return 100;
   }
   auto [sql, values] = nextRequest(after);
-  int batch = walking ? kReadAhead : 1;
+  int batch = walking || (reading && fromFirst) ? kReadAhead : 1;
   Statement s = db_->prepare(sql + " LIMIT " + std::to_string(batch));
   int next = 1;
   for (const Valeur& v : values) s.bind(next++, v);
@@ -470,7 +489,10 @@ int Table::suivant(int mode, char) {
   }
   ahead_.reading = now;
   ahead_.last = rows < batch;
-  ahead_.from = askedNext();
+  ahead_.from = rowid_ ? askedNext() : std::string();
+  if (fromFirst)
+    first_ = {now, std::move(asked), found ? std::optional<Lu>(Lu{buffer_, *rowid_, as_read_}) : std::nullopt,
+              ahead_.rows, ahead_.last};
   return found ? 0 : 100;
 }
 

@@ -165,6 +165,9 @@ class Table {
   std::pair<std::string, std::vector<Valeur>> nextRequest(bool after);
   // That request from the current row, its text and values each told apart exactly.
   std::string askedNext();
+  // Where each read is a round trip: the reading this table's rows are kept for
+  // (Database::lectureStable, or lecturePrivee for a table of this connection's own).
+  std::optional<unsigned long long> stableReading() const;
   void load(Statement& s);
   void loadColumn(Statement& s, int column, std::size_t i, std::vector<Valeur>& into);  // statement's column i
   std::string sqlName() const;
@@ -207,6 +210,16 @@ class Table {
   };
   static constexpr int kReadAhead = 32;
   Avance ahead_;
+  // A private table's first row and the batch after it, as the request (`asked`: its
+  // text and values) last gave them in the reading `reading`; nothing: no row.
+  struct Premier {
+    unsigned long long reading = 0;
+    std::string asked;
+    std::optional<Lu> row;
+    std::deque<Lu> rest;
+    bool last = false;
+  };
+  Premier first_;
   // Where each read is a round trip, the rows lit() read in the current reading, by
   // request and value (nothing: no such row).
   struct Lus {

@@ -493,6 +493,48 @@ TEST_P(StorageTest, RowsReadAheadOrKeptAreReadAgainOnceTheUnitWrites) {
   db.rollback();
 }
 
+// A private copy, which only its own connection writes, is read from its first row in
+// a batch and kept from one unit to the next; each write of the connection, and a
+// rollback that gives its rows back, is seen at the next read.
+TEST_P(StorageTest, APrivateCopyIsReadAgainOnceItsConnectionWrites) {
+  host::ReponsesPreparees user;
+  host::Session session(std::move(db_), user, "essai");
+  Database& db = session.base();
+  host::Table t(nullptr, "", "MEM:T", "M");
+  host::Champ k("K", &t), n("N", &t);
+  auto add = [&](const char* key) {
+    t.raz();
+    t.affecter("K", host::Valeur::texte(key));
+    t.ecrit();
+  };
+  auto walk = [&] {
+    std::string seen;
+    t.initRequete();
+    t.activeRequete();
+    for (int rc = t.suivant(3); rc == 0; rc = t.suivant(1)) seen += k.chaine() + n.chaine() + " ";
+    return seen;
+  };
+  add("b"), add("d");
+  EXPECT_EQ(walk(), "b0 d0 ");
+  EXPECT_EQ(walk(), "b0 d0 ");
+  add("a");
+  EXPECT_EQ(walk(), "a0 b0 d0 ");
+  ASSERT_EQ(t.suivant(3), 0);
+  t.affecter("N", host::Valeur::entier(5));
+  t.ecrit();
+  EXPECT_EQ(walk(), "a5 b0 d0 ");
+  db.begin(Database::Verrou::differe, Database::Sync::whenAsked);
+  add("c");
+  EXPECT_EQ(walk(), "a5 b0 c0 d0 ");
+  db.rollback();
+  EXPECT_EQ(walk(), "a5 b0 d0 ");
+  ASSERT_EQ(t.suivant(3), 0);
+  t.supprime();
+  EXPECT_EQ(walk(), "b0 d0 ");
+  t.vide();
+  EXPECT_EQ(walk(), "");
+}
+
 // A server guesses a test of a function's result rarely true: written as one most rows
 // meet, it leaves the server walking the index in the order asked.
 TEST_P(StorageTest, OnAServerAConditionMostRowsMeetKeepsTheIndexOrder) {
