@@ -270,8 +270,11 @@ class PgConnection final : public storage::Connection {
         " HAVING count(*) > 0");
   }
   void readOnly(const std::string& why) override { read_only_ = why; }
-  // Before a unit's first write of the dossier: waits for the dossier's writer's lock.
+  // Before a unit's first write of the dossier: takes the dossier's writer's lock, or
+  // has the unit start again when another holds it.
   void claimWriter();
+  // Takes the dossier's writer's lock if no one holds it; says whether it holds it.
+  bool tryWriterLock();
   const std::string& readOnlyReason() const { return read_only_; }
   sqlite3* raw() override { return nullptr; }
 
@@ -697,8 +700,10 @@ void PgConnection::exec(std::string_view sql) {
 
 void PgConnection::claimWriter() {
   if (!in_unit_ || writer_) return;
-  run("SELECT pg_advisory_lock(hashtext(current_schema()))");
-  writer_ = true;
+  // A unit writing now ends after this one's reading began: what it writes, this one
+  // has not seen, and would most often fail on once it had waited its turn. This one
+  // starts again at once instead, and waits its turn before it reads again.
+  if (!tryWriterLock()) throw UniteARecommencer{};
 }
 
 void PgConnection::begin(Database::Verrou verrou) {
@@ -731,17 +736,21 @@ void PgConnection::startUnit() {
   wrote_ = false;
 }
 
-bool PgConnection::tryBegin() {
-  dropRetired();
-  throwKeptFailure();
+bool PgConnection::tryWriterLock() {
   settle(nullptr);
   PGresult* result = PQexec(conn_, "SELECT pg_try_advisory_lock(hashtext(current_schema()))");
   if (PQresultStatus(result) != PGRES_TUPLES_OK) fail(result, "");
-  bool held = std::strcmp(PQgetvalue(result, 0, 0), "t") == 0;
+  writer_ = std::strcmp(PQgetvalue(result, 0, 0), "t") == 0;
   PQclear(result);
-  writer_ = held;
-  if (held) startUnit();
-  return held;
+  return writer_;
+}
+
+bool PgConnection::tryBegin() {
+  dropRetired();
+  throwKeptFailure();
+  if (!tryWriterLock()) return false;
+  startUnit();
+  return true;
 }
 
 int PgConnection::statementCount(const std::string& sql) {

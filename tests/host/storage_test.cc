@@ -584,6 +584,15 @@ TEST_P(StorageTest, AnActionThatReadWhatAnotherWroteMeanwhileIsPlayedAgain) {
   db.rollback();
   ASSERT_TRUE(other().essayer());
   other().rollback();
+  if (!server()) return;
+  // On a server, a unit begun reading whose first write would wait for another's
+  // starts again at once: it could not see what the other is writing.
+  ASSERT_TRUE(other().essayer());
+  db.begin(Database::Verrou::differe, Database::Sync::whenAsked);
+  EXPECT_EQ(one(db, "SELECT N FROM T WHERE K = 'y'"), "11");
+  EXPECT_THROW(db.exec("UPDATE T SET N = 13 WHERE K = 'y'"), host::UniteARecommencer);
+  db.rollback();
+  other().rollback();
 }
 
 // Naming a dossier on a server: each way it can be wrong is said.
