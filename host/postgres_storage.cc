@@ -11,8 +11,10 @@
 //     an immediate unit from before its transaction begins, so that its snapshot is
 //     taken once the wait is over. No other unit writes while an immediate one runs:
 //     it never meets a conflict it could not replay (the commands outside the
-//     screens), nor does an action played again after a conflict. A unit waits up to
-//     ten seconds for the lock, as on SQLite.
+//     screens), nor does an action played again after a conflict. An immediate unit
+//     waits up to ten seconds for the lock, as on SQLite; a unit begun reading does
+//     not wait at its first write: when another holds the lock, it is played again
+//     as an immediate one.
 //   - Identifiers are case-insensitive as on SQLite: a quoted name is folded to
 //     lower case as an unquoted one is, and names are given back in upper case, the
 //     dictionary's own spelling.
