@@ -777,6 +777,7 @@ bool PgConnection::commit(bool forced) {
     status = run("COMMIT");
   } catch (...) {
     in_unit_ = writer_ = false;
+    ++reading_, ++own_reading_;
     PQclear(PQexec(conn_, "ROLLBACK; SELECT pg_advisory_unlock_all()"));
     throw;
   }
