@@ -357,9 +357,7 @@ int Table::lit(int, Champ& field, char op, const Valeur& value) {
   std::string asked = stable ? withValues(sql, {sought}) : std::string();
   if (auto known = read_.rows.find(asked); stable && known != read_.rows.end()) {
     if (!known->second) return 100;
-    buffer_ = known->second->buffer;
-    rowid_ = known->second->rowid;
-    as_read_ = known->second->asRead;
+    take(*known->second);
     return 0;
   }
   Statement s = db_->prepare(sql);
@@ -429,6 +427,12 @@ std::string Table::askedNext() {
   return withValues(std::move(sql), values);
 }
 
+void Table::take(const Lu& row) {
+  buffer_ = row.buffer;
+  rowid_ = row.rowid;
+  as_read_ = row.asRead;
+}
+
 std::optional<unsigned long long> Table::stableReading() const {
   return checked_ ? db_->lectureStable() : db_->lecturePrivee();
 }
@@ -449,23 +453,18 @@ int Table::suivant(int mode, char) {
   if (reading && fromFirst) {
     auto [sql, values] = nextRequest(false);
     asked = withValues(std::move(sql), values);
-    if (first_.reading == now && first_.asked == asked) {
+    if (first_.after.reading == now && first_.asked == asked) {
       if (!first_.row) return 100;
-      buffer_ = first_.row->buffer;
-      rowid_ = first_.row->rowid;
-      as_read_ = first_.row->asRead;
-      ahead_ = {now, askedNext(), first_.rest, first_.last};
+      take(*first_.row);
+      ahead_ = first_.after;
       return 0;
     }
   }
   bool walking = after && reading && ahead_.reading == now && ahead_.from == askedNext();
   if (walking) {
     if (!ahead_.rows.empty()) {
-      Lu next = std::move(ahead_.rows.front());
+      take(ahead_.rows.front());
       ahead_.rows.pop_front();
-      buffer_ = std::move(next.buffer);
-      rowid_ = next.rowid;
-      as_read_ = next.asRead;
       ahead_.from = askedNext();
       return 0;
     }
@@ -491,8 +490,7 @@ int Table::suivant(int mode, char) {
   ahead_.last = rows < batch;
   ahead_.from = rowid_ ? askedNext() : std::string();
   if (fromFirst)
-    first_ = {now, std::move(asked), found ? std::optional<Lu>(Lu{buffer_, *rowid_, as_read_}) : std::nullopt,
-              ahead_.rows, ahead_.last};
+    first_ = {std::move(asked), found ? std::optional<Lu>(Lu{buffer_, *rowid_, as_read_}) : std::nullopt, ahead_};
   return found ? 0 : 100;
 }
 

@@ -208,16 +208,15 @@ class Table {
     std::deque<Lu> rows;
     bool last = false;  // the request has no row after them
   };
+  void take(const Lu& row);  // a row kept, as the current one
   static constexpr int kReadAhead = 32;
   Avance ahead_;
-  // A private table's first row and the batch after it, as the request (`asked`: its
-  // text and values) last gave them in the reading `reading`; nothing: no row.
+  // A private table's first row (nothing: no row) and the batch after it, as the
+  // request (`asked`: its text and values) last gave them, in the reading after.reading.
   struct Premier {
-    unsigned long long reading = 0;
     std::string asked;
     std::optional<Lu> row;
-    std::deque<Lu> rest;
-    bool last = false;
+    Avance after;
   };
   Premier first_;
   // Where each read is a round trip, the rows lit() read in the current reading, by
