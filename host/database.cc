@@ -209,6 +209,14 @@ int Database::changements() const { return connection_->changes(); }
 std::optional<unsigned long long> Database::lectureStable() const { return connection_->stableReading(); }
 std::optional<unsigned long long> Database::lecturePrivee() const { return connection_->ownReading(); }
 
+Database::LectureTenue::LectureTenue(Database& db) : db_(db) {
+  if (db_.held_++ == 0) db_.connection_->holdReading(true);
+}
+
+Database::LectureTenue::~LectureTenue() {
+  if (--db_.held_ == 0) db_.connection_->holdReading(false);
+}
+
 void Database::commit() {
   if (depth_ == 0) return;
   if (depth_ > 1) {

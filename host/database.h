@@ -283,6 +283,21 @@ class Database {
   // The same for this connection's private copies and work tables, in a unit or not
   // (until this connection writes anything or a unit ends).
   std::optional<unsigned long long> lecturePrivee() const;
+  // Outside a unit each read is a snapshot of its own, and nothing read is kept. While
+  // a LectureTenue lives, what is read outside a unit is kept as within one, until this
+  // connection writes or a unit begins or ends: for a reply drawn after an action, whose
+  // many reads of the same rows (a currency's decimals for each amount shown) are then
+  // answered as of the first of them rather than each by the server. Holds nest.
+  class LectureTenue {
+   public:
+    explicit LectureTenue(Database& db);
+    ~LectureTenue();
+    LectureTenue(const LectureTenue&) = delete;
+    LectureTenue& operator=(const LectureTenue&) = delete;
+
+   private:
+    Database& db_;
+  };
 
  private:
   Database(std::unique_ptr<storage::Connection> connection, std::string path);
@@ -296,6 +311,7 @@ class Database {
   std::unique_ptr<storage::Connection> connection_;
   std::string path_;
   int depth_ = 0;
+  int held_ = 0;  // LectureTenue alive
   std::map<std::string, std::unique_ptr<FinDUnite>> at_commit_;
   bool forced_ = true;
   long long forced_writes_ = 0;

@@ -238,7 +238,11 @@ class PgConnection final : public storage::Connection {
   bool writing() const override { return in_unit_ && wrote_; }
   int changes() const override { return changes_; }
   std::optional<unsigned long long> stableReading() const override {
-    return in_unit_ ? std::optional(reading_) : std::nullopt;
+    return in_unit_ || held_ ? std::optional(reading_) : std::nullopt;
+  }
+  void holdReading(bool hold) override {
+    held_ = hold;
+    if (hold) ++reading_;
   }
   std::optional<unsigned long long> ownReading() const override { return own_reading_; }
   std::vector<Colonne> columns(const std::string& table) override;
@@ -329,6 +333,7 @@ class PgConnection final : public storage::Connection {
   std::string shown_;
   std::string read_only_;
   bool in_unit_ = false, wrote_ = false, writer_ = false;  // writer_: holds the dossier's writer's lock
+  bool held_ = false;                                       // see holdReading()
   // See stableReading() and ownReading(): reading_ changes with each write of the
   // dossier, own_reading_ with each write at all; both with each unit's end and each
   // statement run whole (run(): begins, ends, savepoints, what exec() runs).

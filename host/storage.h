@@ -85,6 +85,9 @@ class Connection {
   // number that changes with each write of this connection and each unit's end, in a
   // unit or not.
   virtual std::optional<unsigned long long> ownReading() const { return std::nullopt; }
+  // While held, stableReading() gives a number outside a unit too, as inside one (see
+  // Database::LectureTenue), a new one at each hold.
+  virtual void holdReading(bool) {}
 
   // Every column of `table` (a temporary one first), in the order SELECT * gives
   // them; nothing for an unknown table.

@@ -148,6 +148,8 @@ std::optional<std::string> Tab::print(const std::string& name) const {
 }
 
 json Tab::reply(std::size_t from, std::optional<bool> accepted, const Request* request) {
+  // The reply reads the same rows many times over (a currency for each amount shown).
+  host::Database::LectureTenue kept(session_->base());
   json out = screensState(*session_, request && request->held ? &*request->held : nullptr);
   const std::optional<json>& waiting = user_.waiting();
   if (accepted) out["accepte"] = *accepted && !waiting;

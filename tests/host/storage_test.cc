@@ -535,6 +535,29 @@ TEST_P(StorageTest, APrivateCopyIsReadAgainOnceItsConnectionWrites) {
   EXPECT_EQ(walk(), "");
 }
 
+// A reply drawn after an action reads the same rows many times over. While its reading
+// is held, a server's rows read once are kept until this connection writes; a new hold
+// reads them again.
+TEST_P(StorageTest, AHeldReadingKeepsWhatItReadUntilTheConnectionWrites) {
+  if (!server()) GTEST_SKIP() << "SQLite lit sans aller-retour : rien n'est gardé";
+  host::ReponsesPreparees user;
+  host::Session session(std::move(db_), user, "essai");
+  Database& db = session.base();
+  host::Table t(nullptr, "", "T", "");
+  host::Champ k("K", &t), n("N", &t);
+  auto read = [&] { return t.lit(3, k, '=', "a") == 0 ? n.entier() : -1; };
+  auto heldReads = [&](const std::function<void()>& between) {
+    Database::LectureTenue held(db);
+    long long first = read();
+    other().exec("UPDATE T SET N = N + 1 WHERE K = 'a'");
+    between();
+    return std::pair(first, read());
+  };
+  EXPECT_EQ(heldReads([] {}), std::pair(1LL, 1LL));
+  EXPECT_EQ(heldReads([&] { db.exec("UPDATE T SET N = 0 WHERE K = 'b'"); }), std::pair(2LL, 3LL));
+  EXPECT_EQ(read(), 3);
+}
+
 // A server guesses a test of a function's result rarely true: written as one most rows
 // meet, it leaves the server walking the index in the order asked.
 TEST_P(StorageTest, OnAServerAConditionMostRowsMeetKeepsTheIndexOrder) {
