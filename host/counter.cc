@@ -25,13 +25,15 @@ std::string largestUsed(const UsedNumbers& used) {
 long long draw(Database& db, const std::string& name, const std::optional<UsedNumbers>& used, long long count) {
   // Outside a unit the draw would be kept even when the action that wanted it fails.
   if (db.profondeur() == 0) throw HostError("le compteur « " + name + " » est tiré hors d'une unité de travail");
-  Statement make = db.prepare("INSERT INTO \"NDOC\" (\"NOM\", \"DERNIER\") VALUES (?, 0) ON CONFLICT DO NOTHING");
-  make.bind(1, name);
-  make.step();
-  std::string floor = used ? "max(\"DERNIER\", (" + largestUsed(*used) + "))" : std::string("\"DERNIER\"");
-  Statement next =
-      db.prepare("UPDATE \"NDOC\" SET \"DERNIER\" = " + floor + " + ? WHERE \"NOM\" = ? RETURNING \"DERNIER\"");
-  next.bind(1, count).bind(2, name);
+  // One statement: a counter is made at its first draw, above the largest number
+  // used; one that exists goes on from the larger of itself and that number (the
+  // row offered, `excluded`, holds the largest used plus `count`).
+  std::string moved = used ? "max(\"NDOC\".\"DERNIER\" + ?2, excluded.\"DERNIER\")" : "\"NDOC\".\"DERNIER\" + ?2";
+  Statement next = db.prepare("INSERT INTO \"NDOC\" (\"NOM\", \"DERNIER\") VALUES (?1, " +
+                              (used ? "(" + largestUsed(*used) + ")" : std::string("0")) +
+                              " + ?2) ON CONFLICT (\"NOM\") DO UPDATE SET \"DERNIER\" = " + moved +
+                              " RETURNING \"DERNIER\"");
+  next.bind(1, name).bind(2, count);
   next.step();
   return next.integer(0);
 }
