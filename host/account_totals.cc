@@ -3,6 +3,7 @@
 #include <map>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "host/database.h"
 #include "host/error.h"
@@ -68,15 +69,79 @@ std::optional<AccountSums> stored(Database& db, const Level& level, const Key& k
   return AccountSums{amount(s.text(0), "MTDEB"), amount(s.text(1), "MTCRE")};
 }
 
-// What a unit changed in the totals, written as it commits.
+using Changes = std::map<Key, AccountSums>;
+
+// Adds `first` to `last` (changes of `level`) to the rows they change: the rows read in
+// one request and written in one (the days left with nothing removed in one more),
+// where each row alone would be two round trips to a server.
+void storeChanges(Database& db, const Level& level, Changes::const_iterator first, Changes::const_iterator last) {
+  const std::string table = level.table, column = level.column;
+  // "(?1, ?2, ?3, ?4), (?5, ...)" for `count` rows of four values.
+  auto rows = [](std::size_t count) {
+    std::string sql;
+    for (std::size_t row = 0, n = 1; row < count; ++row, n += 4)
+      sql += (row ? ", (?" : "(?") + std::to_string(n) + ", ?" + std::to_string(n + 1) + ", ?" + std::to_string(n + 2) +
+             ", ?" + std::to_string(n + 3) + ")";
+    return sql;
+  };
+  // The rows of `count` keys bound in turn: each key alone is a search of the table's
+  // key, which both engines make of an OR of them (a list of keys to match as a whole
+  // may have the table read through).
+  auto keys = [&](std::size_t count) {
+    std::string sql;
+    for (std::size_t key = 0, n = 1; key < count; ++key, n += 2)
+      sql += (key ? " OR (NUMCP = ?" : "(NUMCP = ?") + std::to_string(n) + " AND " + column + " = ?" +
+             std::to_string(n + 1) + ")";
+    return sql;
+  };
+  auto bindKeys = [](Statement& s, const std::vector<Key>& keys) {
+    for (std::size_t i = 0; i < keys.size(); ++i)
+      s.bind(int(2 * i + 1), std::string_view(keys[i].first)).bind(int(2 * i + 2), std::string_view(keys[i].second));
+  };
+  Changes sums(first, last);
+  std::vector<Key> all, kept, gone;
+  for (const auto& [key, change] : sums) all.push_back(key);
+  {
+    Statement s = db.prepare("SELECT NUMCP, " + column + ", MTDEB, MTCRE FROM " + table + " WHERE " + keys(all.size()));
+    bindKeys(s, all);
+    while (s.step())
+      if (auto it = sums.find({s.text(0), s.text(1)}); it != sums.end())
+        add(it->second, {amount(s.text(2), "MTDEB"), amount(s.text(3), "MTCRE")});
+  }
+  // A day whose movements are all gone loses its row; a month keeps it.
+  for (const auto& [key, total] : sums) (&level != &kMonths && isZero(total) ? gone : kept).push_back(key);
+  if (!gone.empty()) {
+    Statement s = db.prepare("DELETE FROM " + table + " WHERE " + keys(gone.size()));
+    bindKeys(s, gone);
+    s.step();
+  }
+  if (kept.empty()) return;
+  Statement s = db.prepare("INSERT INTO " + table + " (NUMCP, " + column + ", MTDEB, MTCRE) VALUES " + rows(kept.size()) +
+                           " ON CONFLICT (NUMCP, " + column + ") DO UPDATE SET MTDEB = excluded.MTDEB, MTCRE = excluded.MTCRE");
+  std::vector<std::string> amounts;  // bound as views: kept until the statement runs
+  amounts.reserve(2 * kept.size());
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    const AccountSums& total = sums[kept[i]];
+    amounts.push_back(total.debit.toString(0));
+    amounts.push_back(total.credit.toString(0));
+    const int at = int(4 * i);
+    s.bind(at + 1, std::string_view(kept[i].first)).bind(at + 2, std::string_view(kept[i].second));
+    s.bind(at + 3, std::string_view(amounts[2 * i])).bind(at + 4, std::string_view(amounts[2 * i + 1]));
+  }
+  s.step();
+}
+
+// What a unit changed in the totals, written as it commits, a batch of rows at a time.
 struct PendingTotals : Database::FinDUnite {
-  std::map<Key, AccountSums> months, days;
+  static constexpr std::size_t kBatch = 50;
+  Changes months, days;
   void finir(Database& db) override {
     for (const auto& [level, changes] : {std::pair{&kMonths, &months}, std::pair{&kDays, &days}})
-      for (const auto& [key, change] : *changes) {
-        AccountSums sums = change;
-        if (auto before = stored(db, *level, key)) add(sums, *before);
-        store(db, *level, key, sums);
+      for (auto from = changes->cbegin(); from != changes->cend();) {
+        auto to = from;
+        for (std::size_t n = 0; n < kBatch && to != changes->cend(); ++n) ++to;
+        storeChanges(db, *level, from, to);
+        from = to;
       }
   }
 };
