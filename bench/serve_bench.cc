@@ -20,6 +20,7 @@
 //   MIRVAE_BENCH_THINK_MS (250)      MIRVAE_BENCH_SERVE_YEAR (10000 operations)
 //   MIRVAE_BENCH_LOCKSTEP (0)          MIRVAE_BENCH_SERVER (a PostgreSQL server's URL: the
 //                                      year copied into a schema there, served from it)
+//   MIRVAE_BENCH_SERVE_DOSSIER (a dossier served as it is instead of a copy of the year)
 #include <arpa/inet.h>
 #include <httplib.h>
 #include <sys/socket.h>
@@ -30,6 +31,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -47,9 +49,14 @@ const long long kThinkMs = bench::size("MIRVAE_BENCH_THINK_MS", 250);
 const bool kLockstep = bench::size("MIRVAE_BENCH_LOCKSTEP", 0) != 0;
 const long long kYear = bench::size("MIRVAE_BENCH_SERVE_YEAR", 10000);
 
+// A dossier made beforehand (the year of a million operations copied to a server once
+// with `mirvae copier`), served as it is and written to, rather than a fresh copy.
+const char* const kServeDossier = std::getenv("MIRVAE_BENCH_SERVE_DOSSIER");
+
 struct Served {
-  bench::Dossier dossier{"mirvae-serve", kYear};
-  app::web::Server server{{.dossier = dossier.path(), .port = 0}};
+  std::optional<bench::Dossier> copy;
+  std::string dossier = kServeDossier && *kServeDossier ? kServeDossier : copy.emplace("mirvae-serve", kYear).path();
+  app::web::Server server{{.dossier = dossier, .port = 0}};
   int port = server.bind();
   std::thread serving{[this] { server.serve(); }};
   ~Served() {
@@ -194,7 +201,7 @@ double percentile(std::vector<double> times, double p) {
 bool typists() {
   Served& s = served();
   auto count = [&](const char* sql) {
-    auto db = dossier::ouvrirDossier(s.dossier.path());
+    auto db = dossier::ouvrirDossier(s.dossier);
     host::Statement statement = db->prepare(sql);
     return statement.step() ? statement.integer(0) : -1;
   };
