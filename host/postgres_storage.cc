@@ -921,7 +921,11 @@ $$;
 
 void PgConnection::openSchema(const std::string& schema, bool create, std::string* version) {
   PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
-  run("SET client_encoding = 'UTF8'; SET client_min_messages = warning; SET lock_timeout = '" +
+  // No compiling of plans to machine code: the server does it for a request it guesses
+  // costly, and it guesses a read through a partial index (the operations whose date
+  // is no date, none in a sound year) as costly as the rows of the whole table, so that
+  // a list of a million-operation year took 60 ms to compile a read of 0.1 ms, each time.
+  run("SET client_encoding = 'UTF8'; SET client_min_messages = warning; SET jit = off; SET lock_timeout = '" +
       std::to_string(kBusySeconds) + "s'; SET search_path = " + quoteIdent(schema));
   bool dossier = single("SELECT 1 FROM pg_class WHERE relnamespace = to_regnamespace(quote_ident($1)) "
                         "AND relname = 'dossier_info'",
