@@ -51,11 +51,16 @@ const long long kYear = bench::size("MIRVAE_BENCH_SERVE_YEAR", 10000);
 
 // A dossier made beforehand (the year of a million operations copied to a server once
 // with `mirvae copier`), served as it is and written to, rather than a fresh copy.
-const char* const kServeDossier = std::getenv("MIRVAE_BENCH_SERVE_DOSSIER");
+std::string servedDossier(std::optional<bench::Dossier>& copy) {
+  const char* made = std::getenv("MIRVAE_BENCH_SERVE_DOSSIER");
+  if (!made || !*made) return copy.emplace("mirvae-serve", kYear).path();
+  bench::prepareProcess();
+  return made;
+}
 
 struct Served {
   std::optional<bench::Dossier> copy;
-  std::string dossier = kServeDossier && *kServeDossier ? kServeDossier : copy.emplace("mirvae-serve", kYear).path();
+  std::string dossier = servedDossier(copy);
   app::web::Server server{{.dossier = dossier, .port = 0}};
   int port = server.bind();
   std::thread serving{[this] { server.serve(); }};
@@ -218,8 +223,9 @@ bool typists() {
     return false;
   }
   double worst = 0;
-  std::printf("%lld users typing %lld client invoices each on a year of %lld operations, a gesture every %lld ms, "
-              "%s, ms a gesture (p50 / p99):\n", kTypists, kTyped, kYear, kThinkMs,
+  const std::string on = s.copy ? "a year of " + std::to_string(kYear) + " operations" : s.dossier;
+  std::printf("%lld users typing %lld client invoices each on %s, a gesture every %lld ms, "
+              "%s, ms a gesture (p50 / p99):\n", kTypists, kTyped, on.c_str(), kThinkMs,
               kLockstep ? "all starting in the same millisecond" : "their starts spread over the first pause");
   for (const auto& [name, times] : typed.times) {
     std::printf("  %-16s %8.2f %8.2f\n", name.c_str(), percentile(times, 0.5), percentile(times, 0.99));
