@@ -569,6 +569,8 @@ TEST_P(StorageTest, OnAServerAConditionMostRowsMeetKeepsTheIndexOrder) {
                                      " ORDER BY T.K LIMIT 32");
   while (explained.step()) plan += explained.text(0) + "\n";
   EXPECT_EQ(plan.find("Sort"), std::string::npos) << plan;
+  // Nor does it compile a plan it guesses costly: a read of no row would wait for it.
+  EXPECT_EQ(one(*db_, "SHOW jit"), "off");
 }
 
 // Two units that each read what the other writes cannot both stand: the second to
