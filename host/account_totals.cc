@@ -84,9 +84,9 @@ void storeChanges(Database& db, const Level& level, Changes::const_iterator firs
              ", ?" + std::to_string(n + 3) + ")";
     return sql;
   };
-  // The rows of `count` keys bound in turn: each key alone is a search of the table's
-  // key, which both engines make of an OR of them (a list of keys to match as a whole
-  // may have the table read through).
+  // `count` keys as a condition: an OR of each key's equality, which both engines answer
+  // with one search of the table's key each (a list of keys matched as a whole had
+  // SQLite read the whole table).
   auto keys = [&](std::size_t count) {
     std::string sql;
     for (std::size_t key = 0, n = 1; key < count; ++key, n += 2)
