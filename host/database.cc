@@ -207,7 +207,9 @@ bool Database::ecritureEnCours() const { return connection_->writing(); }
 int Database::changements() const { return connection_->changes(); }
 
 std::optional<unsigned long long> Database::lectureStable() const { return connection_->stableReading(); }
-std::optional<unsigned long long> Database::lecturePrivee() const { return connection_->ownReading(); }
+std::optional<unsigned long long> Database::lecturePrivee(const std::string& table) const {
+  return connection_->ownReading(table);
+}
 
 Database::LectureTenue::LectureTenue(Database& db) : db_(db) {
   if (db_.held_++ == 0) db_.connection_->holdReading(true);

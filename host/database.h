@@ -280,9 +280,10 @@ class Database {
   // writes), for rows read once to be kept and rows to be read ahead. Nothing
   // elsewhere, and outside a unit.
   std::optional<unsigned long long> lectureStable() const;
-  // The same for this connection's private copies and work tables, in a unit or not
-  // (until this connection writes anything or a unit ends).
-  std::optional<unsigned long long> lecturePrivee() const;
+  // The same for `table`, one of this connection's private copies and work tables, in
+  // a unit or not (until this connection writes to it, or to a table its statement
+  // does not name, or a unit ends).
+  std::optional<unsigned long long> lecturePrivee(const std::string& table) const;
   // Outside a unit each read is a snapshot of its own, and nothing read is kept. While
   // a LectureTenue lives, what is read outside a unit is kept as within one, until this
   // connection writes or a unit begins or ends: for a reply drawn after an action, whose

@@ -244,7 +244,10 @@ class PgConnection final : public storage::Connection {
     held_ = hold;
     if (hold) ++reading_;
   }
-  std::optional<unsigned long long> ownReading() const override { return own_reading_; }
+  std::optional<unsigned long long> ownReading(const std::string& table) const override {
+    auto written = written_.find(lower(table));
+    return written == written_.end() ? own_reading_ : std::max(own_reading_, written->second);
+  }
   std::vector<Colonne> columns(const std::string& table) override;
   std::vector<std::string> indexColumns(const std::string& index) override;
   const char* tableExistsQuery() const override {
@@ -293,9 +296,10 @@ class PgConnection final : public storage::Connection {
   void finished(PgStatement* statement) {
     if (active_ == statement) active_ = nullptr;
   }
-  void running(PgStatement* statement, bool writes, bool writesDossier) {
+  // `table`: the one table the statement writes, when its text names it ("": unknown).
+  void running(PgStatement* statement, bool writes, bool writesDossier, const std::string& table) {
     active_ = statement;
-    if (writes) ++own_reading_;
+    if (writes) ownChanged(table);
     if (writesDossier) ++reading_;
     if (writesDossier) wrote_ = true;
   }
@@ -335,9 +339,18 @@ class PgConnection final : public storage::Connection {
   bool in_unit_ = false, wrote_ = false, writer_ = false;  // writer_: holds the dossier's writer's lock
   bool held_ = false;                                       // see holdReading()
   // See stableReading() and ownReading(): reading_ changes with each write of the
-  // dossier, own_reading_ with each write at all; both with each unit's end and each
-  // statement run whole (run(): begins, ends, savepoints, what exec() runs).
-  unsigned long long reading_ = 0, own_reading_ = 0;
+  // dossier. own_reading_ changes with each write whose table is not known, each unit's
+  // end and each statement run whole (run(): begins, ends, savepoints, what exec()
+  // runs); written_ keeps, by table, when it was last written. Both are drawn from
+  // stamps_, so that a table's reading never comes back to a number it had.
+  unsigned long long reading_ = 0, own_reading_ = 0, stamps_ = 0;
+  std::map<std::string, unsigned long long> written_;
+  void ownChanged(const std::string& table = "") {
+    if (table.empty())
+      own_reading_ = ++stamps_;
+    else
+      written_[table] = ++stamps_;
+  }
   int changes_ = 0;
   PgStatement* active_ = nullptr;
   std::optional<std::string> dropped_failure_;
@@ -348,12 +361,13 @@ class PgConnection final : public storage::Connection {
 class PgStatement final : public storage::Compiled {
  public:
   PgStatement(PgConnection& connection, std::string name, int parameters, bool writes, bool writesDossier,
-              PGresult* description)
+              std::string table, PGresult* description)
       : connection_(connection),
         name_(std::move(name)),
         values_(static_cast<std::size_t>(parameters)),
         writes_(writes),
         writes_dossier_(writesDossier),
+        table_(std::move(table)),
         description_(description) {
     for (int i = 0; i < PQnparams(description) && i < parameters; ++i)
       if (PQparamtype(description, i) == kBytea) bytes_.push_back(i);
@@ -502,7 +516,7 @@ class PgStatement final : public storage::Compiled {
       connection_.fail(nullptr, "");
     PQsetSingleRowMode(connection_.conn());
     state_ = State::running;
-    connection_.running(this, writes_, writes_dossier_);
+    connection_.running(this, writes_, writes_dossier_, table_);
   }
 
   // Ends the run: what is still coming, or kept, is read and dropped (a failure
@@ -537,6 +551,7 @@ class PgStatement final : public storage::Compiled {
   std::string name_;
   std::vector<std::optional<std::string>> values_;
   bool writes_, writes_dossier_;
+  std::string table_;  // the table it writes, when its text names one
   PGresult* description_;
   std::vector<int> bytes_;  // the parameters that are BLOBs
   PGresult* row_ = nullptr;
@@ -590,7 +605,7 @@ void PgConnection::fail(PGresult* result, const std::string& what) {
 std::string PgConnection::run(const std::string& sql) {
   throwKeptFailure();
   settle(nullptr);
-  ++reading_, ++own_reading_;
+  ++reading_, ownChanged();
   if (!PQsendQuery(conn_, sql.c_str())) fail(nullptr, "");
   PGresult* failure = nullptr;
   std::string status;
@@ -684,8 +699,9 @@ std::unique_ptr<storage::Compiled> PgConnection::compile(const std::string& sql)
     if (in_unit_ && !lost) run("ROLLBACK TO SAVEPOINT compiling");
     fail(failure, "requête « " + sql + " »");
   }
-  bool anyWrite = targetOf(tokens, 0, tokens.size()).kind != Target::none;
-  return std::make_unique<PgStatement>(*this, name, parameters, anyWrite, writes, description);
+  Target target = targetOf(tokens, 0, tokens.size());
+  return std::make_unique<PgStatement>(*this, name, parameters, target.kind != Target::none, writes,
+                                       target.kind == Target::table ? target.name : "", description);
 }
 
 void PgConnection::exec(std::string_view sql) {
@@ -782,14 +798,14 @@ bool PgConnection::commit(bool forced) {
     status = run("COMMIT");
   } catch (...) {
     in_unit_ = writer_ = false;
-    ++reading_, ++own_reading_;
+    ++reading_, ownChanged();
     PQclear(PQexec(conn_, "ROLLBACK; SELECT pg_advisory_unlock_all()"));
     throw;
   }
   // Only a unit that took the writer's lock has one to let go.
   bool held = writer_;
   in_unit_ = wrote_ = writer_ = false;
-  ++reading_, ++own_reading_;
+  ++reading_, ownChanged();
   if (held) PQclear(PQexec(conn_, "SELECT pg_advisory_unlock_all()"));
   // The server ends a transaction one of whose statements failed by rolling it back.
   if (status != "COMMIT")
@@ -803,7 +819,7 @@ void PgConnection::rollback() {
   settle(nullptr);
   PQclear(PQexec(conn_, "ROLLBACK; SELECT pg_advisory_unlock_all()"));
   in_unit_ = wrote_ = writer_ = false;
-  ++reading_, ++own_reading_;
+  ++reading_, ownChanged();
 }
 
 // The dossier's declared types, as the domains postgresType() names: a domain's name

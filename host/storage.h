@@ -81,10 +81,10 @@ class Connection {
   // snapshot, and until this connection writes or ends the unit), so that rows read
   // once may be kept and rows read ahead. Nothing where reads cost no round trip.
   virtual std::optional<unsigned long long> stableReading() const { return std::nullopt; }
-  // The same for this connection's own temporary tables, which no one else writes: a
-  // number that changes with each write of this connection and each unit's end, in a
-  // unit or not.
-  virtual std::optional<unsigned long long> ownReading() const { return std::nullopt; }
+  // The same for `table`, one of this connection's own temporary tables, which no one
+  // else writes: a number that changes with each write of this connection to it (or to
+  // a table its statement does not name) and each unit's end, in a unit or not.
+  virtual std::optional<unsigned long long> ownReading(const std::string& /*table*/) const { return std::nullopt; }
   // While held, stableReading() gives a number outside a unit too, as inside one (see
   // Database::LectureTenue), a new one at each hold.
   virtual void holdReading(bool) {}

@@ -434,7 +434,7 @@ void Table::take(const Lu& row) {
 }
 
 std::optional<unsigned long long> Table::stableReading() const {
-  return checked_ ? db_->lectureStable() : db_->lecturePrivee();
+  return checked_ ? db_->lectureStable() : db_->lecturePrivee(physical_);
 }
 
 int Table::suivant(int mode, char) {
