@@ -44,23 +44,6 @@ constexpr Level kMonths{"ACCOUNT_TOTALS", "PERIOD"}, kDays{"ACCOUNT_DAY_TOTALS",
 
 bool isZero(const AccountSums& sums) { return sums.debit.isZero() && sums.credit.isZero(); }
 
-// Writes the row of `key`; a day whose movements are all gone loses its row.
-void store(Database& db, const Level& level, const Key& key, const AccountSums& sums) {
-  const std::string table = level.table, column = level.column;
-  if (&level != &kMonths && isZero(sums)) {
-    Statement s = db.prepare("DELETE FROM " + table + " WHERE NUMCP = ?1 AND " + column + " = ?2");
-    s.bind(1, std::string_view(key.first)).bind(2, std::string_view(key.second));
-    s.step();
-    return;
-  }
-  Statement s = db.prepare("INSERT INTO " + table + " (NUMCP, " + column + ", MTDEB, MTCRE) VALUES (?1, ?2, ?3, ?4) " +
-                           "ON CONFLICT (NUMCP, " + column + ") DO UPDATE SET MTDEB = excluded.MTDEB, MTCRE = excluded.MTCRE");
-  const std::string debit = sums.debit.toString(0), credit = sums.credit.toString(0);
-  s.bind(1, std::string_view(key.first)).bind(2, std::string_view(key.second));
-  s.bind(3, std::string_view(debit)).bind(4, std::string_view(credit));
-  s.step();
-}
-
 std::optional<AccountSums> stored(Database& db, const Level& level, const Key& key) {
   Statement s = db.prepare(std::string("SELECT MTDEB, MTCRE FROM ") + level.table + " WHERE NUMCP = ?1 AND " +
                            level.column + " = ?2");
@@ -129,6 +112,12 @@ void storeChanges(Database& db, const Level& level, Changes::const_iterator firs
     s.bind(at + 3, std::string_view(amounts[2 * i])).bind(at + 4, std::string_view(amounts[2 * i + 1]));
   }
   s.step();
+}
+
+// Adds `sums` to the row of `key`.
+void addTo(Database& db, const Level& level, const Key& key, const AccountSums& sums) {
+  const Changes one{{key, sums}};
+  storeChanges(db, level, one.begin(), one.end());
 }
 
 // What a unit changed in the totals, written as it commits, a batch of rows at a time.
@@ -254,9 +243,7 @@ AccountSums accountSums(Database& db, const std::string& account, const Jour& fr
 
 void countPointed(Database& db, const std::string& account, const std::string& day, const AccountSums& amounts) {
   if (db.profondeur() == 0) throw HostError("le pointage d'un mouvement attend une unité de travail en cours");
-  AccountSums sums = amounts;
-  if (auto before = stored(db, kPointed, {account, day})) add(sums, *before);
-  store(db, kPointed, {account, day}, sums);
+  addTo(db, kPointed, {account, day}, amounts);
 }
 
 AccountSums pointedSums(Database& db, const std::string& account, const Jour& to) {
@@ -280,15 +267,10 @@ void rebuildAccountTotals(Database& db) {
   if (pointedDays) db.exec("DELETE FROM POINTED_DAY_TOTALS");
   // A day met twice (a movement filed under another account or day) adds up.
   auto months = movementTotals(db, nullptr, [&](const Key& key, AccountSums sums, AccountSums pointed) {
-    if (pointedDays && !isZero(pointed)) {
-      if (auto before = stored(db, kPointed, key)) add(pointed, *before);
-      store(db, kPointed, key, pointed);
-    }
-    if (!days) return;
-    if (auto before = stored(db, kDays, key)) add(sums, *before);
-    store(db, kDays, key, sums);
+    if (pointedDays && !isZero(pointed)) addTo(db, kPointed, key, pointed);
+    if (days) addTo(db, kDays, key, sums);
   });
-  for (const auto& [key, sums] : months) store(db, kMonths, key, sums);
+  for (const auto& [key, sums] : months) addTo(db, kMonths, key, sums);
   unit.commit();
 }
 
