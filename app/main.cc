@@ -133,6 +133,7 @@ int main(int argc, char** argv) {
   reportCommand->add_option("-o,--output", report.output, "Fichier écrit")->required();
 
   app::ServeOptions serve;
+  serve.readyConnections = 8;
   CLI::App* serveCommand = program.add_subcommand("serve", "Montre les écrans du dossier dans un navigateur");
   serveCommand->add_option("DOSSIER", serve.dossier, "Fichier du dossier, ou postgresql://…?schema=NOM")->required()->check(app::existingDossier());
   serveCommand->add_option("--port", serve.port, "Port (0 : un port libre)")->check(app::between(0, 65535));
@@ -141,6 +142,10 @@ int main(int argc, char** argv) {
   serveCommand->add_option("--nom", serve.name,
                            "Nom de ce processus parmi ceux qui servent le dossier (cookie mirvae_serveur ; "
                            "par défaut : machine:port)");
+  serveCommand->add_option("--connexions", serve.readyConnections,
+                           "Sur un serveur PostgreSQL : connexions ouvertes et préparées au démarrage, "
+                           "gardées pour les onglets (8 par défaut)")
+      ->check(app::between(0, 200));
   // The network: the names a reverse proxy gives, or TLS served directly.
   serveCommand->add_option("--public-url", serve.publicUrls,
                            "Adresse publique du serveur derrière un mandataire (https://compta.example.org/) ; répétable");

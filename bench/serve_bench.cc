@@ -48,6 +48,9 @@ const long long kTyped = bench::size("MIRVAE_BENCH_TYPED", 10);
 const long long kThinkMs = bench::size("MIRVAE_BENCH_THINK_MS", 250);
 const bool kLockstep = bench::size("MIRVAE_BENCH_LOCKSTEP", 0) != 0;
 const long long kYear = bench::size("MIRVAE_BENCH_SERVE_YEAR", 10000);
+// Whether the server starts without readying a connection for each typist, as
+// `mirvae serve --connexions 0` does.
+const bool kCold = bench::size("MIRVAE_BENCH_COLD", 0) != 0;
 
 // A dossier made beforehand (the year of a million operations copied to a server once
 // with `mirvae copier`), served as it is and written to, rather than a fresh copy.
@@ -61,7 +64,7 @@ std::string servedDossier(std::optional<bench::Dossier>& copy) {
 struct Served {
   std::optional<bench::Dossier> copy;
   std::string dossier = servedDossier(copy);
-  app::web::Server server{{.dossier = dossier, .port = 0}};
+  app::web::Server server{{.dossier = dossier, .port = 0, .readyConnections = kCold ? 0 : std::size_t(kTypists)}};
   int port = server.bind();
   std::thread serving{[this] { server.serve(); }};
   ~Served() {

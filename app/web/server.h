@@ -57,6 +57,9 @@ struct Options {
   // answer carries it in the cookie kProcessCookie, so that a reverse proxy can send a
   // tab's requests back to the process that holds its screen session.
   std::string name = {};
+  // On a server dossier, this many connections are opened and readied when the
+  // server starts, and kept for the tabs (app/web/tab.h, IdleConnections::ready).
+  std::size_t readyConnections = 0;
 
   // The network. The URLs a reverse proxy serves the page at ("https://compta.example.org/"):
   // with the address and localhost, the only names a request may give in its Host and

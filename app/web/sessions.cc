@@ -15,11 +15,13 @@ long long now() { return millis(std::chrono::system_clock::now()); }
 
 }  // namespace
 
-Sessions::Sessions(std::string dossier, std::chrono::milliseconds idleLimit)
+Sessions::Sessions(std::string dossier, std::chrono::milliseconds idleLimit, std::size_t ready)
     : dossier_(std::move(dossier)),
       idle_limit_(idleLimit),
       process_(services::processName()),
-      db_(dossier::ouvrirDossier(dossier_)) {}
+      db_(dossier::ouvrirDossier(dossier_)) {
+  if (ready > 0 && host::Database::surServeur(dossier_)) idle_.ready(dossier_, ready);
+}
 
 std::optional<std::pair<std::string, std::shared_ptr<SessionWorker>>> Sessions::open(const std::string& owner,
                                                                                      const std::string& readOnly,

@@ -30,9 +30,10 @@ class Sessions {
   // without the page coming back (a page loaded again comes back at once).
   static constexpr std::chrono::milliseconds kLeftLimit = std::chrono::seconds(30);
 
-  // Sessions open on `dossier`; one nobody used for `idleLimit` is closed. Throws what
+  // Sessions open on `dossier`; one nobody used for `idleLimit` is closed. On a server,
+  // `ready` connections are readied for the tabs (IdleConnections::ready). Throws what
   // opening the dossier throws.
-  Sessions(std::string dossier, std::chrono::milliseconds idleLimit);
+  Sessions(std::string dossier, std::chrono::milliseconds idleLimit, std::size_t ready = 0);
   Sessions(const Sessions&) = delete;
   Sessions& operator=(const Sessions&) = delete;
 

@@ -10,6 +10,7 @@
 #include "app/web/wording.h"
 #include "dossier/dossier.h"
 #include "host/database.h"
+#include "kinds/operation_kinds.h"
 
 namespace app::web {
 
@@ -67,7 +68,30 @@ std::unique_ptr<host::Database> IdleConnections::take(const std::string& dossier
 void IdleConnections::give(std::unique_ptr<host::Database> db) {
   std::lock_guard lock(mutex_);
   auto& idle = idle_[db->chemin()];
-  if (idle.size() < kKept) idle.push_back(std::move(db));
+  if (idle.size() < kept_) idle.push_back(std::move(db));
+}
+
+void IdleConnections::ready(const std::string& dossier, std::size_t count) {
+  chargerModules();
+  {
+    std::lock_guard lock(mutex_);
+    kept_ = std::max(kept_, count);
+  }
+  for (std::size_t made = 0; made < count; ++made) {
+    try {
+      WebUser nobody;
+      host::Session session(dossier::ouvrirDossier(dossier), nobody, "");
+      for (int kind = 1; kind <= 6; ++kind) {
+        nobody.begin({});
+        perform(session, {Gesture::Kind::Open, kinds::operationKind(kind).accessModule()});
+        perform(session, {Gesture::Kind::Press, "CREER"});
+        session.fermerTout();
+      }
+      give(session.rendreBase());
+    } catch (const std::exception&) {
+      // The server unreachable, or a screen that refused: the tabs open their own.
+    }
+  }
 }
 
 Tab::Tab(const std::string& dossier, OpenDocuments* open, const std::string& user, const std::string& readOnly,

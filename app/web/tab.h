@@ -47,11 +47,20 @@ class IdleConnections {
   // A connection to `dossier`: one kept, or a new one.
   std::unique_ptr<host::Database> take(const std::string& dossier);
   void give(std::unique_ptr<host::Database> db);
+  // Opens `count` connections to the server dossier `dossier`, readies each as a tab's
+  // first gestures would, and keeps them (up to `count` a dossier from then on): the
+  // users of a server started before they come find their first gestures as quick as
+  // the next ones, rather than twenty new connections making their work tables and
+  // compiling their requests at once. Readying writes nothing to the dossier: each
+  // kind's list is opened, a new operation started, and both closed. A connection that
+  // fails is let go.
+  void ready(const std::string& dossier, std::size_t count);
 
  private:
-  static constexpr std::size_t kKept = 8;  // a dossier's
+  static constexpr std::size_t kKept = 8;  // a dossier's, unless more were readied
   std::mutex mutex_;
   std::map<std::string, std::vector<std::unique_ptr<host::Database>>> idle_;
+  std::size_t kept_ = kKept;
 };
 
 class Tab {

@@ -396,6 +396,26 @@ TEST(WebTabServerTest, ATabClosedLeavesItsConnectionToTheNext) {
   EXPECT_NE(backend(next)[0], first[0]);
 }
 
+// Readied when the server starts, a connection comes to its first tab with the
+// screens' requests compiled.
+TEST(WebTabServerTest, AConnectionReadiedComesWithItsRequestsCompiled) {
+  std::string why;
+  auto url = testing_support::dossierPostgres(&why);
+  if (!url) GTEST_SKIP() << why;
+  dossier::creerDossier(*url, true, testing_support::jourDeTest());
+  app::web::IdleConnections idle;
+  idle.ready(*url, 1);
+  auto compiled = [](app::web::Tab& tab) {
+    return tab.run([](host::Session& s) {
+      host::Statement q = s.base().prepare("SELECT count(*) FROM pg_prepared_statements");
+      q.step();
+      return json(q.integer(0));
+    })["resultat"].get<int>();
+  };
+  app::web::Tab readied(*url, nullptr, "essai", "", &idle), fresh(*url, nullptr, "essai", "", &idle);
+  EXPECT_GT(compiled(readied), compiled(fresh) + 20);
+}
+
 TEST(WebWording, TextsAreWordedForAPerson) {
   const struct {
     host::Entree entry;
