@@ -257,6 +257,17 @@ std::string MIRVAEAcces::rowAccountTitle(Table& accounts, Champ& number, Champ& 
   return kind_.rowUnknownTitle + NUMCP + "> inexistant !";
 }
 
+void MIRVAEAcces::readAccountsAhead(Table& main, const std::vector<Table::Position>& rows, Table& accounts,
+                                    Champ& number) {
+  std::vector<Valeur> numbers;
+  numbers.reserve(rows.size());
+  for (const Table::Position& row : rows) {
+    main.replacer(row);
+    numbers.push_back(NUMCP.valeur());
+  }
+  accounts.prelit(number, numbers);
+}
+
 void MIRVAEAcces::lst_liste_vide(Evt*) { ecran()->interdit("GERER", "MODIFIER", "VISU_PIECE", ""); }
 
 void MIRVAEAcces::lst_liste_pleine(Evt*) { ecran()->autorise("GERER", "MODIFIER", "VISU_PIECE", ""); }

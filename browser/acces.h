@@ -71,6 +71,10 @@ class MIRVAEAcces : public model::Acces2 {
   // The title of the row's account read through `accounts`, or the kind's text for
   // an account that is gone.
   std::string rowAccountTitle(host::Table& accounts, host::Champ& number, host::Champ& title);
+  // Reads the accounts of `rows` through `accounts` in one request, for
+  // rowAccountTitle to find (model::Scritere::rowsAhead).
+  void readAccountsAhead(host::Table& main, const std::vector<host::Table::Position>& rows, host::Table& accounts,
+                         host::Champ& number);
 
   const kinds::OperationKind& kind_;
 
@@ -144,6 +148,9 @@ class CounterpartyBrowser : public MIRVAEAcces {
   void openAccounts() override;
   void filterOnAccounts(host::Table& main) override;
   void describeRow(host::Evt* e) override;
+  void rowsAhead(host::Table& main, const std::vector<host::Table::Position>& rows) override {
+    readAccountsAhead(main, rows, COMPT2, COMPT2_NUMCP);
+  }
 
   host::Chaine VNUMCP_TOUS{"VNUMCP_TOUS", "", "", 0, this};
   host::Chaine VNUMCP1{"VNUMCP1", "", "", 0, this};
@@ -188,6 +195,9 @@ class MIRVAEAcces3 : public MIRVAEAcces {
   void openAccounts() override;
   void filterOnAccounts(host::Table& main) override;
   void describeRow(host::Evt* e) override;
+  void rowsAhead(host::Table& main, const std::vector<host::Table::Position>& rows) override {
+    readAccountsAhead(main, rows, COMPT2, COMPT2_NUMCP);
+  }
 
   host::Chaine VNUMCP_TOUS{"VNUMCP_TOUS", "", "", 0, this};
   host::Chaine VNUMCP1P{"VNUMCP1P", "", "", 0, this};

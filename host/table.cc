@@ -1,5 +1,6 @@
 #include "host/table.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <map>
@@ -345,11 +346,15 @@ void Table::load(Statement& s) {
   if (checked_) as_read_ = s.empreinte(hashed_);
 }
 
+std::string Table::keyedRead(Champ& field) {
+  return "SELECT " + *all_columns_ + ", rowid FROM " + sqlName() + " WHERE " + quoteIdent(field.nom()) +
+         " = ? ORDER BY " + orderBy() + " LIMIT 1";
+}
+
 int Table::lit(int, Champ& field, char op, const Valeur& value) {
   std::size_t i = index(field.nom());
   if (op != '=') throw HostError(std::string("lecture avec l'opérateur « ") + op + " » non prévue");
-  std::string sql = "SELECT " + *all_columns_ + ", rowid FROM " + sqlName() + " WHERE " + quoteIdent(field.nom()) +
-                    " = ? ORDER BY " + orderBy() + " LIMIT 1";
+  std::string sql = keyedRead(field);
   Valeur sought = value.vers((*columns_)[i].genre, alias() + "." + field.nom());
   // On a server, a row read again in the same reading is taken from those read.
   std::optional<unsigned long long> stable = stableReading();
@@ -369,6 +374,59 @@ int Table::lit(int, Champ& field, char op, const Valeur& value) {
     read_.rows[asked] = found ? std::optional<Lu>(Lu{buffer_, *rowid_, as_read_}) : std::nullopt;
   }
   return found ? 0 : 100;
+}
+
+void Table::prelit(Champ& field, const std::vector<Valeur>& values) {
+  open();
+  std::optional<unsigned long long> stable = stableReading();
+  if (!stable) return;
+  std::size_t i = index(field.nom());
+  if (*stable != read_.reading || read_.rows.size() + values.size() >= kRowsKept) read_.rows.clear();
+  read_.reading = *stable;
+  // The values not read yet, each with the request lit would send for it.
+  const std::string one = keyedRead(field);
+  std::vector<Valeur> sought;
+  std::vector<std::string> asked;
+  for (const Valeur& value : values) {
+    Valeur v = value.vers((*columns_)[i].genre, alias() + "." + field.nom());
+    std::string text = withValues(one, {v});
+    if (read_.rows.count(text) || std::find(asked.begin(), asked.end(), text) != asked.end()) continue;
+    sought.push_back(std::move(v));
+    asked.push_back(std::move(text));
+  }
+  if (sought.size() < 2) return;  // lit reads one as well
+  // The server compares as lit's request does, and says which value each row has; a
+  // request of a few sizes only (the last value repeated), compiled once each.
+  std::size_t size = 2;
+  while (size < sought.size()) size *= 2;
+  const std::string column = quoteIdent(field.nom());
+  std::string which = "CASE", where;
+  for (std::size_t k = 0; k < size; ++k) {
+    which += " WHEN " + column + " = ? THEN " + std::to_string(std::min(k, sought.size() - 1));
+    where += (k == 0 ? "" : " OR ") + column + " = ?";
+  }
+  Statement s = db_->prepare("SELECT " + *all_columns_ + ", rowid, " + which + " END FROM " + sqlName() + " WHERE " +
+                             where + " ORDER BY " + orderBy());
+  int next = 1;
+  for (int pass = 0; pass < 2; ++pass)
+    for (std::size_t k = 0; k < size; ++k) s.bind(next++, sought[std::min(k, sought.size() - 1)]);
+  // The buffer is left as it was: the caller reads on from its row.
+  auto buffer = buffer_;
+  auto rowid = rowid_;
+  long long asRead = as_read_;
+  std::vector<bool> found(sought.size(), false);
+  while (s.step()) {
+    auto k = static_cast<std::size_t>(s.integer(static_cast<int>(columns_->size()) + 1));
+    if (found.at(k)) continue;  // lit takes the first in the table's order
+    found[k] = true;
+    load(s);
+    read_.rows[asked[k]] = Lu{buffer_, *rowid_, as_read_};
+  }
+  for (std::size_t k = 0; k < sought.size(); ++k)
+    if (!found[k]) read_.rows[asked[k]] = std::nullopt;
+  buffer_ = std::move(buffer);
+  rowid_ = rowid;
+  as_read_ = asRead;
 }
 
 int Table::lit(int mode, Champ& field, char op, const Donnee& value) { return lit(mode, field, op, value.valeur()); }

@@ -102,6 +102,11 @@ class Table {
   int lit(int mode, Champ& field, char op, const Donnee& value);
   int lit(int mode, Champ& field, char op, std::string_view value);
   int lit(int mode, Champ& field, char op, const char* value);
+  // Reads in one request the rows lit(…, field, '=', value) would read for each of
+  // `values`, for lit to take them from while the reading lasts; the buffer is kept.
+  // On a server only, where each lit is a round trip: a list's page reads the account
+  // of each of its hundred rows at once. SQLite keeps nothing between reads.
+  void prelit(Champ& field, const std::vector<Valeur>& values);
   // mode 3: first row of the request; mode 1: the row after the current one.
   int suivant(int mode, char unused = 'A');
   // Reads, as lit() does, the row whose `field` equals `value`, but only among the
@@ -161,6 +166,8 @@ class Table {
   static void bindFilters(const std::vector<Filtre>& filters, Statement& s, int& next);
   void bindFilters(Statement& s, int& next) const { bindFilters(filters_, s, next); }
   std::string orderBy() const;
+  // lit()'s request on `field`.
+  std::string keyedRead(Champ& field);
   // suivant()'s request from the current row (`after`) or from the first, with its values.
   std::pair<std::string, std::vector<Valeur>> nextRequest(bool after);
   // That request from the current row, its text and values each told apart exactly.

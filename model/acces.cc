@@ -106,33 +106,44 @@ bool Scritere::readPage() {
   } else {
     rc = main.suivant(3);
   }
-  for (; rc == 0; rc = main.suivant(1)) {
-    host::Table::Position here = main.position();
-    Outcome outcome = step(*this, selection);
-    if (outcome == Outcome::stopped) return false;
-    if (outcome == Outcome::accepted) {
-      if (page->size() == 0) {
-        page->ends.reserve(kPage);
-        if (keyColumn_ >= 0) page->keys.reserve(kPage);
+  std::vector<host::Table::Position> ahead;
+  while (rc == 0) {
+    // The rows the page still wants are read first, then described one by one.
+    ahead.assign(1, main.position());
+    while (ahead.size() < kPage - page->size() && (rc = main.suivant(1)) == 0) ahead.push_back(main.position());
+    rowsAhead(main, ahead);
+    for (const host::Table::Position& here : ahead) {
+      main.replacer(here);
+      Outcome outcome = step(*this, selection);
+      if (outcome == Outcome::stopped) return false;
+      if (outcome == Outcome::accepted) {
+        if (page->size() == 0) {
+          page->ends.reserve(kPage);
+          if (keyColumn_ >= 0) page->keys.reserve(kPage);
+        }
+        for (std::size_t i = 0; i < columns_.size(); ++i) {
+          host::Valeur v = main.valeur(columns_[i].name);
+          page->values += shownText(v, *this, decimals);
+          page->values += '\0';
+          if (static_cast<int>(i) == keyColumn_) page->keys.push_back(std::move(v));
+        }
+        for (const host::Donnee* d : shownVariables) {
+          page->values += shownText(d->valeur(), *this, decimals);
+          page->values += '\0';
+        }
+        page->ends.push_back(page->values.size());
       }
-      for (std::size_t i = 0; i < columns_.size(); ++i) {
-        host::Valeur v = main.valeur(columns_[i].name);
-        page->values += shownText(v, *this, decimals);
-        page->values += '\0';
-        if (static_cast<int>(i) == keyColumn_) page->keys.push_back(std::move(v));
+      if (page->size() == kPage) {
+        keep();
+        if (resumable) {
+          resume_ = here;
+          return true;
+        }
       }
-      for (const host::Donnee* d : shownVariables) {
-        page->values += shownText(d->valeur(), *this, decimals);
-        page->values += '\0';
-      }
-      page->ends.push_back(page->values.size());
     }
-    if (page->size() == kPage) {
-      keep();
-      if (resumable) {
-        resume_ = std::move(here);
-        return true;
-      }
+    if (rc == 0) {
+      main.replacer(ahead.back());
+      rc = main.suivant(1);
     }
   }
   keep();

@@ -87,6 +87,9 @@ class Scritere : public Traitecr {
  protected:
   // Steps of the start before "ACTIVE_REQUETE" ("INIT", "AVANT_DEBUT", "DEBUT").
   virtual bool startSteps();
+  // "LST_SELECTION" is about to run on each of `rows` of `main`, in turn: a screen may
+  // read now, in one request, what each row will read (Table::prelit).
+  virtual void rowsAhead(host::Table& main, const std::vector<host::Table::Position>& rows) {}
 
  private:
   // Rows in pages of kPage; every page but the last is full. A page is never

@@ -558,6 +558,27 @@ TEST_P(StorageTest, AHeldReadingKeepsWhatItReadUntilTheConnectionWrites) {
   EXPECT_EQ(read(), 3);
 }
 
+// Read ahead in one request (a list's accounts), the row kept for each value is the one
+// lit() reads: the first in the table's order, or none; the buffer stays where it was.
+TEST_P(StorageTest, RowsReadAheadByValueAreThoseLitReads) {
+  if (!server()) GTEST_SKIP() << "SQLite lit sans aller-retour : rien n'est gardé";
+  db_->exec("INSERT INTO T (K, N) VALUES ('d', 5), ('c', 5), ('e', 6)");
+  host::ReponsesPreparees user;
+  host::Session session(std::move(db_), user, "essai");
+  Database& db = session.base();
+  host::Table t(nullptr, "", "T", "");
+  host::Champ k("K", &t), n("N", &t);
+  Database::LectureTenue held(db);
+  ASSERT_EQ(t.lit(3, k, '=', "a"), 0);
+  using host::Valeur;
+  t.prelit(n, {Valeur::entier(6), Valeur::entier(5), Valeur::entier(7), Valeur::entier(5), Valeur::entier(2)});
+  EXPECT_EQ(k.chaine() + n.chaine(), "a1");
+  other().exec("UPDATE T SET N = 7 WHERE K <> 'a'");  // kept: not read again
+  std::string seen;
+  for (int v : {5, 6, 7, 2}) seen += (t.lit(3, n, '=', Valeur::entier(v)) == 0 ? k.chaine() : "-") + " ";
+  EXPECT_EQ(seen, "c e - b ");
+}
+
 // A server guesses a test of a function's result rarely true: written as one most rows
 // meet, it leaves the server walking the index in the order asked.
 TEST_P(StorageTest, OnAServerAConditionMostRowsMeetKeepsTheIndexOrder) {
