@@ -184,6 +184,13 @@ Statement Database::prepare(const std::string& sql) {
   return Statement(compiled);
 }
 
+Statement Database::prepareOnce(const std::string& sql) {
+  storage::Compiled* compiled = connection_->compile(sql).release();
+  compiled->kept = false;
+  compiled->lent = true;
+  return Statement(compiled);
+}
+
 bool Database::essayer() {
   if (depth_ > 0) throw HostError("une unité de travail est déjà en cours");
   if (!connection_->tryBegin()) return false;

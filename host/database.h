@@ -132,6 +132,11 @@ class Database {
   // it is in use, another use of the same text (a read nested in a read of the same
   // request) gets a statement of its own, so that neither disturbs the other.
   Statement prepare(const std::string& sql);
+  // The statement for `sql`, prepared for this use only: a server plans it with the
+  // values bound, where a statement kept is planned once for any values after a few
+  // uses. For a request whose plan hangs on a condition the server cannot guess rare
+  // (an index restricted to the few rows that meet it).
+  Statement prepareOnce(const std::string& sql);
 
   // Units of work nest; only the outermost commits or rolls back.
   //

@@ -287,8 +287,10 @@ Table::UnreadableDates Table::unreadableDates(Champ& field, std::size_t limit) {
       order += (order.empty() ? "" : ", ") + quoteIdent(c.name);
     }
   // In key order, SQLite takes the rows from the partial index rather than from a
-  // covering index of every row (which it prefers for a mere count).
-  Statement s = db_->prepare("SELECT " + select + column + " FROM " + sqlName() + where(others, false) +
+  // covering index of every row (which it prefers for a mere count). A server guesses
+  // most rows meet the condition: planned once for any kind, its plan walked every
+  // row of the kind (15 ms at 10,000 operations) once the table's statistics were taken.
+  Statement s = db_->prepareOnce("SELECT " + select + column + " FROM " + sqlName() + where(others, false) +
                              (others.empty() ? " WHERE " : " AND ") + storedDate(column) + " IS DISTINCT FROM " +
                              column + " ORDER BY " + (order.empty() ? "rowid" : order));
   int next = 1;

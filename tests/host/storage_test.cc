@@ -579,6 +579,26 @@ TEST_P(StorageTest, RowsReadAheadByValueAreThoseLitReads) {
   EXPECT_EQ(seen, "c e - b ");
 }
 
+// The rows whose date is no date are few, which a server cannot guess: asked for them
+// again and again, it plans with the values each time, and keeps to their index.
+TEST_P(StorageTest, RowsWhoseDateIsNoDateAreSoughtWithTheValuesAsked) {
+  if (!server()) GTEST_SKIP() << "SQLite planifie une fois pour toutes";
+  db_->exec("INSERT INTO T (K, N, D) SELECT lpad(i::text, 5, '0'), i % 3, '2024-03-01' FROM generate_series(1, 3000) i;"
+            "UPDATE T SET D = '2024-3-1' WHERE K = '00007';"
+            "CREATE INDEX T_NO_DATE ON T (N, K) WHERE date(D, '+0 days') IS DISTINCT FROM D; ANALYZE T");
+  host::ReponsesPreparees user;
+  host::Session session(std::move(db_), user, "essai");
+  host::Table t(nullptr, "", "T", "");
+  host::Champ n("N", &t), d("D", &t);
+  t.initRequete();
+  t.ajouteFiltre(n, '=', "1");
+  t.activeRequete();
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(t.unreadableDates(d, 5).count, 1);
+  EXPECT_EQ(one(session.base(), "SELECT count(*) FROM pg_prepared_statements WHERE generic_plans > 0 AND "
+                                "statement LIKE '%IS DISTINCT FROM%' AND statement NOT LIKE '%pg_prepared%'"),
+            "0");
+}
+
 // A server guesses a test of a function's result rarely true: written as one most rows
 // meet, it leaves the server walking the index in the order asked.
 TEST_P(StorageTest, OnAServerAConditionMostRowsMeetKeepsTheIndexOrder) {
