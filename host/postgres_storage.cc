@@ -908,8 +908,10 @@ LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT strpos(t, part) $$;
 CREATE OR REPLACE FUNCTION max(a bigint, b bigint) RETURNS bigint
 LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT greatest(a, b) $$;
 -- date(day, '+0 days'): the day written YYYY-MM-DD when it is a real one, else NULL.
+-- Its block that catches the errors is a subtransaction, which no parallel process may
+-- open.
 CREATE OR REPLACE FUNCTION date(day text, modifier text) RETURNS text
-LANGUAGE plpgsql IMMUTABLE PARALLEL SAFE AS $$
+LANGUAGE plpgsql IMMUTABLE PARALLEL UNSAFE AS $$
 BEGIN
   IF modifier <> '+0 days' THEN RAISE EXCEPTION 'date() : modificateur « % » inconnu', modifier; END IF;
   IF day !~ '^[0-9]{4}-[0-9]{2}-[0-9]{2}$' THEN RETURN NULL; END IF;
@@ -941,7 +943,10 @@ void PgConnection::openSchema(const std::string& schema, bool create, std::strin
   // costly, and it guesses a read through a partial index (the operations whose date
   // is no date, none in a sound year) as costly as the rows of the whole table, so that
   // a list of a million-operation year took 60 ms to compile a read of 0.1 ms, each time.
-  run("SET client_encoding = 'UTF8'; SET client_min_messages = warning; SET jit = off; SET lock_timeout = '" +
+  // Nor parallel processes: a dossier's requests are short, and date() of a dossier made
+  // before it said otherwise cannot run in one (a list of a million failed so).
+  run("SET client_encoding = 'UTF8'; SET client_min_messages = warning; SET jit = off; "
+      "SET max_parallel_workers_per_gather = 0; SET lock_timeout = '" +
       std::to_string(kBusySeconds) + "s'; SET search_path = " + quoteIdent(schema));
   bool dossier = single("SELECT 1 FROM pg_class WHERE relnamespace = to_regnamespace(quote_ident($1)) "
                         "AND relname = 'dossier_info'",

@@ -612,6 +612,11 @@ TEST_P(StorageTest, OnAServerAConditionMostRowsMeetKeepsTheIndexOrder) {
   EXPECT_EQ(plan.find("Sort"), std::string::npos) << plan;
   // Nor does it compile a plan it guesses costly: a read of no row would wait for it.
   EXPECT_EQ(one(*db_, "SHOW jit"), "off");
+  // Nor share a read among processes, which a dossier's date() made before could not
+  // run in.
+  db_->exec("ALTER FUNCTION date(text, text) PARALLEL SAFE; SET parallel_setup_cost = 0; "
+            "SET parallel_tuple_cost = 0; SET min_parallel_table_scan_size = 0");
+  EXPECT_EQ(one(*db_, "SELECT count(*) FROM T WHERE date(K, '+0 days') IS NULL"), "3002");
 }
 
 // Two units that each read what the other writes cannot both stand: the second to
