@@ -365,7 +365,6 @@ TEST_F(WebTabTest, ADocumentSaysWhatIsNotSavedWhatLandedAndWhoElseHasIt) {
   EXPECT_FALSE(other.idle(soon, hours, second));
 }
 
-// Texts for maintainers worded for a person.
 // On a server, a tab that closes leaves its connection, work tables emptied, to the
 // next tab of the dossier; one that may only read keeps it from the others.
 TEST(WebTabServerTest, ATabClosedLeavesItsConnectionToTheNext) {
@@ -394,17 +393,11 @@ TEST(WebTabServerTest, ATabClosedLeavesItsConnectionToTheNext) {
   }
   app::web::Tab next(*url, nullptr, "essai", "", &idle);
   EXPECT_NE(backend(next)[0], first[0]);
-}
 
-// Readied when the server starts, a connection comes to its first tab with the
-// screens' requests compiled.
-TEST(WebTabServerTest, AConnectionReadiedComesWithItsRequestsCompiled) {
-  std::string why;
-  auto url = testing_support::dossierPostgres(&why);
-  if (!url) GTEST_SKIP() << why;
-  dossier::creerDossier(*url, true, testing_support::jourDeTest());
-  app::web::IdleConnections idle;
-  idle.ready(*url, 1);
+  // Readied as the server starts, one comes to its first tab with the screens' requests
+  // compiled.
+  app::web::IdleConnections readied;
+  readied.ready(*url, 1);
   auto compiled = [](app::web::Tab& tab) {
     return tab.run([](host::Session& s) {
       host::Statement q = s.base().prepare("SELECT count(*) FROM pg_prepared_statements");
@@ -412,10 +405,11 @@ TEST(WebTabServerTest, AConnectionReadiedComesWithItsRequestsCompiled) {
       return json(q.integer(0));
     })["resultat"].get<int>();
   };
-  app::web::Tab readied(*url, nullptr, "essai", "", &idle), fresh(*url, nullptr, "essai", "", &idle);
-  EXPECT_GT(compiled(readied), compiled(fresh) + 20);
+  app::web::Tab warm(*url, nullptr, "essai", "", &readied), cold(*url, nullptr, "essai", "", &readied);
+  EXPECT_GT(compiled(warm), compiled(cold) + 20);
 }
 
+// Texts for maintainers worded for a person.
 TEST(WebWording, TextsAreWordedForAPerson) {
   const struct {
     host::Entree entry;
