@@ -43,7 +43,9 @@ void sendJson(httplib::Response& res, int status, const json& body) {
 
 struct Server::Impl {
   explicit Impl(Options o)
-      : options(std::move(o)), sessions(options.dossier, options.idleLimit, options.readyConnections), signIn(options.dossier, options.idleLimit) {}
+      : options(std::move(o)),
+        sessions(options.dossier, options.idleLimit, options.readyConnections),
+        signIn(options.dossier, options.idleLimit) {}
 
   Options options;
   Sessions sessions;
