@@ -293,7 +293,7 @@ Decimal EntryScreen::arrondiTva(const Decimal& amount) {
 }
 
 void EntryScreen::nouvelIdentifiant(const char* table, Donnee& ident) {
-  Entier largeur(8);
+  Entier largeur(kinds::kIdentifierWidth);
   EvtParamRef params(6, "CP", "NDOC", table, "", &largeur, &ident);
   appelerProcedure("*", "ZEFNDOC", "INTERFACE", "ATTRIBUE_NUMERO", &params, -1);
   appelerProcedure("*", "ZEFNDOC", "INTERFACE", "VALIDE_NUMERO", &params, -1);

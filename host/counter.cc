@@ -75,10 +75,15 @@ void drawAhead(Database& db, const std::string& table, Database::Bloc& block) {
 
 }  // namespace
 
-std::string nextIdentifierAhead(Database& db, const std::string& table, int width) {
+void holdIdentifiersAhead(Database& db, const std::string& table, int width) {
   Database::Bloc& block = db.blocs()[table];
   block.width = width;
   if (block.ranges.empty()) drawAhead(db, table, block);
+}
+
+std::string nextIdentifierAhead(Database& db, const std::string& table, int width) {
+  holdIdentifiersAhead(db, table, width);
+  Database::Bloc& block = db.blocs()[table];
   Database::Tranche& range = block.ranges.front();
   std::string ident = padded(table, range.next++, width);
   if (range.next > range.last) block.ranges.erase(block.ranges.begin());

@@ -47,6 +47,10 @@ std::string nextIdentifier(Database& db, const std::string& table, int width);
 // gaps, never doubles.
 inline constexpr long long kIdentifiersAhead = 32;
 std::string nextIdentifierAhead(Database& db, const std::string& table, int width);
+// Draws a range of `table`'s identifiers for this connection when it holds none, so
+// that the first row typed on it takes none of the dossier's locks (a server readying
+// its connections before anyone types).
+void holdIdentifiersAhead(Database& db, const std::string& table, int width);
 // Once a unit holds the write lock anyway (a save), it draws the next range of each
 // counter this connection hands out ahead, so that the lines typed next find theirs
 // already drawn. Does nothing in a unit that has not written.

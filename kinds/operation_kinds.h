@@ -74,6 +74,11 @@ struct OperationKind {
   std::string printList() const { return "liste" + std::to_string(number); }
 };
 
+// The rows a person adds while typing an operation of any kind (its lines, their
+// analytic rows), whose identifiers each connection draws ahead, and their width.
+inline constexpr std::array<const char*, 2> kRowsTypedAhead = {"MIRVAL", "MIRVAANA"};
+inline constexpr int kIdentifierWidth = 8;
+
 // The row of kind `number` (1 to 6); HostError for any other number.
 const OperationKind& operationKind(int number);
 

@@ -9,6 +9,7 @@
 #include "app/web/screen_json.h"
 #include "app/web/wording.h"
 #include "dossier/dossier.h"
+#include "host/counter.h"
 #include "host/database.h"
 #include "kinds/operation_kinds.h"
 
@@ -87,6 +88,10 @@ void IdleConnections::ready(const std::string& dossier, std::size_t count) {
         perform(session, {Gesture::Kind::Press, "CREER"});
         session.fermerTout();
       }
+      session.action([&] {
+        for (const char* table : kinds::kRowsTypedAhead)
+          host::holdIdentifiersAhead(session.base(), table, kinds::kIdentifierWidth);
+      });
       give(session.rendreBase());
     } catch (const std::exception&) {
       // The server unreachable, or a screen that refused: the tabs open their own.

@@ -51,9 +51,10 @@ class IdleConnections {
   // first gestures would, and keeps them (up to `count` a dossier from then on): the
   // users of a server started before they come find their first gestures as quick as
   // the next ones, rather than twenty new connections making their work tables and
-  // compiling their requests at once. Readying writes nothing to the dossier: each
-  // kind's list is opened, a new operation started, and both closed. A connection that
-  // fails is let go.
+  // compiling their requests at once, or waiting for the others' saves to draw their
+  // first lines' identifiers. Each kind's list is opened, a new operation started, and
+  // both closed, writing nothing; then the lines' identifiers are drawn ahead, as a
+  // save draws the next ones. A connection that fails is let go.
   void ready(const std::string& dossier, std::size_t count);
 
  private:

@@ -13,6 +13,7 @@
 #include "app/web/session_worker.h"
 #include "app/web/wording.h"
 #include "dossier/dossier.h"
+#include "host/counter.h"
 #include "host/database.h"
 #include "tests/support/fixture.h"
 #include "tests/support/postgres_cluster.h"
@@ -395,7 +396,7 @@ TEST(WebTabServerTest, ATabClosedLeavesItsConnectionToTheNext) {
   EXPECT_NE(backend(next)[0], first[0]);
 
   // Readied as the server starts, one comes to its first tab with the screens' requests
-  // compiled.
+  // compiled and its first lines' identifiers drawn: typing a line moves no counter.
   app::web::IdleConnections readied;
   readied.ready(*url, 1);
   auto compiled = [](app::web::Tab& tab) {
@@ -407,6 +408,20 @@ TEST(WebTabServerTest, ATabClosedLeavesItsConnectionToTheNext) {
   };
   app::web::Tab warm(*url, nullptr, "essai", "", &readied), cold(*url, nullptr, "essai", "", &readied);
   EXPECT_GT(compiled(warm), compiled(cold) + 20);
+  auto drawn = [](app::web::Tab& tab) {
+    return tab.run([](host::Session& s) {
+      auto last = [&] {
+        host::Statement q = s.base().prepare("SELECT DERNIER FROM NDOC WHERE NOM = 'MIRVAL'");
+        q.step();
+        return q.integer(0);
+      };
+      const long long before = last();
+      s.dansUnite([&] { host::nextIdentifierAhead(s.base(), "MIRVAL", 8); });
+      return json(last() - before);
+    })["resultat"].get<long long>();
+  };
+  EXPECT_EQ(drawn(warm), 0);
+  EXPECT_GT(drawn(cold), 0);
 }
 
 // Texts for maintainers worded for a person.
