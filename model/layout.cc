@@ -4,7 +4,9 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -297,7 +299,8 @@ class PdfWriter::Painter {
   }
 
   // Columns share the page by their widths, each at least as wide as its heading's
-  // longest word and, for a date, as a date: a heading or a date is never broken.
+  // longest word, as a date for a date and as eight digits for a code: a heading, a
+  // date or a usual account or piece number is never broken.
   const std::vector<double>& widths() {
     if (!widths_.empty()) return widths_;
     std::vector<double> least;
@@ -309,6 +312,7 @@ class PdfWriter::Painter {
         w = std::max(w, naturalWidth(z.title.substr(from, to - from), Font::bold));
       }
       if (z.format == Format::date) w = std::max(w, naturalWidth("00/00/0000", Font::body));
+      if (z.format == Format::code) w = std::max(w, naturalWidth("00000000", Font::body));
       least.push_back(w + 2 * kPad + 1);
     }
     std::vector<bool> fixed(least.size(), false);
@@ -329,9 +333,10 @@ class PdfWriter::Painter {
   }
 
   static Align alignOf(Format f) { return f == Format::amount || f == Format::rate ? Align::right : Align::left; }
-  // A date or an amount is never broken over two lines: an amount wider than its
-  // column is narrowed to it, rather than be misread.
-  static bool wraps(Format f) { return f != Format::date && f != Format::amount; }
+  // A date, an amount or a code is never broken over two lines: wider than its column,
+  // it is narrowed to it, rather than be misread (an account cut after its seventh
+  // digit reads as another account).
+  static bool wraps(Format f) { return f == Format::text || f == Format::rate; }
 
   // The column headings, on each page of a table.
   void headings() {
@@ -356,24 +361,28 @@ class PdfWriter::Painter {
     rule(y_);
   }
 
-  // The height of a cell: when drawing, the cell is laid out in its column's layout,
-  // to be shown as it is once its row's place is known; when measuring, a text seen
-  // before in the same box is not laid out again (account names, dates and headings
-  // repeat down a long list).
+  // The height of a cell: when drawing, the cell is set in its column's place, to be
+  // shown as it is once its row's place is known; when measuring, a text seen before in
+  // the same box is not laid out again (account names, dates and headings repeat down a
+  // long list). A cell that goes on one line is set glyph by glyph (`line`), any other
+  // through Pango.
   double cell(std::size_t c, const std::string& text, Font font) {
     Format format = layout_.columns[c].format;
     double width = widths()[c] - 2 * kPad;
     if (draw_) {
-      // The column's layout still holds the row above's cell: a date of a list in date
+      // The column's place still holds the row above's cell: a date of a list in date
       // order, the account of a form's lines, is shown again as it is.
       Shown& last = cells_[c];
       if (last.height < 0 || last.font != font || last.text != text) {
-        last.height = set(last.layout.get(), text, width, font, alignOf(format), wraps(format));
         last.font = font;
         last.text = text;
+        last.onOneLine = line(text, font, width, wraps(format), &last.glyphs);
+        last.height = last.onOneLine ? glyphs_[static_cast<int>(font)].height
+                                     : set(last.layout.get(), text, width, font, alignOf(format), wraps(format));
       }
       return last.height;
     }
+    if (line(text, font, width, wraps(format), nullptr)) return glyphs_[static_cast<int>(font)].height;
     key_.assign(1, static_cast<char>('0' + static_cast<int>(font)));
     key_ += std::to_string(c);
     key_ += '|';
@@ -384,6 +393,170 @@ class PdfWriter::Painter {
     if (measured_.size() >= kMeasuredTexts) measured_.clear();  // memory stays bounded
     measured_.emplace(key_, h);
     return h;
+  }
+
+  // ---- one line of glyphs
+  // Most cells of a long table are short texts in a Latin script on one line, and
+  // laying each out through Pango (its breaking, itemizing and shaping) cost most of a
+  // list's time. Such a text is set here glyph by glyph: each character's glyph and
+  // advance, and each pair's kerning, are asked of Pango once a font, and the glyphs
+  // drawn through Cairo with the text they stand for (a reader of the PDF finds the
+  // text). The line is the one Pango sets; a pair it joins into one glyph (a ligature)
+  // leaves the text to Pango.
+  struct Glyph {
+    unsigned long index = 0;
+    int advance = kNotAsked;  // in Pango units; kNotAlone: Pango must lay the character out
+  };
+  static constexpr int kNotAsked = -1, kNotAlone = std::numeric_limits<int>::min();
+  static constexpr std::size_t kPairsKept = 1 << 16;
+  static constexpr gunichar kLatin = 0x250;  // Latin-1 and the Latin extensions, kept in a table
+
+  struct FontGlyphs {
+    std::unique_ptr<cairo_scaled_font_t, decltype(&cairo_scaled_font_destroy)> scaled{nullptr,
+                                                                                      cairo_scaled_font_destroy};
+    double height = 0, baseline = 0;  // of one line, in points
+    std::vector<Glyph> latin = std::vector<Glyph>(kLatin);
+    std::unordered_map<gunichar, Glyph> other;
+    std::unordered_map<std::uint64_t, int> pairs;  // by the two characters
+  };
+
+  struct Line {
+    std::vector<cairo_glyph_t> glyphs;  // x from the line's start, y on its baseline
+    std::vector<cairo_text_cluster_t> clusters;
+    double width = 0;
+  };
+
+  struct Shown {
+    std::unique_ptr<PangoLayout, Unref> layout;
+    Line glyphs;  // the text set on one line, when `onOneLine`; else in `layout`
+    bool onOneLine = false;
+    std::string text;
+    Font font = Font::body;
+    double height = -1;  // nothing laid out yet
+  };
+
+  // Characters drawn with one glyph of their own, left to right, whatever is beside
+  // them: no control, combining mark, right-to-left or joining script.
+  static bool standsAlone(gunichar c) {
+    return (c >= 0x20 && c <= 0x7E) || (c >= 0xA0 && c < kLatin) || (c >= 0x2010 && c <= 0x2027) ||
+           (c >= 0x202F && c <= 0x205E) || (c >= 0x20A0 && c <= 0x20CF);
+  }
+
+  // `text` set alone by Pango in `font`: its glyphs when they are `count`, of the font's
+  // own (no fallback), left to right, on a line of the font's height; else nullptr.
+  const PangoGlyphInfo* setAlone(const char* text, Font font, int count) {
+    FontGlyphs& f = glyphs_[static_cast<int>(font)];
+    double height = set(text_.get(), text, 0, font, Align::left, false);
+    double baseline = static_cast<double>(pango_layout_get_baseline(text_.get())) / PANGO_SCALE;
+    PangoLayoutLine* l = pango_layout_get_line_readonly(text_.get(), 0);
+    if (!l || !l->runs || l->runs->next) return nullptr;
+    const auto* run = static_cast<const PangoGlyphItem*>(l->runs->data);
+    if (run->glyphs->num_glyphs != count || run->item->analysis.level % 2 != 0) return nullptr;
+    for (int i = 0; i < count; ++i) {
+      const PangoGlyphInfo& info = run->glyphs->glyphs[i];
+      if ((info.glyph & PANGO_GLYPH_UNKNOWN_FLAG) || info.glyph == PANGO_GLYPH_EMPTY || info.geometry.x_offset ||
+          info.geometry.y_offset)
+        return nullptr;
+    }
+    cairo_scaled_font_t* scaled = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(run->item->analysis.font));
+    if (!scaled) return nullptr;
+    if (!f.scaled) {
+      f.scaled.reset(cairo_scaled_font_reference(scaled));
+      f.height = height;
+      f.baseline = baseline;
+    } else if (scaled != f.scaled.get() || height != f.height || baseline != f.baseline) {
+      return nullptr;
+    }
+    return run->glyphs->glyphs;
+  }
+
+  static std::string utf8Of(gunichar c) {
+    char utf8[6];
+    return std::string(utf8, static_cast<std::size_t>(g_unichar_to_utf8(c, utf8)));
+  }
+
+  // The glyph of `c` as Pango sets it alone in `font`.
+  const Glyph& glyphOf(Font font, gunichar c) {
+    FontGlyphs& f = glyphs_[static_cast<int>(font)];
+    if (!f.scaled && c != 'x') glyphOf(font, 'x');  // the font's own, from a letter it has
+    Glyph& g = c < kLatin ? f.latin[c] : f.other[c];
+    if (g.advance != kNotAsked) return g;
+    g.advance = kNotAlone;
+    if (const PangoGlyphInfo* info = setAlone(utf8Of(c).c_str(), font, 1)) {
+      g.index = info->glyph;
+      g.advance = info->geometry.width;
+    }
+    return g;
+  }
+
+  // What Pango adds to the advance of `a` when `b` follows it (the font's kerning), in
+  // Pango units; kNotAlone when the two do not stay two glyphs of their own (a ligature).
+  int pairOf(Font font, gunichar a, const Glyph& ga, gunichar b, const Glyph& gb) {
+    FontGlyphs& f = glyphs_[static_cast<int>(font)];
+    auto [at, added] = f.pairs.try_emplace((static_cast<std::uint64_t>(a) << 32) | b, kNotAlone);
+    if (!added) return at->second;
+    if (f.pairs.size() > kPairsKept) {  // memory stays bounded
+      f.pairs.clear();
+      at = f.pairs.emplace((static_cast<std::uint64_t>(a) << 32) | b, kNotAlone).first;
+    }
+    const PangoGlyphInfo* two = setAlone((utf8Of(a) + utf8Of(b)).c_str(), font, 2);
+    if (two && two[0].glyph == ga.index && two[1].glyph == gb.index && two[1].geometry.width == gb.advance)
+      at->second = two[0].geometry.width - ga.advance;
+    return at->second;
+  }
+
+  // Sets `text` on one line of glyphs into `out` (when given); false when Pango must lay
+  // it out: a character that does not stand alone, or a text wider than the `width`
+  // it must wrap in.
+  bool line(const std::string& text, Font font, double width, bool wrap, Line* out) {
+    if (out) {
+      out->glyphs.clear();
+      out->clusters.clear();
+    }
+    int x = 0;
+    gunichar before = 0;
+    const Glyph* glyphBefore = nullptr;
+    for (const char *p = text.data(), *end = p + text.size(); p < end;) {
+      gunichar c = g_utf8_get_char_validated(p, end - p);
+      if (c >= 0x110000 || !standsAlone(c)) return false;  // also a text that is not UTF-8
+      const Glyph& g = glyphOf(font, c);
+      if (g.advance < 0) return false;
+      if (glyphBefore) {
+        int kern = pairOf(font, before, *glyphBefore, c, g);
+        if (kern == kNotAlone) return false;
+        x += kern;
+      }
+      before = c;
+      glyphBefore = &g;
+      const char* next = g_utf8_next_char(p);
+      if (out) {
+        out->glyphs.push_back({g.index, static_cast<double>(x) / PANGO_SCALE, 0});
+        out->clusters.push_back({static_cast<int>(next - p), 1});
+      }
+      x += g.advance;
+      p = next;
+    }
+    if (text.empty()) glyphOf(font, 'x');  // an empty cell is a line high too
+    if (!glyphs_[static_cast<int>(font)].scaled) return false;
+    if (wrap && x > static_cast<int>(width * PANGO_SCALE)) return false;
+    if (out) out->width = static_cast<double>(x) / PANGO_SCALE;
+    return true;
+  }
+
+  void show(const Line& l, const std::string& text, Font font, double x, double y) {
+    const FontGlyphs& f = glyphs_[static_cast<int>(font)];
+    placed_.resize(l.glyphs.size());
+    for (std::size_t i = 0; i < placed_.size(); ++i)
+      placed_[i] = {l.glyphs[i].index, x + l.glyphs[i].x, y + f.baseline};
+    cairo_set_scaled_font(cr_.get(), f.scaled.get());
+    cairo_show_text_glyphs(cr_.get(), text.data(), static_cast<int>(text.size()), placed_.data(),
+                           static_cast<int>(placed_.size()), l.clusters.data(), static_cast<int>(l.clusters.size()),
+                           static_cast<cairo_text_cluster_flags_t>(0));
+  }
+
+  void showCell(const Shown& cell, double x, double y) {
+    if (cell.onOneLine) show(cell.glyphs, cell.text, cell.font, x, y);
+    else show(cell.layout.get(), x, y);
   }
 
   // A row of the table; a new page repeats the headings first.
@@ -398,22 +571,28 @@ class PdfWriter::Painter {
     if (draw_) {
       double x = kMargin;
       for (std::size_t c = 0; c < cells.size(); ++c) {
-        double shift = 0;  // an amount on one line, set against the column's right edge
-        if (layout_.columns[c].format == Format::amount) {
+        Shown& cell = cells_[c];
+        const Format format = layout_.columns[c].format;
+        const double room = widths_[c] - 2 * kPad;
+        // Set against the column's right edge (an amount or a rate on one line), or
+        // narrowed to the column (a text that is never broken, wider than it).
+        double shift = 0;
+        if (!wraps(format) || (cell.onOneLine && alignOf(format) == Align::right)) {
           int w = 0, h = 0;
-          pango_layout_get_size(cells_[c].layout.get(), &w, &h);
-          shift = widths_[c] - 2 * kPad - static_cast<double>(w) / PANGO_SCALE;
+          if (!cell.onOneLine) pango_layout_get_size(cell.layout.get(), &w, &h);
+          shift = room - (cell.onOneLine ? cell.glyphs.width : static_cast<double>(w) / PANGO_SCALE);
+          if (alignOf(format) == Align::left) shift = std::min(shift, 0.0);
         }
         if (shift < 0) {
-          // Wider than its column: narrowed to it, rather than run into the amount
+          // Wider than its column: narrowed to it, rather than run into the text
           // beside it and be read as another number.
           cairo_save(cr_.get());
           cairo_translate(cr_.get(), x + kPad, y_ + kPad);
-          cairo_scale(cr_.get(), (widths_[c] - 2 * kPad) / (widths_[c] - 2 * kPad - shift), 1);
-          show(cells_[c].layout.get(), 0, 0);
+          cairo_scale(cr_.get(), room / (room - shift), 1);
+          showCell(cell, 0, 0);
           cairo_restore(cr_.get());
         } else {
-          show(cells_[c].layout.get(), x + kPad + shift, y_ + kPad);
+          showCell(cell, x + kPad + shift, y_ + kPad);
         }
         x += widths_[c];
       }
@@ -529,13 +708,9 @@ class PdfWriter::Painter {
   const Company& company_;
   const std::function<int(const std::string&)>& decimals_;
   std::unique_ptr<PangoLayout, Unref> text_;
-  struct Shown {
-    std::unique_ptr<PangoLayout, Unref> layout;
-    std::string text;
-    Font font = Font::body;
-    double height = -1;  // nothing laid out yet
-  };
   std::vector<Shown> cells_;  // one a column, holding the row being drawn
+  FontGlyphs glyphs_[5];
+  std::vector<cairo_glyph_t> placed_;
   std::unordered_map<std::string, double> measured_;         // a cell's height by font, column and text
   std::string key_;
   std::vector<double> widths_;

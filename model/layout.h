@@ -19,6 +19,7 @@ enum class Format {
   amount,  // "1 234,56", the currency's decimals, right-aligned
   rate,    // "19,6", right-aligned
   date,    // as it is, on one line
+  code,    // a short text never broken (an account, a piece number): as it is, on one line
 };
 
 struct Zone {

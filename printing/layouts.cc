@@ -44,6 +44,10 @@ Zone text(const char* title, const char* name, double width = 1) {
 Zone date(const char* title, const char* name, double width = 1) {
   return {.title = title, .name = name, .format = Format::date, .width = width, .total = false};
 }
+// A short text never broken: an account, a piece number, a direction.
+Zone code(const char* title, const char* name, double width = 1) {
+  return {.title = title, .name = name, .format = Format::code, .width = width, .total = false};
+}
 // Amounts of a list are summed at its end.
 Zone amount(const char* title, const char* name, double width = 1.25) {
   return {.title = title, .name = name, .format = Format::amount, .width = width, .total = true};
@@ -67,7 +71,7 @@ Layout formOf(const KindPrint& k) {
   if (k.dueDate) l.heading.push_back(date("Échéance", "MIRVAE.DTECH"));
   l.heading.push_back(text("Devise", "MIRVAE.MONNAIE_IDENT"));
   if (!k.lines) l.address = {"VNOM", "VADRESSE", "VADRESSE2", "VCPVILLE"};
-  l.columns = {text("Compte", "MIRVAL.NUMCP", 1),
+  l.columns = {code("Compte", "MIRVAL.NUMCP", 1),
                text("Intitulé", "VLIBCP", 1.6),
                text("Libellé", "MIRVAL.LIBEC", 2.2)};
   if (k.lines) {
@@ -95,7 +99,7 @@ Layout listOf(const KindPrint& k) {
   }
   if (k.treasury) l.heading.push_back(text("Sens", "VTYPE"));
   l.columns = {date("Date", "MIRVAE.DTOPE", 1.05),
-               text("Pièce", "MIRVAE.NPIEC", 0.9)};
+               code("Pièce", "MIRVAE.NPIEC", 0.9)};
   if (k.lines) {
     l.columns.push_back(text("Journal", "MIRVAE.NUMJL", 0.6));
     l.columns.push_back(text("Libellé", "MIRVAE.INPIE", 3));
@@ -103,11 +107,11 @@ Layout listOf(const KindPrint& k) {
     l.columns.push_back(amount("Crédit", "MIRVAE.CREPIS"));
     return l;
   }
-  l.columns.push_back(text("Compte", "MIRVAE.NUMCP", 0.85));
+  l.columns.push_back(code("Compte", "MIRVAE.NUMCP", 0.85));
   l.columns.push_back(text("Intitulé", "VLIBCP1", 1.7));
   l.columns.push_back(text("Libellé", "MIRVAE.INPIE", 1.9));
   if (k.treasury) {
-    l.columns.push_back(text("Sens", "VTYPE_DR", 1.1));
+    l.columns.push_back(code("Sens", "VTYPE_DR", 1.1));
     l.columns.push_back(amount("HT", "VHT"));
     l.columns.push_back(amount("TVA", "VTVA"));
     l.columns.push_back(amount("TTC", "VTTC"));

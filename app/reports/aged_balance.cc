@@ -95,7 +95,7 @@ const Report& agedBalance() {
   auto amount = [](const char* title, const char* name) { return column(title, name, 69, Format::amount); };
   static const Report report{"balance-agee",
                              "Balance âgée",
-                             {column("Compte", "NUMCP", 56),
+                             {column("Compte", "NUMCP", 56, Format::code),
                               column("Tiers", "LIBCP", 53), amount("Non échu", "NONECHU"),
                               amount("1 à 30 jours", "RETARD30"), amount("31 à 60 jours", "RETARD60"),
                               amount("61 à 90 jours", "RETARD90"), amount("Plus de 90 jours", "RETARDPLUS"),

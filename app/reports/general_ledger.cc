@@ -48,7 +48,7 @@ const Report& generalLedger() {
                              "Grand livre",
                              {column("Date", "DTOPE", 50, Format::date),
                               column("Journal", "NUMJL", 35),
-                              column("Pièce", "NPIEC", 45),
+                              column("Pièce", "NPIEC", 45, Format::code),
                               column("Libellé", "LIBEC", 155), amount("Débit", "MTDEB"),
                               amount("Crédit", "MTCRE"), amount("Solde", "SOLDE"),
                               column("Lettrage", "RELET", 40)},

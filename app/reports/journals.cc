@@ -79,8 +79,8 @@ const Report& journals() {
   static const Report report{"journaux",
                              "Journaux",
                              {column("Date", "DTOPE", 50, Format::date),
-                              column("Pièce", "NPIEC", 50),
-                              column("Compte", "NUMCP", 55),
+                              column("Pièce", "NPIEC", 50, Format::code),
+                              column("Compte", "NUMCP", 55, Format::code),
                               column("Libellé", "LIBEC", 236), amount("Débit", "MTDEB"),
                               amount("Crédit", "MTCRE")},
                              writeJournals};

@@ -50,7 +50,7 @@ const Report& trialBalance() {
   static const Report report{
       "balance",
       "Balance générale",
-      {column("Compte", "NUMCP", 50), column("Intitulé", "LIBCP", 90),
+      {column("Compte", "NUMCP", 50, Format::code), column("Intitulé", "LIBCP", 90),
        amount("Ouverture débit", "OUVD"), amount("Ouverture crédit", "OUVC"), amount("Période débit", "MVTD"),
        amount("Période crédit", "MVTC"), amount("Solde débiteur", "SOLD"), amount("Solde créditeur", "SOLC")},
       writeTrialBalance};

@@ -247,6 +247,9 @@ TEST_F(ImprTest, ALabelPrintsVerbatimAndWrappedNeverCut) {
       "L'atelier \"Castagnède\" & fils",
       "x'); DROP TABLE MIRVAE; --",
       std::string(480, 'A') + "FINDULIBELLE",
+      "Réfection – toiture n° 4, 1 200 €",  // set glyph by glyph
+      "Office fiscal",                       // a ligature: laid out as a whole
+      "Ελληνικά ΑΕ",                         // another script: laid out as a whole
   };
   int n = 0;
   for (const std::string& label : labels) operation("0000050" + std::to_string(++n), "FC", "411001", {"706300"}, label);
@@ -259,7 +262,20 @@ TEST_F(ImprTest, ALabelPrintsVerbatimAndWrappedNeverCut) {
   std::size_t lines = 0;
   for (std::size_t at = 0; (at = text.find("AAAAAAAAAA", at)) != std::string::npos; at = text.find('\n', at)) ++lines;
   EXPECT_GT(lines, 3u);
-  EXPECT_EQ(sql("SELECT count(*) FROM MIRVAE"), "3");
+  EXPECT_EQ(sql("SELECT count(*) FROM MIRVAE"), "6");
+}
+
+// An account or a piece number wider than its share of the page is never broken: a
+// number cut after its seventh digit reads as another.
+TEST_F(ImprTest, AnAccountAndAPieceNumberPrintWholeInTheirColumns) {
+  base().exec("INSERT INTO COMPT (NUMCP, LIBCP, NATUC) VALUES ('41100005', 'Client au numéro long', 'C')");
+  operation("00000701", "FC", "41100005", {"706300"}, "Pose");
+  base().exec("UPDATE MIRVAE SET NPIEC = 'VT00012345' WHERE IDENT = '00000701'");
+  model::Imprimante::courante().versFichier(pdf_);
+  ASSERT_TRUE(imprimer("liste1", "Select * From \"MIRVAE\" Where TYPE = 'FC'"));
+  std::string text = pdfText();
+  EXPECT_NE(text.find("41100005"), std::string::npos) << text;
+  EXPECT_NE(text.find("VT00012345"), std::string::npos) << text;
 }
 
 TEST_F(ImprTest, ALongListRepeatsItsHeadingsOnEveryPage) {
