@@ -4,6 +4,7 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdint>
 #include <filesystem>
 #include <limits>
@@ -364,8 +365,8 @@ class PdfWriter::Painter {
   // The height of a cell: when drawing, the cell is set in its column's place, to be
   // shown as it is once its row's place is known; when measuring, a text seen before in
   // the same box is not laid out again (account names, dates and headings repeat down a
-  // long list). A cell that goes on one line is set glyph by glyph (`line`), any other
-  // through Pango.
+  // long list). A cell is set glyph by glyph where it can be (`setLines`), else through
+  // Pango.
   double cell(std::size_t c, const std::string& text, Font font) {
     Format format = layout_.columns[c].format;
     double width = widths()[c] - 2 * kPad;
@@ -376,13 +377,14 @@ class PdfWriter::Painter {
       if (last.height < 0 || last.font != font || last.text != text) {
         last.font = font;
         last.text = text;
-        last.onOneLine = line(text, font, width, wraps(format), &last.glyphs);
-        last.height = last.onOneLine ? glyphs_[static_cast<int>(font)].height
-                                     : set(last.layout.get(), text, width, font, alignOf(format), wraps(format));
+        last.inGlyphs = setLines(text, font, width, wraps(format), alignOf(format), &last.glyphs) > 0;
+        last.height = last.inGlyphs ? last.glyphs.count * glyphs_[static_cast<int>(font)].height
+                                    : set(last.layout.get(), text, width, font, alignOf(format), wraps(format));
       }
       return last.height;
     }
-    if (line(text, font, width, wraps(format), nullptr)) return glyphs_[static_cast<int>(font)].height;
+    if (int lines = setLines(text, font, width, wraps(format), alignOf(format), nullptr))
+      return lines * glyphs_[static_cast<int>(font)].height;
     key_.assign(1, static_cast<char>('0' + static_cast<int>(font)));
     key_ += std::to_string(c);
     key_ += '|';
@@ -395,14 +397,15 @@ class PdfWriter::Painter {
     return h;
   }
 
-  // ---- one line of glyphs
-  // Most cells of a long table are short texts in a Latin script on one line, and
-  // laying each out through Pango (its breaking, itemizing and shaping) cost most of a
-  // list's time. Such a text is set here glyph by glyph: each character's glyph and
-  // advance, and each pair's kerning, are asked of Pango once a font, and the glyphs
-  // drawn through Cairo with the text they stand for (a reader of the PDF finds the
-  // text). The line is the one Pango sets; a pair it joins into one glyph (a ligature)
-  // leaves the text to Pango.
+  // ---- lines of glyphs
+  // Most cells of a long table are short texts in a Latin script, and laying each out
+  // through Pango (its breaking, itemizing and shaping) cost most of a list's time. Such
+  // a text is set here glyph by glyph: each character's glyph and advance, and each
+  // pair's kerning, are asked of Pango once a font, the lines broken after spaces where
+  // Pango breaks them, and the glyphs drawn through Cairo with the text they stand for
+  // (a reader of the PDF finds the text). The lines are the ones Pango sets; a text
+  // they might differ on (a pair Pango joins into one glyph, a break elsewhere than
+  // after a space) is left to Pango.
   struct Glyph {
     unsigned long index = 0;
     int advance = kNotAsked;  // in Pango units; kNotAlone: Pango must lay the character out
@@ -420,16 +423,17 @@ class PdfWriter::Painter {
     std::unordered_map<std::uint64_t, int> pairs;  // by the two characters
   };
 
-  struct Line {
-    std::vector<cairo_glyph_t> glyphs;  // x from the line's start, y on its baseline
+  struct Lines {
+    std::vector<cairo_glyph_t> glyphs;  // x from its line's start, y the line's number from 0
     std::vector<cairo_text_cluster_t> clusters;
-    double width = 0;
+    double width = 0;  // of the last line
+    int count = 0;
   };
 
   struct Shown {
     std::unique_ptr<PangoLayout, Unref> layout;
-    Line glyphs;  // the text set on one line, when `onOneLine`; else in `layout`
-    bool onOneLine = false;
+    Lines glyphs;  // the text set glyph by glyph, when `inGlyphs`; else in `layout`
+    bool inGlyphs = false;
     std::string text;
     Font font = Font::body;
     double height = -1;  // nothing laid out yet
@@ -505,49 +509,91 @@ class PdfWriter::Painter {
     return at->second;
   }
 
-  // Sets `text` on one line of glyphs into `out` (when given); false when Pango must lay
-  // it out: a character that does not stand alone, or a text wider than the `width`
-  // it must wrap in.
-  bool line(const std::string& text, Font font, double width, bool wrap, Line* out) {
-    if (out) {
-      out->glyphs.clear();
-      out->clusters.clear();
-    }
-    int x = 0;
-    gunichar before = 0;
+  // Characters of a text that Pango breaks only after its spaces: letters, digits and
+  // the punctuation of labels and amounts (a comma or a full stop before a digit, a
+  // bracket or a hyphen give Pango breaks of its own: such a text is left to it).
+  static bool keepsTogether(gunichar c) {
+    return g_unichar_isalnum(c) || c == 0xB0 || c == 0x20AC || (c < 0x80 && std::strchr(".,:;'%&", static_cast<int>(c)));
+  }
+  static bool isDigit(gunichar c) { return c >= '0' && c <= '9'; }
+
+  // Sets `text` into `out` (when given) in lines of glyphs: one, or when it must `wrap`
+  // in a box `width` wide, as many as Pango breaks it into after its spaces (a line
+  // holds what fits, its spaces but the last counted). Returns the count of lines; 0
+  // when Pango must lay it out: a character that does not stand alone, a text aligned
+  // otherwise than left that takes two lines, or one that may break elsewhere than
+  // after a space (a word wider than the box, a hyphen, a bracket).
+  int setLines(const std::string& text, Font font, double width, bool wrap, Align align, Lines* out) {
+    Lines& l = out ? *out : scratch_;
+    l.glyphs.clear();
+    l.clusters.clear();
+    pens_.clear();
+    breaks_.clear();
+    const int room = static_cast<int>(width * PANGO_SCALE);
+    int x = 0, lines = 1;
+    std::size_t lineStart = 0;
+    bool onlyAtSpaces = true;
+    gunichar before = 0, beforeThat = 0;
     const Glyph* glyphBefore = nullptr;
     for (const char *p = text.data(), *end = p + text.size(); p < end;) {
       gunichar c = g_utf8_get_char_validated(p, end - p);
-      if (c >= 0x110000 || !standsAlone(c)) return false;  // also a text that is not UTF-8
+      if (c >= 0x110000 || !standsAlone(c)) return 0;  // also a text that is not UTF-8
       const Glyph& g = glyphOf(font, c);
-      if (g.advance < 0) return false;
+      if (g.advance < 0) return 0;
       if (glyphBefore) {
         int kern = pairOf(font, before, *glyphBefore, c, g);
-        if (kern == kNotAlone) return false;
+        if (kern == kNotAlone) return 0;
         x += kern;
       }
+      if (c != ' ') {
+        // A line may break after the spaces before `c`, unless `c` is a stop Pango
+        // keeps with what comes before it.
+        const bool stop = c < 0x80 && std::strchr(".,:;", static_cast<int>(c));
+        if (before == ' ' && !stop) breaks_.push_back(pens_.size());
+        const bool afterStop = before != 0 && before < 0x80 && std::strchr(".,:;", static_cast<int>(before));
+        onlyAtSpaces = onlyAtSpaces && keepsTogether(c) && !(isDigit(c) && afterStop && !isDigit(beforeThat));
+      }
+      beforeThat = before;
       before = c;
       glyphBefore = &g;
       const char* next = g_utf8_next_char(p);
-      if (out) {
-        out->glyphs.push_back({g.index, static_cast<double>(x) / PANGO_SCALE, 0});
-        out->clusters.push_back({static_cast<int>(next - p), 1});
-      }
+      pens_.push_back(x);
+      l.glyphs.push_back({g.index, 0, static_cast<double>(lines - 1)});
+      l.clusters.push_back({static_cast<int>(next - p), 1});
       x += g.advance;
       p = next;
+      if (c == ' ' || !wrap || x <= room) continue;
+      // Past the box: the line breaks at its last break that fits.
+      if (!onlyAtSpaces || align != Align::left) return 0;
+      std::size_t at = 0;
+      for (std::size_t b : breaks_)
+        if (b > lineStart && pens_[b - 1] - pens_[lineStart] <= room) at = b;
+      if (at == 0) return 0;  // a word wider than the box: Pango breaks it inside
+      const int shift = pens_[at];
+      for (std::size_t i = at; i < pens_.size(); ++i) {
+        pens_[i] -= shift;
+        l.glyphs[i].y = lines;
+      }
+      x -= shift;
+      lineStart = at;
+      ++lines;
+      if (x > room) return 0;
     }
     if (text.empty()) glyphOf(font, 'x');  // an empty cell is a line high too
-    if (!glyphs_[static_cast<int>(font)].scaled) return false;
-    if (wrap && x > static_cast<int>(width * PANGO_SCALE)) return false;
-    if (out) out->width = static_cast<double>(x) / PANGO_SCALE;
-    return true;
+    if (!glyphs_[static_cast<int>(font)].scaled) return 0;
+    if (wrap && x > room) return 0;             // spaces past the edge: as Pango sees them
+    if (lines > 1 && !onlyAtSpaces) return 0;  // a later line might break elsewhere
+    for (std::size_t i = 0; i < pens_.size(); ++i) l.glyphs[i].x = static_cast<double>(pens_[i]) / PANGO_SCALE;
+    l.width = static_cast<double>(x) / PANGO_SCALE;  // of the last line
+    l.count = lines;
+    return lines;
   }
 
-  void show(const Line& l, const std::string& text, Font font, double x, double y) {
+  void show(const Lines& l, const std::string& text, Font font, double x, double y) {
     const FontGlyphs& f = glyphs_[static_cast<int>(font)];
     placed_.resize(l.glyphs.size());
     for (std::size_t i = 0; i < placed_.size(); ++i)
-      placed_[i] = {l.glyphs[i].index, x + l.glyphs[i].x, y + f.baseline};
+      placed_[i] = {l.glyphs[i].index, x + l.glyphs[i].x, y + f.baseline + l.glyphs[i].y * f.height};
     cairo_set_scaled_font(cr_.get(), f.scaled.get());
     cairo_show_text_glyphs(cr_.get(), text.data(), static_cast<int>(text.size()), placed_.data(),
                            static_cast<int>(placed_.size()), l.clusters.data(), static_cast<int>(l.clusters.size()),
@@ -555,7 +601,7 @@ class PdfWriter::Painter {
   }
 
   void showCell(const Shown& cell, double x, double y) {
-    if (cell.onOneLine) show(cell.glyphs, cell.text, cell.font, x, y);
+    if (cell.inGlyphs) show(cell.glyphs, cell.text, cell.font, x, y);
     else show(cell.layout.get(), x, y);
   }
 
@@ -577,10 +623,10 @@ class PdfWriter::Painter {
         // Set against the column's right edge (an amount or a rate on one line), or
         // narrowed to the column (a text that is never broken, wider than it).
         double shift = 0;
-        if (!wraps(format) || (cell.onOneLine && alignOf(format) == Align::right)) {
+        if (!wraps(format) || (cell.inGlyphs && alignOf(format) == Align::right)) {
           int w = 0, h = 0;
-          if (!cell.onOneLine) pango_layout_get_size(cell.layout.get(), &w, &h);
-          shift = room - (cell.onOneLine ? cell.glyphs.width : static_cast<double>(w) / PANGO_SCALE);
+          if (!cell.inGlyphs) pango_layout_get_size(cell.layout.get(), &w, &h);
+          shift = room - (cell.inGlyphs ? cell.glyphs.width : static_cast<double>(w) / PANGO_SCALE);
           if (alignOf(format) == Align::left) shift = std::min(shift, 0.0);
         }
         if (shift < 0) {
@@ -710,6 +756,9 @@ class PdfWriter::Painter {
   std::unique_ptr<PangoLayout, Unref> text_;
   std::vector<Shown> cells_;  // one a column, holding the row being drawn
   FontGlyphs glyphs_[5];
+  Lines scratch_;            // a cell measured
+  std::vector<int> pens_;    // its glyphs' places on their lines, in Pango units
+  std::vector<std::size_t> breaks_;  // the glyphs a line may start at
   std::vector<cairo_glyph_t> placed_;
   std::unordered_map<std::string, double> measured_;         // a cell's height by font, column and text
   std::string key_;

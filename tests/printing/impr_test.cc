@@ -248,6 +248,7 @@ TEST_F(ImprTest, ALabelPrintsVerbatimAndWrappedNeverCut) {
       "x'); DROP TABLE MIRVAE; --",
       std::string(480, 'A') + "FINDULIBELLE",
       "Réfection – toiture n° 4, 1 200 €",  // set glyph by glyph
+      "Pose et fournitures du chantier de rénovation de la toiture, 1 200,00 € le mètre",  // and broken so
       "Office fiscal",                       // a ligature: laid out as a whole
       "Ελληνικά ΑΕ",                         // another script: laid out as a whole
   };
@@ -262,7 +263,8 @@ TEST_F(ImprTest, ALabelPrintsVerbatimAndWrappedNeverCut) {
   std::size_t lines = 0;
   for (std::size_t at = 0; (at = text.find("AAAAAAAAAA", at)) != std::string::npos; at = text.find('\n', at)) ++lines;
   EXPECT_GT(lines, 3u);
-  EXPECT_EQ(sql("SELECT count(*) FROM MIRVAE"), "6");
+  EXPECT_LT(text.find('\n', text.find("Pose et")), text.find("le mètre"));
+  EXPECT_EQ(sql("SELECT count(*) FROM MIRVAE"), "7");
 }
 
 // An account or a piece number wider than its share of the page is never broken: a
