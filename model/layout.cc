@@ -300,8 +300,8 @@ class PdfWriter::Painter {
   }
 
   // Columns share the page by their widths, each at least as wide as its heading's
-  // longest word, as a date for a date and as eight digits for a code: a heading, a
-  // date or a usual account or piece number is never broken.
+  // longest word and its least text (a date, eight digits for a code): a heading, a
+  // date, a usual account or piece number is never broken.
   const std::vector<double>& widths() {
     if (!widths_.empty()) return widths_;
     std::vector<double> least;
@@ -312,8 +312,11 @@ class PdfWriter::Painter {
         to = std::min(z.title.find(' ', from), z.title.size());
         w = std::max(w, naturalWidth(z.title.substr(from, to - from), Font::bold));
       }
-      if (z.format == Format::date) w = std::max(w, naturalWidth("00/00/0000", Font::body));
-      if (z.format == Format::code) w = std::max(w, naturalWidth("00000000", Font::body));
+      std::string sample = !z.least.empty()              ? z.least
+                           : z.format == Format::date ? "00/00/0000"
+                           : z.format == Format::code ? "00000000"
+                                                      : "";
+      w = std::max(w, naturalWidth(sample, Font::body));
       least.push_back(w + 2 * kPad + 1);
     }
     std::vector<bool> fixed(least.size(), false);

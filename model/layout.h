@@ -28,6 +28,9 @@ struct Zone {
   Format format = Format::text;
   double width = 1;    // a column's share of the page width
   bool total = false;  // a list column summed at the end
+  // A text a column is at least as wide as: by default a date for a date, eight digits
+  // for a code.
+  std::string least = {};
 };
 
 // A VAT breakdown under a form's lines: per rate, the sums of the lines' amounts.
