@@ -27,10 +27,12 @@
 #include "host/audit.h"
 #include "host/clock.h"
 #include "host/error.h"
+#include "host/memory.h"
 #include "host/registry.h"
 #include "dossier/dossier.h"
 
 int main(int argc, char** argv) {
+  host::keepFreedMemory();
   // Every message the program writes to standard error is made safe for the terminal.
   app::VisibleOutput errors(std::cerr);
   CLI::App program{"Opérations simplifiées : saisie, contrôle et comptabilisation des opérations courantes"};

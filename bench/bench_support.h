@@ -26,6 +26,7 @@
 #include "app/generate.h"
 #include "host/clock.h"
 #include "host/error.h"
+#include "host/memory.h"
 #include "host/session.h"
 #include "dossier/dossier.h"
 #include "registration/library.h"
@@ -55,6 +56,7 @@ inline std::chrono::year_month_day today() {
 
 // Loads the library and fixes the clock; once per process.
 inline void prepareProcess() {
+  host::keepFreedMemory();  // as the program does
   registration::chargerBibliotheque();
   services::chargerServices();
   host::clock::setToday(today());
