@@ -4,8 +4,8 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <map>
@@ -316,7 +316,7 @@ class PdfWriter::Painter {
                            : z.format == Format::date ? "00/00/0000"
                            : z.format == Format::code ? "00000000"
                                                       : "";
-      w = std::max(w, naturalWidth(sample, Font::body));
+      if (!sample.empty()) w = std::max(w, naturalWidth(sample, Font::body));
       least.push_back(w + 2 * kPad + 1);
     }
     std::vector<bool> fixed(least.size(), false);
