@@ -73,17 +73,20 @@ void drawAhead(Database& db, const std::string& table, Database::Bloc& block) {
   block.ranges.push_back({last - kIdentifiersAhead + 1, last, db.unite()});
 }
 
-}  // namespace
-
-void holdIdentifiersAhead(Database& db, const std::string& table, int width) {
+// This connection's block of `table`, holding a range at least.
+Database::Bloc& heldBlock(Database& db, const std::string& table, int width) {
   Database::Bloc& block = db.blocs()[table];
   block.width = width;
   if (block.ranges.empty()) drawAhead(db, table, block);
+  return block;
 }
 
+}  // namespace
+
+void holdIdentifiersAhead(Database& db, const std::string& table, int width) { heldBlock(db, table, width); }
+
 std::string nextIdentifierAhead(Database& db, const std::string& table, int width) {
-  holdIdentifiersAhead(db, table, width);
-  Database::Bloc& block = db.blocs()[table];
+  Database::Bloc& block = heldBlock(db, table, width);
   Database::Tranche& range = block.ranges.front();
   std::string ident = padded(table, range.next++, width);
   if (range.next > range.last) block.ranges.erase(block.ranges.begin());

@@ -519,6 +519,8 @@ class PdfWriter::Painter {
     return g_unichar_isalnum(c) || c == 0xB0 || c == 0x20AC || (c < 0x80 && std::strchr(".,:;'%&", static_cast<int>(c)));
   }
   static bool isDigit(gunichar c) { return c >= '0' && c <= '9'; }
+  // A stop Pango keeps with what comes before it, and breaks after before a digit.
+  static bool isStop(gunichar c) { return c >= 0x20 && c < 0x80 && std::strchr(".,:;", static_cast<int>(c)); }
 
   // Sets `text` into `out` (when given) in lines of glyphs: one, or when it must `wrap`
   // in a box `width` wide, as many as Pango breaks it into after its spaces (a line
@@ -549,12 +551,9 @@ class PdfWriter::Painter {
         x += kern;
       }
       if (c != ' ') {
-        // A line may break after the spaces before `c`, unless `c` is a stop Pango
-        // keeps with what comes before it.
-        const bool stop = c < 0x80 && std::strchr(".,:;", static_cast<int>(c));
-        if (before == ' ' && !stop) breaks_.push_back(pens_.size());
-        const bool afterStop = before != 0 && before < 0x80 && std::strchr(".,:;", static_cast<int>(before));
-        onlyAtSpaces = onlyAtSpaces && keepsTogether(c) && !(isDigit(c) && afterStop && !isDigit(beforeThat));
+        // A line may break after the spaces before `c`, unless `c` is a stop.
+        if (before == ' ' && !isStop(c)) breaks_.push_back(pens_.size());
+        onlyAtSpaces = onlyAtSpaces && keepsTogether(c) && !(isDigit(c) && isStop(before) && !isDigit(beforeThat));
       }
       beforeThat = before;
       before = c;
