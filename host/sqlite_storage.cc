@@ -149,6 +149,12 @@ sqlite3* openFile(const std::string& path, int flags) {
   // SQLite's first use in the process; otherwise it is refused and nothing changes.
   static const int untracked = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
   (void)untracked;
+  // What a statement may undo is kept in memory up to 64 KB, then in a temporary file.
+  // Saving a typed invoice went past it, so that every save created, wrote and deleted
+  // a file. Up to 120 KB now: still below the size the C library maps on its own, which
+  // costs a system call each way.
+  static const int undone = sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, 120 << 10);
+  (void)undone;
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {
