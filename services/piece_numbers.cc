@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 #include "host/audit.h"
@@ -118,9 +119,19 @@ Counter counterOf(host::Evt* e) {
 }  // namespace
 
 std::string processName() {
-  std::string pid = std::to_string(::getpid());
-  auto state = processState(pid);
-  return hostName() + ":" + pid + ":" + (state ? state->second : "?");
+  // Read once per process rather than at every number held: a child made by fork()
+  // has a pid of its own, and is named anew.
+  static std::mutex mutex;
+  static pid_t named = 0;
+  static std::string name;
+  std::lock_guard lock(mutex);
+  if (pid_t self = ::getpid(); self != named) {
+    std::string pid = std::to_string(self);
+    auto state = processState(pid);
+    name = hostName() + ":" + pid + ":" + (state ? state->second : "?");
+    named = self;
+  }
+  return name;
 }
 
 bool processGone(const std::string& name) {
