@@ -12,14 +12,22 @@
 // pay tiers of their own, with no open due date: a line on a tiers that has some
 // opens the justification screen, a road of another shape.
 //
+// The two dossiers are played in turns, a round of every kind's road on one, then on
+// the other, each on a thread of its own: the machine's load at any moment falls on
+// both alike. Played one after the other, the first dossier's p99 took what the
+// machine did then; a dossier of 10,000 against itself gave ratios from 0.3 to 1.5.
+//
 //   MIRVAE_BENCH_ACTION_SMALL (10000)  MIRVAE_BENCH_ACTION_LARGE (1000000)
 //   MIRVAE_BENCH_ACTION_ROADS (200 roads of each kind and size)
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <functional>
 #include <iostream>
 #include <map>
+#include <mutex>
+#include <thread>
 
 #include "bench/bench_support.h"
 #include "model/mains.h"
@@ -111,17 +119,53 @@ double percentile(std::vector<double> values, double p) {
   return values[std::min(at, values.size() - 1)];
 }
 
-// Runs every kind's road kRoads times on a dossier of `count` operations.
-std::map<int, Times> measure(long long count) {
-  bench::Dossier dossier("mirvae-actions", static_cast<long>(count));
-  host::Session& session = dossier.open();
-  session.base().exec(kRoadTiers);
+// Whose turn it is: one dossier's thread works while the other waits.
+class Turns {
+ public:
+  void take(int side) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return turn_ == side; });
+  }
+  void pass(int side) {
+    {
+      std::lock_guard lock(mutex_);
+      turn_ = 1 - side;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int turn_ = 0;
+};
+
+// Runs every kind's road kRoads times on a dossier of `count` operations, as side
+// `side` of `turns`: the copy and its opening, then each round of roads, then closing,
+// one turn each.
+std::map<int, Times> measure(long long count, int side, Turns& turns) {
   std::map<int, Times> byKind;
-  // A first road of each kind warms the statements and the page cache.
-  Times warming;
-  for (const Road& road : kRoadsByKind) play(session, road, warming);
-  for (long long n = 0; n < kRoads; ++n)
-    for (const Road& road : kRoadsByKind) play(session, road, byKind[road.kind]);
+  try {
+    turns.take(side);
+    auto dossier = std::make_unique<bench::Dossier>("mirvae-actions", static_cast<long>(count));
+    host::Session& session = dossier->open();
+    session.base().exec(kRoadTiers);
+    // A first road of each kind warms the statements and the page cache.
+    Times warming;
+    for (const Road& road : kRoadsByKind) play(session, road, warming);
+    turns.pass(side);
+    for (long long n = 0; n < kRoads; ++n) {
+      turns.take(side);
+      for (const Road& road : kRoadsByKind) play(session, road, byKind[road.kind]);
+      turns.pass(side);
+    }
+    turns.take(side);
+    dossier.reset();
+    turns.pass(side);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "dossier of %lld operations: %s\n", count, e.what());
+    std::exit(1);
+  }
   return byKind;
 }
 
@@ -129,7 +173,11 @@ std::map<int, Times> measure(long long count) {
 
 int main() {
   bench::prepareProcess();
-  std::map<int, Times> small = measure(kSmall), large = measure(kLarge);
+  Turns turns;
+  std::map<int, Times> small, large;
+  std::thread other([&] { large = measure(kLarge, 1, turns); });
+  small = measure(kSmall, 0, turns);
+  other.join();
   double worstRatio = 0, worstP99 = 0;
   std::string worstRatioAt, worstP99At;
   std::printf("%-4s %-16s %9s %9s %9s %9s %7s\n", "kind", "action", "p50 small", "p99 small", "p50 large",
