@@ -151,12 +151,15 @@ sqlite3* openFile(const std::string& path, int flags) {
   (void)untracked;
   // What a statement may undo is kept in memory up to 64 KB, then in a temporary file.
   // Saving a typed invoice went past it, so that every save created, wrote and deleted
-  // a file. Up to 120 KB now: still below the size the C library maps on its own, which
-  // costs a system call each way.
+  // a file. Up to 120 KB now: still below the size the C library's allocator maps on its
+  // own, which costs a system call each way.
   static const int undone = sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, 120 << 10);
   (void)undone;
+  // A connection belongs to one session, used by one thread at a time (a server's
+  // shared ones under a lock of their own): SQLite need not take its own locks at
+  // every call, about 8,000 of them a typed invoice, a twentieth of its time.
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+  int rc = sqlite3_open_v2(path.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     std::unique_ptr<sqlite3, int (*)(sqlite3*)> closing(db, sqlite3_close);
     unusable(path, db, db ? sqlite3_extended_errcode(db) : rc);
