@@ -18,7 +18,8 @@
 // machine did then; a dossier of 10,000 against itself gave ratios from 0.3 to 1.5.
 //
 //   MIRVAE_BENCH_ACTION_SMALL (10000)  MIRVAE_BENCH_ACTION_LARGE (1000000)
-//   MIRVAE_BENCH_ACTION_ROADS (200 roads of each kind and size)
+//   MIRVAE_BENCH_ACTION_ROADS (1000 roads of each kind and size: of 200, the p99 is the
+//   second slowest, and one pause of the machine moved a ratio from 1.0 to 2.2)
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -37,7 +38,7 @@ namespace {
 
 const long long kSmall = bench::size("MIRVAE_BENCH_ACTION_SMALL", 10000);
 const long long kLarge = bench::size("MIRVAE_BENCH_ACTION_LARGE", 1000000);
-const long long kRoads = bench::size("MIRVAE_BENCH_ACTION_ROADS", 200);
+const long long kRoads = bench::size("MIRVAE_BENCH_ACTION_ROADS", 1000);
 
 // What a user types for one operation of a kind: the header's account (by its label,
 // none for bank, cash and miscellaneous) or the direction, then each line's account,
