@@ -8,6 +8,7 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -156,6 +158,13 @@ class Dossier {
     std::string year = companyYearDossier(companyYear);
     if (!server()) {
       std::filesystem::copy_file(year, path_);
+      // On the disk before anything is timed: otherwise the first saves' forced writes
+      // wait behind the copy's gigabytes (a save's p99 of 2.3 s among twenty typists on
+      // the million-operation year, 17 to 24 ms once the copy was on the disk).
+      int fd = ::open(path_.c_str(), O_RDONLY);
+      bool written = fd >= 0 && ::fsync(fd) == 0;
+      if (fd >= 0) ::close(fd);
+      if (!written) throw std::runtime_error("copy of the year not written out: " + path_);
       return;
     }
     auto start = std::chrono::steady_clock::now();
