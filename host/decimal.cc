@@ -1,6 +1,7 @@
 #include "host/decimal.h"
 
 #include <algorithm>
+#include <array>
 #include <boost/multiprecision/cpp_int.hpp>
 #include <charconv>
 #include <cmath>
@@ -16,16 +17,43 @@ namespace {
 
 using Int = boost::multiprecision::cpp_int;
 
+// The powers of ten a machine word holds: amounts, rates and their products stay
+// within it, and the big-integer arithmetic is then a word's work.
+constexpr int kWordDigits = 19;
+constexpr auto kWordPowers = [] {
+  std::array<std::uint64_t, kWordDigits + 1> powers{};
+  powers[0] = 1;
+  for (int i = 1; i <= kWordDigits; ++i) powers[i] = powers[i - 1] * 10;
+  return powers;
+}();
+
 Int pow10(int n) {
   Int result = 1;
-  for (int i = 0; i < n; ++i) result *= 10;
-  return result;
+  for (; n > kWordDigits; n -= kWordDigits) result *= kWordPowers[kWordDigits];
+  return result * kWordPowers[n];
+}
+
+// Scales `value` by 10^n (n >= 0).
+void shift(Int& value, int n) {
+  if (n > 0) value *= pow10(n);
 }
 
 // Drops trailing zero decimals, so that equal numbers hold equal mantissas.
 void normalize(Int& mantissa, int& scale) {
   if (mantissa.is_zero()) {
     scale = 0;
+    return;
+  }
+  if (scale == 0) return;
+  constexpr long long kMin = std::numeric_limits<long long>::min(), kMax = std::numeric_limits<long long>::max();
+  if (mantissa > kMin && mantissa <= kMax) {
+    long long word = static_cast<long long>(mantissa);
+    if (word % 10 != 0) return;
+    while (scale > 0 && word % 10 == 0) {
+      word /= 10;
+      --scale;
+    }
+    mantissa = word;
     return;
   }
   while (scale > 0 && mantissa % 10 == 0) {
@@ -101,13 +129,24 @@ std::optional<Decimal> Decimal::parse(std::string_view text) {
     negative = text.front() == '-';
     text.remove_prefix(1);
   }
+  // The digits gather in a machine word, a word's worth at a time into the mantissa.
   Int mantissa = 0;
+  std::uint64_t word = 0;
+  int wordDigits = 0;
+  auto flush = [&] {
+    shift(mantissa, wordDigits);
+    mantissa += word;
+    word = 0;
+    wordDigits = 0;
+  };
   int scale = 0;
   bool separator = false;
   bool digits = false;
   for (char c : text) {
     if (c >= '0' && c <= '9') {
-      mantissa = mantissa * 10 + (c - '0');
+      if (wordDigits == kWordDigits) flush();
+      word = word * 10 + static_cast<std::uint64_t>(c - '0');
+      ++wordDigits;
       digits = true;
       if (separator) ++scale;
     } else if ((c == '.' || c == ',') && !separator) {
@@ -117,6 +156,7 @@ std::optional<Decimal> Decimal::parse(std::string_view text) {
     }
   }
   if (!digits) return std::nullopt;
+  flush();
   return Decimal(Mantissa{negative ? Int(-mantissa) : std::move(mantissa)}, scale);
 }
 
@@ -166,8 +206,15 @@ Decimal Decimal::truncated(int decimals) const {
 std::string Decimal::toString(int min_decimals) const {
   int decimals = std::max(scale_, min_decimals);
   Int magnitude = boost::multiprecision::abs(mantissa().value);
-  magnitude *= pow10(decimals - scale_);
-  std::string digits = magnitude.str();
+  shift(magnitude, decimals - scale_);
+  std::string digits;
+  if (magnitude <= std::numeric_limits<std::uint64_t>::max()) {
+    char buffer[24];
+    auto end = std::to_chars(buffer, buffer + sizeof buffer, static_cast<std::uint64_t>(magnitude)).ptr;
+    digits.assign(buffer, end);
+  } else {
+    digits = magnitude.str();
+  }
   if (static_cast<int>(digits.size()) <= decimals)
     digits.insert(0, decimals + 1 - digits.size(), '0');
   if (decimals > 0) digits.insert(digits.size() - decimals, 1, '.');
@@ -207,7 +254,11 @@ Decimal Decimal::operator-() const {
 Decimal& Decimal::operator+=(const Decimal& other) {
   int scale = std::max(scale_, other.scale_);
   Int& value = mantissa().value;
-  value = value * pow10(scale - scale_) + other.mantissa().value * pow10(scale - other.scale_);
+  shift(value, scale - scale_);
+  if (other.scale_ == scale)
+    value += other.mantissa().value;
+  else
+    value += other.mantissa().value * pow10(scale - other.scale_);
   scale_ = scale;
   normalize(value, scale_);
   return *this;
@@ -234,6 +285,10 @@ Decimal& Decimal::operator/=(const Decimal& other) {
 }
 
 int Decimal::compare(const Decimal& a, const Decimal& b) {
+  if (a.scale_ == b.scale_) {
+    int c = a.mantissa().value.compare(b.mantissa().value);
+    return (c > 0) - (c < 0);
+  }
   int scale = std::max(a.scale_, b.scale_);
   Int left = a.mantissa().value * pow10(scale - a.scale_);
   Int right = b.mantissa().value * pow10(scale - b.scale_);

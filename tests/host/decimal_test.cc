@@ -34,6 +34,31 @@ TEST(Decimal, ParsesOnlyNumbers) {
   EXPECT_EQ(D(" +3 "), Decimal(3));
 }
 
+// Digits gather a machine word at a time: texts on either side of a word's nineteen
+// digits, of 64 bits and of a long long's least read back whole, trailing zeros dropped.
+TEST(Decimal, TextsOfEveryLengthReadBackWhole) {
+  struct Case {
+    const char* text;
+    const char* expected;
+  } cases[] = {
+      {"9999999999999999999", "9999999999999999999"},
+      {"10000000000000000000", "10000000000000000000"},
+      {"18446744073709551616", "18446744073709551616"},
+      {"-9223372036854775808", "-9223372036854775808"},
+      {"92233720368547758.10", "92233720368547758.1"},
+      {"12345678901234567890.50", "12345678901234567890.5"},
+      {"123456789012345678901234567890.125", "123456789012345678901234567890.125"},
+      {"-0.0000000000000000000001", "-0.0000000000000000000001"},
+      {"100.500", "100.5"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(D(c.text).toString(0), c.expected) << c.text;
+  EXPECT_EQ((D("0.1") + D("12345678901234567890")).toString(0), "12345678901234567890.1");
+  EXPECT_EQ(D("1.10"), D("1.1"));
+  EXPECT_LT(D("1.99"), D("2"));
+  EXPECT_LT(D("-1.5"), D("-1.49"));
+  EXPECT_GT(D("0.3"), D("0.2"));
+}
+
 TEST(Decimal, DivisionKeepsTwentyDecimals) {
   EXPECT_EQ((D("119.60") / D("1.196")).toFixed(2), "100.00");
   EXPECT_EQ((D("1") / D("3")).toString(0), "0.33333333333333333333");
