@@ -296,6 +296,7 @@ std::vector<std::string> Database::colonnesIndex(const std::string& table, const
 }
 
 bool Database::existe(const std::string& table) {
+  if (connection_->knowsTable(table)) return true;
   Statement s = prepare(connection_->tableExistsQuery());
   s.bind(1, table);
   return s.step();

@@ -391,6 +391,16 @@ class SqliteConnection final : public storage::Connection {
            "SELECT 1 FROM sqlite_temp_schema WHERE type = 'table' AND name = ?1";
   }
 
+  // SQLite's own reading of the schema, without scanning it. A table another connection
+  // created since may be unknown to it: that answer goes to the request above.
+  bool knowsTable(const std::string& table) override {
+    for (const char* schema : {"temp", "main"})
+      if (sqlite3_table_column_metadata(db_, schema, table.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr) == SQLITE_OK)
+        return true;
+    return false;
+  }
+
   const char* dossierTablesQuery() const override {
     return "SELECT name FROM main.sqlite_schema WHERE type = 'table'";
   }

@@ -95,6 +95,9 @@ class Connection {
   virtual std::vector<std::string> indexColumns(const std::string& index) = 0;
   // SQL with one parameter, the table's name: a row when the table exists.
   virtual const char* tableExistsQuery() const = 0;
+  // True when the engine already knows `table` as this connection's or the dossier's,
+  // without a request; false says only that the request must tell.
+  virtual bool knowsTable(const std::string& /*table*/) { return false; }
   // SQL whose rows name the dossier's tables (not the temporary ones).
   virtual const char* dossierTablesQuery() const = 0;
   // What SELECT lists to give every one of `columns` in their order (see
