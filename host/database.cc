@@ -310,9 +310,17 @@ std::vector<std::string> Database::tablesDuDossier() {
 }
 
 const std::string& Database::toutesColonnes(const std::string& table) {
-  auto known = select_lists_.find(table);
-  if (known != select_lists_.end()) return known->second;
-  return select_lists_.emplace(table, connection_->selectList(colonnes(table, true))).first->second;
+  return texteDeTable(table, "SELECT", [&] { return connection_->selectList(colonnes(table, true)); });
+}
+
+const std::string& Database::texteDeTable(const std::string& table, std::string_view what,
+                                          const std::function<std::string()>& make) {
+  auto texts = table_texts_.find(table);
+  if (texts == table_texts_.end()) texts = table_texts_.try_emplace(table).first;
+  auto known = texts->second.find(what);
+  if (known != texts->second.end()) return known->second;
+  std::string made = make();
+  return texts->second.emplace(std::string(what), std::move(made)).first->second;
 }
 
 void Database::creerCopiePrivee(const std::string& model, const std::string& name) {
@@ -354,7 +362,7 @@ void Database::emptyCopy(const std::string& name) { run("DELETE FROM " + connect
 
 void Database::forget(const std::string& table) {
   columns_.erase(table);
-  select_lists_.erase(table);
+  table_texts_.erase(table);
   for (auto it = index_columns_.begin(); it != index_columns_.end();)
     it = it->first.first == table ? index_columns_.erase(it) : std::next(it);
   forgetStatements(table);

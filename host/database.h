@@ -16,6 +16,7 @@
 // case, as the dictionary spells them). Which SQL each accepts beyond is its own.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -214,6 +215,10 @@ class Database {
   // on PostgreSQL, where a row's number is a column of its own (ROWID, an identity)
   // that the dictionary does not show.
   const std::string& toutesColonnes(const std::string& table);
+  // A text made of `table`'s dictionary alone (a request's SQL), made by `make` the
+  // first time `what` is asked and kept until the table is forgotten.
+  const std::string& texteDeTable(const std::string& table, std::string_view what,
+                                  const std::function<std::string()>& make);
   // The INSERT of `rows` rows of `table` that a copy of a dossier runs, each row its
   // values of `columns` (names, in that order) and then, when `numero`, the number the
   // row had (SQLite's rowid); without it the row's number is its key (SQLite's INTEGER
@@ -325,7 +330,8 @@ class Database {
   std::map<std::string, Bloc> blocs_;
   std::map<std::string, std::unique_ptr<storage::Compiled>> statements_;
   std::map<std::string, std::pair<std::vector<Colonne>, std::vector<Colonne>>> columns_;  // (all, stored only)
-  std::map<std::string, std::string> select_lists_;  // table -> toutesColonnes(table)
+  // table -> what -> texteDeTable(table, what)
+  std::map<std::string, std::map<std::string, std::string, std::less<>>, std::less<>> table_texts_;
   std::map<std::pair<std::string, std::string>, std::vector<std::string>> index_columns_;  // (table, index)
   std::map<std::string, std::string> private_copies_;  // name -> dossier table it copies
   std::multimap<std::string, std::string> spare_copies_;  // dossier table -> its empty spare copies

@@ -599,24 +599,27 @@ void Table::ecrit() {
   open();
   // A generated column is the dossier's to compute: it is never written, and its new
   // value comes back with the row's.
-  std::string sql, names, marks, generated;
-  for (const Colonne& c : *columns_) {
-    if (c.generated) {
-      generated += ", " + quoteIdent(c.name);
-      continue;
+  const char* what = rowid_ ? (checked_ ? "UPDATE checked" : "UPDATE") : (checked_ ? "INSERT checked" : "INSERT");
+  const std::string& sql = db_->texteDeTable(physical_, what, [&] {
+    std::string sql, names, marks, generated;
+    for (const Colonne& c : *columns_) {
+      if (c.generated) {
+        generated += ", " + quoteIdent(c.name);
+        continue;
+      }
+      names += (names.empty() ? "" : ", ") + quoteIdent(c.name) + (rowid_ ? " = ?" : "");
+      marks += marks.empty() ? "?" : ", ?";
     }
-    names += (names.empty() ? "" : ", ") + quoteIdent(c.name) + (rowid_ ? " = ?" : "");
-    marks += marks.empty() ? "?" : ", ?";
-  }
-  if (rowid_) {
-    sql = "UPDATE " + sqlName() + " SET " + names + " WHERE rowid = ?";
-    if (checked_) sql += " AND " + columnHash() + " = ?";
-  } else {
-    sql = "INSERT INTO " + sqlName() + " (" + names + ") VALUES (" + marks + ")";
-  }
-  sql += " RETURNING rowid";
-  if (checked_) sql += ", " + columnHash();
-  sql += generated;
+    if (rowid_) {
+      sql = "UPDATE " + sqlName() + " SET " + names + " WHERE rowid = ?";
+      if (checked_) sql += " AND " + columnHash() + " = ?";
+    } else {
+      sql = "INSERT INTO " + sqlName() + " (" + names + ") VALUES (" + marks + ")";
+    }
+    sql += " RETURNING rowid";
+    if (checked_) sql += ", " + columnHash();
+    return sql + generated;
+  });
   Statement s = db_->prepare(sql);
   int next = 1;
   for (std::size_t i = 0; i < columns_->size(); ++i)
