@@ -56,7 +56,49 @@ void dansUnite(Database& db, const std::function<void()>& work) {
 }
 
 
+namespace {
+
+// The request that copies the row of `source` whose `key` is ?1 into `interfaceTable`,
+// when every column the interface writes is one of the source's, of the same kind: the
+// stored values then read back from the interface as they would from the source.
+// Empty otherwise.
+std::string copyRequest(Database& db, const std::string& interfaceTable, const std::string& source,
+                        const std::string& key) {
+  const std::vector<Colonne>& from = db.colonnes(source, true);
+  std::string names;
+  for (const Colonne& c : db.colonnes(interfaceTable, true)) {
+    if (c.generated) continue;
+    auto same = std::find_if(from.begin(), from.end(), [&](const Colonne& f) { return f.name == c.name; });
+    if (same == from.end() || same->genre != c.genre) return "";
+    names += (names.empty() ? "" : ", ") + quoteIdent(c.name);
+  }
+  return "INSERT INTO " + quoteIdent(interfaceTable) + " (" + names + ") SELECT " + names + " FROM " +
+         quoteIdent(source) + " WHERE " + quoteIdent(key) + " = ? ORDER BY rowid LIMIT 1";
+}
+
+}  // namespace
+
 bool remplirInterface(const char* interfaceTable, const char* source, const char* key, const Valeur& value) {
+  // An interface is this session's work table: emptied, then filled in one request, as
+  // often as a screen or a print reads an account or a currency.
+  if (estTableDeTravail(interfaceTable)) {
+    Session& session = Session::courante();
+    Database& db = session.base();
+    session.tableDeTravail(interfaceTable);
+    const std::string& copy = db.texteDeTable(interfaceTable, std::string("COPY ") + source + " " + key,
+                                              [&] { return copyRequest(db, interfaceTable, source, key); });
+    if (!copy.empty()) {
+      const std::vector<Colonne>& from = db.colonnes(source, true);
+      auto keyColumn = std::find_if(from.begin(), from.end(), [&](const Colonne& c) { return c.name == key; });
+      if (keyColumn == from.end())
+        throw HostError(std::string("colonne « ") + key + " » inconnue de « " + source + " »");
+      db.prepare("DELETE FROM " + quoteIdent(interfaceTable)).step();
+      Statement s = db.prepare(copy);
+      s.bind(1, value.vers(keyColumn->genre, std::string(source) + "." + key));
+      s.step();
+      if (db.changements() > 0) return true;
+    }
+  }
   Table target(nullptr, "", interfaceTable, "");
   Table from(nullptr, "", source, "");
   Champ field(key, &from);

@@ -102,8 +102,13 @@ TEST_F(ChoiceTest, CurrencyReadingFillsIMonnaie) {
   Chaine code;
   code = "USD";
   EvtParamRef evt(1, &code);
-  appeler("*1", "MONNAIE", "LECTURE", evt);
-  EXPECT_EQ(sql("SELECT IDENT || '|' || ZONE_EURO FROM I_MONNAIE"), "USD|N");
+  // Each reading replaces the one before.
+  const char* held = "SELECT group_concat(IDENT || '|' || ZONE_EURO || '|' || DECIMALES) FROM I_MONNAIE";
+  for (const char* currency : {"USD", "EUR"}) {
+    code = currency;
+    appeler("*1", "MONNAIE", "LECTURE", evt);
+  }
+  EXPECT_EQ(sql(held), "EUR|O|2");
   code = "XYZ";
   EXPECT_NE(echec("*1", "MONNAIE", "INTERFACE", "LECTURE", evt).find("« XYZ »"), std::string::npos);
 }
