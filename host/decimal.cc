@@ -48,7 +48,6 @@ void normalize(Int& mantissa, int& scale) {
   constexpr long long kMin = std::numeric_limits<long long>::min(), kMax = std::numeric_limits<long long>::max();
   if (mantissa > kMin && mantissa <= kMax) {
     long long word = static_cast<long long>(mantissa);
-    if (word % 10 != 0) return;
     while (scale > 0 && word % 10 == 0) {
       word /= 10;
       --scale;

@@ -55,7 +55,6 @@ void dansUnite(Database& db, const std::function<void()>& work) {
   db.commit();
 }
 
-
 namespace {
 
 // The request that copies the row of `source` whose `key` is ?1 into `interfaceTable`,
@@ -76,29 +75,31 @@ std::string copyRequest(Database& db, const std::string& interfaceTable, const s
          quoteIdent(source) + " WHERE " + quoteIdent(key) + " = ? ORDER BY rowid LIMIT 1";
 }
 
+// Fills this session's work table `interfaceTable` with the row sought in one request,
+// as often as a screen or a print reads an account or a currency. False when no row
+// was copied: the interface is not a work table, its columns are not the source's, or
+// the row is not there.
+bool copiedInOneRequest(const char* interfaceTable, const char* source, const char* key, const Valeur& value) {
+  if (!estTableDeTravail(interfaceTable)) return false;
+  Session& session = Session::courante();
+  Database& db = session.base();
+  session.tableDeTravail(interfaceTable);
+  const std::string& copy = db.texteDeTable(interfaceTable, std::string("COPY ") + source + " " + key,
+                                            [&] { return copyRequest(db, interfaceTable, source, key); });
+  const std::vector<Colonne>& from = db.colonnes(source, true);
+  auto keyColumn = std::find_if(from.begin(), from.end(), [&](const Colonne& c) { return c.name == key; });
+  if (copy.empty() || keyColumn == from.end()) return false;
+  db.prepare("DELETE FROM " + quoteIdent(interfaceTable)).step();
+  Statement s = db.prepare(copy);
+  s.bind(1, value.vers(keyColumn->genre, std::string(source) + "." + key));
+  s.step();
+  return db.changements() > 0;
+}
+
 }  // namespace
 
 bool remplirInterface(const char* interfaceTable, const char* source, const char* key, const Valeur& value) {
-  // An interface is this session's work table: emptied, then filled in one request, as
-  // often as a screen or a print reads an account or a currency.
-  if (estTableDeTravail(interfaceTable)) {
-    Session& session = Session::courante();
-    Database& db = session.base();
-    session.tableDeTravail(interfaceTable);
-    const std::string& copy = db.texteDeTable(interfaceTable, std::string("COPY ") + source + " " + key,
-                                              [&] { return copyRequest(db, interfaceTable, source, key); });
-    if (!copy.empty()) {
-      const std::vector<Colonne>& from = db.colonnes(source, true);
-      auto keyColumn = std::find_if(from.begin(), from.end(), [&](const Colonne& c) { return c.name == key; });
-      if (keyColumn == from.end())
-        throw HostError(std::string("colonne « ") + key + " » inconnue de « " + source + " »");
-      db.prepare("DELETE FROM " + quoteIdent(interfaceTable)).step();
-      Statement s = db.prepare(copy);
-      s.bind(1, value.vers(keyColumn->genre, std::string(source) + "." + key));
-      s.step();
-      if (db.changements() > 0) return true;
-    }
-  }
+  if (copiedInOneRequest(interfaceTable, source, key, value)) return true;
   Table target(nullptr, "", interfaceTable, "");
   Table from(nullptr, "", source, "");
   Champ field(key, &from);
