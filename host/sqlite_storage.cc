@@ -106,6 +106,11 @@ std::optional<std::string> knownSystemReason(int error) {
     case EROFS: return "le fichier ou son système de fichiers est en lecture seule";
     case EACCES:
     case EPERM: return "les droits du fichier ou de son répertoire ne le permettent pas";
+    case ENOENT: return "le fichier ou son répertoire n'existe pas";
+    case ENOTDIR: return "un élément du chemin n'est pas un répertoire";
+    case EISDIR: return "c'est un répertoire, pas un fichier";
+    case ENAMETOOLONG: return "le nom est trop long";
+    case EIO: return "le disque ne répond plus (erreur d'entrée-sortie)";
     default: return std::nullopt;
   }
 }

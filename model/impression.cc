@@ -6,7 +6,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 
 #include "host/currency.h"
@@ -55,7 +54,7 @@ std::string takeNextFile(const std::string& folder, const std::string& name) {
       ::close(fd);
       return path;
     }
-    if (errno != EEXIST) throw host::HostError("impossible de créer « " + path + " » : " + std::strerror(errno));
+    if (errno != EEXIST) throw host::HostError("impossible de créer « " + path + " » : " + host::systemReason(errno));
   }
 }
 
@@ -112,7 +111,11 @@ PdfWriter& Imprimante::writer() {
   const Layout* layout = layoutFor(document.module);
   if (!layout) throw host::HostError("le module d'impression « " + document.module + " » n'a pas de mise en page");
   std::filesystem::path folder = file_ ? std::filesystem::path(*file_).parent_path() : std::filesystem::path(*folder_);
-  if (!folder.empty()) std::filesystem::create_directories(folder);
+  std::error_code failed;
+  if (!folder.empty()) std::filesystem::create_directories(folder, failed);
+  if (failed)
+    throw host::HostError("impossible de créer le répertoire « " + folder.string() + " » : " +
+                          host::systemReason(failed.value()));
   static std::atomic<int> scratches{0};  // sessions of one process print side by side
   scratch_ = (folder / ("." + printName(document.module) + "-" + std::to_string(::getpid()) + "-" +
                         std::to_string(++scratches) + ".part"))
@@ -136,11 +139,24 @@ void Imprimante::terminer() {
   std::optional<std::string> file = file_, into = folder_;
   session.aLaFinDeLAction([this, &session, scratch, name, file, into](bool committed) {
     if (!committed) {
-      std::filesystem::remove(scratch);
+      std::error_code ignored;
+      std::filesystem::remove(scratch, ignored);
       return;
     }
-    std::string path = file ? *file : takeNextFile(*into, name);
-    std::filesystem::rename(scratch, path);
+    std::error_code ignored, failed;
+    std::string path;
+    try {
+      path = file ? *file : takeNextFile(*into, name);
+    } catch (...) {
+      std::filesystem::remove(scratch, ignored);
+      throw;
+    }
+    std::filesystem::rename(scratch, path, failed);
+    if (failed) {
+      // The print has no place: nothing of it stays beside that place.
+      std::filesystem::remove(scratch, ignored);
+      throw host::HostError("impression impossible dans « " + path + " » : " + host::systemReason(failed.value()));
+    }
     last_file_ = path;
     session.transcript().ajouter("impression", name + " : " + path);
   });

@@ -6,9 +6,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
 
+#include "host/database.h"
 #include "host/error.h"
 
 namespace model {
@@ -16,7 +16,7 @@ namespace model {
 namespace {
 
 [[noreturn]] void fail(const std::string& what) {
-  throw host::HostError("impression impossible : " + what + " : " + std::strerror(errno));
+  throw host::HostError("impression impossible : " + what + " : " + host::systemReason(errno));
 }
 
 }  // namespace

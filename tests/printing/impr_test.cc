@@ -159,6 +159,14 @@ TEST_F(ImprTest, APrintLandsWithItsActionOnlyOneFileAPrint) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
   EXPECT_EQ(session().transcript().textes("impression"),
             std::vector<std::string>{"fiche1 : " + (folder / "fiche1-001.pdf").string()});
+  // Its place taken by a directory: refused in words, nothing left beside it.
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder / "fiche.pdf");
+  model::Imprimante::courante().versFichier((folder / "fiche.pdf").string());
+  EXPECT_FALSE(imprimer("fiche1", model::requeteFiche("00000261")));
+  EXPECT_EQ(session().transcript().textes("erreur").back(),
+            "impression impossible dans « " + (folder / "fiche.pdf").string() + " » : c'est un répertoire, pas un fichier");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
   std::filesystem::remove_all(folder);
 }
 
