@@ -7,6 +7,7 @@
 #include "app/einvoice/from_dossier.h"
 #include "app/einvoice/legal_print.h"
 #include "app/script.h"
+#include "host/database.h"
 #include "host/error.h"
 #include "host/registry.h"
 #include "host/session.h"
@@ -82,7 +83,11 @@ std::string imprimer(const PrintRequest& r, std::ostream& warnings) {
     einvoice::Invoice invoice = factureLegale(*dossier::ouvrirDossier(r.dossier), r.dossier, r.ident);
     std::string path = r.output;
     if (path.empty()) {
-      std::filesystem::create_directories(dossierImpressions(r.dossier));
+      std::error_code failed;
+      std::filesystem::create_directories(dossierImpressions(r.dossier), failed);
+      if (failed)
+        throw host::HostError("impossible de créer le répertoire « " + dossierImpressions(r.dossier) + " » : " +
+                              host::systemReason(failed.value()));
       path = dossierImpressions(r.dossier) + "/" + (r.facturx ? "facturx-" : "facture-") + r.ident + ".pdf";
     }
     if (r.facturx)

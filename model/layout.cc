@@ -840,7 +840,8 @@ void PdfWriter::finish() {
     cairo_surface_finish(surface.get());
     check(surface.get(), path_);
   } catch (...) {
-    std::filesystem::remove(path_);
+    std::error_code ignored;
+    std::filesystem::remove(path_, ignored);
     throw;
   }
 }

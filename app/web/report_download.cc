@@ -25,7 +25,10 @@ ReportFile downloadReport(const std::string& dossier, const std::string& report,
                  .string();
   struct Removed {
     std::string path;
-    ~Removed() { std::filesystem::remove(path); }
+    ~Removed() {
+      std::error_code ignored;
+      std::filesystem::remove(path, ignored);
+    }
   } removed{r.output};
   reports::writeReport(r);
   std::ifstream file(r.output, std::ios::binary);
