@@ -729,6 +729,9 @@ TEST_F(MirvaeRunTest, AnImportWritesItsWholeFileOrNothingAndKeepsAccentsOfEither
       {"accounts", "compte;libelle\n606150;Propane\n606160;Butane\n606150;Propane vrac\n", "--skip-bad", 0,
        "ligne 4 : compte 606150 donné plusieurs fois, lignes 2 et 4",
        "SELECT count(*) FROM COMPT WHERE NUMCP = '606150'"},
+      // A NUL byte in a header: the message says it and goes on to its end.
+      {"accounts", std::string("compte;lib\0elle\n606170;Coke\n", 28), "", 1,
+       "colonne inconnue « lib\\x00elle »", "SELECT count(*) FROM COMPT WHERE NUMCP = '606170'"},
       // A name the file of accounting entries respells is kept as it is, and told.
       {"tiers", "compte;nom\n411300;Přístav s.r.o.\n", "", 0,
        "« Přístav s.r.o. » s'écrira « Prístav s.r.o. »",
