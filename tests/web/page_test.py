@@ -294,6 +294,13 @@ class PageTest(unittest.TestCase):
         page.taper("VLIBCP1", "Personne")
         self.assertEqual(page.journal("refus"), ["Client : Le compte Client est inexistant !"])
         self.assertEqual(self.driver.switch_to.active_element.get_attribute("data-nom"), "VLIBCP1")
+        # Put back as it was, by Escape or typed, nothing to send: the field and the box
+        # no longer say it is refused.
+        for remise in (lambda: page.clavier(Keys.ESCAPE), lambda: page.taper("VLIBCP1", Keys.DELETE)):
+            remise()
+            self.assertEqual((page.valeur("VLIBCP1"), page.champ("VLIBCP1").get_attribute("class")), ("", "texte"))
+            self.assertEqual(page.journal("refus"), [])
+            page.taper("VLIBCP1", "Personne")
         # What the screen computes is shown, not offered for input; nothing else is.
         self.assertEqual(page.tous('#ecran input[data-nom="V_TOT_TTC"]'), [])
         self.assertEqual(page.tous('#ecran details input'), [])
