@@ -1,5 +1,7 @@
 #include "entry/treasury_account.h"
 
+#include <cctype>
+
 #include "entry/line_account.h"
 #include "host/currency.h"
 
@@ -111,7 +113,16 @@ void TreasuryAccount::vlibcp1(Evt* e) {
 }
 
 // The direction turns what the lines come to into an inflow or an outflow.
-void TreasuryAccount::type_dr(Evt*) { s_.procedure("CALCUL_TOTAUX"); }
+// The direction typed as "D"/"Dépense" or "R"/"Recette", in either case: anything
+// else would be taken for a receipt, and a payment typed "d" posted the wrong way.
+void TreasuryAccount::type_dr(Evt* e) {
+  std::string typed = MIRVAE_TYPE_DR.chaine();
+  char direction = typed.empty() ? 0 : static_cast<char>(std::toupper(static_cast<unsigned char>(typed[0])));
+  if (direction != 'D' && direction != 'R')
+    return s_.refuser(e, "Le sens doit être D (dépense) ou R (recette) !", "MIRVAE.TYPE_DR");
+  MIRVAE_TYPE_DR = std::string(1, direction);
+  s_.procedure("CALCUL_TOTAUX");
+}
 
 void TreasuryAccount::calcul_solde(Evt*) {
   Decimal balance;

@@ -306,7 +306,12 @@ TEST_F(KindsTest, TheBankBalanceFollowsEachLineAndCountsASavedOperationOnce) {
     if (valeur("MIRVAE.TYPE_DR") != step.direction) {
       // The receipt is saved: the payment starts from the ledger's balance.
       ASSERT_TRUE(enregistrer("2"));
-      ASSERT_TRUE(saisir("MIRVAE.TYPE_DR", step.direction));
+      // Neither a payment nor a receipt: refused. A payment typed in lower case is one.
+      EXPECT_FALSE(saisir("MIRVAE.TYPE_DR", "x"));
+      EXPECT_EQ(dernierMessage(), "Le sens doit être D (dépense) ou R (recette) !");
+      EXPECT_EQ(valeur("MIRVAE.TYPE_DR"), "R");
+      ASSERT_TRUE(saisir("MIRVAE.TYPE_DR", "dépense"));
+      EXPECT_EQ(valeur("MIRVAE.TYPE_DR"), step.direction);
       EXPECT_EQ(valeur("V_SOLDE"), "1250.50");
     }
     ASSERT_TRUE(ligne(step.account, step.amount));
