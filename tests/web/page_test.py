@@ -426,6 +426,9 @@ class PageTest(unittest.TestCase):
         page.ecran("MIRVAE-GESTION4")
         page.geste("nouvelle_ligne")
         page.taper("LST_MIRVAL.NUMCP", "411001")
+        # A letter for a zero: refused in words, the line left open on it.
+        page.taper("LST_V_HT", "179O")
+        self.assertEqual([r.split(" : ", 1)[1] for r in page.journal("refus")], ["« 179O » n'est pas un montant"])
         page.taper("LST_V_HT", "1794")
         modal = lambda: page.css("dialog#modal").get_attribute("open") is not None
         if not modal():
