@@ -303,6 +303,10 @@ class PageTest(unittest.TestCase):
             page.taper("VLIBCP1", "Personne")
         # What the screen computes is shown, not offered for input; nothing else is.
         self.assertEqual(page.tous('#ecran input[data-nom="V_TOT_TTC"]'), [])
+        # Which amount the lines take is the header's field; what it shows, the screen's.
+        self.assertEqual(page.tous('#ecran input[data-nom="V_SAISIE_MTT"]'), [])
+        page.taper("MIRVAE.SAISIE_MTT", "2")
+        self.assertEqual(page.css('#ecran output[data-nom="V_SAISIE_MTT"]').text, "TTC")
         self.assertEqual(page.tous('#ecran details input'), [])
         # F4 opens the choice window, titled in words, searched on the number as on the
         # title; one Escape closes it.
