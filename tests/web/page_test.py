@@ -607,6 +607,23 @@ class PageTest(unittest.TestCase):
         page.repondre("2")
         page.ecran("MIRVAE-ACCES6")
 
+    def test_la_note_de_frais_change_de_tiers(self):
+        # The type of counterparty takes P or F, in either case, as its buttons did; once
+        # changed, the account typed goes and the label follows.
+        page = self.nouvel_onglet()
+        page.ouvrir_liste(3)
+        page.appuyer("CREER")
+        page.ecran("MIRVAE-GESTION3")
+        page.taper("VLIBCP1", "Roques Émilie")
+        page.taper("VTIERS", "x")
+        self.assertEqual(page.journal("refus"), ["Tiers (P salarié, F fournisseur) : tapez P ou F"])
+        page.taper("VTIERS", "f")
+        self.assertEqual((page.valeur("VTIERS"), page.valeur("MIRVAE.NUMCP"), page.journal("refus")), ("F", "", []))
+        self.assertTrue(page.valeur("MIRVAE.INPIE").startswith("Facture frais fournisseur"))
+        page.appuyer("B_ABAND_DOC")
+        if page.question():
+            page.repondre("2")
+
     def test_9_enregistrer_et_imprimer_offre_la_facture_et_son_factur_x(self):
         for option in ("company_address=4 rue des Forges", "company_postcode=24000", "company_town=Périgueux",
                        "company_siren=732829320", "company_siret=73282932000074", "company_legal_form=SARL",
