@@ -1,5 +1,9 @@
 #include "browser/acces.h"
 
+#include <algorithm>
+#include <cctype>
+#include <optional>
+
 #include "host/error.h"
 #include "host/session.h"
 #include "model/dossier_parameters.h"
@@ -146,7 +150,40 @@ void MIRVAEAcces::vmoian_selection(Evt*) {
   MOANO_CHEV = anmoi > std::stoll(anneeMoisNouvelExercice()) ? "O" : "N";
 }
 
-void MIRVAEAcces::vmoian(Evt*) {
+namespace {
+
+// The combo's row that a typed period names: the two exercises in any case and
+// spacing, a month as MM/AAAA (M/AAAA too), nothing for no period; nullopt for a
+// text that names none (a combo never gave one, a keyboard does).
+std::optional<std::string> periodNamed(std::string_view typed) {
+  while (!typed.empty() && typed.front() == ' ') typed.remove_prefix(1);
+  while (!typed.empty() && typed.back() == ' ') typed.remove_suffix(1);
+  std::string upper(typed);
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (upper.empty()) return "";
+  if (upper == "EXERCICE N" || upper == "EXERCICE N+1") return " Exercice " + upper.substr(9);
+  std::size_t slash = typed.find('/');
+  auto digits = [](std::string_view s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if ((slash != 1 && slash != 2) || typed.size() != slash + 5 || !digits(typed.substr(0, slash)) ||
+      !digits(typed.substr(slash + 1)))
+    return std::nullopt;
+  int month = std::stoi(std::string(typed.substr(0, slash)));
+  if (month < 1 || month > 12) return std::nullopt;
+  return (month < 10 ? "0" : "") + std::to_string(month) + std::string(typed.substr(slash));
+}
+
+}  // namespace
+
+void MIRVAEAcces::vmoian(Evt* e) {
+  std::optional<std::string> period = periodNamed(VMOIAN.chaine());
+  if (!period) {
+    refuseInput(e, "« " + VMOIAN.chaine() + " » n'est ni un mois MM/AAAA, ni « Exercice N », ni « Exercice N+1 »",
+                "VMOIAN");
+    return;
+  }
+  VMOIAN = *period;
   appelerProcedure("", "", "", "CALCULER_DATES", nullptr, 0);
   ecran()->affiche("GRP1", "");
   requery();

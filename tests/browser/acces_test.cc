@@ -338,11 +338,19 @@ TEST_F(BrowserTest, PeriodsGiveTheirDateRangesAndHoldTheTypedDates) {
       {" Exercice N", "01/01/2024", "31/12/2024"},
       {" Exercice N+1", "01/01/2025", "31/12/2024"},
       {"", "", "31/12/2024"},  // no lower bound, the closing date above
+      // Typed rather than chosen: the row it names.
+      {"exercice n", "01/01/2024", "31/12/2024"},
+      {" 3/2024 ", "01/03/2024", "31/03/2024"},
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(mains::saisir(session(), "VMOIAN", c.period)) << c.period;
     EXPECT_EQ(v("VDATE_DEBUT"), c.from) << c.period;
     EXPECT_EQ(v("VDATE_FIN"), c.to) << c.period;
+  }
+  for (const char* none : {"13/2024", "Exercice", "2024-02"}) {
+    EXPECT_FALSE(mains::saisir(session(), "VMOIAN", none));
+    EXPECT_EQ(dernierMessage(), "« " + std::string(none) + " » n'est ni un mois MM/AAAA, ni « Exercice N », ni « Exercice N+1 »");
+    EXPECT_EQ(v("VDATE_DEBUT"), "01/03/2024");
   }
   // Dates typed within a period stay inside it.
   mains::saisir(session(), "VMOIAN", "02/2024");
