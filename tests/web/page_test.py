@@ -278,6 +278,12 @@ class PageTest(unittest.TestCase):
     def test_2_un_champ_interdit_et_un_controle_refuse(self):
         page = self.nouvel_onglet()
         page.ouvrir_liste(1)
+        # A filter of a few letters takes them in either case, and nothing else.
+        page.taper("VIMPUT", "x")
+        self.assertEqual(page.journal("refus"), ["Comptabilisées (O/N, vide : toutes) : tapez O ou N, ou rien"])
+        page.taper("VIMPUT", "o")
+        self.assertEqual((page.valeur("VIMPUT"), page.journal("refus")), ("O", []))
+        page.taper("VIMPUT", Keys.DELETE)
         page.appuyer("CREER")
         page.ecran("MIRVAE-GESTION1")
         # The rate of the dossier's own currency is forbidden: greyed, not typed into.
