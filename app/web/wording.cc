@@ -28,6 +28,17 @@ bool isObjectName(std::string_view name) {
   return marked;
 }
 
+// The control a refusal names after its action: any name in capitals ("IBAN", "JLTRT"
+// as well as "V_HT"); after a typed text, whose own end may be a word in brackets, only
+// an object's name.
+bool isControlName(std::string_view name, std::string_view before) {
+  if (before.find(" = ") != std::string_view::npos) return isObjectName(name);
+  if (name.empty() || !upper(name[0])) return false;
+  for (char c : name)
+    if (!upper(c) && !digit(c) && c != '_' && c != '.') return false;
+  return true;
+}
+
 // The text without its leading event name ("VALIDATION : ").
 std::string withoutEvent(const std::string& text) {
   std::size_t end = 0;
@@ -79,7 +90,8 @@ json journalEntry(const host::Entree& entry, const Captions& captions) {
   // that has the focus is another.
   std::string what = entry.texte, focus;
   if (std::size_t open = what.rfind(" ("); open != std::string::npos && what.back() == ')' &&
-                                             isObjectName(std::string_view(what).substr(open + 2, what.size() - open - 3))) {
+                                             isControlName(std::string_view(what).substr(open + 2, what.size() - open - 3),
+                                                           std::string_view(what).substr(0, open))) {
     focus = what.substr(open + 2, what.size() - open - 3);
     what.resize(open);
   }

@@ -435,10 +435,13 @@ TEST(WebWording, TextsAreWordedForAPerson) {
       {{"message", "écart 20.00 (TVA), débit 1234.5"}, "écart 20,00 (TVA), débit 1234,5"},
       {{"message", "Facture client n° [PIECE]"}, "Facture client n° (numéro donné à l'entrée des lignes)"},
       {{"refus", "B_VALID_DOC (LST_MIRVAL.NUMCP)"}, "« Enregistrer » n'a pas abouti ; à corriger : Compte."},
+      {{"refus", "B_ENREGISTRER (IBAN)"}, "« Enregistrer » n'a pas abouti ; à corriger : IBAN."},
+      {{"refus", "MIRVAE.INPIE = Billet (SNCF)"}, "Ce champ : « Billet (SNCF) » n'est pas accepté."},
       {{"refus", "valider la ligne"}, "« Valider la ligne » n'a pas abouti."},
       {{"refus", "choix VLIBCP1"}, "Ce champ : aucun choix n'est offert ici."},
   };
-  const std::map<std::string, std::string> captions = {{"B_VALID_DOC", "Enregistrer"}, {"LST_MIRVAL.NUMCP", "Compte"}};
+  const std::map<std::string, std::string> captions = {
+      {"B_VALID_DOC", "Enregistrer"}, {"B_ENREGISTRER", "Enregistrer"}, {"LST_MIRVAL.NUMCP", "Compte"}, {"IBAN", "IBAN"}};
   for (const auto& c : cases)
     EXPECT_EQ(app::web::journalEntry(c.entry,
                                      [&](const std::string& n) { return captions.count(n) ? captions.at(n) : ""; })["texte"],
@@ -447,3 +450,4 @@ TEST(WebWording, TextsAreWordedForAPerson) {
 }
 
 }  // namespace
+
