@@ -191,8 +191,9 @@ void MIRVAEGest_jus::loadFigures() {
   V_DATE_PIECE = PIECE_DTPIE;
 }
 
-Decimal MIRVAEGest_jus::netOfPiece() {
-  const Decimal debit = MOUVE_MTDEB.decimal(), credit = MOUVE_MTCRE.decimal();
+Decimal MIRVAEGest_jus::netOfPiece() { return netOf(MOUVE_MTDEB.decimal(), MOUVE_MTCRE.decimal()); }
+
+Decimal MIRVAEGest_jus::netOf(const Decimal& debit, const Decimal& credit) const {
   if (V_TYPE_MT_A_JUSTIF == "C") return debit.isZero() ? -credit : debit;
   return credit.isZero() ? -debit : credit;
 }
@@ -449,6 +450,19 @@ std::vector<model::RowText> MIRVAEGest_jus::rows() {
       std::string text = model::shownText(MIRVAJUS_M02A.valeur(c.name), *this, decimals);
       row["MIRVAJUS_M02." + c.name] = text;
       row[c.name] = text;
+    }
+    // What a row shows of its due date ("TBL_ECHEA"): its amounts, signed as the
+    // piece's net amount, read aside so that the screen's records stay on its row.
+    host::Statement due = session().base().prepare(
+        "SELECT e.MTECH, e.MTECHS, m.MTDEB, m.MTCRE FROM ECHEA e LEFT JOIN MOUVE m ON m.UNIQ = e.UNIQ WHERE e.NUSYS = ?");
+    due.bind(1, MIRVAJUS_M02A.valeur("NUSYS"));
+    if (due.step()) {
+      auto amount = [&](int c) { return due.isNull(c) ? Decimal() : Decimal::parse(due.text(c)).value_or(Decimal()); };
+      const int sign = netOf(amount(2), amount(3)).sign();
+      for (auto [column, name] : {std::pair{0, "ECHEA.MTECH"}, std::pair{1, "ECHEA.MTECHS"}}) {
+        const Decimal value = amount(column).abs();
+        row[name] = model::shownText(host::Valeur::montant(sign < 0 ? -value : value), *this, decimals);
+      }
     }
     out.push_back(std::move(row));
   }

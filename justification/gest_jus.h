@@ -173,8 +173,10 @@ class MIRVAEGest_jus : public model::Traitecr, public model::FreeList {
   host::Decimal convert(const host::Decimal& amount, const std::string& from, const std::string& to,
                         bool atPieceRate) const;
   host::Decimal round(const host::Decimal& amount, const std::string& currency) const;
-  // The net amount of the due date's piece, on the side the settlement clears.
+  // The net amount of the due date's piece, on the side the settlement clears: of the
+  // movement read, or of a movement's debit and credit.
   host::Decimal netOfPiece();
+  host::Decimal netOf(const host::Decimal& debit, const host::Decimal& credit) const;
   void recomputeRemainder();
   // The exchange difference of the row in the list buffer.
   void exchangeDifference();

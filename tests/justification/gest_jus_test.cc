@@ -74,17 +74,18 @@ TEST_F(GestJusTest, TheSettledAmountIsValuedByTheCurrenciesThatMeet) {
     const char* typed;
     bool accepted;
     const char* column, *mtregs, *mtreg, *mteeur, *mtechg;
+    const char* due;  // the due date's amounts the row shows, in piece then keeping currency
   };
   const Cas cases[] = {
-      {"tout en euros", {}, {}, "1200", true, "1", "1200.00", "1200.00", "0.00", "0.00"},
+      {"tout en euros", {}, {}, "1200", true, "1", "1200.00", "1200.00", "0.00", "0.00", "1200.00 1200.00"},
       {"dollar réglé en dollars", {"USD", "1.10", "909.09", "1000", "0"}, {"1000", "USD", "1.05"}, "1000", true,
-       "31", "1000.00", "952.38", "0.00", "-43.29"},
+       "31", "1000.00", "952.38", "0.00", "-43.29", "1000.00 909.09"},
       {"avoir", {.mtech = "330", .mtechs = "330", .credit = true}, {}, "330", true, "1", "-330.00", "-330.00",
-       "0.00", "0.00"},
+       "0.00", "0.00", "-330.00 -330.00"},
       {"écart de conversion compris", {.mtech = "100", .mtechs = "100", .ecart = "0.01"}, {}, "100.01", true, "1",
-       "100.01", "100.01", "0.00", "0.00"},
+       "100.01", "100.01", "0.00", "0.00", "100.00 100.00"},
       {"un centime de trop", {.mtech = "100", .mtechs = "100", .ecart = "0.01"}, {}, "100.02", false, "1", "0.00",
-       "0.00", "0.00", "0.00"},
+       "0.00", "0.00", "0.00", "100.00 100.00"},
   };
   for (const Cas& c : cases) {
     SCOPED_TRACE(c.cas);
@@ -92,6 +93,7 @@ TEST_F(GestJusTest, TheSettledAmountIsValuedByTheCurrenciesThatMeet) {
     echeance(c.facture);
     bool opened = ouvrir(c.reglement, [&](Session& s) {
       EXPECT_EQ(model::valeur(s, "V_FLAG_COL"), c.column);
+      EXPECT_EQ(row(s, "ECHEA.MTECHS") + " " + row(s, "ECHEA.MTECH"), c.due);
       EXPECT_EQ(saisir(s, "LST_MIRVAJUS_M02.MTREGS", c.typed), c.accepted);
       EXPECT_EQ(row(s, "MTREGS") + " " + row(s, "MTREG") + " " + row(s, "MTEEUR") + " " + row(s, "MTECHG"),
                 std::string(c.mtregs) + " " + c.mtreg + " " + c.mteeur + " " + c.mtechg);
