@@ -29,10 +29,10 @@ host::Jour storedDay(const std::string& iso) {
   return day ? *day : host::Jour();
 }
 
-host::Jour typedDay(const std::string& text, const char* option) {
+host::Jour typedDay(const std::string& text, const char* what) {
   if (text.empty()) return {};
   std::optional<host::Jour> day = host::lireJour(text);
-  if (!day || !*day) throw host::HostError("« " + text + " » n'est pas une date (JJ/MM/AAAA) : " + option);
+  if (!day || !*day) throw host::HostError(std::string(what) + " : « " + text + " » n'est pas une date (JJ/MM/AAAA)");
   return *day;
 }
 
@@ -155,7 +155,7 @@ void checkOptions(host::Database& db, const Report& report, const Scope& scope) 
 
 Scope resolveScope(host::Database& db, const ReportOptions& o) {
   const std::vector<Exercise> all = exercises(db);
-  const host::Jour from = typedDay(o.from, "--du"), to = typedDay(o.to, "--au");
+  const host::Jour from = typedDay(o.from, "date de début"), to = typedDay(o.to, "date de fin");
   if (from && to && *from > *to)
     throw host::HostError("la période du " + o.from + " au " + o.to + " finit avant de commencer");
   const Exercise* chosen = nullptr;

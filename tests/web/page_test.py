@@ -790,9 +790,15 @@ class ClotureTest(unittest.TestCase):
             page.clavier((datetime.date.today() + datetime.timedelta(days=jours)).strftime("%d/%m/%Y"), Keys.ENTER)
             page.attendre(lambda: dit in " ".join(page.journal(sorte)), dit)
         self.assertEqual(serveur.sql("SELECT IMPUT, NVALI FROM PIECE"), [("O", 1)])
-        # The month's VAT return, shown under the validation.
-        page.css("#tva-periode").send_keys(datetime.date.today().strftime("%m/%Y"), Keys.ENTER)
+        # A period it cannot read is refused; the quarter's VAT return, typed as the field
+        # says, shown under the validation, the refusal gone.
+        page.css("#tva-periode").send_keys("13/2026", Keys.ENTER)
+        page.attendre(lambda: "n'est pas un mois" in " ".join(page.journal("erreur")), "le refus de la période")
+        aujourdhui = datetime.date.today()
+        page.css("#tva-periode").clear()
+        page.css("#tva-periode").send_keys(f"T{(aujourdhui.month - 1) // 3 + 1}/{aujourdhui.year}", Keys.ENTER)
         page.attendre(lambda: "Déclaration de TVA" in page.css("#tva-resultat").text, "la déclaration de TVA")
+        self.assertEqual(page.journal("erreur"), [])
         page.accessible("la déclaration de TVA")
         # A report for a day no exercise holds is refused in words, on the page.
         page.css("#etat-du").send_keys("01/02/1999", Keys.ENTER)
