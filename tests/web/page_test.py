@@ -249,6 +249,13 @@ class PageTest(unittest.TestCase):
         self.assertEqual(len(page.lignes()), 1)
         self.assertEqual(page.css('table#liste td[data-colonne="NPIEC"]').text, piece)
         self.assertEqual(page.css('table#liste td[data-colonne="TTC"]').text, "1\u202f746,00")
+        # Its piece, seen from the list, is said in the box at the foot; Escape closes it.
+        page.lignes()[0].click()
+        page.libre()
+        page.appuyer("VISU_PIECE")
+        self.assertIn("Total : débit 1746,00, crédit 1746,00", " ".join(page.journal("message")))
+        page.clavier(Keys.ESCAPE)
+        self.assertEqual(page.tous("#journal > *"), [])
 
         # Modified: the carriage goes to 120.
         page.lignes()[0].click()
