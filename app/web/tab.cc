@@ -19,11 +19,14 @@ using nlohmann::json;
 
 namespace {
 
-// The caption of an object or an action: the screen's own, else its layout's.
+// The caption of an object or an action: the screen's own, else its layout's; the
+// modal screen's first, when an action waits on one.
 std::string captionOf(const json& state, const std::string& name) {
+  if (state.contains("attente") && state["attente"].is_object() && state["attente"].contains("etat"))
+    if (std::string modal = captionOf(state["attente"]["etat"], name); !modal.empty()) return modal;
   const std::string bare = name.rfind("LST_", 0) == 0 ? name.substr(4) : name;
-  if (state["ecran"].is_object())
-    for (const json& o : state["ecran"]["objets"])
+  if (state.contains("ecran") && state["ecran"].is_object())
+    for (const json& o : state["ecran"].value("objets", json::array()))
       if (o["nom"] == name && o.contains("titre")) return o["titre"];
   std::string found;
   auto search = [&](auto& self, const json& node) -> void {
@@ -38,7 +41,7 @@ std::string captionOf(const json& state, const std::string& name) {
       for (const json& child : node) self(self, child);
     }
   };
-  const json& pile = state["pile"];
+  const json pile = state.value("pile", json::array());
   for (auto code = pile.rbegin(); code != pile.rend() && found.empty(); ++code)
     if (auto layout = dispositionEcran(*code)) search(search, json::parse(*layout));
   return found;

@@ -416,6 +416,12 @@ class PageTest(unittest.TestCase):
         self.assertEqual(page.css("#qtexte").text, "Clés de répartition")
         page.css('dialog#question button[data-valeur="EGAL"]').click()
         page.attendre(lambda: sections() == ["ADMIN", "ATELIER", "CHANTIER"], "la répartition par la clé EGAL")
+        # A letter for a zero: refused in words in the window, the line left open on it.
+        page.tous("dialog#modal table tbody tr")[0].click()
+        page.libre()
+        page.taper("LST_V_MTANA", "4OO", root="dialog#modal")
+        self.assertEqual([e.text for e in page.tous("dialog#modal .journal-modal .refus")],
+                         ["Montant : « 4OO » n'est pas un montant"])
         for ligne, montant in ((1, "400"), (2, "1200")):
             page.tous("dialog#modal table tbody tr")[ligne - 1].click()
             page.libre()
