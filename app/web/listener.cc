@@ -169,6 +169,13 @@ class Listener::Connection final : public httplib::Stream {
 Listener::Listener(Limits limits, const std::string& tlsCert, const std::string& tlsKey)
     : limits_(limits), tls_(nullptr, SSL_CTX_free) {
   new_task_queue = [workers = limits_.total + kSpareWorkers] { return new httplib::ThreadPool(workers); };
+  // The port is this process's alone: the library would share it with any other program
+  // that asks (SO_REUSEPORT), and the system would hand a person's requests to either,
+  // perhaps another dossier's. A port left waiting by a server just stopped is taken.
+  set_socket_options([](socket_t sock) {
+    int on = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  });
   if (tlsCert.empty() && tlsKey.empty()) return;
   auto refuse = [](const std::string& why) {
     ERR_clear_error();

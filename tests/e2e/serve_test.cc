@@ -213,6 +213,9 @@ TEST_F(ServeTest, OnlyALoopbackAddressIsBoundUnlessAskedAndThePageIsServed) {
   // Nor, asked, before the dossier has a user: anyone could then open its books.
   EXPECT_THROW(app::web::Server(app::web::Options{.dossier = path_, .host = "0.0.0.0", .port = 0, .allowRemote = true}),
                host::HostError);
+  // Nor the port another server holds: the system would share each person's requests.
+  app::web::Server second(app::web::Options{.dossier = path_, .port = port_});
+  EXPECT_THROW(second.bind(), host::HostError);
   auto page = client().Get("/");
   ASSERT_TRUE(page);
   EXPECT_EQ(page->status, 200);
