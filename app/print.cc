@@ -48,8 +48,13 @@ std::string listRequest(const PrintRequest& r, const kinds::OperationKind& kind,
   main.initRequete();
   main.ajouteFiltre(TYPE, '=', kind.type);
   main.keepOnlyDates(DTOPE);
-  if (!r.from.empty()) main.ajouteFiltre(DTOPE, '+', Valeur::depuisTexte(host::Genre::Date, r.from, "--from"));
-  if (!r.to.empty()) main.ajouteFiltre(DTOPE, '-', Valeur::depuisTexte(host::Genre::Date, r.to, "--to"));
+  const Valeur from = r.from.empty() ? Valeur() : Valeur::depuisTexte(host::Genre::Date, r.from, "--from");
+  const Valeur to = r.to.empty() ? Valeur() : Valeur::depuisTexte(host::Genre::Date, r.to, "--to");
+  // Bounds the wrong way round would print an empty list as if there were nothing.
+  if (!r.from.empty() && !r.to.empty() && host::comparer(from, to) > 0)
+    throw host::HostError("la période du " + r.from + " au " + r.to + " finit avant de commencer");
+  if (!r.from.empty()) main.ajouteFiltre(DTOPE, '+', from);
+  if (!r.to.empty()) main.ajouteFiltre(DTOPE, '-', to);
   if (!r.account.empty()) main.ajouteFiltre(NUMCP, '=', r.account);
   if (!r.direction.empty()) main.ajouteFiltre(TYPE_DR, '=', r.direction);
   main.choisitIndex("INDX1");

@@ -827,6 +827,7 @@ TEST_F(MirvaeRunTest, PrintWritesTheFormOrTheListAsAPdfFileAndNamesIt) {
       {"liste7", 1, "impression « liste7 » inconnue", {}},
       {"liste1 --direction D", 1, "seules les listes de banque et de caisse ont un sens", {}},
       {"liste1 --from 31/02/2024", 1, "--from", {}},
+      {"liste1 --from 31/12/2024 --to 01/01/2024", 1, "la période du 31/12/2024 au 01/01/2024 finit avant de commencer", {}},
       {"facture 00000901 --facturx -o " + quote(other_), 1, "mirvae set " + dossier_ + " company_siret ...", {}},
       {"facture 00000903 -o " + quote(other_), 1, "« 00000903 » n'est pas une facture client (BQ)", {}},
       {"fiche1 00000901 --facturx -o " + quote(other_), 1, "--facturx ne vaut que pour l'impression « facture »", {}},
