@@ -1,11 +1,10 @@
 #include "browser/acces.h"
 
-#include <algorithm>
-#include <cctype>
 #include <optional>
 
 #include "host/error.h"
 #include "host/session.h"
+#include "host/text.h"
 #include "model/dossier_parameters.h"
 #include "model/interface.h"
 
@@ -155,23 +154,17 @@ namespace {
 // The combo's row that a typed period names: the two exercises in any case and
 // spacing, a month as MM/AAAA (M/AAAA too), nothing for no period; nullopt for a
 // text that names none (a combo never gave one, a keyboard does).
-std::optional<std::string> periodNamed(std::string_view typed) {
-  while (!typed.empty() && typed.front() == ' ') typed.remove_prefix(1);
-  while (!typed.empty() && typed.back() == ' ') typed.remove_suffix(1);
-  std::string upper(typed);
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+std::optional<std::string> periodNamed(std::string_view entered) {
+  const std::string typed = text::trim(entered), upper = text::upper(typed);
   if (upper.empty()) return "";
   if (upper == "EXERCICE N" || upper == "EXERCICE N+1") return " Exercice " + upper.substr(9);
-  std::size_t slash = typed.find('/');
-  auto digits = [](std::string_view s) {
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-  };
-  if ((slash != 1 && slash != 2) || typed.size() != slash + 5 || !digits(typed.substr(0, slash)) ||
-      !digits(typed.substr(slash + 1)))
+  const std::size_t slash = typed.find('/');
+  if ((slash != 1 && slash != 2) || typed.size() != slash + 5 ||
+      typed.find_first_not_of("0123456789/") != std::string::npos || typed.find('/', slash + 1) != std::string::npos)
     return std::nullopt;
-  int month = std::stoi(std::string(typed.substr(0, slash)));
+  const int month = std::stoi(typed.substr(0, slash));
   if (month < 1 || month > 12) return std::nullopt;
-  return (month < 10 ? "0" : "") + std::to_string(month) + std::string(typed.substr(slash));
+  return (month < 10 ? "0" : "") + std::to_string(month) + typed.substr(slash);
 }
 
 }  // namespace

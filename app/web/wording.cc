@@ -13,30 +13,26 @@ using nlohmann::json;
 bool upper(char c) { return c >= 'A' && c <= 'Z'; }
 bool digit(char c) { return c >= '0' && c <= '9'; }
 
+// A name in capitals, digits, underscores and dots ("IBAN", "V_HT", "MIRVAE.NPIEC").
+bool isCapitalName(std::string_view name) {
+  if (name.empty() || !upper(name[0])) return false;
+  for (char c : name)
+    if (!upper(c) && !digit(c) && c != '_' && c != '.') return false;
+  return true;
+}
+
 // An object's name: a variable, a field or a list column, in capitals with at
 // least an underscore, a dot or a digit after its first letter ("V_HT",
 // "MIRVAE.NPIEC", "VLIBCP1"), which no word of a sentence has.
 bool isObjectName(std::string_view name) {
-  if (name.empty() || !upper(name[0])) return false;
-  bool marked = false;
-  for (char c : name.substr(1)) {
-    if (c == '_' || c == '.' || digit(c))
-      marked = true;
-    else if (!upper(c))
-      return false;
-  }
-  return marked;
+  return isCapitalName(name) && name.find_first_of("_.0123456789", 1) != std::string_view::npos;
 }
 
 // The control a refusal names after its action: any name in capitals ("IBAN", "JLTRT"
 // as well as "V_HT"); after a typed text, whose own end may be a word in brackets, only
 // an object's name.
 bool isControlName(std::string_view name, std::string_view before) {
-  if (before.find(" = ") != std::string_view::npos) return isObjectName(name);
-  if (name.empty() || !upper(name[0])) return false;
-  for (char c : name)
-    if (!upper(c) && !digit(c) && c != '_' && c != '.') return false;
-  return true;
+  return before.find(" = ") != std::string_view::npos ? isObjectName(name) : isCapitalName(name);
 }
 
 // The text without its leading event name ("VALIDATION : ").
