@@ -27,26 +27,32 @@ void must(host::Session& session, const std::string& what, const std::function<b
   const host::Transcript& t = session.transcript();
   std::size_t from = t.oubliees() + t.entrees().size();
   if (hands()) return;
-  std::string said;
+  // What the screen said; a refused value only when nothing says why ("OBJECT = value"
+  // names the screen's field, not the person's words).
+  std::string said, value;
   for (const host::Entree& e : t.depuis(from))
-    if (e.sorte == "message" || e.sorte == "refus" || e.sorte == "erreur" || e.sorte == "question")
+    if (e.sorte == "message" || e.sorte == "erreur" || e.sorte == "question")
       said += (said.empty() ? "" : " ; ") + e.texte;
+    else if (e.sorte == "refus" && value.empty())
+      value = e.texte.substr(e.texte.find(" = ") == std::string::npos ? 0 : e.texte.find(" = ") + 3);
+  if (said.empty() && !value.empty()) said = "la valeur « " + value + " » n'est pas acceptée";
   throw HostError("l'écran de saisie refuse " + what + (said.empty() ? "" : " : " + said));
 }
 
 // The person at the keyboard while a line is entered: settles on the justification
 // the due dates proposed, each with its sign as the screen shows it (a credit note's
 // negative), saves when asked what to do, and stops at any other question, whose text
-// becomes the reason given. The line of what goes on account is justified by nothing:
-// its justification is left as it opened.
+// becomes the reason given, as does any other dialog (an information the save gives
+// instead of saving). The line of what goes on account is justified by nothing: its
+// justification is left as it opened.
 class Bookkeeper : public host::UserAgent {
  public:
   explicit Bookkeeper(const Proposal& p) : p_(p) {}
   bool oui(const std::string& question) override { throw HostError("question « " + question + " »"); }
   std::string dialogue(const std::string&, const std::string& text, const std::vector<std::string>& choices) override {
     for (const std::string& c : choices)
-      if (c.rfind("1", 0) == 0) return "1";
-    throw HostError("question « " + text + " »");
+      if (c == "1~Enregistrer") return "1";
+    throw HostError(text);
   }
   std::optional<std::string> choisir(const std::string&, const std::vector<std::string>&,
                                      const std::vector<std::string>&) override {
@@ -86,12 +92,16 @@ class Bookkeeper : public host::UserAgent {
 struct LineEntered : host::Database::FinDUnite {
   Proposal p;
   std::string user, kind, operation;
+  long long trailBefore = 0;     // the trail's last row when the unit began to save
   std::string* saved = nullptr;  // told the operation's IDENT
   void finir(host::Database& db) override {
-    // The operation this unit saved: the unit holds the dossier, so the last save the trail records.
-    host::Statement last = db.prepare("SELECT IDENT FROM AUDIT WHERE ACTION = ? ORDER BY SEQ DESC LIMIT 1");
-    last.bind(1, host::audit::kOperationSaved);
-    operation = last.step() ? last.text(0) : "";
+    // The operation this unit saved: the unit holds the dossier from its first write,
+    // so the save the trail records after the row it held then. None: nothing was saved.
+    host::Statement last =
+        db.prepare("SELECT IDENT FROM AUDIT WHERE ACTION = ? AND SEQ > ? ORDER BY SEQ DESC LIMIT 1");
+    last.bind(1, host::audit::kOperationSaved).bind(2, trailBefore);
+    if (!last.step()) throw HostError(lineName(p.line) + " : l'opération n'a pas été enregistrée");
+    operation = last.text(0);
     host::Statement op = db.prepare("SELECT NPIES, NPIEC FROM MIRVAE WHERE IDENT = ?");
     op.bind(1, operation);
     if (!op.step() || op.text(0).empty()) throw HostError(lineName(p.line) + " : l'opération n'est pas comptabilisée");
@@ -194,9 +204,12 @@ Accepted accept(const std::string& dossier, const Proposal& p, const std::string
         claim.step();
         if (session.base().changements() == 0)
           throw HostError(lineName(p.line) + " est déjà saisie par un autre utilisateur : rien n'est enregistré");
+        host::Statement trail = session.base().prepare("SELECT coalesce(max(SEQ), 0) FROM AUDIT");
+        trail.step();
+        const long long trailBefore = trail.integer(0);
         if (!model::appuyer(session, "B_VALID_DOC") || session.actionEchouee()) return;
         auto& work = session.base().aFinir<LineEntered>("bank.line");
-        work.p = p, work.user = user, work.kind = kind == 4 ? "BQ" : kind == 5 ? "CA" : "OD";
+        work.p = p, work.user = user, work.trailBefore = trailBefore, work.kind = kind == 4 ? "BQ" : kind == 5 ? "CA" : "OD";
         work.saved = &done.ident;
       });
     });

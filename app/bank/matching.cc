@@ -66,17 +66,21 @@ std::string tiersOf(bool receipt, const std::string& alias) {
 
 // The open due dates a line may settle, oldest first: for a receipt, clients'
 // invoices (their due date on the debit) and credit notes (on the credit); for a
-// payment, suppliers' and staff's invoices (on the credit) and credit notes (on the
-// debit); in another currency, only pieces in that currency, on what is due in it.
-// Only those the justification offers: none of a treasury or bills journal's.
+// payment, suppliers' invoices (on the credit) and credit notes (on the debit); in
+// another currency, only pieces in that currency, on what is due in it. Only those the
+// justification offers (none of a treasury or bills journal's) on a tiers the bank and
+// cash screens take: none of staff's, and none when those screens take expense and
+// revenue accounts instead.
 std::vector<DueDate> openDueDates(host::Database& db, bool receipt, const std::string& currency) {
   host::Statement s = db.prepare(
       "SELECT e.NUSYS, m.NUMCP, c.LIBCP, p.NPIEC, coalesce(o.SUPPLIER_INVOICE, ''), e.MTRES, e.MTRESS, m.MTDEB, "
       "m.MTCRE FROM ECHEA e JOIN MOUVE m ON m.UNIQ = e.UNIQ JOIN COMPT c ON c.NUMCP = m.NUMCP "
       "JOIN PIECE p ON p.NPIES = e.NPIES LEFT JOIN MIRVAE o ON o.NPIES = e.NPIES AND o.NPIES <> '' "
-      "LEFT JOIN JONAL j ON j.NUMJL = m.NUMJL WHERE e.UNIQR = 0 AND coalesce(j.TYPJL, '') NOT IN ('T', 'C', 'F') AND " +
-      tiersOf(receipt, "c.") + (currency.empty() ? "" : " AND p.MONNAIE_IDENT = ?1") + " ORDER BY e.DTECH, e.NUSYS");
+      "LEFT JOIN JONAL j ON j.NUMJL = m.NUMJL WHERE e.UNIQR = 0 AND coalesce(j.TYPJL, '') NOT IN ('T', 'C', 'F') AND "
+      "instr(c.NATUC, ?2) > 0 AND coalesce((SELECT PRE19 FROM PARAM WHERE PNUME = 1), '') <> '1'" +
+      std::string(currency.empty() ? "" : " AND p.MONNAIE_IDENT = ?1") + " ORDER BY e.DTECH, e.NUSYS");
   if (!currency.empty()) s.bind(1, currency);
+  s.bind(2, receipt ? "C" : "F");
   std::vector<DueDate> out;
   while (s.step()) {
     Decimal open = money(s.text(currency.empty() ? 5 : 6)).abs();
@@ -214,13 +218,24 @@ bool byName(host::Database& db, Proposal& p, const std::vector<DueDate>& open, b
   return false;
 }
 
-// The counterpart the person chose: a tiers' due dates the amount settles, as by name;
-// any other account of the chart takes the line whole.
-void byChoice(host::Database& db, Proposal& p, const std::vector<DueDate>& open, const std::string& account) {
-  host::Statement s = db.prepare("SELECT LIBCP FROM COMPT WHERE NUMCP = ?");
+// The account a line or a rule may go to, and its name: one of the chart, open to
+// entry; refused in words otherwise.
+std::string counterpartName(host::Database& db, const std::string& account, const std::string& refused) {
+  host::Statement s = db.prepare("SELECT LIBCP, CCTRA FROM COMPT WHERE NUMCP = ?");
   s.bind(1, account);
-  if (!s.step()) throw host::HostError("le compte " + account + " n'est pas au plan comptable");
-  p.account = account, p.accountName = s.text(0), p.settles.clear();
+  if (!s.step()) throw host::HostError("le compte " + account + " n'est pas au plan comptable" + refused);
+  if (s.text(1) == "O") throw host::HostError("le compte " + account + " est clos à la saisie" + refused);
+  return s.text(0);
+}
+
+// The counterpart the person chose: a tiers' due dates the amount settles, as by name;
+// any other account of the chart takes the line whole. Never the line's own account,
+// which a line against itself would leave as it was.
+void byChoice(host::Database& db, Proposal& p, const std::vector<DueDate>& open, const std::string& account) {
+  if (account == p.bankAccount)
+    throw host::HostError("le compte " + account + " est celui du relevé : choisissez la contrepartie de la ligne");
+  const std::string name = counterpartName(db, account, "");
+  p.account = account, p.accountName = name, p.settles.clear();
   p.reason = "contrepartie choisie " + account;
   Decimal total;
   std::vector<const DueDate*> dues = duesOf(open, account, total);
@@ -230,7 +245,7 @@ void byChoice(host::Database& db, Proposal& p, const std::vector<DueDate>& open,
 bool byRule(host::Database& db, Proposal& p) {
   host::Statement s = db.prepare(
       "SELECT r.PATTERN, r.ACCOUNT, r.LIBEC, c.LIBCP FROM BANK_RULE r LEFT JOIN COMPT c ON c.NUMCP = r.ACCOUNT "
-      "WHERE r.NUMCP IN ('', ?) ORDER BY r.IDENT DESC");
+      "WHERE r.NUMCP IN ('', ?) AND coalesce(c.CCTRA, '') <> 'O' ORDER BY r.IDENT DESC");
   s.bind(1, p.bankAccount);
   while (s.step()) {
     std::string pattern = folded(s.text(0));
@@ -252,22 +267,28 @@ void consume(std::vector<DueDate>& open, const Proposal& p) {
   std::erase_if(open, [](const DueDate& d) { return d.open.isZero(); });
 }
 
-std::vector<Proposal> waiting(host::Database& db, const std::string& where, const std::string& value) {
-  host::Statement s = db.prepare(
-      "SELECT IDENT, STATEMENT, NUMCP, DTOPE, AMOUNT, CURRENCY, LABEL, REFERENCE, COUNTERPARTY, "
-      "upper(replace(IBAN, ' ', '')) FROM BANK_LINE "
-      "WHERE STATUS = '' AND " + where + " ORDER BY NUMCP, DTOPE, STATEMENT, LINE");
-  s.bind(1, value);
+// The lines waiting in every bank and cash account, by account, then day and order:
+// each account's read through its index (lines are kept on those accounts only).
+std::vector<Proposal> waiting(host::Database& db) {
+  host::Statement accounts = db.prepare(
+      "SELECT NUMCP FROM COMPT WHERE instr(\"NATUC\", 'B') > 0 UNION "
+      "SELECT NUMCP FROM COMPT WHERE instr(\"NATUC\", 'I') > 0 ORDER BY 1");
   const std::string keeping = keepingCurrency(db);
   std::vector<Proposal> out;
-  while (s.step()) {
-    Proposal p;
-    p.line = s.integer(0), p.statement = s.integer(1), p.bankAccount = s.text(2), p.day = s.text(3);
-    p.amount = money(s.text(4));
-    p.currency = s.text(5) == keeping ? "" : s.text(5);
-    p.label = s.text(6), p.reference = s.text(7), p.counterparty = s.text(8), p.iban = s.text(9);
-    p.libec = p.label;
-    out.push_back(std::move(p));
+  while (accounts.step()) {
+    host::Statement s = db.prepare(
+        "SELECT IDENT, STATEMENT, NUMCP, DTOPE, AMOUNT, CURRENCY, LABEL, REFERENCE, COUNTERPARTY, "
+        "upper(replace(IBAN, ' ', '')) FROM BANK_LINE WHERE NUMCP = ? AND STATUS = '' ORDER BY DTOPE, STATEMENT, LINE");
+    s.bind(1, accounts.text(0));
+    while (s.step()) {
+      Proposal p;
+      p.line = s.integer(0), p.statement = s.integer(1), p.bankAccount = s.text(2), p.day = s.text(3);
+      p.amount = money(s.text(4));
+      p.currency = s.text(5) == keeping ? "" : s.text(5);
+      p.label = s.text(6), p.reference = s.text(7), p.counterparty = s.text(8), p.iban = s.text(9);
+      p.libec = p.label;
+      out.push_back(std::move(p));
+    }
   }
   return out;
 }
@@ -311,9 +332,12 @@ Decimal ledgerBalance(host::Database& db, const std::string& account, const std:
 
 }  // namespace
 
+// Every account's lines are proposed together, whichever are asked for: the due
+// dates they share go to the same lines, listed or entered, one account or all.
 std::vector<Proposal> proposals(host::Database& db, const std::string& bankAccount) {
-  std::vector<Proposal> lines = waiting(db, "(?1 = '' OR NUMCP = ?1)", bankAccount);
+  std::vector<Proposal> lines = waiting(db);
   propose(db, lines);
+  if (!bankAccount.empty()) std::erase_if(lines, [&](const Proposal& p) { return p.bankAccount != bankAccount; });
   return lines;
 }
 
@@ -323,7 +347,7 @@ Proposal proposal(host::Database& db, long long line, const std::string& account
   if (!s.step()) throw host::HostError("aucune ligne de relevé n° " + std::to_string(line));
   if (!s.text(1).empty()) throw host::HostError("la ligne de relevé n° " + std::to_string(line) + " est déjà saisie");
   // Proposed among the lines before it, so that it gets what they leave.
-  std::vector<Proposal> lines = waiting(db, "NUMCP = ?1", s.text(0));
+  std::vector<Proposal> lines = waiting(db);
   propose(db, lines, account.empty() ? 0 : line, account);
   for (Proposal& p : lines)
     if (p.line == line) return p;
@@ -332,9 +356,7 @@ Proposal proposal(host::Database& db, long long line, const std::string& account
 
 void checkRule(host::Database& db, const std::string& pattern, const std::string& account) {
   if (folded(pattern).empty()) throw host::HostError("une règle dit ce que le libellé contient : motif vide");
-  host::Statement known = db.prepare("SELECT 1 FROM COMPT WHERE NUMCP = ?");
-  known.bind(1, account);
-  if (!known.step()) throw host::HostError("le compte " + account + " n'est pas au plan comptable : règle refusée");
+  counterpartName(db, account, " : règle refusée");
 }
 
 long long keepRule(host::Database& db, const std::string& pattern, const std::string& account,
@@ -356,26 +378,33 @@ long long keepRule(host::Database& db, const std::string& pattern, const std::st
 }
 
 Reconciliation reconciliation(host::Database& db, const std::string& bankAccount, const std::string& day) {
-  // Debits less credits of what `sql` selects, one or two amount columns.
+  // The day the account's first statement opens: what the ledger moved before it is in
+  // that statement's opening balance, never on a line ('' no statement: everything counts).
+  host::Statement first = db.prepare("SELECT coalesce(min(OPENING_DATE), '') FROM BANK_STATEMENT WHERE NUMCP = ?");
+  first.bind(1, bankAccount);
+  const std::string since = first.step() ? first.text(0) : "";
+  // Debits less credits of what `sql` selects (one or two amount columns) on the
+  // account (?1) up to the day (?2), from the first statement's day (?3) when it asks.
   auto sum = [&](const std::string& sql) {
     host::Statement s = db.prepare(sql);
     s.bind(1, bankAccount).bind(2, day);
+    if (sql.find("?3") != std::string::npos) s.bind(3, since);
     Decimal total;
     while (s.step()) total += money(s.text(0)) - money(s.text(1));
     return total;
   };
   Reconciliation r;
   r.ledger = ledgerBalance(db, bankAccount, day);
-  // Not yet on a statement: the account's movements to the day less those the
-  // statements pointed, both from kept totals (a few rows however long the account),
-  // and less the opening pieces, which carry last year's balance, not a movement a
-  // statement will show (never pointed: each is read through its piece).
+  // Not yet on a statement: the account's movements from the first statement to the
+  // day less those the statements pointed, both from kept totals (a few rows however
+  // long the account), and less the opening pieces, which carry last year's balance,
+  // not a movement a statement will show (never pointed: each is read through its piece).
   const host::Jour to = host::lireJour(day).value_or(host::Jour());
-  const host::AccountSums moved = host::accountSums(db, bankAccount, host::Jour(), to);
+  const host::AccountSums moved = host::accountSums(db, bankAccount, host::lireJour(since).value_or(host::Jour()), to);
   const host::AccountSums pointed = host::pointedSums(db, bankAccount, to);
   r.notOnStatement = moved.debit - moved.credit - (pointed.debit - pointed.credit) -
                      sum("SELECT MTDEB, MTCRE FROM MOUVE WHERE NPIES IN (SELECT OPENING_NPIES FROM EXERCISE) "
-                         "AND NUMCP = ?1 AND DTOPE <= ?2");
+                         "AND NUMCP = ?1 AND DTOPE <= ?2 AND DTOPE >= ?3");
   r.notEntered = sum("SELECT AMOUNT, '0' FROM BANK_LINE WHERE NUMCP = ?1 AND DTOPE <= ?2 AND STATUS = ''");
   r.statement = r.ledger - r.notOnStatement + r.notEntered;
   return r;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 
 #include "app/bank/acceptance.h"
@@ -65,7 +66,8 @@ class BankMatching : public ::testing::Test {
         "(5, 1, 5, '512100', '2024-03-20', '-12.50', 'EUR', 'FRAIS TENUE DE COMPTE', '', ''),"
         "(6, 1, 6, '512100', '2024-03-20', '77.77', 'EUR', 'REMISE CHEQUE 123', '', ''),"
         "(7, 2, 1, '512200', '2024-03-20', '1000', 'USD', 'VIR RECU', '', 'HARTWELL INTERIORS INC'),"
-        "(11, 2, 3, '512200', '2024-03-20', '1080', 'EUR', 'VIREMENT', '', 'GITES DU MOULIN BAS');"
+        "(11, 2, 3, '512200', '2024-03-20', '1080', 'EUR', 'VIREMENT', '', 'GITES DU MOULIN BAS'),"
+        "(12, 2, 4, '512200', '2024-03-20', '600', 'EUR', 'VIR FACTURE VT2', '', '');"
         // Paid from the practice's account in the name of another client: the IBAN tells.
         "INSERT INTO BANK_LINE (IDENT, STATEMENT, LINE, NUMCP, DTOPE, AMOUNT, CURRENCY, LABEL, COUNTERPARTY, IBAN) "
         "VALUES (10, 2, 2, '512200', '2024-03-20', '350', 'EUR', 'VIREMENT', 'GITES DU MOULIN BAS', "
@@ -102,6 +104,7 @@ TEST_F(BankMatching, EachLineIsProposedItsCounterpartAndWhy) {
       {"411006", "VT5 1000.00", "nom du tiers Hartwell Interiors Inc., échéance VT5 du même montant"},
       {"411003", "VT8 300.00", "IBAN du tiers Cabinet Vaillergues, toutes ses échéances, le reste (50.00) en acompte"},
       {"411005", "VT6 1200.00 VT7 -120.00", "nom du tiers Gîtes du Moulin Bas, deux échéances"},
+      {"", "", "ni échéance ni règle reconnue : à saisir à la main"},  // VT2 goes to line 1, of the other bank
   };
   auto all = bank::proposals(*db);
   ASSERT_EQ(all.size(), std::size(expected));
@@ -113,6 +116,47 @@ TEST_F(BankMatching, EachLineIsProposedItsCounterpartAndWhy) {
               std::string(expected[i][0]) + "|" + expected[i][1] + "|" + expected[i][2])
         << "ligne " << all[i].line;
   }
+  // One account's lines, or one line, are proposed what the list of every account proposes.
+  EXPECT_EQ(bank::proposals(*db, "512200").back().reason, all.back().reason);
+  EXPECT_EQ(bank::proposal(*db, 12).reason, all.back().reason);
+}
+
+// Due dates are proposed only where the bank and cash screens settle them: not a
+// staff member's, and none when those screens take expense and revenue accounts.
+TEST_F(BankMatching, DueDatesAreProposedOnlyToTiersTheScreensSettle) {
+  auto db = dossier::ouvrirDossier(path_);
+  db->exec("UPDATE COMPT SET NATUC = replace(NATUC, 'F', 'A') WHERE NUMCP = '401002'");
+  EXPECT_TRUE(bank::proposal(*db, 4).settles.empty());
+  db->exec("UPDATE PARAM SET PRE19 = '1'");
+  for (const bank::Proposal& p : bank::proposals(*db)) EXPECT_TRUE(p.settles.empty()) << p.line << " " << p.reason;
+}
+
+// A line goes to another account of the chart, open to entry: never to its own, nor to
+// a closed one. A save the screen refuses (the account closed since the line was shown)
+// enters nothing and leaves the line waiting, in the screen's words.
+TEST_F(BankMatching, ALineGoesOnlyWhereItCanBeEntered) {
+  auto db = dossier::ouvrirDossier(path_);
+  bank::keepRule(*db, "frais", "627000", "", "lea");
+  const bank::Proposal charge = bank::proposal(*db, 5);
+  db->exec("UPDATE COMPT SET CCTRA = 'O' WHERE NUMCP = '627000'");
+  const std::pair<std::function<void()>, const char*> refused[] = {
+      {[&] { bank::proposal(*db, 6, "512100"); }, "le compte 512100 est celui du relevé"},
+      {[&] { bank::proposal(*db, 6, "627000"); }, "le compte 627000 est clos à la saisie"},
+      {[&] { bank::checkRule(*db, "cheque", "627000"); }, "le compte 627000 est clos à la saisie : règle refusée"},
+      {[&] { bank::accept(path_, charge, "lea"); }, "Le compte suivant est interdit en saisie : 627000"},
+  };
+  for (const auto& [act, said] : refused) {
+    try {
+      act();
+      ADD_FAILURE() << "accepté : " << said;
+    } catch (const host::HostError& e) {
+      EXPECT_NE(std::string(e.what()).find(said), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_EQ(bank::proposal(*db, 5).account, "");  // the rule no longer sends it there
+  EXPECT_EQ(sql("SELECT STATUS || OPERATION || (SELECT count(*) FROM AUDIT WHERE ACTION = 'releve.ligne') "
+                "FROM BANK_LINE WHERE IDENT = 5"),
+            "0");
 }
 
 TEST_F(BankMatching, AcceptedLinesSettleThroughTheScreensOnceAndArePointed) {
@@ -159,6 +203,10 @@ TEST_F(BankMatching, AcceptedLinesSettleThroughTheScreensOnceAndArePointed) {
   EXPECT_EQ(r.ledger.toString() + " " + r.notOnStatement.toString() + " " + r.notEntered.toString() + " " +
                 r.statement.toString(),
             "1917.50 -30.00 77.77 2025.27");
+  // What the ledger moved before the first statement opened is in its opening balance.
+  dossier::ouvrirDossier(path_)->exec("UPDATE BANK_STATEMENT SET OPENING_DATE = '2024-03-16' WHERE IDENT = 1");
+  EXPECT_EQ(bank::reconciliation(*dossier::ouvrirDossier(path_), "512100", "2024-03-31").notOnStatement.toString(),
+            "0.00");
   // The pointed operation (the bank charge of line 5, a miscellaneous one) can no longer change.
   play("open MIRVAE-ACCES6\nselect 2\npress MODIFIER\n"
        "expect message containing \"Cette pièce contient un mouvement lettré ou pointé.\"\n");
