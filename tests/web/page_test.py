@@ -798,10 +798,19 @@ class ClotureTest(unittest.TestCase):
         page.attendre(lambda: page.driver.find_element(By.XPATH, '//button[text()="Clôture"]'), "le menu").click()
         page.attendre(lambda: page.actif() == "INPUT", "la date de validation")
         page.accessible("la clôture")
-        for jours, sorte, dit in ((1, "erreur", "pas encore passé"), (0, "succes", "1 pièce validée jusqu'au")):
+        # Nothing is validated without a question: "n" gives the field back, "o" validates.
+        for jours, reponse, sorte, dit in ((0, "n", None, None), (1, "o", "erreur", "pas encore passé"),
+                                           (0, "o", "succes", "1 pièce validée jusqu'au")):
             page.clavier(Keys.CONTROL, "a")
             page.clavier((datetime.date.today() + datetime.timedelta(days=jours)).strftime("%d/%m/%Y"), Keys.ENTER)
-            page.attendre(lambda: dit in " ".join(page.journal(sorte)), dit)
+            page.attendre(page.question, "la question")
+            page.driver.switch_to.active_element.send_keys(reponse)
+            page.libre()
+            if dit:
+                page.attendre(lambda: dit in " ".join(page.journal(sorte)), dit)
+            else:
+                page.attendre(lambda: page.actif() == "INPUT" and not page.question(), "la date rendue")
+                self.assertEqual(serveur.sql("SELECT IMPUT FROM PIECE"), [("",)])
         self.assertEqual(serveur.sql("SELECT IMPUT, NVALI FROM PIECE"), [("O", 1)])
         # A period it cannot read is refused; the quarter's VAT return, typed as the field
         # says, shown under the validation, the refusal gone.
