@@ -111,10 +111,18 @@ struct LineEntered : host::Database::FinDUnite {
     if (db.changements() == 0) throw HostError(lineName(p.line) + " : l'opération ne mouvemente pas " + p.bankAccount);
     host::Statement marked = db.prepare("SELECT DTOPE, MTDEB, MTCRE FROM MOUVE WHERE NPIES = ? AND NUMCP = ?");
     marked.bind(1, op.text(0)).bind(2, p.bankAccount);
-    while (marked.step())
-      host::countPointed(db, p.bankAccount, marked.text(0),
-                         {host::Valeur::depuisTexte(host::Genre::Monnaie, marked.text(1), "MOUVE.MTDEB").decimal(),
-                          host::Valeur::depuisTexte(host::Genre::Monnaie, marked.text(2), "MOUVE.MTCRE").decimal()});
+    host::Decimal moved;
+    while (marked.step()) {
+      const host::AccountSums sums{
+          host::Valeur::depuisTexte(host::Genre::Monnaie, marked.text(1), "MOUVE.MTDEB").decimal(),
+          host::Valeur::depuisTexte(host::Genre::Monnaie, marked.text(2), "MOUVE.MTCRE").decimal()};
+      host::countPointed(db, p.bankAccount, marked.text(0), sums);
+      moved += sums.debit - sums.credit;
+    }
+    // Pointed, the bank's movement is the statement's line, to the cent.
+    if (p.booked && moved != *p.booked)
+      throw HostError(lineName(p.line) + " : l'opération mouvemente " + p.bankAccount + " de " + moved.toString() +
+                      ", le relevé dit " + p.booked->toString());
     host::Statement line = db.prepare("UPDATE BANK_LINE SET OPERATION = ? WHERE IDENT = ?");
     line.bind(1, operation).bind(2, p.line);
     line.step();
@@ -159,6 +167,8 @@ void typeOperation(host::Session& session, const Proposal& p, int kind) {
     must(session, "le sens", [&] { return model::saisir(session, "MIRVAE.TYPE_DR", receipt ? "R" : "D"); });
   if (!p.currency.empty())
     must(session, "la devise " + p.currency, [&] { return model::saisir(session, "MIRVAE.MONNAIE_IDENT", p.currency); });
+  if (!p.rate.isZero())
+    must(session, "le cours " + p.rate.toString(), [&] { return model::saisir(session, "MIRVAE.COURS", p.rate.toString()); });
   // Miscellaneous: the bank account's line first, on the debit for a receipt. A tiers
   // paid more than it owed: the due dates' line, then the rest's, on account.
   struct Row {

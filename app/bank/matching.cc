@@ -278,13 +278,23 @@ std::vector<Proposal> waiting(host::Database& db) {
   while (accounts.step()) {
     host::Statement s = db.prepare(
         "SELECT IDENT, STATEMENT, NUMCP, DTOPE, AMOUNT, CURRENCY, LABEL, REFERENCE, COUNTERPARTY, "
-        "upper(replace(IBAN, ' ', '')) FROM BANK_LINE WHERE NUMCP = ? AND STATUS = '' ORDER BY DTOPE, STATEMENT, LINE");
+        "upper(replace(IBAN, ' ', '')), ORIGINAL_AMOUNT, ORIGINAL_CURRENCY FROM BANK_LINE "
+        "WHERE NUMCP = ? AND STATUS = '' ORDER BY DTOPE, STATEMENT, LINE");
     s.bind(1, accounts.text(0));
     while (s.step()) {
       Proposal p;
       p.line = s.integer(0), p.statement = s.integer(1), p.bankAccount = s.text(2), p.day = s.text(3);
       p.amount = money(s.text(4));
       p.currency = s.text(5) == keeping ? "" : s.text(5);
+      if (p.currency.empty()) p.booked = p.amount;
+      // Converted by the bank: settles what was paid in the other currency, at the bank's rate.
+      const Decimal original = money(s.text(10));
+      if (p.currency.empty() && !s.text(11).empty() && s.text(11) != keeping && !original.isZero() &&
+          !p.amount.isZero()) {
+        p.currency = s.text(11);
+        p.rate = (original.abs() / p.amount.abs()).rounded(10);
+        p.amount = original;
+      }
       p.label = s.text(6), p.reference = s.text(7), p.counterparty = s.text(8), p.iban = s.text(9);
       p.libec = p.label;
       out.push_back(std::move(p));

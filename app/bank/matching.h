@@ -4,6 +4,7 @@
 // rule. Also the reconciliation of an account as banks and auditors read it.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,8 +28,13 @@ struct Proposal {
   std::string bankAccount, day;       // day: the booking day, YYYY-MM-DD
   std::string label, reference, counterparty;
   std::string iban;      // the counterparty's, upper case without blanks; "" not given
-  std::string currency;  // "" in the keeping currency
-  host::Decimal amount;  // signed: positive a receipt, negative a payment
+  // The amount the line settles, signed (positive a receipt, negative a payment), in
+  // `currency` ("" the keeping one): for a line the bank converted from another
+  // currency, what was paid in that one, entered at the bank's own rate `rate` (units
+  // of it for one of the keeping currency; zero when the dossier's rate applies).
+  std::string currency;
+  host::Decimal amount, rate;
+  std::optional<host::Decimal> booked;  // the statement's amount, when in the keeping currency
   std::string account, accountName;  // the counterpart; "" when nothing was found
   std::string libec;                 // the label the entered line takes
   std::vector<Settled> settles;      // in the order they fall due

@@ -65,13 +65,15 @@ class BankMatching : public ::testing::Test {
         "(4, 1, 4, '512100', '2024-03-20', '-180', 'EUR', 'PRLV SEPA', 'F-77', ''),"
         "(5, 1, 5, '512100', '2024-03-20', '-12.50', 'EUR', 'FRAIS TENUE DE COMPTE', '', ''),"
         "(6, 1, 6, '512100', '2024-03-20', '77.77', 'EUR', 'REMISE CHEQUE 123', '', ''),"
-        "(7, 2, 1, '512200', '2024-03-20', '1000', 'USD', 'VIR RECU', '', 'HARTWELL INTERIORS INC'),"
+        "(7, 2, 1, '512200', '2024-03-20', '952.38', 'EUR', 'VIR RECU', '', 'HARTWELL INTERIORS INC'),"
         "(11, 2, 3, '512200', '2024-03-20', '1080', 'EUR', 'VIREMENT', '', 'GITES DU MOULIN BAS'),"
         "(12, 2, 4, '512200', '2024-03-20', '600', 'EUR', 'VIR FACTURE VT2', '', '');"
         // Paid from the practice's account in the name of another client: the IBAN tells.
         "INSERT INTO BANK_LINE (IDENT, STATEMENT, LINE, NUMCP, DTOPE, AMOUNT, CURRENCY, LABEL, COUNTERPARTY, IBAN) "
         "VALUES (10, 2, 2, '512200', '2024-03-20', '350', 'EUR', 'VIREMENT', 'GITES DU MOULIN BAS', "
-        "'fr68 1234 5678 9000 0123 4567 x89')");
+        "'fr68 1234 5678 9000 0123 4567 x89');"
+        // Converted by the bank: 1000 USD paid, 952.38 EUR on the statement.
+        "UPDATE BANK_LINE SET ORIGINAL_AMOUNT = '1000', ORIGINAL_CURRENCY = 'USD' WHERE IDENT = 7");
   }
   void TearDown() override {
     host::clock::setToday(std::nullopt);
@@ -173,11 +175,15 @@ TEST_F(BankMatching, AcceptedLinesSettleThroughTheScreensOnceAndArePointed) {
   std::vector<std::string> refused;
   EXPECT_EQ(bank::acceptAll(path_, "512100", "lea", refused).size(), 4u);
   EXPECT_TRUE(refused.empty()) << refused.front();
-  // 1000 USD settle VT5; 350 settle VT8's 300, 50 on account; 1080 settle VT6 and its credit note VT7.
+  // 1000 USD, 952.38 EUR at the bank's rate, settle VT5 (909.09 EUR at its own) with an exchange
+  // gain; 350 settle VT8's 300, 50 on account; 1080 settle VT6 and its credit note VT7.
   EXPECT_EQ(bank::acceptAll(path_, "512200", "lea", refused).size(), 3u);
   EXPECT_TRUE(refused.empty()) << refused.front();
-  EXPECT_EQ(sql("SELECT MTRESS || ' ' || (SELECT count(*) FROM PIECE WHERE NUMJL = 'ODC') FROM ECHEA e "
-                "JOIN PIECE p ON p.NPIES = e.NPIES WHERE p.NPIEC = 'VT5'"), "0 1");
+  EXPECT_EQ(sql("SELECT MTRESS || ' ' || (SELECT count(*) FROM PIECE WHERE NUMJL = 'ODC') || ' ' || "
+                "(SELECT MTCRE FROM MOUVE WHERE NUMCP = '766000') || ' ' || (SELECT MTDEB FROM MOUVE m JOIN BANK_LINE b "
+                "ON b.OPERATION = (SELECT IDENT FROM MIRVAE WHERE NPIES = m.NPIES) WHERE b.IDENT = 7 AND "
+                "m.NUMCP = '512200') FROM ECHEA e JOIN PIECE p ON p.NPIES = e.NPIES WHERE p.NPIEC = 'VT5'"),
+            "0 1 43.29 952.38");
   EXPECT_EQ(sql("SELECT group_concat(d, ' ') FROM (SELECT IDENT || STATUS || (OPERATION <> '') || DONE_BY AS d "
                 "FROM BANK_LINE WHERE NUMCP = '512100' ORDER BY IDENT)"),
             "1E1lea 2E1lea 3E1lea 4E1lea 5E1lea 60");
