@@ -94,7 +94,10 @@ void EntryScreen::gestion_analy_oui_non(Evt* e) {
   e->parametre(0) = result;
 }
 
-void EntryScreen::saisie_mtt(Evt*) {
+void EntryScreen::saisie_mtt(Evt* e) {
+  // Any other value would leave the lines' amounts computed by neither rule, and kept as zero.
+  if (!(MIRVAE_SAISIE_MTT == "1") && !(MIRVAE_SAISIE_MTT == "2"))
+    return refuser(e, "Les montants des lignes se saisissent HT (1) ou TTC (2) !", "MIRVAE.SAISIE_MTT");
   if (MIRVAE_SAISIE_MTT == "1") {
     V_SAISIE_MTT = "HT";
     ecran()->libelle("LST_V_HT", "Mtt HT");
@@ -322,6 +325,11 @@ void EntryScreen::validation_ligne(Evt* e) {
     return refuser(e, "La saisie d'un montant " + V_SAISIE_MTT.chaine() + " est obligatoire !", "LST_V_HT");
   if (!(MIRVAL_TVA == 0) && MIRVAL_COTVA.estVide())
     return refuser(e, "La saisie d'un code TVA est obligatoire !", "LST_MIRVAL.COTVA");
+  // The posting leaves out a line of no amount excluding tax, its VAT with it, while the
+  // operation's total counts that VAT: its piece could never balance.
+  if (MIRVAL_HT == 0 && !(MIRVAL_TVA == 0))
+    return refuser(e, "Une ligne sans montant HT ne peut porter de TVA : saisissez la TVA seule en opération diverse !",
+                   "LST_MIRVAL.TVA");
   if (MIRVAL_IDENT.estVide()) nouvelIdentifiant("MIRVAL", MIRVAL_IDENT);
   Sdocum::validation_ligne(e);
 }

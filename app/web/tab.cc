@@ -206,6 +206,12 @@ json Tab::reply(std::size_t from, std::optional<bool> accepted, const Request* r
       if (row.step())
         for (int c = 0; c < row.columnCount(); ++c)
           if (row.columnName(c) == "NPIEC" || row.columnName(c) == "NPIES") document[row.columnName(c) == "NPIEC" ? "npiec" : "npies"] = row.text(c);
+      // Posted only if the ledger holds its piece: one it refused leaves the number alone.
+      if (document.contains("npies") && !document["npies"].get<std::string>().empty()) {
+        host::Statement piece = session_->base().prepare("SELECT 1 FROM PIECE WHERE NPIES = ?");
+        piece.bind(1, document["npies"].get<std::string>());
+        if (!piece.step()) document["npies"] = "", document["non_comptabilisee"] = true;
+      }
       saved.push_back(std::move(document));
     }
     // The prints the action wrote, landed with it: "fiche1 : FOLDER/fiche1-002.pdf".

@@ -87,6 +87,14 @@ TEST_F(LignesTest, AnUnknownVatCodeIsRefusedAndAnOvertypedVatIsKept) {
   EXPECT_EQ(valeur("LST_MIRVAL.TVA"), "20.00");
   ASSERT_TRUE(saisir("LST_MIRVAL.TVA", "19.99"));
   EXPECT_EQ(valeurs({"LST_MIRVAL.HT", "LST_MIRVAL.TVA", "LST_MIRVAL.TTC"}), "100.01 | 19.99 | 120.00");
+  // VAT that takes the whole amount leaves nothing excluding tax, which the posting leaves out.
+  ASSERT_TRUE(saisir("LST_MIRVAL.TVA", "120"));
+  EXPECT_FALSE(model::validerLigne(session()));
+  EXPECT_EQ(dernierMessage(),
+            "Une ligne sans montant HT ne peut porter de TVA : saisissez la TVA seule en opération diverse !");
+  // Amounts are typed excluding or including tax, nothing else.
+  EXPECT_FALSE(saisir("MIRVAE.SAISIE_MTT", "3"));
+  EXPECT_EQ(valeur("MIRVAE.SAISIE_MTT"), "2");
 }
 
 TEST_F(LignesTest, WithoutVatManagementLinesCarryNoVatAndItsColumnsAreForbidden) {
