@@ -632,6 +632,7 @@ void MIRVAEGest_jus::bt_mt_reglement(Evt* e) {
   M02_MTREGS = round(V_MTECHS.decimal().abs(), V_MONNAIE_RGT.chaine());
   ecran()->affiche("LST", "");
   appelerProcedure("", "", "", "LST_MIRVAJUS_M02.MTREGS", nullptr, 0);
+  V_FLAG_MODIF = "O";  // settled by hand: a first validation must not put the remainder over it
 }
 
 void MIRVAEGest_jus::bt_solde(Evt* e) {
@@ -642,6 +643,7 @@ void MIRVAEGest_jus::bt_solde(Evt* e) {
   M02_MTREGS = V_RESTE_A_JUSTIF.decimal();
   ecran()->affiche("LST", "");
   appelerProcedure("", "", "", "LST_MIRVAJUS_M02.MTREGS", nullptr, 0);
+  V_FLAG_MODIF = "O";
 }
 
 // ---------------------------------------------------------------------------- end

@@ -111,24 +111,31 @@ TEST_F(GestJusTest, ValidationKeepsAWholeJustificationOrNone) {
   echeance({});
   struct Cas {
     const char* cas;
-    std::vector<const char*> typed;  // amounts typed on the row before validating
+    std::vector<const char*> typed;  // amounts typed on the row (or a button pressed) before validating
     const char* message;             // after the last validation, "" for none
     const char* kept;
+    Reglement reglement = {};
   };
   const Cas cases[] = {
       {"une partie", {"500"}, "Le règlement n'est justifié qu'en partie.@", ""},
       {"rien", {"0"}, "", ""},
+      // Settled by its button, the row is the person's: the remainder of 300 is not put over it.
+      {"l'échéance entière d'un règlement de 1500", {"BT_MT_REGLEMENT"}, "Le règlement n'est justifié qu'en partie.@",
+       "", {"1500"}},
       {"le tout", {"1200"}, "", "1 1200 1200"},
   };
   for (const Cas& c : cases) {
     SCOPED_TRACE(c.cas);
     sql("DELETE FROM MIRVAJUS_M01");
     session().transcript().vider();
-    ASSERT_TRUE(ouvrir({}, [&](Session& s) {
-      for (const char* amount : c.typed) ASSERT_TRUE(saisir(s, "LST_MIRVAJUS_M02.MTREGS", amount));
+    ASSERT_TRUE(ouvrir(c.reglement, [&](Session& s) {
+      for (const std::string amount : c.typed)
+        ASSERT_TRUE(amount.starts_with("BT_") ? appuyer(s, amount) : saisir(s, "LST_MIRVAJUS_M02.MTREGS", amount));
       appuyer(s, "VALID");
       if (std::string(c.message).empty()) return;
+      ASSERT_FALSE(session().transcript().textes("message").empty());
       EXPECT_NE(session().transcript().textes("message").back().find(c.message), std::string::npos);
+      EXPECT_EQ(row(s, "MTREGS"), c.typed[0] == std::string("500") ? "500.00" : "1200.00");
       user_.ajouterOui(true);
       appuyer(s, "ABAND");
     }));
