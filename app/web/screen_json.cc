@@ -1,5 +1,6 @@
 #include "app/web/screen_json.h"
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "host/value.h"
 #include "model/acces.h"
 #include "model/mains.h"
+#include "model/saisie.h"
 #include "model/sdocum.h"
 #include "model/traitecr.h"
 
@@ -42,9 +44,16 @@ std::vector<std::string> actionsOf(host::Automate& screen) {
   static const std::set<std::string> kCommands = {"CREER",      "MODIFIER",   "GERER", "SUPPRESSION", "VISU_PIECE",
                                                   "IMPR_FICHE", "IMPR_LISTE", "VALID", "ABAND"};
   std::vector<std::string> out;
-  for (const std::string& b : screen.branches())
+  const std::vector<std::string>& own = screen.branches();
+  for (const std::string& b : own)
     if (kCommands.count(b) || b.rfind("B_", 0) == 0 || b.rfind("BT_", 0) == 0) out.push_back(b);
   if (screen.aBranche("VALID_DOC") && !screen.aBranche("B_VALID_DOC")) out.push_back("VALID_DOC");
+  // Removing the document shown, the model's own action, where the screen guards it
+  // (its "AVANT_SUPPRESSION") and its modes allow it.
+  auto* document = dynamic_cast<model::Saisie*>(&screen);
+  if (document && std::ranges::count(own, "AVANT_SUPPRESSION") && document->modePermis('A') &&
+      (document->modeCourant() == "M" || document->modeCourant() == "V"))
+    out.push_back("SUPPRESSION");
   return out;
 }
 

@@ -118,7 +118,7 @@ const std::vector<std::string>& writingButtons() {
   // writes the dossier at once or leads straight to a save.
   static const std::vector<std::string> writing = {"CREER",     "MODIFIER",  "B_VALID_DOC",     "VALID_DOC",
                                                    "B_ENREGISTRER", "B_CLORE", "B_ROUVRIR", "BT_MT_REGLEMENT",
-                                                   "BT_SOLDE",  "VALID"};
+                                                   "BT_SOLDE",  "VALID",     "SUPPRESSION"};
   return writing;
 }
 

@@ -712,6 +712,21 @@ class NouvelleSocieteTest(unittest.TestCase):
         texte = subprocess.run(["pdftotext", pdf, "-"], check=True, capture_output=True, text=True).stdout
         for attendu in ("Scierie Combe", "3 route de Figeac", "46100 Capdenac"):
             self.assertIn(attendu, texte)
+        # Removed from its entry screen, after a question: "n" keeps it, "o" removes it with its piece.
+        page.geste("fermer")
+        page.ecran("MIRVAE-ACCES1")
+        page.lignes()[0].click()
+        page.libre()
+        page.appuyer("MODIFIER")
+        page.ecran("MIRVAE-GESTION1")
+        for reponse, reste in (("n", [(1, 1)]), ("o", [(0, 0)])):
+            page.css('#ecran button[data-action="SUPPRESSION"]').click()
+            page.attendre(page.question, "la question")
+            page.driver.switch_to.active_element.send_keys(reponse)
+            page.libre()
+            self.assertEqual(self.serveur.sql("SELECT count(*), (SELECT count(*) FROM PIECE) FROM MIRVAE"), reste)
+        page.ecran("MIRVAE-ACCES1")
+        self.assertEqual(page.lignes(), [])
 
 class FacturesRecuesTest(unittest.TestCase):
     """Supplier invoices received to review, in the folder of a demo dossier: one
