@@ -115,6 +115,8 @@ std::vector<Statement> readStatements(const std::string& bytes) {
   std::string_view head = bytes;
   if (head.substr(0, 3) == "\xEF\xBB\xBF") head.remove_prefix(3);
   head.remove_prefix(std::min(head.size(), head.find_first_not_of(" \t\r\n")));
+  // The end-of-file byte (0x1A) that DOS tools still write after the last line.
+  head = head.substr(0, head.find_last_not_of(" \t\r\n\x1a") + 1);
   if (looksLikeOfx(head)) return readOfx(std::string(head));
   if (head.substr(0, 1) == "<") {
     auto camt = readCamt(std::string(head));

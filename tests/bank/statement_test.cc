@@ -110,7 +110,8 @@ class BankStatement : public testing_support::DossierTest {
 TEST_F(BankStatement, TheSameStatementReadsAlikeInEveryFormat) {
   int imported = 0;
   for (const auto& [format, content] : std::vector<std::pair<std::string, std::string>>{
-           {"CFONB", march()}, {"CFONB", unbroken(march())}, {"CAMT", camt("02")}, {"CAMT", camt("08")}, {"OFX", ofx(false)}, {"OFX", ofx(true)}}) {
+           {"CFONB", march()}, {"CFONB", unbroken(march())}, {"CFONB", march() + "\x1a"}, {"CAMT", camt("02")},
+           {"CAMT", camt("08")}, {"OFX", ofx(false)}, {"OFX", ofx(true)}}) {
     SCOPED_TRACE(content.substr(0, 60));
     ASSERT_EQ(import(content), "");
     EXPECT_EQ(sql("SELECT FORMAT || '|' || OPENING_BALANCE || '|' || OPENING_DATE || '|' || CLOSING_BALANCE || '|' || "
