@@ -18,13 +18,23 @@ std::string unescaped(std::string text) {
 }
 
 // OFX 1.x is SGML whose elements holding a value need not be closed: such an element
-// ends where the next tag begins, unless that tag closes it.
+// ends where the next tag begins, unless that tag closes it. One left empty and unclosed
+// (<NAME> then <MEMO>) looks at first like an aggregate opening: the end tag of the
+// aggregate around it shows it was a leaf, and what followed it its siblings.
 Element parseSgml(const std::string& text) {
   std::vector<Element> open(1);  // the document, then each element not yet closed
   auto closeLast = [&open] {
     Element done = std::move(open.back());
     open.pop_back();
     open.back().children.push_back(std::move(done));
+  };
+  auto closeLeaf = [&open] {
+    Element leaf = std::move(open.back());
+    open.pop_back();
+    std::vector<Element> following = std::move(leaf.children);
+    leaf.children.clear();
+    open.back().children.push_back(std::move(leaf));
+    for (Element& e : following) open.back().children.push_back(std::move(e));
   };
   std::size_t at = text.find('<');
   while (at != std::string::npos && at < text.size()) {
@@ -43,7 +53,7 @@ Element parseSgml(const std::string& text) {
       bool found = false;
       for (std::size_t i = 1; i < open.size(); ++i) found = found || open[i].name == name;
       if (!found) throw HostError("balise OFX « </" + name + "> » sans ouverture");
-      while (open.back().name != name) closeLast();
+      while (open.back().name != name) closeLeaf();
       closeLast();
     }
     std::size_t next = text.find('<', at);

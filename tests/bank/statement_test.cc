@@ -49,6 +49,12 @@ std::string unbroken(std::string records) {
   return records;
 }
 
+// `content` with each of `changes` (what, by what) made.
+std::string changed(std::string content, const std::vector<std::pair<std::string, std::string>>& changes) {
+  for (const auto& [what, by] : changes) host::text::replaceAll(content, what, by);
+  return content;
+}
+
 // `converted`: the URSSAF's 45.50 were 50.00 USD, which the bank converted.
 std::string camt(const char* version, bool converted = false) {
   const bool party = std::string(version) >= "08";  // the name sits in a Pty from version 08 on
@@ -111,7 +117,8 @@ TEST_F(BankStatement, TheSameStatementReadsAlikeInEveryFormat) {
   int imported = 0;
   for (const auto& [format, content] : std::vector<std::pair<std::string, std::string>>{
            {"CFONB", march()}, {"CFONB", unbroken(march())}, {"CFONB", march() + "\x1a"}, {"CAMT", camt("02")},
-           {"CAMT", camt("08")}, {"OFX", ofx(false)}, {"OFX", ofx(true)}}) {
+           {"CAMT", camt("08")}, {"OFX", ofx(false)}, {"OFX", ofx(true)},
+           {"OFX", changed(ofx(false), {{"<NAME>PRLV URSSAF", "<NAME>\n<MEMO>PRLV URSSAF"}})}}) {
     SCOPED_TRACE(content.substr(0, 60));
     ASSERT_EQ(import(content), "");
     EXPECT_EQ(sql("SELECT FORMAT || '|' || OPENING_BALANCE || '|' || OPENING_DATE || '|' || CLOSING_BALANCE || '|' || "
@@ -141,8 +148,7 @@ TEST_F(BankStatement, AFaultyFileIsRefusedWithItsReasonAndNothingIsKept) {
   ASSERT_EQ(import(march()), "");
   const std::vector<Move> april = {{"020424", "020424", "0000000000100{", "REMISE CHEQUES", "A1", ""}};
   const std::string aprilOk = cfonb("0000000010544E", "010424", "0000000010644E", "300424", april);
-  std::string aprilInDollars = aprilOk;
-  host::text::replaceAll(aprilInDollars, "EUR2", "USD2");
+  const std::string aprilInDollars = changed(aprilOk, {{"EUR2", "USD2"}});
   const struct {
     std::string content, account, reason;
   } refused[] = {
