@@ -54,6 +54,18 @@ void requireAddsUp(const Statement& s, int number) {
                     money(s.closingBalance, s.currency) + " : rien n'est importé");
 }
 
+// Every line in the statement's currency (`currency`, the dossier's when the file names
+// none): the balances add its amount as it stands. A reader converts a line the file
+// gives the rate or the counter-value of; it leaves the others in their own currency.
+void requireOneCurrency(const Statement& s, const std::string& currency) {
+  for (const Line& line : s.lines)
+    if (!line.currency.empty() && line.currency != currency)
+      throw HostError(line.where + " : la ligne du " + host::jourTexte(line.booked) + " de " +
+                      money(line.amount, line.currency) + " n'est pas en " + currency +
+                      ", la monnaie du relevé, et le fichier n'en donne ni le cours ni la contre-valeur en " +
+                      currency + " : rien n'est importé");
+}
+
 void requireNew(host::Database& db, const std::string& account, const Line& line) {
   host::Statement same = db.prepare(
       "SELECT STATEMENT, LINE FROM BANK_LINE WHERE NUMCP = ? AND DTOPE = ? AND AMOUNT = ? AND REFERENCE = ? LIMIT 1");
@@ -96,8 +108,7 @@ void requireKeepable(const Line& line) {
 
 // A statement in the dossier's keeping currency: the books of its bank account are
 // kept in it, and a balance in another currency would say nothing of theirs.
-void requireKeepingCurrency(host::Database& db, const Statement& s, int number, const std::string& account) {
-  const std::string keeping = keepingCurrency(db);
+void requireKeepingCurrency(const std::string& keeping, const Statement& s, int number, const std::string& account) {
   if (!s.currency.empty() && s.currency != keeping)
     throw HostError("le relevé " + std::to_string(number) + " est en " + s.currency + ", or le compte " + account +
                     " est tenu en " + keeping + ", la monnaie du dossier : rien n'est importé");
@@ -159,9 +170,11 @@ Imported importStatements(host::Database& db, const std::string& path, std::stri
   done.account = account;
   const std::string now = host::clock::utcNow();
   long long lineIdent = nextIdent(db, "BANK_LINE"), firstNew = nextIdent(db, "BANK_STATEMENT");
+  const std::string keeping = keepingCurrency(db);
   for (const Statement& s : statements) {
     ++done.statements;
-    requireKeepingCurrency(db, s, done.statements, account);
+    requireKeepingCurrency(keeping, s, done.statements, account);
+    requireOneCurrency(s, s.currency.empty() ? keeping : s.currency);
     requireAddsUp(s, done.statements);
     for (const Line& line : s.lines) requireKeepable(line), requireNew(db, account, line);
     requireFollows(db, account, s, firstNew);

@@ -82,6 +82,12 @@ host::Decimal amount(const Element& e, const char* path, const std::string& wher
   return *value;
 }
 
+host::Decimal rate(const Element& e, const std::string& where) {
+  const host::Decimal value = amount(e, "CURRATE", where);
+  if (value.sign() <= 0) throw HostError(where + " : CURRATE « " + e.at("CURRATE") + " » illisible");
+  return value;
+}
+
 Statement statement(const Element& rs, int number) {
   const std::string where = "relevé " + std::to_string(number);
   Statement s;
@@ -110,14 +116,20 @@ Statement statement(const Element& rs, int number) {
     if (!memo.empty() && memo != line.label) line.label += (line.label.empty() ? "" : " ") + memo;
     line.counterparty = t->at("PAYEE/NAME");
     if (line.label.empty()) line.label = line.counterparty;
-    // CURRENCY: the amount is in that currency. ORIGCURRENCY: the bank converted it into
-    // the statement's at CURRATE, the statement's currency for one unit of the other.
-    line.currency = t->at("CURRENCY/CURSYM");
-    if (line.currency.empty()) line.currency = s.currency;
-    if (const Element* original = t->find("ORIGCURRENCY")) {
-      const host::Decimal rate = amount(*original, "CURRATE", line.where);
-      if (rate.sign() <= 0) throw HostError(line.where + " : CURRATE « " + original->at("CURRATE") + " » illisible");
-      line.originalAmount = (line.amount / rate).rounded(2);
+    // CURRATE is the statement's currency for one unit of the other. CURRENCY: the
+    // amount is in that currency, converted here into the statement's. ORIGCURRENCY: the
+    // bank converted it already.
+    line.currency = s.currency;
+    const Element* foreign = t->find("CURRENCY");
+    if (foreign && !foreign->at("CURSYM").empty() && foreign->at("CURSYM") != s.currency) {
+      line.currency = foreign->at("CURSYM");  // left so, and refused, without a rate
+      if (!foreign->at("CURRATE").empty()) {
+        line.originalAmount = line.amount, line.originalCurrency = line.currency;
+        line.amount = (line.amount * rate(*foreign, line.where)).rounded(2);
+        line.currency = s.currency;
+      }
+    } else if (const Element* original = t->find("ORIGCURRENCY")) {
+      line.originalAmount = (line.amount / rate(*original, line.where)).rounded(2);
       line.originalCurrency = original->at("CURSYM");
     }
     s.openingBalance -= line.amount;

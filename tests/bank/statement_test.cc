@@ -133,8 +133,20 @@ TEST_F(BankStatement, TheSameStatementReadsAlikeInEveryFormat) {
   }
 }
 
+// Converted by the bank (camt's instructed amount, OFX's ORIGCURRENCY), or on reading at
+// the counter-value or the rate the file gives (camt's TxAmt, OFX's CURRENCY).
+const std::string kDollars = "<Amt Ccy='USD'>50.00</Amt>", kInstructed = "<InstdAmt>" + kDollars + "</InstdAmt>";
+const std::pair<std::string, std::string> kEntryInDollars = {"<Amt Ccy='EUR'>45.50</Amt>", kDollars};
+
 TEST_F(BankStatement, AConvertedLineKeepsWhatWasPaidInTheOtherCurrency) {
-  for (const std::string& content : {camt("08", true), ofx(false, true), ofx(true, true)}) {
+  const std::string rate = "<CcyXchg><SrcCcy>USD</SrcCcy><TrgtCcy>EUR</TrgtCcy><XchgRate>0.91</XchgRate></CcyXchg>";
+  const std::vector<std::pair<std::string, std::string>> ofxCurrency = {{"ORIGCURRENCY", "CURRENCY"},
+                                                                       {"-45,50", "-50.00"}};
+  for (const std::string& content :
+       {camt("08", true), ofx(false, true), ofx(true, true),
+        changed(camt("08", true), {kEntryInDollars, {kInstructed, "<TxAmt><Amt Ccy='EUR'>45.50</Amt></TxAmt>"}}),
+        changed(camt("08", true), {kEntryInDollars, {kInstructed, "<TxAmt>" + kDollars + rate + "</TxAmt>"}}),
+        changed(ofx(false, true), ofxCurrency), changed(ofx(true, true), ofxCurrency)}) {
     SCOPED_TRACE(content.substr(0, 60));
     ASSERT_EQ(import(content), "");
     EXPECT_EQ(sql("SELECT group_concat(AMOUNT || ' ' || CURRENCY || ' ' || ORIGINAL_AMOUNT || ORIGINAL_CURRENCY, ';') "
@@ -149,6 +161,7 @@ TEST_F(BankStatement, AFaultyFileIsRefusedWithItsReasonAndNothingIsKept) {
   const std::vector<Move> april = {{"020424", "020424", "0000000000100{", "REMISE CHEQUES", "A1", ""}};
   const std::string aprilOk = cfonb("0000000010544E", "010424", "0000000010644E", "300424", april);
   const std::string aprilInDollars = changed(aprilOk, {{"EUR2", "USD2"}});
+  const std::string lineInDollars = std::string(aprilOk).replace(122 + 16, 3, "USD");
   const struct {
     std::string content, account, reason;
   } refused[] = {
@@ -162,6 +175,11 @@ TEST_F(BankStatement, AFaultyFileIsRefusedWithItsReasonAndNothingIsKept) {
        "+ lignes 10.00 EUR = 1064.45 EUR, or il annonce un solde de clôture de 1064.46 EUR"},
       {cfonb("0000000010544E", "010424", "00000000106X4E", "300424", april), "512100",
        "enregistrement 3 (« 07 ») : montant « 00000000106X4E » illisible"},
+      {lineInDollars, "512100",
+       "enregistrement 2 : la ligne du 02/04/2024 de 10.00 USD n'est pas en EUR, la monnaie du relevé, et le fichier "
+       "n'en donne ni le cours ni la contre-valeur en EUR"},
+      {changed(camt("08", true), {kEntryInDollars}), "512100",
+       "relevé 1, écriture 2 : la ligne du 07/03/2024 de -50.00 USD n'est pas en EUR"},
       {aprilOk, "411001", "le compte 411001 n'est ni un compte de banque ni un compte de caisse"},
       {aprilInDollars, "512100", "le relevé 1 est en USD, or le compte 512100 est tenu en EUR, la monnaie du dossier"},
       {cfonb("0000000010544E", "010424", "0000000010644E", "300424", april, "10107"), "", "--compte 512100"},
