@@ -54,6 +54,22 @@ void requireAddsUp(const Statement& s, int number) {
                     money(s.closingBalance, s.currency) + " : rien n'est importé");
 }
 
+// A statement's days run from its opening balance's to its closing balance's, both
+// included: a bank may date its opening balance the day before its first line (CFONB's
+// old balance is the previous statement's closing day) or that day itself (camt's OPBD).
+// A line booked outside them is not in the balances the file gives.
+void requireDays(const Statement& s, int number) {
+  const std::string days = "du " + host::jourTexte(s.openingDate) + " au " + host::jourTexte(s.closingDate);
+  if (s.closingDate < s.openingDate)
+    throw HostError("le relevé " + std::to_string(number) + " se clôt le " + host::jourTexte(s.closingDate) +
+                    ", avant son ouverture le " + host::jourTexte(s.openingDate) + " : rien n'est importé");
+  for (const Line& line : s.lines)
+    if (line.booked < s.openingDate || s.closingDate < line.booked)
+      throw HostError(line.where + " : la ligne du " + host::jourTexte(line.booked) + " de " +
+                      money(line.amount, line.currency) + " est hors des jours du relevé " + std::to_string(number) +
+                      " (" + days + ") : rien n'est importé");
+}
+
 // Every line in the statement's currency (`currency`, the dossier's when the file names
 // none): the balances add its amount as it stands. A reader converts a line the file
 // gives the rate or the counter-value of; it leaves the others in their own currency.
@@ -78,20 +94,30 @@ void requireNew(host::Database& db, const std::string& account, const Line& line
                     ") : rien n'est importé");
 }
 
-// The statement before `s` on the account, whose closing balance must be its opening
-// one; from `firstNew` on, statements of the same file.
-void requireFollows(host::Database& db, const std::string& account, const Statement& s, long long firstNew) {
+// The statement before `s` on the account: `s` opens no earlier than that one closes
+// (on the same day when the bank dates an opening balance by the previous closing), and
+// with its closing balance; from `firstNew` on, statements of the same file.
+void requireFollows(host::Database& db, const std::string& account, const Statement& s, int number,
+                    long long firstNew) {
   host::Statement last = db.prepare(
-      "SELECT IDENT, CLOSING_BALANCE, CLOSING_DATE FROM BANK_STATEMENT WHERE NUMCP = ? "
+      "SELECT IDENT, CLOSING_BALANCE, CLOSING_DATE, OPENING_DATE FROM BANK_STATEMENT WHERE NUMCP = ? "
       "ORDER BY CLOSING_DATE DESC, IDENT DESC LIMIT 1");
   last.bind(1, account);
   if (!last.step()) return;
+  const std::string previous = last.integer(0) >= firstNew ? "dans ce fichier" : "n° " + last.text(0);
+  const host::Jour closingDate = host::lireJour(last.text(2)).value_or(std::nullopt);
+  if (closingDate && s.openingDate < closingDate)
+    throw HostError("le relevé " + std::to_string(number) + " (du " + host::jourTexte(s.openingDate) + " au " +
+                    host::jourTexte(s.closingDate) + ") commence avant la fin du relevé précédent du compte " +
+                    account + " (" + previous + " : du " +
+                    host::jourTexte(host::lireJour(last.text(3)).value_or(std::nullopt)) + " au " +
+                    host::jourTexte(closingDate) + ") : importez les relevés dans l'ordre de leurs dates ; rien "
+                    "n'est importé");
   const Decimal closing = Decimal::parse(last.text(1)).value_or(Decimal());
   if (closing != s.openingBalance)
     throw HostError("le solde d'ouverture du relevé (" + balance(s.openingBalance, s.currency, s.openingDate) +
-                    ") n'est pas le solde de clôture du relevé précédent du compte " + account + " (" +
-                    (last.integer(0) >= firstNew ? "dans ce fichier" : "n° " + last.text(0)) + " : " +
-                    balance(closing, s.currency, host::lireJour(last.text(2)).value_or(std::nullopt)) +
+                    ") n'est pas le solde de clôture du relevé précédent du compte " + account + " (" + previous +
+                    " : " + balance(closing, s.currency, closingDate) +
                     ") : il manque un relevé entre eux ; rien n'est importé");
 }
 
@@ -175,9 +201,10 @@ Imported importStatements(host::Database& db, const std::string& path, std::stri
     ++done.statements;
     requireKeepingCurrency(keeping, s, done.statements, account);
     requireOneCurrency(s, s.currency.empty() ? keeping : s.currency);
+    requireDays(s, done.statements);
     requireAddsUp(s, done.statements);
     for (const Line& line : s.lines) requireKeepable(line), requireNew(db, account, line);
-    requireFollows(db, account, s, firstNew);
+    requireFollows(db, account, s, done.statements, firstNew);
     const long long ident = nextIdent(db, "BANK_STATEMENT");
     host::Statement row = db.prepare(
         "INSERT INTO BANK_STATEMENT (IDENT, NUMCP, BANK_ACCOUNT, FORMAT, FILE_NAME, REFERENCE, CURRENCY, "

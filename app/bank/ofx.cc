@@ -1,5 +1,7 @@
 #include "app/bank/ofx.h"
 
+#include <algorithm>
+
 #include "app/bank/tree.h"
 #include "host/error.h"
 #include "host/text.h"
@@ -135,7 +137,12 @@ Statement statement(const Element& rs, int number) {
     s.openingBalance -= line.amount;
     s.lines.push_back(line);
   }
-  if (!s.openingDate) s.openingDate = s.lines.empty() ? s.closingDate : s.lines.front().booked;
+  // Without DTSTART, the statement opens with its first line (banks list them newest first
+  // as often as oldest first).
+  if (!s.openingDate) {
+    s.openingDate = s.closingDate;
+    for (const Line& line : s.lines) s.openingDate = std::min(s.openingDate, line.booked);
+  }
   return s;
 }
 
