@@ -84,6 +84,34 @@ class StatementReader {
     line.originalCurrency = instructed->attribute("Ccy");
   }
 
+  // An entry whose amount is in another currency than the account's `currency`: its
+  // amount in the account's, which the details give as one of their amounts in it or
+  // else through the exchange from the entry's currency. False when they give neither.
+  static bool converted(const Element& details, const std::string& currency, Line& line) {
+    static const char* const kAmounts[] = {"AmtDtls/TxAmt", "AmtDtls/CntrValAmt", "AmtDtls/InstdAmt",
+                                           "AmtDtls/AnncdPstngAmt"};
+    for (const char* path : kAmounts) {
+      const Element* amt = details.find(std::string(path) + "/Amt");
+      if (!amt || amt->attribute("Ccy") != currency) continue;
+      auto value = host::Decimal::parse(amt->text);
+      if (!value || value->sign() < 0)
+        throw HostError(line.where + " : montant en " + currency + " « " + amt->text + " » illisible");
+      line.amount = line.amount.sign() < 0 ? -*value : *value;
+      return true;
+    }
+    for (const char* path : kAmounts) {
+      const Element* exchange = details.find(std::string(path) + "/CcyXchg");
+      if (!exchange || exchange->at("SrcCcy") != line.currency || exchange->at("TrgtCcy") != currency) continue;
+      auto rate = host::Decimal::parse(exchange->at("XchgRate"));
+      if (!rate || rate->sign() <= 0)
+        throw HostError(line.where + " : cours « " + exchange->at("XchgRate") + " » illisible");
+      // The rate is the target currency for one unit of UnitCcy, the source's unless named.
+      line.amount = (exchange->at("UnitCcy") == currency ? line.amount / *rate : line.amount * *rate).rounded(2);
+      return true;
+    }
+    return false;
+  }
+
   Line line(const Element& entry, const std::string& currency, int n) const {
     Line line;
     line.where = where_ + ", écriture " + std::to_string(n);
@@ -112,6 +140,16 @@ class StatementReader {
       original(*tx, line);
     }
     if (line.originalCurrency.empty()) original(entry, line);
+    // An entry in another currency than the account's is converted when the file says
+    // how; else it stays as it is, and the import refuses it.
+    if (!currency.empty() && line.currency != currency) {
+      const Line foreign = line;
+      if (converted(entry, currency, line) || (txs.size() == 1 && converted(*txs.front(), currency, line))) {
+        line.currency = currency;
+        if (line.originalCurrency.empty() || line.originalCurrency == currency)
+          line.originalAmount = foreign.amount, line.originalCurrency = foreign.currency;
+      }
+    }
     if (line.label.empty()) line.label = entry.at("AddtlNtryInf");
     return line;
   }

@@ -152,6 +152,9 @@ std::vector<Statement> readCfonb(const std::string& bytes) {
     } else if (code == "07") {
       Statement& s = out.back();
       if (r.account() != s.account) r.refuse("le nouveau solde est celui d'un autre compte (" + r.account() + ")");
+      const std::string currency = r.trimmed(17, 19);
+      if (!currency.empty() && !s.currency.empty() && currency != s.currency)
+        r.refuse("le nouveau solde est en " + currency + ", l'ancien en " + s.currency);
       s.closingDate = r.day(35, "date", true);
       s.closingBalance = r.amount();
       open = false;

@@ -54,6 +54,34 @@ void requireAddsUp(const Statement& s, int number) {
                     money(s.closingBalance, s.currency) + " : rien n'est importé");
 }
 
+// A statement's days run from its opening balance's to its closing balance's, both
+// included: a bank may date its opening balance the day before its first line (CFONB's
+// old balance is the previous statement's closing day) or that day itself (camt's OPBD).
+// A line booked outside them is not in the balances the file gives.
+void requireDays(const Statement& s, int number) {
+  const std::string days = "du " + host::jourTexte(s.openingDate) + " au " + host::jourTexte(s.closingDate);
+  if (s.closingDate < s.openingDate)
+    throw HostError("le relevé " + std::to_string(number) + " se clôt le " + host::jourTexte(s.closingDate) +
+                    ", avant son ouverture le " + host::jourTexte(s.openingDate) + " : rien n'est importé");
+  for (const Line& line : s.lines)
+    if (line.booked < s.openingDate || s.closingDate < line.booked)
+      throw HostError(line.where + " : la ligne du " + host::jourTexte(line.booked) + " de " +
+                      money(line.amount, line.currency) + " est hors des jours du relevé " + std::to_string(number) +
+                      " (" + days + ") : rien n'est importé");
+}
+
+// Every line in the statement's currency (`currency`, the dossier's when the file names
+// none): the balances add its amount as it stands. A reader converts a line the file
+// gives the rate or the counter-value of; it leaves the others in their own currency.
+void requireOneCurrency(const Statement& s, const std::string& currency) {
+  for (const Line& line : s.lines)
+    if (!line.currency.empty() && line.currency != currency)
+      throw HostError(line.where + " : la ligne du " + host::jourTexte(line.booked) + " de " +
+                      money(line.amount, line.currency) + " n'est pas en " + currency +
+                      ", la monnaie du relevé, et le fichier n'en donne ni le cours ni la contre-valeur en " +
+                      currency + " : rien n'est importé");
+}
+
 void requireNew(host::Database& db, const std::string& account, const Line& line) {
   host::Statement same = db.prepare(
       "SELECT STATEMENT, LINE FROM BANK_LINE WHERE NUMCP = ? AND DTOPE = ? AND AMOUNT = ? AND REFERENCE = ? LIMIT 1");
@@ -66,20 +94,30 @@ void requireNew(host::Database& db, const std::string& account, const Line& line
                     ") : rien n'est importé");
 }
 
-// The statement before `s` on the account, whose closing balance must be its opening
-// one; from `firstNew` on, statements of the same file.
-void requireFollows(host::Database& db, const std::string& account, const Statement& s, long long firstNew) {
+// The statement before `s` on the account: `s` opens no earlier than that one closes
+// (on the same day when the bank dates an opening balance by the previous closing), and
+// with its closing balance; from `firstNew` on, statements of the same file.
+void requireFollows(host::Database& db, const std::string& account, const Statement& s, int number,
+                    long long firstNew) {
   host::Statement last = db.prepare(
-      "SELECT IDENT, CLOSING_BALANCE, CLOSING_DATE FROM BANK_STATEMENT WHERE NUMCP = ? "
+      "SELECT IDENT, CLOSING_BALANCE, CLOSING_DATE, OPENING_DATE FROM BANK_STATEMENT WHERE NUMCP = ? "
       "ORDER BY CLOSING_DATE DESC, IDENT DESC LIMIT 1");
   last.bind(1, account);
   if (!last.step()) return;
+  const std::string previous = last.integer(0) >= firstNew ? "dans ce fichier" : "n° " + last.text(0);
+  const host::Jour closingDate = host::lireJour(last.text(2)).value_or(std::nullopt);
+  if (closingDate && s.openingDate < closingDate)
+    throw HostError("le relevé " + std::to_string(number) + " (du " + host::jourTexte(s.openingDate) + " au " +
+                    host::jourTexte(s.closingDate) + ") commence avant la fin du relevé précédent du compte " +
+                    account + " (" + previous + " : du " +
+                    host::jourTexte(host::lireJour(last.text(3)).value_or(std::nullopt)) + " au " +
+                    host::jourTexte(closingDate) + ") : importez les relevés dans l'ordre de leurs dates ; rien "
+                    "n'est importé");
   const Decimal closing = Decimal::parse(last.text(1)).value_or(Decimal());
   if (closing != s.openingBalance)
     throw HostError("le solde d'ouverture du relevé (" + balance(s.openingBalance, s.currency, s.openingDate) +
-                    ") n'est pas le solde de clôture du relevé précédent du compte " + account + " (" +
-                    (last.integer(0) >= firstNew ? "dans ce fichier" : "n° " + last.text(0)) + " : " +
-                    balance(closing, s.currency, host::lireJour(last.text(2)).value_or(std::nullopt)) +
+                    ") n'est pas le solde de clôture du relevé précédent du compte " + account + " (" + previous +
+                    " : " + balance(closing, s.currency, closingDate) +
                     ") : il manque un relevé entre eux ; rien n'est importé");
 }
 
@@ -96,8 +134,7 @@ void requireKeepable(const Line& line) {
 
 // A statement in the dossier's keeping currency: the books of its bank account are
 // kept in it, and a balance in another currency would say nothing of theirs.
-void requireKeepingCurrency(host::Database& db, const Statement& s, int number, const std::string& account) {
-  const std::string keeping = keepingCurrency(db);
+void requireKeepingCurrency(const std::string& keeping, const Statement& s, int number, const std::string& account) {
   if (!s.currency.empty() && s.currency != keeping)
     throw HostError("le relevé " + std::to_string(number) + " est en " + s.currency + ", or le compte " + account +
                     " est tenu en " + keeping + ", la monnaie du dossier : rien n'est importé");
@@ -115,6 +152,8 @@ std::vector<Statement> readStatements(const std::string& bytes) {
   std::string_view head = bytes;
   if (head.substr(0, 3) == "\xEF\xBB\xBF") head.remove_prefix(3);
   head.remove_prefix(std::min(head.size(), head.find_first_not_of(" \t\r\n")));
+  // The end-of-file byte (0x1A) that DOS tools still write after the last line.
+  head = head.substr(0, head.find_last_not_of(" \t\r\n\x1a") + 1);
   if (looksLikeOfx(head)) return readOfx(std::string(head));
   if (head.substr(0, 1) == "<") {
     auto camt = readCamt(std::string(head));
@@ -157,12 +196,15 @@ Imported importStatements(host::Database& db, const std::string& path, std::stri
   done.account = account;
   const std::string now = host::clock::utcNow();
   long long lineIdent = nextIdent(db, "BANK_LINE"), firstNew = nextIdent(db, "BANK_STATEMENT");
+  const std::string keeping = keepingCurrency(db);
   for (const Statement& s : statements) {
     ++done.statements;
-    requireKeepingCurrency(db, s, done.statements, account);
+    requireKeepingCurrency(keeping, s, done.statements, account);
+    requireOneCurrency(s, s.currency.empty() ? keeping : s.currency);
+    requireDays(s, done.statements);
     requireAddsUp(s, done.statements);
     for (const Line& line : s.lines) requireKeepable(line), requireNew(db, account, line);
-    requireFollows(db, account, s, firstNew);
+    requireFollows(db, account, s, done.statements, firstNew);
     const long long ident = nextIdent(db, "BANK_STATEMENT");
     host::Statement row = db.prepare(
         "INSERT INTO BANK_STATEMENT (IDENT, NUMCP, BANK_ACCOUNT, FORMAT, FILE_NAME, REFERENCE, CURRENCY, "

@@ -34,9 +34,11 @@ struct Imported {
 // read (naming the record), when no account is given nor known, when the account is
 // neither a bank nor a cash account, when a statement's lines do not add up to its
 // balances, when a line was imported already (same account, day, amount and
-// reference), when a statement is in another currency than keepingCurrency(), or
-// when a statement's opening balance is not the closing balance of the
-// account's previous statement.
+// reference), when a statement is in another currency than keepingCurrency() or a
+// line in another than its statement's, when a statement closes before it opens or
+// a line is booked outside its days (opening and closing days included), or when a
+// statement opens before the account's previous statement closes or its opening
+// balance is not that statement's closing balance.
 Imported importStatements(host::Database& db, const std::string& path, std::string account, const std::string& user);
 
 }  // namespace app::bank

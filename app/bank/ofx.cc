@@ -1,5 +1,7 @@
 #include "app/bank/ofx.h"
 
+#include <algorithm>
+
 #include "app/bank/tree.h"
 #include "host/error.h"
 #include "host/text.h"
@@ -18,13 +20,23 @@ std::string unescaped(std::string text) {
 }
 
 // OFX 1.x is SGML whose elements holding a value need not be closed: such an element
-// ends where the next tag begins, unless that tag closes it.
+// ends where the next tag begins, unless that tag closes it. One left empty and unclosed
+// (<NAME> then <MEMO>) looks at first like an aggregate opening: the end tag of the
+// aggregate around it shows it was a leaf, and what followed it its siblings.
 Element parseSgml(const std::string& text) {
   std::vector<Element> open(1);  // the document, then each element not yet closed
   auto closeLast = [&open] {
     Element done = std::move(open.back());
     open.pop_back();
     open.back().children.push_back(std::move(done));
+  };
+  auto closeLeaf = [&open] {
+    Element leaf = std::move(open.back());
+    open.pop_back();
+    std::vector<Element> following = std::move(leaf.children);
+    leaf.children.clear();
+    open.back().children.push_back(std::move(leaf));
+    for (Element& e : following) open.back().children.push_back(std::move(e));
   };
   std::size_t at = text.find('<');
   while (at != std::string::npos && at < text.size()) {
@@ -43,7 +55,7 @@ Element parseSgml(const std::string& text) {
       bool found = false;
       for (std::size_t i = 1; i < open.size(); ++i) found = found || open[i].name == name;
       if (!found) throw HostError("balise OFX « </" + name + "> » sans ouverture");
-      while (open.back().name != name) closeLast();
+      while (open.back().name != name) closeLeaf();
       closeLast();
     }
     std::size_t next = text.find('<', at);
@@ -70,6 +82,12 @@ host::Decimal amount(const Element& e, const char* path, const std::string& wher
   auto value = host::Decimal::parse(e.at(path));
   if (!value) throw HostError(where + " : " + path + " « " + e.at(path) + " » illisible");
   return *value;
+}
+
+host::Decimal rate(const Element& e, const std::string& where) {
+  const host::Decimal value = amount(e, "CURRATE", where);
+  if (value.sign() <= 0) throw HostError(where + " : CURRATE « " + e.at("CURRATE") + " » illisible");
+  return value;
 }
 
 Statement statement(const Element& rs, int number) {
@@ -100,20 +118,31 @@ Statement statement(const Element& rs, int number) {
     if (!memo.empty() && memo != line.label) line.label += (line.label.empty() ? "" : " ") + memo;
     line.counterparty = t->at("PAYEE/NAME");
     if (line.label.empty()) line.label = line.counterparty;
-    // CURRENCY: the amount is in that currency. ORIGCURRENCY: the bank converted it into
-    // the statement's at CURRATE, the statement's currency for one unit of the other.
-    line.currency = t->at("CURRENCY/CURSYM");
-    if (line.currency.empty()) line.currency = s.currency;
-    if (const Element* original = t->find("ORIGCURRENCY")) {
-      const host::Decimal rate = amount(*original, "CURRATE", line.where);
-      if (rate.sign() <= 0) throw HostError(line.where + " : CURRATE « " + original->at("CURRATE") + " » illisible");
-      line.originalAmount = (line.amount / rate).rounded(2);
+    // CURRATE is the statement's currency for one unit of the other. CURRENCY: the
+    // amount is in that currency, converted here into the statement's. ORIGCURRENCY: the
+    // bank converted it already.
+    line.currency = s.currency;
+    const Element* foreign = t->find("CURRENCY");
+    if (foreign && !foreign->at("CURSYM").empty() && foreign->at("CURSYM") != s.currency) {
+      line.currency = foreign->at("CURSYM");  // left so, and refused, without a rate
+      if (!foreign->at("CURRATE").empty()) {
+        line.originalAmount = line.amount, line.originalCurrency = line.currency;
+        line.amount = (line.amount * rate(*foreign, line.where)).rounded(2);
+        line.currency = s.currency;
+      }
+    } else if (const Element* original = t->find("ORIGCURRENCY")) {
+      line.originalAmount = (line.amount / rate(*original, line.where)).rounded(2);
       line.originalCurrency = original->at("CURSYM");
     }
     s.openingBalance -= line.amount;
     s.lines.push_back(line);
   }
-  if (!s.openingDate) s.openingDate = s.lines.empty() ? s.closingDate : s.lines.front().booked;
+  // Without DTSTART, the statement opens with its first line (banks list them newest first
+  // as often as oldest first).
+  if (!s.openingDate) {
+    s.openingDate = s.closingDate;
+    for (const Line& line : s.lines) s.openingDate = std::min(s.openingDate, line.booked);
+  }
   return s;
 }
 

@@ -49,6 +49,12 @@ std::string unbroken(std::string records) {
   return records;
 }
 
+// `content` with each of `changes` (what, by what) made.
+std::string changed(std::string content, const std::vector<std::pair<std::string, std::string>>& changes) {
+  for (const auto& [what, by] : changes) host::text::replaceAll(content, what, by);
+  return content;
+}
+
 // `converted`: the URSSAF's 45.50 were 50.00 USD, which the bank converted.
 std::string camt(const char* version, bool converted = false) {
   const bool party = std::string(version) >= "08";  // the name sits in a Pty from version 08 on
@@ -110,7 +116,9 @@ class BankStatement : public testing_support::DossierTest {
 TEST_F(BankStatement, TheSameStatementReadsAlikeInEveryFormat) {
   int imported = 0;
   for (const auto& [format, content] : std::vector<std::pair<std::string, std::string>>{
-           {"CFONB", march()}, {"CFONB", unbroken(march())}, {"CAMT", camt("02")}, {"CAMT", camt("08")}, {"OFX", ofx(false)}, {"OFX", ofx(true)}}) {
+           {"CFONB", march()}, {"CFONB", unbroken(march())}, {"CFONB", march() + "\x1a"}, {"CAMT", camt("02")},
+           {"CAMT", camt("08")}, {"OFX", ofx(false)}, {"OFX", ofx(true)},
+           {"OFX", changed(ofx(false), {{"<NAME>PRLV URSSAF", "<NAME>\n<MEMO>PRLV URSSAF"}})}}) {
     SCOPED_TRACE(content.substr(0, 60));
     ASSERT_EQ(import(content), "");
     EXPECT_EQ(sql("SELECT FORMAT || '|' || OPENING_BALANCE || '|' || OPENING_DATE || '|' || CLOSING_BALANCE || '|' || "
@@ -123,10 +131,24 @@ TEST_F(BankStatement, TheSameStatementReadsAlikeInEveryFormat) {
     EXPECT_EQ(sql("SELECT count(*) FROM AUDIT WHERE ACTION = 'releve.importe'"), std::to_string(++imported));
     sql("DELETE FROM BANK_LINE"), sql("DELETE FROM BANK_STATEMENT");
   }
+  // Without DTSTART, an OFX statement opens with its earliest line, listed first or not.
+  EXPECT_EQ(import(changed(ofx(false), {{"<DTSTART>20240301\n", ""}, {"20240305120000[+1:CET]", "20240310"}})), "");
 }
 
+// Converted by the bank (camt's instructed amount, OFX's ORIGCURRENCY), or on reading at
+// the counter-value or the rate the file gives (camt's TxAmt, OFX's CURRENCY).
+const std::string kDollars = "<Amt Ccy='USD'>50.00</Amt>", kInstructed = "<InstdAmt>" + kDollars + "</InstdAmt>";
+const std::pair<std::string, std::string> kEntryInDollars = {"<Amt Ccy='EUR'>45.50</Amt>", kDollars};
+
 TEST_F(BankStatement, AConvertedLineKeepsWhatWasPaidInTheOtherCurrency) {
-  for (const std::string& content : {camt("08", true), ofx(false, true), ofx(true, true)}) {
+  const std::string rate = "<CcyXchg><SrcCcy>USD</SrcCcy><TrgtCcy>EUR</TrgtCcy><XchgRate>0.91</XchgRate></CcyXchg>";
+  const std::vector<std::pair<std::string, std::string>> ofxCurrency = {{"ORIGCURRENCY", "CURRENCY"},
+                                                                       {"-45,50", "-50.00"}};
+  for (const std::string& content :
+       {camt("08", true), ofx(false, true), ofx(true, true),
+        changed(camt("08", true), {kEntryInDollars, {kInstructed, "<TxAmt><Amt Ccy='EUR'>45.50</Amt></TxAmt>"}}),
+        changed(camt("08", true), {kEntryInDollars, {kInstructed, "<TxAmt>" + kDollars + rate + "</TxAmt>"}}),
+        changed(ofx(false, true), ofxCurrency), changed(ofx(true, true), ofxCurrency)}) {
     SCOPED_TRACE(content.substr(0, 60));
     ASSERT_EQ(import(content), "");
     EXPECT_EQ(sql("SELECT group_concat(AMOUNT || ' ' || CURRENCY || ' ' || ORIGINAL_AMOUNT || ORIGINAL_CURRENCY, ';') "
@@ -138,10 +160,16 @@ TEST_F(BankStatement, AConvertedLineKeepsWhatWasPaidInTheOtherCurrency) {
 
 TEST_F(BankStatement, AFaultyFileIsRefusedWithItsReasonAndNothingIsKept) {
   ASSERT_EQ(import(march()), "");
-  const std::vector<Move> april = {{"020424", "020424", "0000000000100{", "REMISE CHEQUES", "A1", ""}};
-  const std::string aprilOk = cfonb("0000000010544E", "010424", "0000000010644E", "300424", april);
-  std::string aprilInDollars = aprilOk;
-  host::text::replaceAll(aprilInDollars, "EUR2", "USD2");
+  // Its old balance dated March's closing day, its lines on its first and last days.
+  const std::vector<Move> april = {{"310324", "010424", "0000000000050{", "REMISE CHEQUES", "A1", ""},
+                                   {"300424", "300424", "0000000000050{", "INTERETS", "A2", ""}};
+  const std::string aprilOk = cfonb("0000000010544E", "310324", "0000000010644E", "300424", april);
+  const std::string aprilInDollars = changed(aprilOk, {{"EUR2", "USD2"}});
+  const std::string lineInDollars = std::string(aprilOk).replace(122 + 16, 3, "USD");
+  auto aprilOne = [](const char* day) {
+    return cfonb("0000000010544E", "310324", "0000000010644E", "300424",
+                 {{day, day, "0000000000100{", "REMISE CHEQUES", "A1", ""}});
+  };
   const struct {
     std::string content, account, reason;
   } refused[] = {
@@ -149,15 +177,31 @@ TEST_F(BankStatement, AFaultyFileIsRefusedWithItsReasonAndNothingIsKept) {
       {aprilOk + cfonb("0000000009990{", "010524", "0000000009990{", "310524", {}), "512100",
        "(999.00 EUR au 01/05/2024) n'est pas le solde de clôture du relevé précédent du compte 512100 (dans ce "
        "fichier : 1064.45 EUR au 30/04/2024)"},
-      {cfonb("0000000010000{", "010424", "0000000010100{", "300424", april), "512100",
+      {cfonb("0000000010000{", "310324", "0000000010100{", "300424", april), "512100",
        "n'est pas le solde de clôture du relevé précédent du compte 512100 (n° 1 : 1054.45 EUR au 31/03/2024)"},
-      {cfonb("0000000010544E", "010424", "0000000010644F", "300424", april), "512100",
+      {cfonb("0000000010544E", "310324", "0000000010644F", "300424", april), "512100",
        "+ lignes 10.00 EUR = 1064.45 EUR, or il annonce un solde de clôture de 1064.46 EUR"},
-      {cfonb("0000000010544E", "010424", "00000000106X4E", "300424", april), "512100",
-       "enregistrement 3 (« 07 ») : montant « 00000000106X4E » illisible"},
+      {cfonb("0000000010544E", "310324", "00000000106X4E", "300424", april), "512100",
+       "enregistrement 4 (« 07 ») : montant « 00000000106X4E » illisible"},
+      {cfonb("0000000010544E", "300424", "0000000010644E", "310324", april), "512100",
+       "le relevé 1 se clôt le 31/03/2024, avant son ouverture le 30/04/2024"},
+      {aprilOne("290224"), "512100",
+       "enregistrement 2 : la ligne du 29/02/2024 de 10.00 EUR est hors des jours du relevé 1 (du 31/03/2024 au "
+       "30/04/2024)"},
+      {aprilOne("010524"), "512100", "la ligne du 01/05/2024 de 10.00 EUR est hors des jours du relevé 1"},
+      {cfonb("0000000010544E", "010224", "0000000010644E", "290224",
+             {{"150224", "150224", "0000000000100{", "", "", ""}}),
+       "512100",
+       "le relevé 1 (du 01/02/2024 au 29/02/2024) commence avant la fin du relevé précédent du compte 512100 "
+       "(n° 1 : du 01/03/2024 au 31/03/2024) : importez les relevés dans l'ordre de leurs dates"},
+      {lineInDollars, "512100",
+       "enregistrement 2 : la ligne du 31/03/2024 de 5.00 USD n'est pas en EUR, la monnaie du relevé, et le fichier "
+       "n'en donne ni le cours ni la contre-valeur en EUR"},
+      {changed(camt("08", true), {kEntryInDollars}), "512100",
+       "relevé 1, écriture 2 : la ligne du 07/03/2024 de -50.00 USD n'est pas en EUR"},
       {aprilOk, "411001", "le compte 411001 n'est ni un compte de banque ni un compte de caisse"},
       {aprilInDollars, "512100", "le relevé 1 est en USD, or le compte 512100 est tenu en EUR, la monnaie du dossier"},
-      {cfonb("0000000010544E", "010424", "0000000010644E", "300424", april, "10107"), "", "--compte 512100"},
+      {cfonb("0000000010544E", "310324", "0000000010644E", "300424", april, "10107"), "", "--compte 512100"},
   };
   for (const auto& r : refused) {
     EXPECT_NE(import(r.content, r.account).find(r.reason), std::string::npos) << import(r.content, r.account);
