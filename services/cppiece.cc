@@ -45,7 +45,8 @@ std::string padded(long long n, int width) {
 
 struct Allocation {
   std::string section;
-  Decimal debit, credit;
+  Decimal debit, credit;                // in the piece's currency, as sent
+  Decimal keepingDebit, keepingCredit;  // in the keeping currency, once valued
 };
 
 struct DueDate {
@@ -86,12 +87,15 @@ Rates ratesOf(const Piece& piece, const std::string& keeping) {
 // Values an accepted piece in the keeping currency, each amount rounded to its
 // decimals. Rounding may leave the sides a few units apart: the side that falls short
 // takes the difference on its largest movement, so that the piece balances there too.
+// A movement's analytic rows are valued alike, and the first takes what rounding leaves,
+// so that they spread the movement's own amounts in the keeping currency to the cent.
 void value(Piece& piece, const std::string& keeping) {
   if (piece.currency == keeping) {
     for (Movement& m : piece.movements) {
       m.keepingDebit = m.debit;
       m.keepingCredit = m.credit;
       for (DueDate& d : m.dueDates) d.keepingAmount = d.amount;
+      for (Allocation& a : m.allocations) a.keepingDebit = a.debit, a.keepingCredit = a.credit;
     }
     return;
   }
@@ -106,13 +110,24 @@ void value(Piece& piece, const std::string& keeping) {
     for (DueDate& d : m.dueDates) d.keepingAmount = convert(d.amount);
     gap += m.keepingDebit - m.keepingCredit;
   }
-  if (gap.isZero()) return;
-  bool creditShort = gap.sign() > 0;
-  auto side = [&](Movement& m) -> Decimal& { return creditShort ? m.keepingCredit : m.keepingDebit; };
-  Movement* largest = &piece.movements.front();
-  for (Movement& m : piece.movements)
-    if (side(m).abs() > side(*largest).abs()) largest = &m;
-  side(*largest) += gap.abs();
+  if (!gap.isZero()) {
+    bool creditShort = gap.sign() > 0;
+    auto side = [&](Movement& m) -> Decimal& { return creditShort ? m.keepingCredit : m.keepingDebit; };
+    Movement* largest = &piece.movements.front();
+    for (Movement& m : piece.movements)
+      if (side(m).abs() > side(*largest).abs()) largest = &m;
+    side(*largest) += gap.abs();
+  }
+  for (Movement& m : piece.movements) {
+    if (m.allocations.empty()) continue;
+    Decimal debit, credit;
+    for (Allocation& a : m.allocations) {
+      debit += a.keepingDebit = convert(a.debit);
+      credit += a.keepingCredit = convert(a.credit);
+    }
+    m.allocations.front().keepingDebit += m.keepingDebit - debit;
+    m.allocations.front().keepingCredit += m.keepingCredit - credit;
+  }
 }
 
 // One transfer row, column name -> stored text.
@@ -324,7 +339,7 @@ void PieceImport::analytique(Evt* e) {
   auto row = readTransfer("VTSEC_IMM", {"CSECT", "MTADE", "MTACR"});
   if (!row) return finish(e, fail(kMissingRow, "Aucune ligne analytique n'a été transmise."));
   instance_->piece->movements.back().allocations.push_back(
-      {row->at("CSECT"), amountOf(*row, "VTSEC_IMM", "MTADE"), amountOf(*row, "VTSEC_IMM", "MTACR")});
+      {row->at("CSECT"), amountOf(*row, "VTSEC_IMM", "MTADE"), amountOf(*row, "VTSEC_IMM", "MTACR"), {}, {}});
   finish(e, kImportOk);
 }
 
@@ -532,7 +547,7 @@ void PieceImport::write(const Piece& piece) {
                 "INSERT INTO \"VTSEC\" (\"UNIQ\", \"MOUVE_UNIQ\", \"CSECT\", \"MTADE\", \"MTACR\") "
                 "VALUES (?, ?, ?, ?, ?)",
                 host::nextNumber(base, "VTSEC", host::UsedNumbers{.table = "VTSEC", .column = "UNIQ"}), m.uniq,
-                a.section, a.debit.toString(0), a.credit.toString(0));
+                a.section, a.keepingDebit.toString(0), a.keepingCredit.toString(0));
       for (const DueDate& d : m.dueDates) {
         std::string amount = d.amount.toString(0), keepingAmount = d.keepingAmount.toString(0);
         execute(base,

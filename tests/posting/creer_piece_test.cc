@@ -146,6 +146,18 @@ TEST_F(CreerPieceTest, EachKindPostsItsSidesAccountsAndDueDate) {
   EXPECT_TRUE(messages().empty());
 }
 
+// A line in dollars spreads its movement in euros: its sections are valued alike, the
+// first taking what rounding leaves (1000 USD at 1.17 is 854.70 EUR; 0.50 and 854.21 alone).
+TEST_F(CreerPieceTest, TheSectionsOfALineInAnotherCurrencySpreadItsMovementInTheKeepingOne) {
+  ecrire({.lignes = {{"706000", "1000", "0", "", {{"ATELIER", "0", "0.58"}, {"CHANTIER", "0", "999.42"}}}},
+          .monnaie = "USD",
+          .cours = "1.17"});
+  poster();
+  EXPECT_EQ(sql("SELECT m.MTCRE || ': ' || group_concat(v.CSECT || ' ' || v.MTACR, ', ') FROM VTSEC v "
+                "JOIN MOUVE m ON m.UNIQ = v.MOUVE_UNIQ"),
+            "854.7: ATELIER 0.49, CHANTIER 854.21");
+}
+
 TEST_F(CreerPieceTest, VatAccountFollowsTheRuleOfEachKind) {
   // PARAM.PMTVA; the line account (706000 owes its VAT on receipts, 707000 on debits,
   // 707100 says nothing); the code's type (V20 sales, A20 purchases); the account taken
