@@ -51,10 +51,10 @@ long long receiveInvoice(host::Database& db, const std::string& path, const std:
 }
 
 Invoice receivedInvoice(host::Database& db, long long ident) {
-  host::Statement s = db.prepare("SELECT CONTENT FROM RECEIVED_INVOICE WHERE IDENT = ? AND STATUS = ''");
+  host::Statement s = db.prepare("SELECT CONTENT, FILE_NAME FROM RECEIVED_INVOICE WHERE IDENT = ? AND STATUS = ''");
   s.bind(1, ident);
   if (!s.step()) throw host::HostError("aucune facture reçue n° " + std::to_string(ident) + " n'attend d'être revue");
-  return readInvoice(s.text(0));
+  return readInvoice(s.text(0), s.text(1));
 }
 
 std::vector<Received> invoicesToReview(host::Database& db) {

@@ -134,6 +134,11 @@ TEST_F(SupplierEInvoice, RefusesWhatCannotEnterThenEntersOnceThroughTheScreen) {
       {replaced(cii(), "Atelier Castagnède", "Menuiserie Voisine"), "pas à la société du dossier"},
       {replaced(cii(), "Scierie Maurel Frères", "Scierie Inconnue"), "créez le tiers fournisseur « Scierie Inconnue »"},
       {replaced(cii(), "Scierie Maurel Frères", "Quincaillerie Delpeyrat"), "n'a pas de compte de charge"},
+      // What a document type would declare is never read, expanded or not.
+      {"<!DOCTYPE x [<!ENTITY a '" + std::string(1000, 'A') + "'>]>" + cii("380", "&a;&a;"), "(<!DOCTYPE>)"},
+      {cii("380", std::string(101, '7')), "le numéro de la facture a 101 caractères : 100 au plus"},
+      {pdfWith(std::string((50 << 20) + 1, ' ')), "fait, décompressée, plus de 50 Mo"},
+      {"%PDF-1.7\n", "ce PDF est illisible : fichier endommagé ou tronqué"},
   };
   for (const auto& [bytes, reason] : cases) {
     std::string why = refusal(dossier, [&] { return einvoice::readInvoice(bytes); });
@@ -214,6 +219,13 @@ TEST_F(SupplierEInvoice, ReceivedInvoicesAreReviewedThenEnteredOrSetAside) {
     return einvoice::receiveInvoice(*db, path, "lea");
   };
   EXPECT_THROW(receive("bonjour"), host::HostError);
+  try {
+    receive("%PDF-1.7\n");
+    ADD_FAILURE();
+  } catch (const host::HostError& e) {
+    EXPECT_EQ(std::string(e.what()), "le PDF « " + std::filesystem::path(made_.back()).filename().string() +
+                                         " » est illisible : fichier endommagé ou tronqué");
+  }
   for (const char* number : {"F-1", "F-2", "F-3"}) receive(pdfWith(cii("380", number)));
   receive(replaced(cii("380", "F-4"), ">5.5<", ">7<"));
   EXPECT_THROW(receive(replaced(cii("380", "F-4"), ">5.5<", ">7<")), host::HostError);  // the same file twice
