@@ -245,7 +245,7 @@ class Reader {
     }
     for (xmlNodePtr n : doc_.nodes(root, s_.allowances)) {
       AllowanceCharge ac;
-      ac.charge = doc_.text(n, s_.acCharge) == "true";
+      ac.charge = indicator(n, s_.acCharge, "indicateur de remise ou de supplément");
       ac.amount = amount(n, s_.acAmount, ac.charge ? "montant d'un supplément" : "montant d'une remise", true);
       ac.vatCategory = doc_.text(n, s_.acCategory);
       ac.vatRate = amount(n, s_.acRate, "taux de TVA d'une remise ou d'un supplément", false);
@@ -268,6 +268,14 @@ class Reader {
     auto value = text.find(',') == std::string::npos ? Decimal::parse(text) : std::nullopt;
     if (!value) throw HostError(what + " : « " + text + " » n'est pas un nombre");
     return *value;
+  }
+
+  // A boolean as XML writes it: true or 1, false or 0.
+  bool indicator(xmlNodePtr at, const char* path, const std::string& what) const {
+    std::string text = doc_.text(at, path);
+    if (text == "true" || text == "1") return true;
+    if (text == "false" || text == "0") return false;
+    throw HostError(what + " : « " + text + " » n'est ni true ni false");
   }
 
   Decimal amount(xmlNodePtr at, const char* path, const std::string& what, bool required) const {
@@ -340,7 +348,12 @@ void checkSums(const Invoice& inv) {
   if (charges != inv.chargeTotal) refuse("le total des suppléments", inv.chargeTotal, charges);
   Decimal basis = inv.lineTotal - inv.allowanceTotal + inv.chargeTotal;
   if (inv.taxBasis != basis) refuse("le total hors TVA", inv.taxBasis, basis);
-  for (const VatSubtotal& v : inv.vat) {
+  for (std::size_t i = 0; i < inv.vat.size(); ++i) {
+    const VatSubtotal& v = inv.vat[i];
+    for (std::size_t j = 0; j < i; ++j)
+      if (inv.vat[j].category == v.category && inv.vat[j].rate == v.rate)
+        throw HostError("les montants de la facture ne concordent pas : le détail de la TVA donne deux fois la TVA " +
+                        v.category + " à " + v.rate.toString(0) + " %");
     vat += v.vat;
     Decimal base;
     for (const Line& l : inv.lines)
@@ -348,6 +361,12 @@ void checkSums(const Invoice& inv) {
     for (const AllowanceCharge& ac : inv.allowancesCharges)
       if (ac.vatCategory == v.category && ac.vatRate == v.rate) base += ac.charge ? ac.amount : -ac.amount;
     if (base != v.base) refuse(rateOf(v.category, v.rate), v.base, base);
+    // The VAT is its base at its rate, to the cent. A seller may round it otherwise, line
+    // by line or to the unit of a currency without cents: less than a unit apart is its
+    // rounding, a unit or more is another rate. A rate of zero has no VAT at all.
+    Decimal wanted = (v.base * v.rate / Decimal(100)).rounded(2);
+    if (v.rate.isZero() ? !v.vat.isZero() : (v.vat - wanted).abs() >= Decimal(1))
+      refuse("la TVA " + v.category + " à " + v.rate.toString(0) + " % de la base " + shown(v.base), v.vat, wanted);
   }
   for (const Line& l : inv.lines) {
     bool listed = false;

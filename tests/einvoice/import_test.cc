@@ -139,6 +139,15 @@ TEST_F(SupplierEInvoice, RefusesWhatCannotEnterThenEntersOnceThroughTheScreen) {
       {cii("380", std::string(101, '7')), "le numéro de la facture a 101 caractères : 100 au plus"},
       {pdfWith(std::string((50 << 20) + 1, ' ')), "fait, décompressée, plus de 50 Mo"},
       {"%PDF-1.7\n", "ce PDF est illisible : fichier endommagé ou tronqué"},
+      {replaced(cii(), ">20.00<", ">19.00<"), "la TVA S à 20 % de la base 100.00 vaut 19.00, 20.00 attendu"},
+      {replaced(cii(), tax("20", "100.00", "20.00"), tax("20", "100.00", "20.00") + tax("20", "100.00", "20.00")),
+       "le détail de la TVA donne deux fois la TVA S à 20 %"},
+      // A charge whose indicator is written 1 is a charge.
+      {replaced(cii(), "<ram:SpecifiedTradeSettlementHeaderMonetarySummation>",
+                "<ram:SpecifiedTradeAllowanceCharge><ram:ChargeIndicator><udt:Indicator>1</udt:Indicator>"
+                "</ram:ChargeIndicator><ram:ActualAmount>5.00</ram:ActualAmount></ram:SpecifiedTradeAllowanceCharge>"
+                "<ram:SpecifiedTradeSettlementHeaderMonetarySummation>"),
+       "le total des suppléments vaut 0.00, 5.00 attendu"},
   };
   for (const auto& [bytes, reason] : cases) {
     std::string why = refusal(dossier, [&] { return einvoice::readInvoice(bytes); });
