@@ -114,9 +114,20 @@ class SupplierEInvoice : public ::testing::Test {
   std::vector<std::string> made_;
 };
 
+// A party of `cii()` with a SIREN given after its name.
+std::string withSiren(const std::string& xml, const std::string& name, const char* siren) {
+  return replaced(xml, "<ram:Name>" + name + "</ram:Name>",
+                  "<ram:Name>" + name + "</ram:Name><ram:SpecifiedLegalOrganization><ram:ID schemeID='0002'>" + siren +
+                      "</ram:ID></ram:SpecifiedLegalOrganization>");
+}
+
+// The demo's sawmill and company, each known by its SIREN.
+constexpr const char* kKnownBySiren =
+    "UPDATE COMPT SET CHARGE_ACCOUNT = '601000', SIREN = '732829320' WHERE NUMCP = '401001';"
+    "INSERT OR REPLACE INTO DOSSIER_INFO VALUES ('company_siren', '552081317');";
+
 TEST_F(SupplierEInvoice, RefusesWhatCannotEnterThenEntersOnceThroughTheScreen) {
-  std::string dossier =
-      dossierOn(testing_support::jourDeTest(), "UPDATE COMPT SET CHARGE_ACCOUNT = '601000' WHERE NUMCP = '401001'");
+  std::string dossier = dossierOn(testing_support::jourDeTest(), kKnownBySiren);
   const std::string count = "SELECT (SELECT count(*) FROM MIRVAE) || '/' || (SELECT count(*) FROM AUDIT)";
   const std::string before = sqlOf(dossier, count);
   const std::pair<std::string, const char*> cases[] = {
@@ -134,6 +145,10 @@ TEST_F(SupplierEInvoice, RefusesWhatCannotEnterThenEntersOnceThroughTheScreen) {
       {replaced(cii(), "Atelier Castagnède", "Menuiserie Voisine"), "pas à la société du dossier"},
       {replaced(cii(), "Scierie Maurel Frères", "Scierie Inconnue"), "créez le tiers fournisseur « Scierie Inconnue »"},
       {replaced(cii(), "Scierie Maurel Frères", "Quincaillerie Delpeyrat"), "n'a pas de compte de charge"},
+      // Its name is not enough where its identifiers name another company.
+      {withSiren(cii(), "Scierie Maurel Frères", "552081317"),
+       "n'est pas le tiers « Scierie Maurel Frères » (SIREN 732829320) (compte 401001)"},
+      {withSiren(cii(), "Atelier Castagnède SARL", "732829320"), "pas à la société du dossier"},
       // What a document type would declare is never read, expanded or not.
       {"<!DOCTYPE x [<!ENTITY a '" + std::string(1000, 'A') + "'>]>" + cii("380", "&a;&a;"), "(<!DOCTYPE>)"},
       {cii("380", std::string(101, '7')), "le numéro de la facture a 101 caractères : 100 au plus"},
