@@ -142,6 +142,42 @@ void checkCurrency(host::Database& db, const Invoice& inv, Entry& entry) {
                   " dans le dossier : importez ses cours (mirvae import DOSSIER rates FICHIER)");
 }
 
+// What the entry screen refuses of the invoice's date: a day outside the dossier's
+// open exercise, or in a month the purchase journal has closed.
+void checkDate(host::Database& db, const Invoice& inv, const Entry& entry) {
+  host::Statement open = db.prepare("SELECT PDDEX, PDTCL FROM PARAM WHERE PNUME = 1");
+  if (open.step()) {
+    const std::string first = open.text(0), last = open.text(1);
+    auto shown = [](const std::string& iso) { return host::jourTexte(host::lireJour(iso).value_or(host::Jour())); };
+    if (!first.empty() && entry.day < first)
+      throw HostError("la facture n° " + inv.number + " est du " + entry.date + ", avant l'exercice du dossier, ouvert le " +
+                      shown(first) + " : elle ne peut y être saisie");
+    if (!last.empty() && entry.day > last)
+      throw HostError("la facture n° " + inv.number + " est du " + entry.date +
+                      ", après la date de clôture du dossier, le " + shown(last) + " : elle ne peut y être saisie");
+  }
+  // The journal a new supplier invoice goes to: the first purchase journal.
+  host::Statement journal = db.prepare("SELECT NUMJL, CLOAM FROM JONAL WHERE TYPJL = 'A' ORDER BY NUMJL LIMIT 1");
+  if (journal.step() && host::yearMonth(inv.issueDate) <= journal.text(1))
+    throw HostError("le journal " + journal.text(0) + " est clos pour le " + entry.date + ", date de la facture n° " +
+                    inv.number + " : elle ne peut y être saisie");
+}
+
+// The screen keeps amounts to the cent: one with more decimals would be saved rounded,
+// other than the invoice says.
+void checkCents(const Invoice& inv, const Entry& entry) {
+  auto check = [&](const Decimal& amount) {
+    if (amount.rounded(2) != amount)
+      throw HostError("la facture n° " + inv.number + " donne le montant " + amount.toString() +
+                      ", au-delà du centime : la saisie ne peut le reprendre");
+  };
+  for (const Row& row : entry.rows) {
+    check(row.net);
+    check(row.vat);
+  }
+  check(entry.ttc);
+}
+
 }  // namespace
 
 Entry propose(host::Database& db, const Invoice& inv) {
@@ -155,6 +191,7 @@ Entry propose(host::Database& db, const Invoice& inv) {
                        "SELECT IDENT FROM MIRVAE WHERE TYPE = 'FF' AND NUMCP = ? AND SUPPLIER_INVOICE = ? AND "
                        "SUPPLIER_INVOICE <> ''",
                        {entry.supplier, inv.number});
+  checkDate(db, inv, entry);
   checkCurrency(db, inv, entry);
   // A credit note takes back what an invoice gave: its amounts enter negative.
   Decimal sign = inv.typeCode == "381" ? Decimal(-1) : Decimal(1);
@@ -166,7 +203,17 @@ Entry propose(host::Database& db, const Invoice& inv) {
   }
   entry.ttc = inv.grandTotal * sign;
   if (entry.rows.empty()) throw HostError("la facture n° " + inv.number + " ne totalise rien : aucune ligne à saisir");
+  checkCents(inv, entry);
   return entry;
+}
+
+std::string alreadyEntered(host::Database& db, const Invoice& inv, const Entry& entry) {
+  host::Statement before = db.prepare("SELECT NPIEC, DTOPE FROM MIRVAE WHERE IDENT = ?");
+  before.bind(1, entry.entered);
+  before.step();
+  return "la facture n° " + inv.number + " du fournisseur " + guillemets(entry.supplierName) +
+         " est déjà saisie (pièce " + before.text(0) + " du " +
+         host::jourTexte(host::lireJour(before.text(1)).value_or(host::Jour())) + ")";
 }
 
 namespace {
@@ -249,14 +296,7 @@ Imported importInvoice(const std::string& dossier, const Invoice& inv, const std
   app::chargerModules();
   auto db = dossier::ouvrirDossier(dossier);
   Entry entry = propose(*db, inv);
-  if (!entry.entered.empty()) {
-    host::Statement before = db->prepare("SELECT NPIEC, DTOPE FROM MIRVAE WHERE IDENT = ?");
-    before.bind(1, entry.entered);
-    before.step();
-    throw HostError("la facture n° " + inv.number + " du fournisseur " + guillemets(entry.supplierName) +
-                    " est déjà saisie (pièce " + before.text(0) + " du " +
-                    host::jourTexte(host::lireJour(before.text(1)).value_or(host::Jour())) + ")");
-  }
+  if (!entry.entered.empty()) throw HostError(alreadyEntered(*db, inv, entry));
 
   ImportAgent agent;
   host::Session session(std::move(db), agent, user);

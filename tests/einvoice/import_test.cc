@@ -231,8 +231,9 @@ TEST_F(SupplierEInvoice, StandardSamplesEnterWithTheirTotals) {
   }
 }
 
-// Received invoices wait in the folder; each leaves it entered as proposed, set aside
-// with its reason, or entered once corrected and saved by hand on the entry screen.
+// Received invoices wait in the folder, each with what its entry would meet; each
+// leaves it entered as proposed, set aside with its reason, or entered once corrected
+// and saved by hand on the entry screen. One entry counts for one invoice only.
 TEST_F(SupplierEInvoice, ReceivedInvoicesAreReviewedThenEnteredOrSetAside) {
   std::string dossier =
       dossierOn(testing_support::jourDeTest(), "UPDATE COMPT SET CHARGE_ACCOUNT = '601000' WHERE NUMCP = '401001'");
@@ -253,11 +254,24 @@ TEST_F(SupplierEInvoice, ReceivedInvoicesAreReviewedThenEnteredOrSetAside) {
   for (const char* number : {"F-1", "F-2", "F-3"}) receive(pdfWith(cii("380", number)));
   receive(replaced(cii("380", "F-4"), ">5.5<", ">7<"));
   EXPECT_THROW(receive(replaced(cii("380", "F-4"), ">5.5<", ">7<")), host::HostError);  // the same file twice
-  std::string states;
-  for (const einvoice::Received& r : einvoice::invoicesToReview(*db))
-    states += std::to_string(r.ident) + " " + r.number + " " + r.total + " " + r.state.substr(0, 20) + "; ";
-  EXPECT_EQ(states, "1 F-1 172.75 EUR prête; 2 F-2 172.75 EUR prête; 3 F-3 172.75 EUR prête; "
-                    "4 F-4 172.75 EUR aucun code de TVA su; ");
+  receive(cii("380", "F-1"));  // the first one again, as XML
+  receive(replaced(cii("380", "F-5"), "20240310", "20150109"));
+  receive(replaced(replaced(replaced(cii("380", "F-6"), "100.00<", "100.004<"), "150.00<", "150.004<"), "172.75<",
+                   "172.754<"));
+  auto states = [&] {
+    std::string out;
+    for (const einvoice::Received& r : einvoice::invoicesToReview(*db))
+      out += std::to_string(r.ident) + " " + r.number + " " + r.total + " " + r.state + "\n";
+    return out;
+  };
+  EXPECT_EQ(states(),
+            "1 F-1 172.75 EUR prête\n2 F-2 172.75 EUR prête\n3 F-3 172.75 EUR prête\n"
+            "4 F-4 172.75 EUR aucun code de TVA sur achats du dossier n'a le taux de 7 % au 10/03/2024 : créez-en un "
+            "avant d'importer cette facture\n5 F-1 172.75 EUR prête\n"
+            "6 F-5 172.75 EUR la facture n° F-5 est du 09/01/2015, avant l'exercice du dossier, ouvert le 01/01/2024 : "
+            "elle ne peut y être saisie\n"
+            "7 F-6 172.754 EUR la facture n° F-6 donne le montant 100.004, au-delà du centime : la saisie ne peut le "
+            "reprendre\n");
 
   EXPECT_EQ(einvoice::acceptReceived(dossier, 1, "lea").supplier, "401001");
   EXPECT_THROW(einvoice::acceptReceived(dossier, 1, "lea"), host::HostError);  // no longer waiting
@@ -269,18 +283,21 @@ TEST_F(SupplierEInvoice, ReceivedInvoicesAreReviewedThenEnteredOrSetAside) {
     host::Session session(dossier::ouvrirDossier(dossier), agent, "marc");
     einvoice::typeEntry(session, einvoice::receivedInvoice(*db, 3),
                         einvoice::propose(*db, einvoice::receivedInvoice(*db, 3)));
-    EXPECT_EQ(einvoice::invoicesToReview(*db).size(), 2u);
+    EXPECT_EQ(einvoice::invoicesToReview(*db).size(), 5u);
     EXPECT_TRUE(app::perform(session, {app::Gesture::Kind::Press, "B_VALID_DOC"}));
     session.fermerTout();
   }
-  ASSERT_EQ(einvoice::invoicesToReview(*db).size(), 1u);
+  ASSERT_EQ(einvoice::invoicesToReview(*db).size(), 4u);
+  EXPECT_NE(states().find("5 F-1 172.75 EUR la facture n° F-1 du fournisseur « Scierie Maurel Frères » est déjà saisie"),
+            std::string::npos);
   EXPECT_EQ(sqlOf(dossier, "SELECT group_concat(r.IDENT || r.STATUS || ' ' || r.DONE_BY || ' ' || r.REASON || "
                            "coalesce(m.SUPPLIER_INVOICE || ' ' || m.TTC, ''), ', ') FROM RECEIVED_INVOICE r "
                            "LEFT JOIN MIRVAE m ON m.IDENT = r.OPERATION"),
-            "1E lea F-1 172.75, 2R lea doublon papier, 3E marc F-3 172.75, 4  ");
+            "1E lea F-1 172.75, 2R lea doublon papier, 3E marc F-3 172.75, 4  , 5  , 6  , 7  ");
   // The trail says who put each file in the folder and who set one aside.
   EXPECT_EQ(sqlOf(dossier, "SELECT group_concat(KIND || ' ' || IDENT, ', ') FROM AUDIT WHERE ACTION = 'import'"),
-            "facture_recue 1, facture_recue 2, facture_recue 3, facture_recue 4, facture_ecartee 2");
+            "facture_recue 1, facture_recue 2, facture_recue 3, facture_recue 4, facture_recue 5, facture_recue 6, "
+            "facture_recue 7, facture_ecartee 2");
 }
 
 }  // namespace
