@@ -1,8 +1,11 @@
 #include "app/einvoice/folder.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <set>
 
 #include "app/einvoice/reader.h"
 #include "dossier/dossier.h"
@@ -14,6 +17,8 @@
 namespace einvoice {
 
 namespace {
+
+using host::Decimal;
 
 void mark(host::Database& db, long long ident, const char* status, const std::string& operation,
           const std::string& user, const std::string& at, const std::string& reason) {
@@ -51,49 +56,86 @@ long long receiveInvoice(host::Database& db, const std::string& path, const std:
 }
 
 Invoice receivedInvoice(host::Database& db, long long ident) {
-  host::Statement s = db.prepare("SELECT CONTENT FROM RECEIVED_INVOICE WHERE IDENT = ? AND STATUS = ''");
+  host::Statement s = db.prepare("SELECT CONTENT, FILE_NAME FROM RECEIVED_INVOICE WHERE IDENT = ? AND STATUS = ''");
   s.bind(1, ident);
   if (!s.step()) throw host::HostError("aucune facture reçue n° " + std::to_string(ident) + " n'attend d'être revue");
-  return readInvoice(s.text(0));
+  return readInvoice(s.text(0), s.text(1));
 }
 
 std::vector<Received> invoicesToReview(host::Database& db) {
-  std::vector<std::pair<Received, std::string>> waiting;  // with the file as received
+  struct Waiting {
+    Received r;
+    std::string content;  // the file as received
+    std::optional<Invoice> invoice;
+    Entry entry;
+  };
+  std::vector<Waiting> waiting;
   host::Statement s = db.prepare(
       "SELECT IDENT, FILE_NAME, RECEIVED_BY, RECEIVED_AT, CONTENT FROM RECEIVED_INVOICE WHERE STATUS = '' ORDER BY IDENT");
   while (s.step()) {
-    Received r;
-    r.ident = s.integer(0), r.fileName = s.text(1), r.receivedBy = s.text(2), r.receivedAt = s.text(3);
-    waiting.emplace_back(r, s.text(4));
+    Waiting& w = waiting.emplace_back();
+    w.r.ident = s.integer(0), w.r.fileName = s.text(1), w.r.receivedBy = s.text(2), w.r.receivedAt = s.text(3);
+    w.content = s.text(4);
   }
-  std::vector<Received> out;
-  for (auto& [r, content] : waiting) {
+  for (Waiting& w : waiting) {
     try {
-      Invoice inv = readInvoice(content);
-      r.seller = inv.seller.name;
-      r.number = inv.number;
-      r.date = host::jourTexte(inv.issueDate);
-      r.total = inv.grandTotal.toString() + " " + inv.currency;
-      Entry entry = propose(db, inv);
-      if (!entry.entered.empty()) {
-        // Saved by hand meanwhile: the trail says by whom.
-        host::Statement who = db.prepare(
-            "SELECT USERNAME, AT FROM AUDIT WHERE IDENT = ? AND ACTION = 'operation.enregistree' ORDER BY SEQ LIMIT 1");
-        who.bind(1, entry.entered);
-        bool known = who.step();
-        try {
-          mark(db, r.ident, "E", entry.entered, known ? who.text(0) : "", known ? who.text(1) : host::clock::utcNow(),
-               "");
-        } catch (const host::HostError&) {
-          // A session that may not write leaves it for the next to mark: it is entered all the same.
-        }
-        continue;
-      }
-      r.state = "prête";
+      w.invoice = readInvoice(w.content, w.r.fileName);
+      const Invoice& inv = *w.invoice;
+      w.r.seller = inv.seller.name;
+      w.r.number = inv.number;
+      w.r.date = host::jourTexte(inv.issueDate);
+      w.r.total = inv.grandTotal.toString() + " " + inv.currency;
+      w.entry = propose(db, inv);
+      w.r.state = "prête";
     } catch (const host::HostError& e) {
-      r.state = e.what();
+      w.r.state = e.what();
     }
-    out.push_back(r);
+  }
+
+  // An operation that holds a supplier's number is the entry of one invoice of the
+  // folder at most: the one entered from it; else, saved by hand meanwhile, the oldest
+  // waiting with its total and currency, or the only one waiting with that number. The
+  // others with the same number wait, said entered already, for a person to decide.
+  std::set<std::string> claimed;
+  host::Statement entered = db.prepare("SELECT OPERATION FROM RECEIVED_INVOICE WHERE STATUS = 'E'");
+  while (entered.step()) claimed.insert(entered.text(0));
+  auto sameAmounts = [&](const Waiting& w) {
+    host::Statement op = db.prepare("SELECT TTC, MONNAIE_IDENT FROM MIRVAE WHERE IDENT = ?");
+    op.bind(1, w.entry.entered);
+    return op.step() && Decimal::parse(op.text(0)) == w.entry.ttc &&
+           (op.text(1).empty() || op.text(1) == w.invoice->currency);
+  };
+  std::vector<Received> out;
+  for (Waiting& w : waiting) {
+    const std::string& op = w.entry.entered;
+    if (!w.invoice || op.empty()) {
+      out.push_back(w.r);
+      continue;
+    }
+    bool mine = false;
+    if (!claimed.count(op)) {
+      std::vector<const Waiting*> same;
+      for (const Waiting& other : waiting)
+        if (other.entry.entered == op && other.invoice) same.push_back(&other);
+      auto match = std::find_if(same.begin(), same.end(), [&](const Waiting* x) { return sameAmounts(*x); });
+      mine = match != same.end() ? *match == &w : same.size() == 1;
+    }
+    if (!mine) {
+      w.r.state = alreadyEntered(db, *w.invoice, w.entry);
+      out.push_back(w.r);
+      continue;
+    }
+    claimed.insert(op);
+    // Saved by hand meanwhile: the trail says by whom.
+    host::Statement who = db.prepare(
+        "SELECT USERNAME, AT FROM AUDIT WHERE IDENT = ? AND ACTION = 'operation.enregistree' ORDER BY SEQ LIMIT 1");
+    who.bind(1, op);
+    bool known = who.step();
+    try {
+      mark(db, w.r.ident, "E", op, known ? who.text(0) : "", known ? who.text(1) : host::clock::utcNow(), "");
+    } catch (const host::HostError&) {
+      // A session that may not write leaves it for the next to mark: it is entered all the same.
+    }
   }
   return out;
 }

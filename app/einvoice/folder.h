@@ -26,7 +26,8 @@ long long receiveInvoice(host::Database& db, const std::string& path, const std:
 
 // The invoices waiting, oldest first. One whose supplier's number was entered since
 // (corrected by hand on the entry screen) leaves the folder as entered, by whoever
-// saved that operation.
+// saved that operation; an operation counts for one invoice of the folder only, and
+// the others of the same number wait, said entered already.
 std::vector<Received> invoicesToReview(host::Database& db);
 
 // Enters the waiting invoice `ident` as proposed and marks it entered by `user`.

@@ -111,7 +111,10 @@ Invoice clientInvoice(host::Database& db, const std::string& ident) {
     line.id = std::to_string(inv.lines.size() + 1);
     line.label = host::text::trim(lines.text(0)).empty() ? lines.text(1) : lines.text(0);
     line.net = amount(lines.text(4), what) * sign;
-    line.unitPrice = line.net;
+    // A price is never below zero: a line that takes off (a discount, or what a
+    // credit note gives back the other way) is a quantity of -1 at its price.
+    line.quantity = line.net.sign() < 0 ? -1 : 1;
+    line.unitPrice = line.net.abs();
     line.vatRate = rate(lines.isNull(6) ? lines.text(3) : lines.text(6));
     // A line without VAT is taxed at zero: the dossier does not say why.
     line.vatCategory = line.vatRate.isZero() ? "Z" : "S";

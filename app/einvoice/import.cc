@@ -34,16 +34,24 @@ std::string compact(const std::string& s) {
 // The SIREN of a party: given, or read from a French VAT number (FR, two check
 // digits, the SIREN).
 std::string sirenOf(const Party& p) {
-  if (!p.siren.empty()) return p.siren;
+  if (!p.siren.empty()) return compact(p.siren);
   std::string vat = compact(p.vatNumber);
   return vat.size() == 13 && vat.rfind("FR", 0) == 0 ? vat.substr(4) : "";
 }
 
+// Whether the two parties' identifiers name two companies: a SIREN or a VAT number
+// that both carry and that differ. A party that carries none contradicts nothing.
+bool otherCompany(const Party& a, const Party& b) {
+  std::string sirenA = sirenOf(a), sirenB = sirenOf(b), vatA = compact(a.vatNumber), vatB = compact(b.vatNumber);
+  return (!sirenA.empty() && !sirenB.empty() && sirenA != sirenB) || (!vatA.empty() && !vatB.empty() && vatA != vatB);
+}
+
 // « name » with the SIREN and VAT number that are known.
-std::string who(const std::string& name, const std::string& siren, const std::string& vat) {
+std::string who(const Party& p) {
+  std::string siren = sirenOf(p), vat = p.vatNumber;
   std::string ids = (siren.empty() ? "" : "SIREN " + siren) + (siren.empty() || vat.empty() ? "" : ", ") +
                     (vat.empty() ? "" : "TVA " + vat);
-  return guillemets(name) + (ids.empty() ? "" : " (" + ids + ")");
+  return guillemets(p.name) + (ids.empty() ? "" : " (" + ids + ")");
 }
 
 std::string text(host::Database& db, const std::string& sql, std::initializer_list<std::string> values) {
@@ -53,26 +61,32 @@ std::string text(host::Database& db, const std::string& sql, std::initializer_li
   return s.step() ? s.text(0) : std::string();
 }
 
+// The company is the buyer when its SIREN, VAT number or name is the invoice's, and
+// no identifier both carry names another company.
 void checkBuyer(host::Database& db, const Invoice& inv) {
-  std::string siren = dossier::companyOption(db, "company_siren"), vat = dossier::companyOption(db, "company_vat_number"),
-              name = dossier::companyOption(db, "company_name");
+  Party company;
+  company.name = dossier::companyOption(db, "company_name");
+  company.siren = dossier::companyOption(db, "company_siren");
+  company.vatNumber = dossier::companyOption(db, "company_vat_number");
   const Party& buyer = inv.buyer;
-  bool same = (!siren.empty() && sirenOf(buyer) == siren) ||
-              (!vat.empty() && compact(buyer.vatNumber) == compact(vat)) ||
-              (!name.empty() && host::text::lower(host::text::trim(buyer.name)) == host::text::lower(host::text::trim(name)));
-  if (same) return;
-  if (siren.empty() && vat.empty() && name.empty())
+  if (company.siren.empty() && company.vatNumber.empty() && company.name.empty())
     throw HostError("le dossier ne dit pas qui est la société : mirvae set DOSSIER company_siren (ou company_vat_number, "
                     "company_name) avant d'importer ses factures");
-  throw HostError("la facture est adressée à " + who(buyer.name, sirenOf(buyer), buyer.vatNumber) +
-                  ", pas à la société du dossier " + who(name, siren, vat));
+  auto lower = [](const std::string& s) { return host::text::lower(host::text::trim(s)); };
+  bool same = (!company.siren.empty() && sirenOf(buyer) == sirenOf(company)) ||
+              (!company.vatNumber.empty() && compact(buyer.vatNumber) == compact(company.vatNumber)) ||
+              (!company.name.empty() && lower(buyer.name) == lower(company.name));
+  if (same && !otherCompany(buyer, company)) return;
+  throw HostError("la facture est adressée à " + who(buyer) + ", pas à la société du dossier " + who(company));
 }
 
-// The supplier's account, found by SIREN, then VAT number, then name.
+// The supplier's account, found by SIREN, then VAT number, then name. A tiers found
+// whose own SIREN or VAT number is not the invoice's is another company: the name
+// alone, or an identifier typed wrong on either side, would book the invoice to it.
 void findSupplier(host::Database& db, const Invoice& inv, Entry& entry) {
   const Party& seller = inv.seller;
-  const std::string base =
-      "SELECT NUMCP, LIBCP, CHARGE_ACCOUNT FROM COMPT WHERE instr(NATUC, 'F') > 0 AND CCTRA <> 'O' AND ";
+  const std::string base = "SELECT NUMCP, LIBCP, CHARGE_ACCOUNT, SIREN, VAT_NUMBER FROM COMPT "
+                           "WHERE instr(NATUC, 'F') > 0 AND CCTRA <> 'O' AND ";
   const std::pair<std::string, std::string> ways[] = {
       {"SIREN = ?", sirenOf(seller)},
       {"VAT_NUMBER = ?", compact(seller.vatNumber)},  // kept in capitals, without blanks
@@ -86,14 +100,20 @@ void findSupplier(host::Database& db, const Invoice& inv, Entry& entry) {
     entry.supplier = s.text(0);
     entry.supplierName = s.text(1);
     entry.chargeAccount = s.text(2);
+    Party tiers;
+    tiers.name = entry.supplierName;
+    tiers.siren = s.text(3);
+    tiers.vatNumber = s.text(4);
+    if (otherCompany(seller, tiers))
+      throw HostError("le fournisseur de la facture, " + who(seller) + ", n'est pas le tiers " + who(tiers) +
+                      " (compte " + entry.supplier + ") : corrigez la fiche du tiers ou créez ce fournisseur");
     if (entry.chargeAccount.empty())
       throw HostError("le fournisseur " + guillemets(entry.supplierName) + " (compte " + entry.supplier +
                       ") n'a pas de compte de charge par défaut : donnez-lui en un sur sa fiche (ou compte_charge dans "
                       "l'import des tiers) avant d'importer ses factures");
     return;
   }
-  throw HostError("fournisseur inconnu du dossier : créez le tiers fournisseur " +
-                  who(seller.name, sirenOf(seller), seller.vatNumber) +
+  throw HostError("fournisseur inconnu du dossier : créez le tiers fournisseur " + who(seller) +
                   " avec son compte de charge, par exemple avec mirvae import DOSSIER tiers FICHIER");
 }
 
@@ -122,6 +142,42 @@ void checkCurrency(host::Database& db, const Invoice& inv, Entry& entry) {
                   " dans le dossier : importez ses cours (mirvae import DOSSIER rates FICHIER)");
 }
 
+// What the entry screen refuses of the invoice's date: a day outside the dossier's
+// open exercise, or in a month the purchase journal has closed.
+void checkDate(host::Database& db, const Invoice& inv, const Entry& entry) {
+  host::Statement open = db.prepare("SELECT PDDEX, PDTCL FROM PARAM WHERE PNUME = 1");
+  if (open.step()) {
+    const std::string first = open.text(0), last = open.text(1);
+    auto shown = [](const std::string& iso) { return host::jourTexte(host::lireJour(iso).value_or(host::Jour())); };
+    if (!first.empty() && entry.day < first)
+      throw HostError("la facture n° " + inv.number + " est du " + entry.date + ", avant l'exercice du dossier, ouvert le " +
+                      shown(first) + " : elle ne peut y être saisie");
+    if (!last.empty() && entry.day > last)
+      throw HostError("la facture n° " + inv.number + " est du " + entry.date +
+                      ", après la date de clôture du dossier, le " + shown(last) + " : elle ne peut y être saisie");
+  }
+  // The journal a new supplier invoice goes to: the first purchase journal.
+  host::Statement journal = db.prepare("SELECT NUMJL, CLOAM FROM JONAL WHERE TYPJL = 'A' ORDER BY NUMJL LIMIT 1");
+  if (journal.step() && host::yearMonth(inv.issueDate) <= journal.text(1))
+    throw HostError("le journal " + journal.text(0) + " est clos pour le " + entry.date + ", date de la facture n° " +
+                    inv.number + " : elle ne peut y être saisie");
+}
+
+// The screen keeps amounts to the cent: one with more decimals would be saved rounded,
+// other than the invoice says.
+void checkCents(const Invoice& inv, const Entry& entry) {
+  auto check = [&](const Decimal& amount) {
+    if (amount.rounded(2) != amount)
+      throw HostError("la facture n° " + inv.number + " donne le montant " + amount.toString() +
+                      ", au-delà du centime : la saisie ne peut le reprendre");
+  };
+  for (const Row& row : entry.rows) {
+    check(row.net);
+    check(row.vat);
+  }
+  check(entry.ttc);
+}
+
 }  // namespace
 
 Entry propose(host::Database& db, const Invoice& inv) {
@@ -135,6 +191,7 @@ Entry propose(host::Database& db, const Invoice& inv) {
                        "SELECT IDENT FROM MIRVAE WHERE TYPE = 'FF' AND NUMCP = ? AND SUPPLIER_INVOICE = ? AND "
                        "SUPPLIER_INVOICE <> ''",
                        {entry.supplier, inv.number});
+  checkDate(db, inv, entry);
   checkCurrency(db, inv, entry);
   // A credit note takes back what an invoice gave: its amounts enter negative.
   Decimal sign = inv.typeCode == "381" ? Decimal(-1) : Decimal(1);
@@ -146,7 +203,17 @@ Entry propose(host::Database& db, const Invoice& inv) {
   }
   entry.ttc = inv.grandTotal * sign;
   if (entry.rows.empty()) throw HostError("la facture n° " + inv.number + " ne totalise rien : aucune ligne à saisir");
+  checkCents(inv, entry);
   return entry;
+}
+
+std::string alreadyEntered(host::Database& db, const Invoice& inv, const Entry& entry) {
+  host::Statement before = db.prepare("SELECT NPIEC, DTOPE FROM MIRVAE WHERE IDENT = ?");
+  before.bind(1, entry.entered);
+  before.step();
+  return "la facture n° " + inv.number + " du fournisseur " + guillemets(entry.supplierName) +
+         " est déjà saisie (pièce " + before.text(0) + " du " +
+         host::jourTexte(host::lireJour(before.text(1)).value_or(host::Jour())) + ")";
 }
 
 namespace {
@@ -229,14 +296,7 @@ Imported importInvoice(const std::string& dossier, const Invoice& inv, const std
   app::chargerModules();
   auto db = dossier::ouvrirDossier(dossier);
   Entry entry = propose(*db, inv);
-  if (!entry.entered.empty()) {
-    host::Statement before = db->prepare("SELECT NPIEC, DTOPE FROM MIRVAE WHERE IDENT = ?");
-    before.bind(1, entry.entered);
-    before.step();
-    throw HostError("la facture n° " + inv.number + " du fournisseur " + guillemets(entry.supplierName) +
-                    " est déjà saisie (pièce " + before.text(0) + " du " +
-                    host::jourTexte(host::lireJour(before.text(1)).value_or(host::Jour())) + ")");
-  }
+  if (!entry.entered.empty()) throw HostError(alreadyEntered(*db, inv, entry));
 
   ImportAgent agent;
   host::Session session(std::move(db), agent, user);

@@ -35,8 +35,14 @@ struct Entry {
 };
 
 // The entry `invoice` proposes in `db`, with what is already entered of it; throws
-// host::HostError with the reason in French when it cannot be entered.
+// host::HostError with the reason in French when it cannot be entered, what the
+// entry screen would refuse included (a date outside the open exercise or in a
+// closed month, an amount beyond the cent).
 Entry propose(host::Database& db, const Invoice& invoice);
+
+// Why `invoice` cannot be entered when `entry.entered` holds its supplier's number:
+// the piece and date of that operation, in French.
+std::string alreadyEntered(host::Database& db, const Invoice& invoice, const Entry& entry);
 
 // Types `entry` on a new supplier invoice of `session`'s entry screen and checks its
 // totals, leaving it unsaved; throws host::HostError with what the screen refused.

@@ -7,16 +7,19 @@
 // qpdf hands its buffers over as std::shared_ptr.
 #define POINTERHOLDER_TRANSITION 4
 #include <qpdf/QPDF.hh>
+#include <qpdf/Pipeline.hh>
 #include <qpdf/QPDFEmbeddedFileDocumentHelper.hh>
 
-#include <climits>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include "app/einvoice/namespaces.h"
 #include "host/error.h"
+#include "host/text.h"
 #include "host/value.h"
 
 namespace einvoice {
@@ -27,6 +30,17 @@ using host::Decimal;
 using host::HostError;
 
 constexpr const char* kNotAnInvoice = "ce fichier n'est pas une facture électronique (CII, UBL ou Factur-X attendu)";
+
+// The most an invoice's file, or the XML a PDF carries once uncompressed, may weigh: an
+// invoice of ten thousand lines takes a few megabytes, and what is larger is refused
+// before it fills the memory.
+constexpr std::size_t kMaxBytes = 50 << 20;
+constexpr const char* kTooLarge = "plus de 50 Mo : aucune facture n'est si lourde";
+
+// The most characters the invoice's number may have: it is kept as the supplier's
+// number of the operation and goes into its labels. The model sets no bound; a number
+// of a hundred characters is no number a person could quote.
+constexpr std::size_t kMaxNumber = 100;
 
 // Where each thing an invoice says stands in one syntax, as XPath from the root
 // element (lines, VAT rows and allowances: from their own element). The two
@@ -111,10 +125,24 @@ constexpr Syntax kUbl = {
 class Document {
  public:
   explicit Document(const std::string& bytes) {
-    if (bytes.size() > INT_MAX) throw HostError(kNotAnInvoice);
-    // No network, no entity expansion: the file comes from outside.
-    doc_ = xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), "facture.xml", nullptr,
-                         XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    if (bytes.size() > kMaxBytes) throw HostError(std::string("ce XML fait ") + kTooLarge);
+    // No network, no entity expansion: the file comes from outside. A document type
+    // declaration stops the reading where it starts: an invoice never needs one, and
+    // the entities it could declare would be expanded where the text is read.
+    std::unique_ptr<xmlParserCtxt, void (*)(xmlParserCtxtPtr)> parser(xmlNewParserCtxt(), xmlFreeParserCtxt);
+    if (!parser) throw HostError(std::string(kNotAnInvoice) + " : XML illisible");
+    parser->sax->internalSubset = [](void* context, const xmlChar*, const xmlChar*, const xmlChar*) {
+      auto* stopped = static_cast<xmlParserCtxtPtr>(context);
+      stopped->_private = stopped;
+      xmlStopParser(stopped);
+    };
+    doc_ = xmlCtxtReadMemory(parser.get(), bytes.data(), static_cast<int>(bytes.size()), "facture.xml", nullptr,
+                             XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    if (parser->_private) {
+      xmlFreeDoc(doc_);
+      throw HostError(std::string(kNotAnInvoice) +
+                      " : il déclare un type de document (<!DOCTYPE>), ce qu'une facture ne fait jamais");
+    }
     if (!doc_) throw HostError(std::string(kNotAnInvoice) + " : XML illisible");
     context_ = xmlXPathNewContext(doc_);
     for (const auto* table : {&kCiiNamespaces, &kUblNamespaces})
@@ -172,6 +200,9 @@ class Reader {
     Invoice inv;
     inv.number = doc_.text(root, s_.number);
     if (inv.number.empty()) throw HostError("la facture ne porte pas de numéro");
+    if (host::text::length(inv.number) > kMaxNumber)
+      throw HostError("le numéro de la facture a " + std::to_string(host::text::length(inv.number)) +
+                      " caractères : " + std::to_string(kMaxNumber) + " au plus");
     inv.typeCode = doc_.text(root, s_.typeCode);
     if (inv.typeCode != "380" && inv.typeCode != "381" && inv.typeCode != "384")
       throw HostError("type de document « " + inv.typeCode +
@@ -214,7 +245,7 @@ class Reader {
     }
     for (xmlNodePtr n : doc_.nodes(root, s_.allowances)) {
       AllowanceCharge ac;
-      ac.charge = doc_.text(n, s_.acCharge) == "true";
+      ac.charge = indicator(n, s_.acCharge, "indicateur de remise ou de supplément");
       ac.amount = amount(n, s_.acAmount, ac.charge ? "montant d'un supplément" : "montant d'une remise", true);
       ac.vatCategory = doc_.text(n, s_.acCategory);
       ac.vatRate = amount(n, s_.acRate, "taux de TVA d'une remise ou d'un supplément", false);
@@ -237,6 +268,14 @@ class Reader {
     auto value = text.find(',') == std::string::npos ? Decimal::parse(text) : std::nullopt;
     if (!value) throw HostError(what + " : « " + text + " » n'est pas un nombre");
     return *value;
+  }
+
+  // A boolean as XML writes it: true or 1, false or 0.
+  bool indicator(xmlNodePtr at, const char* path, const std::string& what) const {
+    std::string text = doc_.text(at, path);
+    if (text == "true" || text == "1") return true;
+    if (text == "false" || text == "0") return false;
+    throw HostError(what + " : « " + text + " » n'est ni true ni false");
   }
 
   Decimal amount(xmlNodePtr at, const char* path, const std::string& what, bool required) const {
@@ -309,7 +348,12 @@ void checkSums(const Invoice& inv) {
   if (charges != inv.chargeTotal) refuse("le total des suppléments", inv.chargeTotal, charges);
   Decimal basis = inv.lineTotal - inv.allowanceTotal + inv.chargeTotal;
   if (inv.taxBasis != basis) refuse("le total hors TVA", inv.taxBasis, basis);
-  for (const VatSubtotal& v : inv.vat) {
+  for (std::size_t i = 0; i < inv.vat.size(); ++i) {
+    const VatSubtotal& v = inv.vat[i];
+    for (std::size_t j = 0; j < i; ++j)
+      if (inv.vat[j].category == v.category && inv.vat[j].rate == v.rate)
+        throw HostError("les montants de la facture ne concordent pas : le détail de la TVA donne deux fois la TVA " +
+                        v.category + " à " + v.rate.toString(0) + " %");
     vat += v.vat;
     Decimal base;
     for (const Line& l : inv.lines)
@@ -317,6 +361,12 @@ void checkSums(const Invoice& inv) {
     for (const AllowanceCharge& ac : inv.allowancesCharges)
       if (ac.vatCategory == v.category && ac.vatRate == v.rate) base += ac.charge ? ac.amount : -ac.amount;
     if (base != v.base) refuse(rateOf(v.category, v.rate), v.base, base);
+    // The VAT is its base at its rate, to the cent. A seller may round it otherwise, line
+    // by line or to the unit of a currency without cents: less than a unit apart is its
+    // rounding, a unit or more is another rate. A rate of zero has no VAT at all.
+    Decimal wanted = (v.base * v.rate / Decimal(100)).rounded(2);
+    if (v.rate.isZero() ? !v.vat.isZero() : (v.vat - wanted).abs() >= Decimal(1))
+      refuse("la TVA " + v.category + " à " + v.rate.toString(0) + " % de la base " + shown(v.base), v.vat, wanted);
   }
   for (const Line& l : inv.lines) {
     bool listed = false;
@@ -331,33 +381,58 @@ void checkSums(const Invoice& inv) {
   if (inv.duePayable != due) refuse("le montant à payer", inv.duePayable, due);
 }
 
+// Keeps what a stream gives, and stops it past kMaxBytes: an attachment compressed a
+// thousand to one would otherwise fill the memory before it could be refused.
+class BoundedSink : public Pipeline {
+ public:
+  BoundedSink() : Pipeline("factur-x.xml", nullptr) {}
+  void write(unsigned char const* data, size_t size) override {
+    if (size > kMaxBytes - kept.size()) {
+      tooLarge = true;
+      throw std::length_error("attachment too large");
+    }
+    kept.append(reinterpret_cast<const char*>(data), size);
+  }
+  void finish() override {}
+
+  std::string kept;
+  bool tooLarge = false;
+};
+
 // The invoice a Factur-X PDF carries: its XML attachment, "factur-x.xml" first.
-std::string attachedXml(const std::string& bytes) {
+std::string attachedXml(const std::string& bytes, const std::string& fileName) {
+  const std::string pdf = fileName.empty() ? "ce PDF" : "le PDF « " + fileName + " »";
+  std::vector<std::string> found;
   try {
-    QPDF pdf;
-    pdf.setSuppressWarnings(true);
-    pdf.processMemoryFile("facture.pdf", bytes.data(), bytes.size());
-    QPDFEmbeddedFileDocumentHelper files(pdf);
-    std::vector<std::string> found;
+    QPDF document;
+    document.setSuppressWarnings(true);
+    document.processMemoryFile("facture.pdf", bytes.data(), bytes.size());
+    QPDFEmbeddedFileDocumentHelper files(document);
     for (const auto& [key, attachment] : files.getEmbeddedFiles()) {
       std::string name = attachment->getFilename();
       if (name.size() < 4 || name.substr(name.size() - 4) != ".xml") continue;
-      auto data = attachment->getEmbeddedFileStream().getStreamData(qpdf_dl_generalized);
-      std::string xml(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
-      if (name == "factur-x.xml") return xml;
-      found.push_back(std::move(xml));
+      BoundedSink sink;
+      bool decoded = false;
+      bool read = attachment->getEmbeddedFileStream().pipeStreamData(&sink, &decoded, 0, qpdf_dl_generalized, true);
+      if (sink.tooLarge)
+        throw HostError("la pièce jointe « " + name + " » de " + pdf + " fait, décompressée, " + kTooLarge);
+      if (!read || !decoded) throw HostError(pdf + " est illisible : sa pièce jointe « " + name + " » est endommagée");
+      if (name == "factur-x.xml") return std::move(sink.kept);
+      found.push_back(std::move(sink.kept));
     }
-    if (!found.empty()) return found.front();
-  } catch (const std::exception& e) {
-    throw HostError(std::string("PDF illisible : ") + e.what());
+  } catch (const HostError&) {
+    throw;
+  } catch (const std::exception&) {
+    throw HostError(pdf + " est illisible : fichier endommagé ou tronqué");
   }
-  throw HostError("ce PDF ne porte pas de facture électronique (aucun fichier XML joint)");
+  if (!found.empty()) return found.front();
+  throw HostError(pdf + " ne porte pas de facture électronique (aucun fichier XML joint)");
 }
 
 }  // namespace
 
-Invoice readInvoice(const std::string& bytes) {
-  if (bytes.compare(0, 5, "%PDF-") == 0) return readInvoice(attachedXml(bytes));
+Invoice readInvoice(const std::string& bytes, const std::string& fileName) {
+  if (bytes.compare(0, 5, "%PDF-") == 0) return readInvoice(attachedXml(bytes, fileName));
   Document doc(bytes);
   xmlNodePtr root = doc.root();
   const char* ns = root && root->ns ? reinterpret_cast<const char*>(root->ns->href) : "";
@@ -374,8 +449,11 @@ Invoice readInvoice(const std::string& bytes) {
 Invoice readInvoiceFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw HostError("le fichier « " + path + " » est illisible");
+  std::error_code error;
+  if (std::filesystem::file_size(path, error) > kMaxBytes && !error)
+    throw HostError("le fichier « " + path + " » fait " + kTooLarge);
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return readInvoice(bytes);
+  return readInvoice(bytes, std::filesystem::path(path).filename().string());
 }
 
 }  // namespace einvoice

@@ -16,9 +16,11 @@ namespace einvoice {
 // reason in French when the file is no invoice (another XML, a PDF without an
 // invoice attached, anything else), when its type is none of invoice (380),
 // corrected invoice (384) and credit note (381), when a date or an amount cannot be
-// read, or when its sums do not hold. Amounts are as the document gives them: a
-// credit note's are positive.
-Invoice readInvoice(const std::string& bytes);
+// read, or when its sums do not hold; a document that declares a document type
+// (<!DOCTYPE>), a file or an attached XML of more than 50 MB, and a number of more than
+// 100 characters are refused too. Amounts are as the document gives them: a credit
+// note's are positive. `fileName`, when given, names the file in the reasons.
+Invoice readInvoice(const std::string& bytes, const std::string& fileName = "");
 
 // The same for the file at `path`; the reason names the file when it cannot be read.
 Invoice readInvoiceFile(const std::string& path);

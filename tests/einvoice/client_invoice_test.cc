@@ -21,13 +21,15 @@ std::string mirvae(const std::string& args, int expected = 0) {
 TEST(ClientInvoiceTest, EveryInvoiceTypedPassesTheStandardAndSaysTheOperationsAmounts) {
   SKIP_WITHOUT_EINVOICING_ARTEFACTS();
   const std::string dossier = testing_support::cheminTemporaire("einvoice"), d = "'" + dossier + "' ", file = dossier + ".txt";
-  // The demo's invoice at two rates, credit note, dollar invoice without VAT; one at three and none.
+  // The demo's invoice at two rates, credit note, dollar invoice without VAT; one at three (a
+  // discount among its lines) and none.
   mirvae("demo --dossier " + d);
   // The demo's credit note names its invoice; another client's invoice is refused.
   std::ofstream(file) << "open MIRVAE-ACCES1\npress CREER\ntype VLIBCP1 \"Cabinet Vaillergues\"\n"
                          "type MIRVAE.CORRECTED_INVOICE VT1\nexpect refused CORRECTED_INVOICE\ntype MIRVAE.CORRECTED_INVOICE \"\"\n";
   for (const char* line : {"706300\ntype LST_MIRVAL.LIBEC \"Rénovation de l'escalier à quart tournant, chêne massif, "
                            "marches vernies, garde-corps à barreaudage forgé\"\ntype LST_V_HT 1234.56",
+                           "706300\ntype LST_MIRVAL.LIBEC \"Remise fidélité\"\ntype LST_V_HT -34.56",
                            "708500\ntype LST_V_HT 80.10", "706400\ntype LST_V_HT 999.99", "758000\ntype LST_V_HT 12.34"})
     std::ofstream(file, std::ios::app) << "line new\ntype LST_MIRVAL.NUMCP " << line << "\nline validate\n";
   std::ofstream(file, std::ios::app) << "answer dialog 1\npress B_VALID_DOC\nexpect no error\n";

@@ -114,9 +114,20 @@ class SupplierEInvoice : public ::testing::Test {
   std::vector<std::string> made_;
 };
 
+// A party of `cii()` with a SIREN given after its name.
+std::string withSiren(const std::string& xml, const std::string& name, const char* siren) {
+  return replaced(xml, "<ram:Name>" + name + "</ram:Name>",
+                  "<ram:Name>" + name + "</ram:Name><ram:SpecifiedLegalOrganization><ram:ID schemeID='0002'>" + siren +
+                      "</ram:ID></ram:SpecifiedLegalOrganization>");
+}
+
+// The demo's sawmill and company, each known by its SIREN.
+constexpr const char* kKnownBySiren =
+    "UPDATE COMPT SET CHARGE_ACCOUNT = '601000', SIREN = '732829320' WHERE NUMCP = '401001';"
+    "INSERT OR REPLACE INTO DOSSIER_INFO VALUES ('company_siren', '552081317');";
+
 TEST_F(SupplierEInvoice, RefusesWhatCannotEnterThenEntersOnceThroughTheScreen) {
-  std::string dossier =
-      dossierOn(testing_support::jourDeTest(), "UPDATE COMPT SET CHARGE_ACCOUNT = '601000' WHERE NUMCP = '401001'");
+  std::string dossier = dossierOn(testing_support::jourDeTest(), kKnownBySiren);
   const std::string count = "SELECT (SELECT count(*) FROM MIRVAE) || '/' || (SELECT count(*) FROM AUDIT)";
   const std::string before = sqlOf(dossier, count);
   const std::pair<std::string, const char*> cases[] = {
@@ -134,6 +145,24 @@ TEST_F(SupplierEInvoice, RefusesWhatCannotEnterThenEntersOnceThroughTheScreen) {
       {replaced(cii(), "Atelier Castagnède", "Menuiserie Voisine"), "pas à la société du dossier"},
       {replaced(cii(), "Scierie Maurel Frères", "Scierie Inconnue"), "créez le tiers fournisseur « Scierie Inconnue »"},
       {replaced(cii(), "Scierie Maurel Frères", "Quincaillerie Delpeyrat"), "n'a pas de compte de charge"},
+      // Its name is not enough where its identifiers name another company.
+      {withSiren(cii(), "Scierie Maurel Frères", "552081317"),
+       "n'est pas le tiers « Scierie Maurel Frères » (SIREN 732829320) (compte 401001)"},
+      {withSiren(cii(), "Atelier Castagnède SARL", "732829320"), "pas à la société du dossier"},
+      // What a document type would declare is never read, expanded or not.
+      {"<!DOCTYPE x [<!ENTITY a '" + std::string(1000, 'A') + "'>]>" + cii("380", "&a;&a;"), "(<!DOCTYPE>)"},
+      {cii("380", std::string(101, '7')), "le numéro de la facture a 101 caractères : 100 au plus"},
+      {pdfWith(std::string((50 << 20) + 1, ' ')), "fait, décompressée, plus de 50 Mo"},
+      {"%PDF-1.7\n", "ce PDF est illisible : fichier endommagé ou tronqué"},
+      {replaced(cii(), ">20.00<", ">19.00<"), "la TVA S à 20 % de la base 100.00 vaut 19.00, 20.00 attendu"},
+      {replaced(cii(), tax("20", "100.00", "20.00"), tax("20", "100.00", "20.00") + tax("20", "100.00", "20.00")),
+       "le détail de la TVA donne deux fois la TVA S à 20 %"},
+      // A charge whose indicator is written 1 is a charge.
+      {replaced(cii(), "<ram:SpecifiedTradeSettlementHeaderMonetarySummation>",
+                "<ram:SpecifiedTradeAllowanceCharge><ram:ChargeIndicator><udt:Indicator>1</udt:Indicator>"
+                "</ram:ChargeIndicator><ram:ActualAmount>5.00</ram:ActualAmount></ram:SpecifiedTradeAllowanceCharge>"
+                "<ram:SpecifiedTradeSettlementHeaderMonetarySummation>"),
+       "le total des suppléments vaut 0.00, 5.00 attendu"},
   };
   for (const auto& [bytes, reason] : cases) {
     std::string why = refusal(dossier, [&] { return einvoice::readInvoice(bytes); });
@@ -202,8 +231,9 @@ TEST_F(SupplierEInvoice, StandardSamplesEnterWithTheirTotals) {
   }
 }
 
-// Received invoices wait in the folder; each leaves it entered as proposed, set aside
-// with its reason, or entered once corrected and saved by hand on the entry screen.
+// Received invoices wait in the folder, each with what its entry would meet; each
+// leaves it entered as proposed, set aside with its reason, or entered once corrected
+// and saved by hand on the entry screen. One entry counts for one invoice only.
 TEST_F(SupplierEInvoice, ReceivedInvoicesAreReviewedThenEnteredOrSetAside) {
   std::string dossier =
       dossierOn(testing_support::jourDeTest(), "UPDATE COMPT SET CHARGE_ACCOUNT = '601000' WHERE NUMCP = '401001'");
@@ -214,14 +244,34 @@ TEST_F(SupplierEInvoice, ReceivedInvoicesAreReviewedThenEnteredOrSetAside) {
     return einvoice::receiveInvoice(*db, path, "lea");
   };
   EXPECT_THROW(receive("bonjour"), host::HostError);
+  try {
+    receive("%PDF-1.7\n");
+    ADD_FAILURE();
+  } catch (const host::HostError& e) {
+    EXPECT_EQ(std::string(e.what()), "le PDF « " + std::filesystem::path(made_.back()).filename().string() +
+                                         " » est illisible : fichier endommagé ou tronqué");
+  }
   for (const char* number : {"F-1", "F-2", "F-3"}) receive(pdfWith(cii("380", number)));
   receive(replaced(cii("380", "F-4"), ">5.5<", ">7<"));
   EXPECT_THROW(receive(replaced(cii("380", "F-4"), ">5.5<", ">7<")), host::HostError);  // the same file twice
-  std::string states;
-  for (const einvoice::Received& r : einvoice::invoicesToReview(*db))
-    states += std::to_string(r.ident) + " " + r.number + " " + r.total + " " + r.state.substr(0, 20) + "; ";
-  EXPECT_EQ(states, "1 F-1 172.75 EUR prête; 2 F-2 172.75 EUR prête; 3 F-3 172.75 EUR prête; "
-                    "4 F-4 172.75 EUR aucun code de TVA su; ");
+  receive(cii("380", "F-1"));  // the first one again, as XML
+  receive(replaced(cii("380", "F-5"), "20240310", "20150109"));
+  receive(replaced(replaced(replaced(cii("380", "F-6"), "100.00<", "100.004<"), "150.00<", "150.004<"), "172.75<",
+                   "172.754<"));
+  auto states = [&] {
+    std::string out;
+    for (const einvoice::Received& r : einvoice::invoicesToReview(*db))
+      out += std::to_string(r.ident) + " " + r.number + " " + r.total + " " + r.state + "\n";
+    return out;
+  };
+  EXPECT_EQ(states(),
+            "1 F-1 172.75 EUR prête\n2 F-2 172.75 EUR prête\n3 F-3 172.75 EUR prête\n"
+            "4 F-4 172.75 EUR aucun code de TVA sur achats du dossier n'a le taux de 7 % au 10/03/2024 : créez-en un "
+            "avant d'importer cette facture\n5 F-1 172.75 EUR prête\n"
+            "6 F-5 172.75 EUR la facture n° F-5 est du 09/01/2015, avant l'exercice du dossier, ouvert le 01/01/2024 : "
+            "elle ne peut y être saisie\n"
+            "7 F-6 172.754 EUR la facture n° F-6 donne le montant 100.004, au-delà du centime : la saisie ne peut le "
+            "reprendre\n");
 
   EXPECT_EQ(einvoice::acceptReceived(dossier, 1, "lea").supplier, "401001");
   EXPECT_THROW(einvoice::acceptReceived(dossier, 1, "lea"), host::HostError);  // no longer waiting
@@ -233,18 +283,21 @@ TEST_F(SupplierEInvoice, ReceivedInvoicesAreReviewedThenEnteredOrSetAside) {
     host::Session session(dossier::ouvrirDossier(dossier), agent, "marc");
     einvoice::typeEntry(session, einvoice::receivedInvoice(*db, 3),
                         einvoice::propose(*db, einvoice::receivedInvoice(*db, 3)));
-    EXPECT_EQ(einvoice::invoicesToReview(*db).size(), 2u);
+    EXPECT_EQ(einvoice::invoicesToReview(*db).size(), 5u);
     EXPECT_TRUE(app::perform(session, {app::Gesture::Kind::Press, "B_VALID_DOC"}));
     session.fermerTout();
   }
-  ASSERT_EQ(einvoice::invoicesToReview(*db).size(), 1u);
+  ASSERT_EQ(einvoice::invoicesToReview(*db).size(), 4u);
+  EXPECT_NE(states().find("5 F-1 172.75 EUR la facture n° F-1 du fournisseur « Scierie Maurel Frères » est déjà saisie"),
+            std::string::npos);
   EXPECT_EQ(sqlOf(dossier, "SELECT group_concat(r.IDENT || r.STATUS || ' ' || r.DONE_BY || ' ' || r.REASON || "
                            "coalesce(m.SUPPLIER_INVOICE || ' ' || m.TTC, ''), ', ') FROM RECEIVED_INVOICE r "
                            "LEFT JOIN MIRVAE m ON m.IDENT = r.OPERATION"),
-            "1E lea F-1 172.75, 2R lea doublon papier, 3E marc F-3 172.75, 4  ");
+            "1E lea F-1 172.75, 2R lea doublon papier, 3E marc F-3 172.75, 4  , 5  , 6  , 7  ");
   // The trail says who put each file in the folder and who set one aside.
   EXPECT_EQ(sqlOf(dossier, "SELECT group_concat(KIND || ' ' || IDENT, ', ') FROM AUDIT WHERE ACTION = 'import'"),
-            "facture_recue 1, facture_recue 2, facture_recue 3, facture_recue 4, facture_ecartee 2");
+            "facture_recue 1, facture_recue 2, facture_recue 3, facture_recue 4, facture_recue 5, facture_recue 6, "
+            "facture_recue 7, facture_ecartee 2");
 }
 
 }  // namespace
