@@ -112,6 +112,20 @@ void TreasuryAccount::vlibcp1(Evt* e) {
   s_.procedure("CALCUL_SOLDE");
 }
 
+// A saved operation keeps the journal its piece was numbered in, and a journal is
+// one account's: another account would be posted under the first one's journal.
+bool TreasuryAccount::headerAccepted(Evt* e) {
+  if (s_.enCreation() || s_.MIRVAE_NUMCP.estVide() ||
+      !EntryScreen::lireOuVider(s_.JONAL, s_.JONAL_NUMJL, s_.MIRVAE_NUMJL) || JONAL_CPTRE == s_.MIRVAE_NUMCP)
+    return true;
+  s_.refuser(e,
+             "L'opération est numérotée dans le journal " + s_.MIRVAE_NUMJL.chaine() + " du compte " +
+                 JONAL_CPTRE.chaine() + " : elle ne peut passer au compte " + s_.MIRVAE_NUMCP.chaine() +
+                 ". Supprimez-la et saisissez-la sur ce compte.",
+             "VLIBCP1");
+  return false;
+}
+
 // The direction turns what the lines come to into an inflow or an outflow.
 // The direction typed as "D"/"Dépense" or "R"/"Recette", in either case: anything
 // else would be taken for a receipt, and a payment typed "d" posted the wrong way.

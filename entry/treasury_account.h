@@ -25,6 +25,7 @@ class TreasuryAccount : public HeaderAccount {
   void started() override;
   void creationStarted() override;
   void opened() override;
+  bool headerAccepted(Evt* e) override;
   bool lineAccountAccepted(Evt* e, const std::string& account) override;
   void lineAccountRead() override;
   void linesTotalled(const Decimal& ttc) override;

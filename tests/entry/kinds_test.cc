@@ -321,6 +321,12 @@ TEST_F(KindsTest, TheBankBalanceFollowsEachLineAndCountsASavedOperationOnce) {
   // The saved receipt, opened again, is not counted beside its own posted piece.
   ASSERT_TRUE(ouvrirFiche(sql("SELECT IDENT FROM MIRVAE WHERE TYPE = 'BQ'"), "VMCAm"));
   EXPECT_EQ(valeurs({"V_SOLDE", "V_TSOLDE"}), "1250.50 | D");
+  // It keeps the journal its piece was numbered in, which is its account's: another bank is refused.
+  ASSERT_TRUE(saisir("VLIBCP1", "Banque compte projets"));
+  appuyer("B_VALID_DOC");
+  EXPECT_EQ(dernierMessage(), "L'opération est numérotée dans le journal BQ1 du compte 512100 : elle ne peut passer "
+                              "au compte 512200. Supprimez-la et saisissez-la sur ce compte.");
+  EXPECT_EQ(sql("SELECT group_concat(NUMCP) FROM MOUVE WHERE NUMCP LIKE '512%'"), "512100");
 }
 
 // The disk is forced once for each operation saved and posted, and once for each
