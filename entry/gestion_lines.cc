@@ -10,6 +10,7 @@
 
 #include "entry/line_account.h"
 #include "kinds/analytic_call.h"
+#include "model/child_rows.h"
 
 namespace entry {
 
@@ -51,6 +52,11 @@ void EntryScreen::ctrl_debut_ligne(Evt* e) {
     account.accounts().copier(COMPT);
   }
   enFile("V_SAISIE_COMPT");
+  lineAnalytic();
+}
+
+// Whether the line's account (the COMPT record) takes an analytic breakdown, and its button.
+void EntryScreen::lineAnalytic() {
   ANA_O_N = 0;
   if (ANA_GR_ACTIF == 1) {
     EvtParamRef analytique(1, &ANA_O_N);
@@ -154,6 +160,13 @@ void EntryScreen::lineAccountLabel(Evt* e) {
 
 void EntryScreen::completerLigne() {
   LineAccount& account = line();
+  // Another account for a line already on one: the breakdown made for that one goes,
+  // and whether the line takes one is the new account's to say.
+  if (!account.number().estVide() && !(account.number() == account.NUMCP())) {
+    if (!MIRVAL_IDENT.estVide()) model::removeChildRows(MIRVAANA_M01, MIRVAANA_M01_NUMERO, MIRVAL_IDENT.chaine());
+    lireOuVider(COMPT, COMPT_NUMCP, account.NUMCP());
+    lineAnalytic();
+  }
   account.label() = account.LIBCP();
   account.number() = account.NUMCP();
   MIRVAL_NUMCP = account.NUMCP();

@@ -252,4 +252,15 @@ TEST_F(AnalyticRoadTest, TheRowsWrittenAtStartReachTheLedgerWithTheirMovement) {
   EXPECT_NE(ledger.str().find("section CHANTIER"), std::string::npos) << ledger.str();
 }
 
+// The same line moved to an account without analytic leaves its breakdown behind.
+TEST_F(AnalyticRoadTest, ALineMovedToAnotherAccountLeavesItsBreakdownBehind) {
+  user_.ajouterPilotage([](Session& s, Automate&) { model::appuyer(s, "VALID_DOC"); });
+  ASSERT_TRUE(creer() && client() && ligne("707000", "100") && model::allerLigne(session(), 1));
+  ASSERT_TRUE(appuyer("BT_ANALYTIQUE"));
+  ASSERT_TRUE(saisir("LST_MIRVAL.NUMCP", "708500") && model::validerLigne(session()));
+  EXPECT_TRUE(ecran().ecran()->estInterdit("BT_ANALYTIQUE"));
+  ASSERT_TRUE(enregistrer("1")) << session().transcript().rendu();
+  EXPECT_EQ(sql("SELECT (SELECT count(*) FROM MIRVAANA) || (SELECT count(*) FROM VTSEC)"), "00");
+}
+
 }  // namespace
