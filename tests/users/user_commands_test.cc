@@ -40,7 +40,7 @@ TEST_P(UserCommandsTest, ADossierWithUsersIsChangedOnlyByThoseWhoseRoleAllows) {
       {"cloturer " + d + "--user claire", "", 1, "n'a pas le droit de valider les écritures, clôturer"},
       {"run " + d + "'" + script + "' --user anne", "", 0, "enregistr"},
       {"valider " + d + "--jusqu-au 01/01/2000 --user claire", "", 1, "n'a pas le droit de valider"},
-      {"valider " + d + "--jusqu-au 01/01/2000 --user anne", "", 0, "Aucune pièce à valider jusqu'au 01/01/2000"},
+      {"valider " + d + "--jusqu-au 01/01/2000 --user anne", "", 0, "Aucune pièce à valider jusqu'au 01/01/2000 : aucune pièce n'est datée"},
       {"user disable " + d + "anne --user anne", "", 1, "dernier administrateur actif"},
       {"user disable " + d + "claire --user anne", "", 0, "désactivé"},
       {"user list " + d, "", 0, "anne : administrateur, actif\nclaire : consultation, désactivé\n"},
