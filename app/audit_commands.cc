@@ -86,7 +86,8 @@ std::optional<int> AuditCommands::run(std::ostream& out) {
         "SELECT SEQ, AT, USERNAME, ACTION, KIND, IDENT, NPIEC, BEFORE, AFTER FROM AUDIT "
         "WHERE (?1 = '' OR substr(AT, 1, 10) >= ?1) AND (?2 = '' OR substr(AT, 1, 10) <= ?2) "
         "AND (?3 = '' OR USERNAME = ?3) AND (?4 = '' OR IDENT = ?4) ORDER BY SEQ");
-    s.bind(1, isoBound(from_, "--du")).bind(2, isoBound(to_, "--au")).bind(3, user_).bind(4, operation_);
+    const auto [from, to] = isoPeriod(from_, to_, "--du", "--au");
+    s.bind(1, from).bind(2, to).bind(3, user_).bind(4, operation_);
     int count = 0;
     while (s.step()) {
       ++count;

@@ -29,7 +29,8 @@ void forEachCancelled(host::Database& db, const CancelledRequest& r, const std::
       "SELECT NUMJL, NPIEC, DTOPE, CANCELLED_ON, CANCELLED_AT, USERNAME, REASON FROM NUMPI_CANCELLED "
       "WHERE (?1 = '' OR NUMJL = ?1) AND (?2 = '' OR DTOPE >= ?2) AND (?3 = '' OR DTOPE <= ?3) "
       "ORDER BY NUMJL, CLE, NUMERO");
-  s.bind(1, r.journal).bind(2, isoBound(r.from, "--from")).bind(3, isoBound(r.to, "--to"));
+  const auto [from, to] = isoPeriod(r.from, r.to, "--from", "--to");
+  s.bind(1, r.journal).bind(2, from).bind(3, to);
   while (s.step())
     row({s.text(0), s.text(1), shownDay(s.text(2)), shownDay(s.text(3)), s.text(4), s.text(5), s.text(6)});
 }
@@ -95,6 +96,15 @@ std::string isoBound(const std::string& text, const char* option) {
   std::optional<host::Jour> day = host::lireJour(text);
   if (!day || !*day) throw host::HostError("« " + text + " » n'est pas une date (JJ/MM/AAAA) : " + option);
   return host::jourIso(*day);
+}
+
+std::pair<std::string, std::string> isoPeriod(const std::string& from, const std::string& to, const char* fromOption,
+                                              const char* toOption) {
+  std::pair<std::string, std::string> period{isoBound(from, fromOption), isoBound(to, toOption)};
+  // Bounds the wrong way round would answer nothing, as if there were nothing.
+  if (!period.first.empty() && !period.second.empty() && period.first > period.second)
+    throw host::HostError("la période du " + from + " au " + to + " finit avant de commencer");
+  return period;
 }
 
 }  // namespace app

@@ -5,6 +5,7 @@
 
 #include <ostream>
 #include <string>
+#include <utility>
 
 namespace host {
 class Database;
@@ -28,5 +29,9 @@ std::string imprimerAnnulations(const CancelledRequest& request);
 // The day a command's date option gives (JJ/MM/AAAA), as stored; "" for none. Throws
 // HostError naming `option` for a text that is no date.
 std::string isoBound(const std::string& text, const char* option);
+// The days of a period typed FROM and TO, as isoBound gives them; HostError for
+// bounds the wrong way round.
+std::pair<std::string, std::string> isoPeriod(const std::string& from, const std::string& to, const char* fromOption,
+                                              const char* toOption);
 
 }  // namespace app

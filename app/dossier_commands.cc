@@ -1,5 +1,7 @@
 #include "app/dossier_commands.h"
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
 
 #include "app/audit_commands.h"
@@ -16,6 +18,7 @@
 #include "app/output_file.h"
 #include "host/clock.h"
 #include "host/error.h"
+#include "host/text.h"
 #include "host/value.h"
 #include "dossier/dossier.h"
 
@@ -117,9 +120,18 @@ std::optional<int> DossierCommands::run(std::ostream& out, std::ostream& err, co
   if (received_->parsed()) {
     auto waiting = einvoice::invoicesToReview(*dossier::ouvrirDossier(dossier_));
     if (waiting.empty()) out << "Aucune facture reçue à revoir\n";
-    for (const einvoice::Received& r : waiting)
-      out << r.ident << "\t" << r.seller << "\t" << r.number << "\t" << r.date << "\t" << r.total << "\t" << r.state
-          << "\n";
+    // In columns padded with blanks: a tab would reach the terminal escaped.
+    std::vector<std::array<std::string, 6>> rows;
+    std::array<std::size_t, 6> width{};
+    for (const einvoice::Received& r : waiting) {
+      rows.push_back({std::to_string(r.ident), r.seller, r.number, r.date, r.total, r.state});
+      for (std::size_t c = 0; c < width.size(); ++c) width[c] = std::max(width[c], host::text::length(rows.back()[c]));
+    }
+    for (const auto& row : rows) {
+      for (std::size_t c = 0; c + 1 < row.size(); ++c)
+        out << row[c] << std::string(width[c] - host::text::length(row[c]) + 2, ' ');
+      out << row.back() << "\n";
+    }
     return 0;
   }
   if (import_->parsed() && !account_.empty() && kind_ != "releve")

@@ -83,12 +83,20 @@ year_month_day storedDay(host::Database& db, const char* column) {
   return **day;
 }
 
-// An exercise runs from its first day to its last, for at most 24 months.
-void checkExercise(year_month_day first, year_month_day last) {
+// An exercise runs from its first day to its last, for at most 24 months, after the
+// exercises closed: their books are final and their opening piece carries them.
+void checkExercise(host::Database& db, year_month_day first, year_month_day last) {
   if (sys_days(last) < sys_days(first))
     refuse("l'exercice finirait le " + host::jourTexte(last) + ", avant son début le " + host::jourTexte(first));
   if (sys_days(last) >= sys_days(first + months(24)))
     refuse("un exercice dure au plus 24 mois (du " + host::jourTexte(first) + " au " + host::jourTexte(last) + ")");
+  host::Statement closed = db.prepare("SELECT PDDEX, PDFEX FROM EXERCISE WHERE PDFEX >= ? ORDER BY PDFEX DESC LIMIT 1");
+  if (closed.bind(1, host::jourIso(first)).step()) {
+    const host::Jour start = host::lireJour(closed.text(0)).value_or(host::Jour());
+    const host::Jour end = host::lireJour(closed.text(1)).value_or(host::Jour());
+    refuse("l'exercice du " + host::jourTexte(start) + " au " + host::jourTexte(end) +
+           " est clôturé : l'exercice en cours ne peut commencer qu'après sa fin");
+  }
 }
 
 // A value among a few codes, as a template argument so that each list is a plain
@@ -221,14 +229,14 @@ const Option kOptions[] = {
     {"PDDEX", false,
      [](host::Database& db, std::string_view v) {
        year_month_day first = dayOf(v);
-       checkExercise(first, storedDay(db, "PDFEX"));
+       checkExercise(db, first, storedDay(db, "PDFEX"));
        return host::jourIso(first);
      },
      "Premier jour de l'exercice en cours"},
     {"PDFEX", false,
      [](host::Database& db, std::string_view v) {
        year_month_day last = dayOf(v);
-       checkExercise(storedDay(db, "PDDEX"), last);
+       checkExercise(db, storedDay(db, "PDDEX"), last);
        return host::jourIso(last);
      },
      "Dernier jour de l'exercice en cours"},

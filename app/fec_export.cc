@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/reports/csv_writer.h"
+#include "app/reports/report.h"
 #include "dossier/dossier.h"
 #include "host/currency.h"
 #include "host/decimal.h"
@@ -135,18 +136,16 @@ bool respell(std::string_view text, Put put) {
 }
 
 // The exercise asked for: the dossier's current one, or the one that ends in the
-// year asked for.
+// year asked for, closed or current, as the reports read it; a year that none ends
+// in is refused, naming those the dossier holds.
 std::pair<std::string, std::string> exercise(host::Database& db, const FecRequest& request) {
-  year_month_day first = storedDay(db, "PDDEX"), last = storedDay(db, "PDFEX");
   if (request.year) {
-    years shift{*request.year - static_cast<int>(last.year())};
-    first = first + shift;
-    last = last + shift;
-    // A last day of February stays the last day when the year changes.
-    if (!last.ok()) last = year_month_day(last.year() / last.month() / std::chrono::last);
-    if (!first.ok()) first = year_month_day(sys_days(first.year() / first.month() / std::chrono::last) + days(1));
+    reports::ReportOptions asked;
+    asked.exercise = std::to_string(*request.year);
+    const reports::Scope scope = reports::resolveScope(db, asked);
+    return {host::jourIso(scope.start), host::jourIso(scope.end)};
   }
-  return {host::jourIso(first), host::jourIso(last)};
+  return {host::jourIso(storedDay(db, "PDDEX")), host::jourIso(storedDay(db, "PDFEX"))};
 }
 
 }  // namespace

@@ -160,6 +160,7 @@ int main(int argc, char** argv) {
   app::UserCommands userCommands(program, {{run, users::Act::Write},
                                            {program.get_subcommand("set"), users::Act::SetOptions},
                                            {program.get_subcommand("import"), users::Act::Import},
+                                           {program.get_subcommand("received"), users::Act::Write},
                                            {validation.command(), users::Act::Close},
                                            {statements.command(), users::Act::Write},
                                            {closeCommand, users::Act::Close},

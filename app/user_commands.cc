@@ -82,6 +82,9 @@ std::optional<int> UserCommands::run(std::istream& in, bool terminal, std::ostre
     bool own = command == passwd_ && name_ == acting_user_;
     // A supplier's e-invoice is entered on the entry screen, as a bookkeeper enters it.
     bool entry = command->get_name() == "import" && command->get_option("TYPE")->as<std::string>() == "facture";
+    // The invoices received are listed to anyone, as the books are; entered or set
+    // aside by a bookkeeper.
+    if (command->get_name() == "received" && !command->count("--accept") && !command->count("--set-aside")) continue;
     users::authorize(*db, acting_user_, own ? users::Act::Read : entry ? users::Act::Write : act);
   }
   if (add_->parsed() || passwd_->parsed()) {

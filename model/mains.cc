@@ -175,13 +175,17 @@ Automate& ecranDevant(Session& session) {
 bool ouvrir(Session& session, const std::string& name) {
   if (!host::Registre::instance().module(name)) throw HostError("module « " + name + " » inconnu");
   const std::size_t before = session.ecrans().size();
+  bool screen = true;
   bool ok = session.action([&] {
-    session.ouvrir(host::Registre::instance().creer(name, nullptr));
+    host::AutomatePtr opened = host::Registre::instance().creer(name, nullptr);
+    screen = opened->estEcran();  // a process is gone once it has run
+    session.ouvrir(std::move(opened));
     session.executerFile();
     if (Automate* front = session.ecranCourant()) catchUp(*front);
   });
-  // A screen that left during its start is closed already.
-  return ok && session.ecrans().size() > before;
+  // A screen that left during its start is closed already; a process that ran to its
+  // end did what it was opened for.
+  return ok && (!screen || session.ecrans().size() > before);
 }
 
 void fermer(Session& session) {

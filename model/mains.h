@@ -34,7 +34,7 @@ host::Automate& ecranDevant(host::Session& session);
 
 // Opens module `name` (registry name) as a user would from a menu; false when its
 // start failed (it is then closed) or when a screen left at once. A process runs
-// to its end.
+// to its end: false when it failed (its writes undone).
 bool ouvrir(host::Session& session, const std::string& name);
 // Closes the screen in front.
 void fermer(host::Session& session);

@@ -14,6 +14,7 @@
 #include "services/ledger.h"
 #include "services/messages.h"
 #include "services/piece_numbers.h"
+#include "users/users.h"
 
 namespace services {
 
@@ -265,27 +266,30 @@ void Lance_reouverture_annu::faire(Evt* e) {
     session().montrer(libelle("0028"));
     return;
   }
-  if (pxclo == "O") {
-    session().montrer("L'exercice est clôturé définitivement : sa réouverture est impossible.");
-    return;
-  }
+  // What cannot be reopened is refused, as a change the user asked for and did not get.
+  if (pxclo == "O") throw HostError("L'exercice est clôturé définitivement : sa réouverture est impossible.");
   if (pxclo != "C") return;  // open already: nothing to reopen
+  // Reopening undoes a closing: only who may close may do it.
+  try {
+    users::authorize(session().base(), session().utilisateur(), users::Act::Close);
+  } catch (const HostError& e) {
+    throw HostError(std::string("réouverture de l'exercice refusée : ") + e.what());
+  }
   const std::string start = jourIso(param.valeur("PDDEX").jour()), end = jourIso(param.valeur("PDFEX").jour());
   std::string period = jourTexte(param.valeur("PDDEX").jour()) + " au " + jourTexte(param.valeur("PDFEX").jour());
   // A validated piece is final: an exercise holding one stays closed.
   Database& db = session().base();
   std::vector<std::string> validated =
       colonne(db, "SELECT count(*) FROM PIECE WHERE IMPUT = 'O' AND DTOPE BETWEEN ? AND ?", {start, end});
-  if (validated.front() != "0") {
-    session().montrer("L'exercice du " + period + " compte " + validated.front() +
-                      " pièce(s) validée(s) : sa réouverture est impossible.");
-    return;
-  }
+  if (validated.front() != "0")
+    throw HostError("L'exercice du " + period + " compte " + validated.front() +
+                    " pièce(s) validée(s) : sa réouverture est impossible.");
   if (!session().demander("L'exercice du " + period + " est clôturé.@Confirmez-vous sa réouverture ?")) return;
   Transaction unit(db);
   pxclo = "N";
   param.ecrit();
   audit::record(db, {audit::kExerciseReopened, "", start, "", "", audit::json({{"PDDEX", start}, {"PDFEX", end}})});
+  db.forcer();  // the user is told it is done: it is on the disk
   unit.commit();
   session().montrer("L'exercice du " + period + " est rouvert.");
 }

@@ -23,7 +23,8 @@ ALLOWED = {
     "dossier": BASE,
     "kinds": BASE,
     "users": BASE,
-    "services": MODEL,
+    # The dossier's procedures that undo a closing ask the rule of the roles.
+    "services": MODEL | {"users"},
     **{name: LIBRARY for name in SUBSYSTEMS},
     "tiers": LIBRARY,
     "registration": LIBRARY | SUBSYSTEMS,

@@ -87,7 +87,10 @@ std::optional<Role> roleNamed(std::string_view name) {
 }
 
 std::string refusal(const std::string& user, Role role, Act act) {
-  return quoted(user) + " (" + roleName(role) + ") n'a pas le droit de " + actWords(act);
+  // "de" elided before a vowel: "d'importer".
+  const std::string words = actWords(act);
+  const bool vowel = std::string_view("aeiou").find(words.front()) != std::string_view::npos || words.starts_with("é");
+  return quoted(user) + " (" + roleName(role) + ") n'a pas le droit " + (vowel ? "d'" : "de ") + words;
 }
 
 bool anyUser(host::Database& db) {

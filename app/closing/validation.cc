@@ -109,7 +109,11 @@ Validated validate(host::Database& db, const year_month_day& until, const std::s
   mark.bind(1, host::jourIso(host::clock::today())).bind(2, base).bind(3, done.until);
   mark.step();
   done.pieces = db.changements();
-  if (done.pieces == 0) return done;  // nothing written: the unit rolls back empty
+  if (done.pieces == 0) {  // nothing written: the unit rolls back empty
+    host::Statement dated = db.prepare("SELECT 1 FROM PIECE WHERE DTOPE <= ? LIMIT 1");
+    done.anyDated = dated.bind(1, done.until).step();
+    return done;
+  }
 
   done.number = number + 1;
   done.firstNvali = base + 1;
@@ -132,7 +136,9 @@ Validated validate(host::Database& db, const year_month_day& until, const std::s
 
 std::string said(const Validated& done) {
   const std::string day = shown(done.until);
-  if (done.pieces == 0) return "Aucune pièce à valider jusqu'au " + day + " : toutes le sont déjà.";
+  if (done.pieces == 0)
+    return "Aucune pièce à valider jusqu'au " + day +
+           (done.anyDated ? " : toutes le sont déjà." : " : aucune pièce n'est datée d'ici là.");
   return std::to_string(done.pieces) + (done.pieces == 1 ? " pièce validée" : " pièces validées") + " jusqu'au " +
          day + " (n° " + std::to_string(done.firstNvali) + " à " + std::to_string(done.lastNvali) + ").";
 }
@@ -159,6 +165,10 @@ MonthClosed closeMonth(host::Database& db, const std::string& journal, const yea
   if (!j.step()) throw host::HostError("le journal « " + journal + " » n'existe pas");
   MonthClosed done{journal, j.text(0), monthText};
   const std::string refused = "clôture du journal " + journal + " au mois " + shownMonth + " refusée : ";
+  // Its last day may still receive pieces until it is over, and a closing never goes back.
+  if (year_month_day(month / last) >= host::clock::today())
+    throw host::HostError(refused + "il n'est pas terminé : son dernier jour est le " +
+                          host::jourTexte(year_month_day(month / last)));
   if (monthText < done.before)
     throw host::HostError(refused + "il est déjà clos jusqu'au mois " + done.before.substr(4) + "/" +
                           done.before.substr(0, 4) + ", et une clôture ne revient pas en arrière");

@@ -25,6 +25,7 @@ struct Validated {
   long long pieces = 0;  // made definitive by this run; 0 when nothing was left to validate
   long long number = 0;  // its VALIDATION.NUMBER, 0 when nothing was written
   long long firstNvali = 0, lastNvali = 0;
+  bool anyDated = true;  // with no piece left to validate: whether one is dated up to `until` at all
 };
 
 // Makes every piece dated up to `until` definitive, numbered on from the last NVALI in

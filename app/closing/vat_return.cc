@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <set>
 #include <sstream>
 
 #include "app/reports/csv_writer.h"
@@ -136,9 +137,43 @@ std::vector<Item> itemsOf(host::Database& db, const Chart& chart, const std::str
   return items;
 }
 
+// The opening pieces of the exercises after a closing: they carry balances and due
+// dates over, and owe or deduct nothing of their own.
+std::set<std::string> openingPieces(host::Database& db) {
+  std::set<std::string> pieces;
+  host::Statement s = db.prepare("SELECT OPENING_NPIES FROM EXERCISE WHERE OPENING_NPIES <> ''");
+  while (s.step()) pieces.insert(s.text(0));
+  return pieces;
+}
+
+// The due dates settled, with what paid them (UNIQR, MTPAY, the paying piece, its day).
+constexpr const char* kSettledDueDates =
+    "SELECT e.UNIQR, e.MTPAY, p.NPIES, p.DTOPE, e.NPIES, e.UNIQ FROM ECHEA e JOIN MOUVE p ON p.UNIQ = e.UNIQR "
+    "WHERE e.UNIQR <> 0 AND ";
+
 class Computation {
  public:
-  Computation(host::Database& db, VatReturn& r) : db_(db), r_(r), chart_(db) {}
+  Computation(host::Database& db, VatReturn& r) : db_(db), r_(r), chart_(db), opening_(openingPieces(db)) {}
+
+  bool opening(const std::string& npies) const { return opening_.contains(npies); }
+
+  // The invoice whose due date the movement `carrying` of an opening piece carried
+  // over, and its day: through each closing since, back to the invoice.
+  std::optional<std::pair<std::string, std::string>> carriedInvoice(long long carrying) {
+    for (std::size_t closings = 0; closings < opening_.size(); ++closings) {
+      host::Statement s = db_.prepare(std::string(kSettledDueDates) + "e.UNIQR = ?1");
+      s.bind(1, carrying);
+      if (!s.step()) return std::nullopt;
+      if (!opening(s.text(4))) {
+        host::Statement day = db_.prepare("SELECT DTOPE FROM PIECE WHERE NPIES = ?");
+        day.bind(1, s.text(4));
+        if (!day.step()) return std::nullopt;
+        return std::make_pair(s.text(4), day.text(0));
+      }
+      carrying = s.integer(5);
+    }
+    return std::nullopt;
+  }
 
   // A piece dated in the period: everything but its VAT on receipts awaiting payment.
   void countDated(const std::string& npies, const std::string& day, bool dueDates) {
@@ -157,14 +192,9 @@ class Computation {
         "SELECT MTDEB, MTCRE FROM MOUVE WHERE UNIQ IN (SELECT UNIQ FROM ECHEA WHERE NPIES = ?)");
     due.bind(1, npies);
     while (due.step()) total += (money(due.text(0)) - money(due.text(1))).abs();
-    host::Statement paid = db_.prepare(
-        "SELECT e.MTPAY, p.DTOPE FROM ECHEA e JOIN MOUVE p ON p.UNIQ = e.UNIQR WHERE e.NPIES = ? AND e.UNIQR <> 0");
+    host::Statement paid = db_.prepare(std::string(kSettledDueDates) + "e.NPIES = ?1");
     paid.bind(1, npies);
-    const std::string start = iso(r_.period.start), end = iso(r_.period.end);
-    while (paid.step()) {
-      if (paid.text(1) < start) before += money(paid.text(0));
-      if (paid.text(1) <= end) by += money(paid.text(0));
-    }
+    settled(paid, before, by);
     if (total.isZero()) return;
     const int d = r_.decimals;
     auto part = [&](const Decimal& x) { return (x * by / total).rounded(d) - (x * before / total).rounded(d); };
@@ -173,6 +203,23 @@ class Computation {
   }
 
  private:
+  // Adds what paid the due dates `rows` reads (kSettledDueDates) before the period and
+  // by its end. A due date the closing carried over was not paid then: what paid the
+  // due dates of its carrying movement paid it.
+  void settled(host::Statement& rows, Decimal& before, Decimal& by) {
+    const std::string start = iso(r_.period.start), end = iso(r_.period.end);
+    while (rows.step()) {
+      if (opening(rows.text(2))) {
+        host::Statement carried = db_.prepare(std::string(kSettledDueDates) + "e.UNIQ = ?1");
+        carried.bind(1, rows.integer(0));
+        settled(carried, before, by);
+        continue;
+      }
+      if (rows.text(3) < start) before += money(rows.text(1));
+      if (rows.text(3) <= end) by += money(rows.text(1));
+    }
+  }
+
   void count(const Item& item, const std::string& day, const std::function<Decimal(const Decimal&)>& part,
              bool receipts) {
     const std::optional<VatClass> kind = chart_.classOf(item.vatAccount);
@@ -214,6 +261,7 @@ class Computation {
   host::Database& db_;
   VatReturn& r_;
   Chart chart_;
+  std::set<std::string> opening_;
 };
 
 // Pads `text` with blanks to `width` characters (not bytes).
@@ -280,20 +328,32 @@ VatReturn computeVatReturn(host::Database& db, const VatPeriod& period) {
     std::string npies, day;
     bool dueDates;
   };
-  std::vector<Piece> dated, paid;
-  // The pieces that settled the VAT accounts of a filed return are that return's.
+  std::vector<Piece> dated;
+  // The pieces that settled the VAT accounts of a filed return are that return's; an
+  // opening piece only carries the closed exercise over.
   host::Statement s = db.prepare(
       "SELECT NPIES, DTOPE, EXISTS (SELECT 1 FROM ECHEA e WHERE e.NPIES = PIECE.NPIES) FROM PIECE "
-      "WHERE DTOPE BETWEEN ?1 AND ?2 AND NPIES NOT IN (SELECT NPIES FROM VAT_RETURN) ORDER BY DTOPE, NPIES");
+      "WHERE DTOPE BETWEEN ?1 AND ?2 AND NPIES NOT IN (SELECT NPIES FROM VAT_RETURN) "
+      "AND NPIES NOT IN (SELECT OPENING_NPIES FROM EXERCISE) ORDER BY DTOPE, NPIES");
   s.bind(1, start).bind(2, end);
   while (s.step()) dated.push_back({s.text(0), s.text(1), s.integer(2) != 0});
+  // The invoices paid in the period, by their day: a due date carried over by a closing
+  // is its invoice's.
+  std::set<std::pair<std::string, std::string>> paid;  // day, NPIES
   host::Statement settled = db.prepare(
-      "SELECT DISTINCT e.NPIES, i.DTOPE FROM PIECE q JOIN MOUVE p ON p.NPIES = q.NPIES JOIN ECHEA e ON e.UNIQR = p.UNIQ "
-      "JOIN PIECE i ON i.NPIES = e.NPIES WHERE q.DTOPE BETWEEN ?1 AND ?2 ORDER BY i.DTOPE, e.NPIES");
+      "SELECT e.NPIES, i.DTOPE, e.UNIQ, q.NPIES FROM PIECE q JOIN MOUVE p ON p.NPIES = q.NPIES "
+      "JOIN ECHEA e ON e.UNIQR = p.UNIQ JOIN PIECE i ON i.NPIES = e.NPIES WHERE q.DTOPE BETWEEN ?1 AND ?2");
   settled.bind(1, start).bind(2, end);
-  while (settled.step()) paid.push_back({settled.text(0), settled.text(1), true});
+  while (settled.step()) {
+    if (computation.opening(settled.text(3))) continue;  // carried over, not paid
+    if (computation.opening(settled.text(0))) {
+      if (auto invoice = computation.carriedInvoice(settled.integer(2))) paid.insert({invoice->second, invoice->first});
+    } else {
+      paid.insert({settled.text(1), settled.text(0)});
+    }
+  }
   for (const Piece& p : dated) computation.countDated(p.npies, p.day, p.dueDates);
-  for (const Piece& p : paid) computation.countPaid(p.npies, p.day);
+  for (const auto& [day, npies] : paid) computation.countPaid(npies, day);
   std::sort(r.rates.begin(), r.rates.end(), [](const VatRate& a, const VatRate& b) { return a.rate > b.rate; });
 
   host::Statement before = db.prepare(

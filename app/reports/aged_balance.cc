@@ -13,17 +13,21 @@ namespace {
 using Buckets = std::array<host::Decimal, 6>;  // the five columns, then their total
 
 // What the due date asked for on `asOf`: all that is open today if nothing settled it
-// since; what a settlement after that day paid, which was then still due. Amounts take
-// the due date's own sign (a credit note's are negative).
-host::Decimal dueOn(host::Statement& s, const std::string& asOf) {
-  const host::Decimal asked = storedAmount(s.text(1), "ECHEA.MTECH");
+// since; what a settlement after that day paid, which was then still due. Amounts are
+// positive on the side a tiers of the kind owes on (the debit for a client, the
+// credit for a supplier), negative on the other: a credit note's. The side is its
+// movement's, as the closing carries it; the screens store every due date's amount
+// positive.
+host::Decimal dueOn(host::Statement& s, const std::string& asOf, bool owedOnDebit) {
   host::Decimal due;
-  if (s.integer(4) == 0)
-    due = storedAmount(s.text(2), "ECHEA.MTRES");
-  else if (s.text(5) > asOf)
-    due = storedAmount(s.text(3), "ECHEA.MTPAY");
+  if (s.integer(3) == 0)
+    due = storedAmount(s.text(1), "ECHEA.MTRES");
+  else if (s.text(4) > asOf)
+    due = storedAmount(s.text(2), "ECHEA.MTPAY");
+  const host::Decimal debit = storedAmount(s.text(5), "MOUVE.MTDEB"), credit = storedAmount(s.text(6), "MOUVE.MTCRE");
+  const bool debitSide = debit.sign() > 0 || credit.sign() < 0;
   due = due.abs();
-  return asked.sign() < 0 ? -due : due;
+  return debitSide == owedOnDebit ? due : -due;
 }
 
 // The tiers of the nature `letter` (and not of `other`, when given) with what they owe
@@ -40,14 +44,14 @@ Buckets writeTiers(host::Database& db, const Scope& scope, const host::Jour& asO
     const std::string account = tiers.text(0);
     // Its due dates, through its movements up to that day (opening ones included).
     host::Statement s = db.prepare(
-        "SELECT e.DTECH, e.MTECH, e.MTRES, e.MTPAY, e.UNIQR, coalesce(r.DTOPE, '') FROM MOUVE m "
+        "SELECT e.DTECH, e.MTRES, e.MTPAY, e.UNIQR, coalesce(r.DTOPE, ''), m.MTDEB, m.MTCRE FROM MOUVE m "
         "JOIN ECHEA e ON e.UNIQ = m.UNIQ LEFT JOIN MOUVE r ON r.UNIQ = e.UNIQR "
         "WHERE m.INDX2 >= ?1 AND m.INDX2 <= ?2 AND m.NUMCP = ?3");
     s.bind(1, account + "|").bind(2, account + "|" + asOfIso).bind(3, account);
     Buckets b{};
     bool any = false;
     while (s.step()) {
-      const host::Decimal due = dueOn(s, asOfIso);
+      const host::Decimal due = dueOn(s, asOfIso, std::string_view(letter) == "C");
       if (due.isZero()) continue;
       std::optional<host::Jour> day = host::lireJour(s.text(0));
       long late = day && *day ? (std::chrono::sys_days(*asOf) - std::chrono::sys_days(**day)).count() : 0;

@@ -3,6 +3,7 @@
 
 #include "app/closing/validation.h"
 #include "app/fec_export.h"
+#include "host/clock.h"
 #include "host/error.h"
 #include "tests/entry/gestion1_fixture.h"
 
@@ -62,6 +63,11 @@ TEST_F(ValidationTest, AClosedMonthRefusesEntryAndAValidatedPieceItsChangesOnThe
   EXPECT_EQ(refusal([&] { close(year{2024} / 2); }),
             "clôture du journal VT au mois 02/2024 refusée : 1 pièce n'est pas validée : VT1 du 10/02/2024");
   validate(base(), year{2024} / 2 / 29, "anne");
+  const year_month_day today = host::clock::today();
+  host::clock::setToday(year{2024} / 2 / 29);  // its last day may still receive pieces
+  EXPECT_EQ(refusal([&] { close(year{2024} / 2); }),
+            "clôture du journal VT au mois 02/2024 refusée : il n'est pas terminé : son dernier jour est le 29/02/2024");
+  host::clock::setToday(today);
   close(year{2024} / 2);
   EXPECT_EQ(sql("SELECT CLOAM || count(*) FROM JONAL, AUDIT WHERE NUMJL = 'VT' AND ACTION = 'journal.clos'"), "2024021");
   EXPECT_NE(refusal([&] { close(year{2024} / 1); }).find("ne revient pas en arrière"), std::string::npos);

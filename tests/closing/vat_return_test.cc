@@ -63,10 +63,10 @@ class VatReturnTest : public testing_support::DossierTest {
     base().exec(kLedger);
     base().exec("DELETE FROM COMPT WHERE NUMCP = '445670'");  // the credit account comes later
   }
-  std::vector<std::string> statement() {
+  std::vector<std::string> statement(const char* month = "05/2024") {
     std::vector<std::string> shown;
     auto text = [](const std::optional<host::Decimal>& x) { return x ? x->toString(2) : std::string("-"); };
-    for (const StatementLine& l : statementLines(computeVatReturn(base(), monthPeriod("05/2024"))))
+    for (const StatementLine& l : statementLines(computeVatReturn(base(), monthPeriod(month))))
       shown.push_back(l.number + " " + text(l.base) + " " + text(l.vat));
     return shown;
   }
@@ -99,6 +99,29 @@ TEST_F(VatReturnTest, WorkedMonthAddsRatesReceiptsPaidAndCarriedCredit) {
   EXPECT_EQ(sql("SELECT count(*) FROM AUDIT WHERE ACTION = 'tva.deposee' AND IDENT = '2024-05-01'"), "1");
   EXPECT_EQ(statement().back(), "27 - 86.61");
   EXPECT_THROW(fileVatReturn(path_, monthPeriod("05/2024"), "testeur"), host::HostError);
+}
+
+// An exercise closed on 31 May: its opening piece of 1 June carries P3's last due date
+// (522.20) and the VAT accounts' balances; a receipt of 10 June pays the carried due
+// date. June owes P3's VAT on that receipt, 0.4 of it as in May, and nothing of the
+// opening piece.
+TEST_F(VatReturnTest, TheOpeningPieceCountsNothingAndACarriedInvoiceIsDueWhenPaid) {
+  base().exec(R"(
+INSERT INTO PIECE (NPIES, DTOPE) VALUES ('AN', '2024-06-01'), ('P13', '2024-06-10');
+INSERT INTO MOUVE (UNIQ, NPIES, NUMCP, MTDEB, MTCRE) VALUES (201, 'AN', '411002', '522.2', '0'),
+  (202, 'AN', '445711', '0', '370.19'), (203, 'AN', '445660', '460', '0'), (204, 'AN', '445800', '0', '112.01'),
+  (131, 'P13', '512000', '522.2', '0'), (132, 'P13', '411002', '0', '522.2');
+UPDATE MOUVE SET NLIGS = NPIES || UNIQ, DTOPE = (SELECT DTOPE FROM PIECE WHERE PIECE.NPIES = MOUVE.NPIES)
+  WHERE NPIES IN ('AN', 'P13');
+UPDATE ECHEA SET UNIQR = 201, MTPAY = '522.2' WHERE NUSYS = 3;
+INSERT INTO ECHEA (NUSYS, UNIQ, NPIES, UNIQR, MTPAY) VALUES (5, 201, 'AN', 131, '522.2');
+INSERT INTO EXERCISE (PDDEX, PDFEX, OPENING_NPIES) VALUES ('2023-06-01', '2024-05-31', 'AN');
+)");
+  EXPECT_EQ(statement("06/2024"), (std::vector<std::string>{"01 440.00 -", "08 400.00 80.00", "09 40.00 2.20",
+                                                            " - 82.20", "16 - 82.20", "19 - 0.00", "20 - 0.00",
+                                                            "22 - 150.00", "23 - 150.00", "28 - 0.00", "27 - 67.80"}));
+  // May is as it was: the carry is no payment.
+  EXPECT_EQ(statement()[4], " - 92.20");
 }
 
 TEST_F(VatReturnTest, FilingRefusesOverlapsEarlierPeriodsAndGaps) {

@@ -1,9 +1,12 @@
 // The demo's 2024 closed: a client invoice partly paid, a supplier invoice, all validated.
 #include "app/closing/year_end.h"
 
+#include <functional>
 #include <sstream>
 
 #include "app/bank/matching.h"
+#include "app/dossier_setup.h"
+#include "app/fec_export.h"
 #include "app/exports.h"
 #include "host/error.h"
 #include "tests/posting/posting_fixture.h"
@@ -88,6 +91,35 @@ TEST_F(YearEndTest, TheNextYearOpensOnTheBalancesAndSettlesTheCarriedDueDates) {
   std::ostringstream ledger;
   app::imprimerGrandLivre(base(), ledger);  // the ledger prints the opening piece
   EXPECT_NE(ledger.str().find("n° AN2025"), std::string::npos);
+}
+
+// Closed, an exercise of 18 months hands its FEC over whole, asked by the year it ended
+// in, and the current exercise cannot move back over it; a year that no exercise ends in
+// is refused.
+TEST_F(YearEndTest, AClosedExerciseKeepsItsWholeFecAndItsDates) {
+  sql("UPDATE PARAM SET PDDEX = '2023-07-01'");
+  ecrire({.ident = "F0", .lignes = {{"706000", "50"}}, .dtope = "2023-09-15"});
+  poster("F0");
+  sql("UPDATE PIECE SET IMPUT = 'O', DTVAL = '2024-12-31', NVALI = rowid");
+  app::closing::closeExercise(base(), "admin");
+  std::ostringstream fec;
+  app::exporterFec(base(), {.year = 2024}, fec);
+  EXPECT_NE(fec.str().find("\t20230915\t"), std::string::npos);
+  const std::pair<std::function<void()>, std::string> refused[] = {
+      {[&] { app::exporterFec(base(), {.year = 2023}, fec); },
+       "l'exercice 2023 n'est pas dans le dossier : le dossier tient 2024 (01/07/2023 au 31/12/2024) et 2025"},
+      {[&] { app::definirOption(base(), "PDDEX", "01/01/2024"); },
+       "l'exercice du 01/07/2023 au 31/12/2024 est clôturé : l'exercice en cours ne peut commencer qu'après sa fin"},
+  };
+  for (const auto& [work, why] : refused) {
+    try {
+      work();
+      ADD_FAILURE() << why;
+    } catch (const host::HostError& e) {
+      EXPECT_NE(std::string(e.what()).find(why), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_EQ(sql("SELECT PDDEX FROM PARAM"), "2025-01-01");
 }
 
 }  // namespace

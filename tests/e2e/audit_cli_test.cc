@@ -60,6 +60,11 @@ TEST(AuditCli, EveryRoadLeavesItsRecordAndTheTrailIsVerifiedAnchoredAndListed) {
   said("audit list " + d + " --operation 00000001", 0, "5 ligne(s) du journal d'audit");
   said("audit list " + d + " --utilisateur personne", 0, "Aucune ligne");
   said("audit list " + d + " --du 01/01/2000 --au 31/12/2000", 0, "Aucune ligne");
+  // Bounds the wrong way round, a year the dossier holds no exercise of: refused, nothing written.
+  said("audit list " + d + " --du 31/12/2024 --au 01/01/2024", 1, "la période du 31/12/2024 au 01/01/2024 finit avant");
+  said("annulations " + d + " --from 31/12/2024 --to 01/01/2024", 1, "finit avant de commencer");
+  said("export " + d + " --format fec --year 2031 -o " + d + ".2031", 1, "l'exercice 2031 n'est pas dans le dossier");
+  EXPECT_FALSE(std::filesystem::exists(d + ".2031") || std::filesystem::exists(d + ".2031.ancre"));
   testing_support::runCommand("sqlite3 " + d + " 'DROP TRIGGER AUDIT_NO_DELETE; DELETE FROM AUDIT WHERE SEQ > 9'");
   said("audit verify " + d + " --anchor " + kept, 1, "la fin du journal a été coupée");
   std::filesystem::remove_all(dir);

@@ -298,6 +298,9 @@ TEST_F(SupplierEInvoice, ReceivedInvoicesAreReviewedThenEnteredOrSetAside) {
   EXPECT_EQ(sqlOf(dossier, "SELECT group_concat(KIND || ' ' || IDENT, ', ') FROM AUDIT WHERE ACTION = 'import'"),
             "facture_recue 1, facture_recue 2, facture_recue 3, facture_recue 4, facture_recue 5, facture_recue 6, "
             "facture_recue 7, facture_ecartee 2");
+  // As the command lists them: columns set apart by blanks, which reach a terminal as they are.
+  const std::string listed = testing_support::runCommand("'" MIRVAE_BINARY "' received '" + dossier + "'").out;
+  EXPECT_TRUE(listed.starts_with("4  ") && listed.find("\\x09") == std::string::npos) << listed;
 }
 
 }  // namespace

@@ -56,13 +56,16 @@ class ReportsTest : public ::testing::Test {
     while (s.step()) sum += *Decimal::parse(s.text(column));
     return sum;
   }
+  // What the open due dates of the tiers of `nature` ask, owed by clients on the debit
+  // side, to suppliers on the credit side: a credit note's counts against.
   Decimal openDue(const char* nature) {
     host::Statement s = db_->prepare(
-        "SELECT e.MTRES FROM ECHEA e JOIN MOUVE m ON m.UNIQ = e.UNIQ JOIN COMPT c ON c.NUMCP = m.NUMCP "
+        "SELECT e.MTRES, m.MTDEB FROM ECHEA e JOIN MOUVE m ON m.UNIQ = e.UNIQ JOIN COMPT c ON c.NUMCP = m.NUMCP "
         "WHERE e.UNIQR = 0 AND c.NATUC LIKE ?");
     s.bind(1, std::string("%") + nature + "%");
     Decimal sum;
-    while (s.step()) sum += *Decimal::parse(s.text(0));
+    while (s.step()) sum += (Decimal::parse(s.text(1))->sign() > 0) == (*nature == 'C') ? *Decimal::parse(s.text(0))
+                                                                                       : -*Decimal::parse(s.text(0));
     return sum;
   }
   static inline std::string path_;
@@ -134,7 +137,8 @@ TEST_F(ReportsTest, WhatTheDossierDoesNotHoldIsRefusedAndNothingWritten) {
 }
 
 // A client invoice of 150 in two due dates: 100 due on 20/01, of which 40 were paid on
-// 01/03 (the 60 left are a due date of their own), and 50 due on 30/04.
+// 01/03 (the 60 left are a due date of their own), and 50 due on 30/04; a credit note of
+// 30 due on 01/02, its due date stored positive as the screens store it.
 class AgedBalanceTest : public testing_support::DossierTest {
  protected:
   void SetUp() override {
@@ -143,9 +147,11 @@ class AgedBalanceTest : public testing_support::DossierTest {
         "INSERT INTO COMPT (NUMCP, LIBCP, NATUC) VALUES ('411999', 'Client Essai', 'C');"
         "INSERT INTO MOUVE (UNIQ, NUMCP, DTOPE, MTDEB, INDX2) VALUES (90001, '411999', '2024-01-10', '150', "
         "'411999|2024-01-10'), (90002, '411999', '2024-03-01', '0', '411999|2024-03-01');"
+        "INSERT INTO MOUVE (UNIQ, NUMCP, DTOPE, MTCRE, INDX2) VALUES (90003, '411999', '2024-02-01', '30', "
+        "'411999|2024-02-01');"
         "INSERT INTO ECHEA (NUSYS, UNIQ, DTECH, MTECH, UNIQR, MTPAY, MTRES) VALUES "
         "(90001, 90001, '2024-01-20', '100', 90002, '40', '60'), (90002, 90001, '2024-01-20', '60', 0, '0', '60'),"
-        "(90003, 90001, '2024-04-30', '50', 0, '0', '50')");
+        "(90003, 90001, '2024-04-30', '50', 0, '0', '50'), (90004, 90003, '2024-02-01', '30', 0, '0', '30')");
   }
 };
 
@@ -155,9 +161,9 @@ TEST_F(AgedBalanceTest, DueDatesAreAgedAsTheyStoodOnTheDayAsked) {
       "\xEF\xBB\xBF"
       "Compte;Tiers;Non échu;1 à 30 jours;31 à 60 jours;61 à 90 jours;Plus de 90 jours;Total\r\n";
   const std::pair<const char*, const char*> cases[] = {
-      {"15/02/2024", "Clients au 15/02/2024;;;;;;;\r\n411999;Client Essai;50,00;100,00;;;;150,00\r\n"},
-      {"15/03/2024", "Clients au 15/03/2024;;;;;;;\r\n411999;Client Essai;50,00;;60,00;;;110,00\r\n"},
-      {"15/06/2024", "Clients au 15/06/2024;;;;;;;\r\n411999;Client Essai;;;50,00;;60,00;110,00\r\n"},
+      {"15/02/2024", "Clients au 15/02/2024;;;;;;;\r\n411999;Client Essai;50,00;70,00;;;;120,00\r\n"},
+      {"15/03/2024", "Clients au 15/03/2024;;;;;;;\r\n411999;Client Essai;50,00;;30,00;;;80,00\r\n"},
+      {"15/06/2024", "Clients au 15/06/2024;;;;;;;\r\n411999;Client Essai;;;50,00;;30,00;80,00\r\n"},
   };
   for (const auto& [day, rows] : cases) {
     reports::writeReport({path_, "balance-agee", {"", day, "", "411999", ""}, true, out});

@@ -6,6 +6,7 @@
 #include "host/account_totals.h"
 #include "host/currency.h"
 #include "host/database.h"
+#include "model/mains.h"
 #include "services/piece_numbers.h"
 #include "tests/services/appelant.h"
 
@@ -295,16 +296,24 @@ TEST_F(ComptaTest, TheCheckFindsTotalsThatNoLongerSumTheMovements) {
   }
 }
 
-// A closed exercise opens again only while none of its pieces is validated.
-TEST_F(ComptaTest, ReopeningRefusesAnExerciseWithValidatedPieces) {
-  base().exec("UPDATE PARAM SET PXCLO = 'C'; INSERT INTO PIECE (NPIES, NUMJL, DTOPE) VALUES ('1', 'VT', '2024-02-10')");
-  Chaine caller("MIRVAE-ACCES1");
-  EvtParamRef evt(1, &caller);
-  for (std::string imput : {"O", ""}) {
-    base().exec("UPDATE PIECE SET IMPUT = '" + imput + "'");
-    user_.ajouterOui(true);
-    ASSERT_TRUE(lancer("", "COMPTA", "LANCE_REOUVERTURE_ANNU", evt));
-    EXPECT_EQ(sql("SELECT PXCLO || (SELECT count(*) FROM AUDIT WHERE ACTION = 'exercice.reouvert') FROM PARAM"),
-              imput.empty() ? "N1" : "C0");
+// A closed exercise opens again only for who may close one, and only while none of its
+// pieces is validated; a refusal is said and changes nothing, a reopening is done.
+TEST_F(ComptaTest, ReopeningIsAnAdministratorsAndRefusesAnExerciseWithValidatedPieces) {
+  base().exec("UPDATE PARAM SET PXCLO = 'C'; INSERT INTO PIECE (NPIES, NUMJL, DTOPE) VALUES ('1', 'VT', '2024-02-10');"
+              "INSERT INTO USERS (NAME, ROLE) VALUES ('anne', 'administrateur'), ('testeur', 'saisie')");
+  const struct { const char *role, *imput, *state, *refusal; } cases[] = {
+      {"saisie", "", "C0", "« testeur » (saisie) n'a pas le droit de valider les écritures, clôturer"},
+      {"administrateur", "O", "C0", "compte 1 pièce(s) validée(s) : sa réouverture est impossible."},
+      {"administrateur", "", "N1", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.role + std::string(c.imput));
+    base().exec(std::string("UPDATE USERS SET ROLE = '") + c.role + "' WHERE NAME = 'testeur'; UPDATE PIECE SET IMPUT = '" +
+                c.imput + "'");
+    if (!*c.refusal) user_.ajouterOui(true);
+    EXPECT_EQ(model::ouvrir(session(), "COMPTA-LANCE_REOUVERTURE_ANNU"), !*c.refusal);  // as a menu opens it
+    EXPECT_EQ(sql("SELECT PXCLO || (SELECT count(*) FROM AUDIT WHERE ACTION = 'exercice.reouvert') FROM PARAM"), c.state);
+    const std::vector<std::string> errors = vus("erreur");
+    EXPECT_NE((errors.empty() ? std::string() : errors.back()).find(c.refusal), std::string::npos);
   }
 }
