@@ -204,6 +204,13 @@ std::optional<int> DossierCommands::run(std::ostream& out, std::ostream& err, co
       target = target.empty() ? name : (std::filesystem::path(target) / name).string();
     }
     OutputFile file(target);
+    // The file and its anchor read the books in one state, however users save meanwhile:
+    // the anchor vouches for the pieces the file holds, no more.
+    db->begin(host::Database::Verrou::differe, host::Database::Sync::whenAsked);
+    struct Reading {
+      host::Database& db;
+      ~Reading() { db.rollback(); }
+    } reading{*db};
     int lines = exporterFec(*db, request, file.stream());
     file.commit();
     out << "Fichier des écritures comptables : " << target << " (" << lines << " lignes)\n";

@@ -13,6 +13,7 @@
 #include "host/error.h"
 #include "host/text.h"
 #include "posting/settlement.h"
+#include "services/piece_numbers.h"
 
 namespace app::closing {
 
@@ -197,7 +198,14 @@ ClosedExercise closeExercise(host::Database& db, const std::string& user) {
     cause(faultsOf(s, "la pièce % n'est pas validée", "pièces de l'exercice ne sont pas validées"));
   }
   // A number held for an operation not saved yet would, once the counters roll over,
-  // be taken for one of the new exercise.
+  // be taken for one of the new exercise. One whose process is gone (killed, stopped
+  // mid-entry) is nobody's entry: it is cancelled into the register first.
+  std::vector<std::string> holding;
+  {
+    host::Statement s = db.prepare("SELECT DISTINCT NUMJL FROM NUMPI_HELD WHERE CLE = 'N'");
+    while (s.step()) holding.push_back(s.text(0));
+  }
+  for (const std::string& j : holding) services::cancelAbandonedNumbers(db, j, "N");
   std::string held = firstText(db, "SELECT NUMJL || ' n° ' || NUMERO FROM NUMPI_HELD WHERE CLE = 'N' LIMIT 1");
   if (!held.empty()) cause("le numéro de pièce du journal " + held + " est réservé par une saisie en cours");
   std::string journal = firstText(db, "SELECT NUMJL FROM JONAL WHERE TYPJL = 'R' ORDER BY NUMJL LIMIT 1");

@@ -9,6 +9,7 @@
 #include "app/fec_export.h"
 #include "app/exports.h"
 #include "host/error.h"
+#include "services/piece_numbers.h"
 #include "tests/posting/posting_fixture.h"
 
 namespace {
@@ -70,7 +71,12 @@ TEST_F(YearEndTest, AnythingThatPreventsTheClosingIsNamedAndNothingIsWritten) {
 // receipt settles, lettering the 2024 invoice and its first payment with it.
 TEST_F(YearEndTest, TheNextYearOpensOnTheBalancesAndSettlesTheCarriedDueDates) {
   sql("INSERT OR REPLACE INTO NUMPI (NUMJL, CLE, NUMERO) VALUES ('AC', 'N', 5), ('AC', 'N+1', 2), ('VT', '202403', 3)");
+  // AC 5 held by an entry whose process is gone (killed mid-entry): given back, not a cause.
+  const std::string alive = services::processName();
+  sql("INSERT INTO NUMPI_HELD (NUMJL, CLE, NUMERO, NPIEC, DTOPE, PROCESS) VALUES ('AC', 'N', 5, 'AC5', '2024-12-30', '" +
+      alive.substr(0, alive.rfind(':') + 1) + "0')");
   app::closing::ClosedExercise closed = app::closing::closeExercise(base(), "admin");
+  EXPECT_EQ(sql("SELECT count(*) FROM NUMPI_HELD"), "0");
   EXPECT_EQ(mouvements(closed.openingPiece),
             (std::vector<std::string>{"401001 C 300.00", "411001 D 600.00", "512100 D 400.00", "120000 C 700.00"}));
   EXPECT_EQ(sql("SELECT PDDEX || PDFEX || PDTCL || PXCLO || (SELECT printf(' %.2f ', RESULT) || OPENING_NPIES FROM "
