@@ -3,6 +3,9 @@
 // focus on the faulty control, refuses its event and leaves the method result at 1.
 #include "entry/gestion.h"
 
+#include "host/text.h"
+#include "model/piece_counter.h"
+
 namespace entry {
 
 void EntryScreen::dtope(Evt* e) {
@@ -77,7 +80,48 @@ void EntryScreen::controler_p1(Evt* e) {
   if (anneeMois() <= JONAL_CLOAM.chaine())
     return refuser(e, "Le journal <" + JONAL_NUMJL.chaine() + "> est clos pour cette date !", "DTOPE");
   if (MIRVAE_NPIEC.estVide()) return refuser(e, "La saisie d'un numéro de pièce est obligatoire !", "NPIEC");
+  if (!numberFollowsDate(e)) return;
   erreurMethode(0, e);
+}
+
+// A number drawn from a journal's counter belongs to that journal and to the period of
+// the date it was drawn for. A new operation whose date or journal changed since takes
+// a number of its own period, the first given back; a saved one keeps its number, so
+// its date stays in that number's period: elsewhere it would take another's number.
+bool EntryScreen::numberFollowsDate(Evt* e) {
+  auto periodOf = [&](const host::Jour& day) {
+    return model::counterPeriod(JONAL_RAZPI == "O", day, PARAM_PDDEX.jour(), PARAM_PDFEX.jour());
+  };
+  const std::string key = periodOf(MIRVAE_DTOPE.jour()).key;
+  if (enCreation()) {
+    if (held_.number == 0 || (held_.journal == JONAL_NUMJL.chaine() && held_.key == key)) return true;
+    const std::string drawn = held_.npiec;
+    giveUpHeldNumber(kNumberReplaced);
+    // A journal numbered by hand: the number is the person's to type.
+    MIRVAE_NPIEC = JONAL_NUMEROPI == "A" ? host::text::kPiecePlaceholder : "";
+    ecran()->affiche("NPIEC", "");
+    if (MIRVAE_NPIEC.estVide()) {
+      refuser(e, "La saisie d'un numéro de pièce est obligatoire !", "NPIEC");
+      return false;
+    }
+    procedure("INCREMENTE_NUMERO_PIECE");
+    if (refuse()) return false;
+    if (std::size_t at = MIRVAE_INPIE.chaine().find(drawn); !drawn.empty() && at != std::string::npos)
+      MIRVAE_INPIE = MIRVAE_INPIE.chaine().replace(at, drawn.size(), MIRVAE_NPIEC.chaine());
+    ecran()->affiche("NPIEC", "INPIE", "");
+    return true;
+  }
+  if (JONAL_NUMEROPI != "A" || STORED_MIRVAE.lit(3, STORED_MIRVAE_IDENT, '=', MIRVAE_IDENT) != 0) return true;
+  const model::CounterPeriod numbered = periodOf(STORED_MIRVAE.valeur("DTOPE").jour());
+  if (STORED_MIRVAE.valeur("NUMJL").chaine() != JONAL_NUMJL.chaine() || numbered.key == key) return true;
+  const std::string within = numbered.from && numbered.to ? " du " + host::jourTexte(numbered.from) + " au " +
+                                                                host::jourTexte(numbered.to)
+                                                          : "";
+  refuser(e,
+          "La pièce " + MIRVAE_NPIEC.chaine() + " est numérotée dans la période" + within +
+              " : sa date ne peut en sortir. Supprimez l'opération et saisissez-la de nouveau.",
+          "DTOPE");
+  return false;
 }
 
 void EntryScreen::controler_grp1(Evt* e) {

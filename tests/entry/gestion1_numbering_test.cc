@@ -151,6 +151,9 @@ TEST_F(NombresRendusTest, EveryRoadOutOfACreationGivesItsNumberBackOrRecordsItsG
          return unAutreTire(), saisir("MIRVAE.NPIEC", "A17") && enregistrerLaLigne();
        },
        "2", "VT1 2024-03-15 2024-03-15 10:30:00 testeur : numéro remplacé"},
+      // Its date moved to February: March's number goes back, February's is drawn.
+      {"date passée au mois d'avant puis enregistrée",
+       [this] { return saisir("MIRVAE.DTOPE", "15/02/2024") && enregistrerLaLigne(); }, "0", ""},
       {"enregistrée", [this] { return enregistrerLaLigne(); }, "1", ""},
   };
   for (const auto& r : roads) {
@@ -164,6 +167,14 @@ TEST_F(NombresRendusTest, EveryRoadOutOfACreationGivesItsNumberBackOrRecordsItsG
     EXPECT_EQ(annulations(), r.cancelled);
     EXPECT_EQ(retenus(), "");
   }
+  // Saved, it keeps its number, and its date that number's month.
+  session().fermerTout();
+  ASSERT_TRUE(ouvrirFiche(sql("SELECT max(IDENT) FROM MIRVAE"), "VMCAm") && saisir("MIRVAE.DTOPE", "01/04/2024"));
+  appuyer("B_VALID_DOC");
+  EXPECT_EQ(dernierMessage(), "La pièce VT1 est numérotée dans la période du 01/03/2024 au 31/03/2024 : sa date ne "
+                              "peut en sortir. Supprimez l'opération et saisissez-la de nouveau.");
+  EXPECT_EQ(sql("SELECT group_concat(NPIEC || ' ' || DTOPE) FROM MIRVAE WHERE NPIEC = 'VT1'"),
+            "VT1 2024-02-15,VT1 2024-03-15");
   // Given back, the number is the next one drawn.
   session().fermerTout();
   ASSERT_TRUE(creer() && versLesLignes());
