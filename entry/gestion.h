@@ -337,6 +337,7 @@ class EntryScreen : public model::Gestion_document2 {
   void completerLigne();
   void lineAnalytic();
   bool numberFollowsDate(Evt* e);
+  bool numberUnique(Evt* e);
   // Reads into `t` the account `account` among those of nature `nature` ("" any) that
   // the lists offer (CCTRA not "O"); blanks the record and returns false when none.
   static bool readAccountOfNature(Table& t, Champ& numcp, Champ& natuc, Champ& cctra, const std::string& account,

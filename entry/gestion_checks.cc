@@ -3,7 +3,10 @@
 // focus on the faulty control, refuses its event and leaves the method result at 1.
 #include "entry/gestion.h"
 
+#include "host/database.h"
+#include "host/session.h"
 #include "host/text.h"
+#include "kinds/operation_kinds.h"
 #include "model/piece_counter.h"
 
 namespace entry {
@@ -80,8 +83,35 @@ void EntryScreen::controler_p1(Evt* e) {
   if (anneeMois() <= JONAL_CLOAM.chaine())
     return refuser(e, "Le journal <" + JONAL_NUMJL.chaine() + "> est clos pour cette date !", "DTOPE");
   if (MIRVAE_NPIEC.estVide()) return refuser(e, "La saisie d'un numéro de pièce est obligatoire !", "NPIEC");
-  if (!numberFollowsDate(e)) return;
+  if (!numberFollowsDate(e) || !numberUnique(e)) return;
   erreurMethode(0, e);
+}
+
+// A piece number is one operation's in its journal and period: the counter's for a
+// journal numbered automatically, the exercise for one numbered by hand. A number typed
+// that another operation carries there is refused.
+bool EntryScreen::numberUnique(Evt* e) {
+  if (MIRVAE_NPIEC == host::text::kPiecePlaceholder) return true;
+  host::Jour from = PARAM_PDDEX.jour(), to = PARAM_PDFEX.jour();
+  if (JONAL_NUMEROPI == "A") {
+    const model::CounterPeriod p =
+        model::counterPeriod(JONAL_RAZPI == "O", MIRVAE_DTOPE.jour(), PARAM_PDDEX.jour(), PARAM_PDFEX.jour());
+    from = p.from, to = p.to;
+  }
+  std::string types;
+  for (int kind = 1; kind <= 6; ++kind) types += std::string(kind > 1 ? ", '" : "'") + kinds::operationKind(kind).type + "'";
+  host::Statement same = session().base().prepare(
+      "SELECT DTOPE FROM MIRVAE WHERE TYPE IN (" + types + ") AND NPIEC = ?1 AND NUMJL = ?2 AND IDENT <> ?3 AND "
+      "DTOPE >= ?4 AND DTOPE <= ?5 LIMIT 1");
+  same.bind(1, MIRVAE_NPIEC.chaine()).bind(2, JONAL_NUMJL.chaine()).bind(3, MIRVAE_IDENT.chaine());
+  same.bind(4, from ? host::jourIso(from) : "").bind(5, to ? host::jourIso(to) : "9999-12-31");
+  if (!same.step()) return true;
+  refuser(e,
+          "Le numéro de pièce " + MIRVAE_NPIEC.chaine() + " est déjà celui de l'opération du " +
+              host::jourTexte(host::lireJour(same.text(0)).value_or(host::Jour())) + " dans le journal " +
+              JONAL_NUMJL.chaine() + " !",
+          "NPIEC");
+  return false;
 }
 
 // A number drawn from a journal's counter belongs to that journal and to the period of

@@ -183,6 +183,17 @@ TEST_F(NombresRendusTest, EveryRoadOutOfACreationGivesItsNumberBackOrRecordsItsG
   EXPECT_EQ(valeur("MIRVAE.NPIEC"), drawn);
 }
 
+// A number typed over the one drawn that another operation of the journal and month carries is refused.
+TEST_F(NombresRendusTest, ANumberTypedThatAnotherOperationCarriesIsRefused) {
+  ASSERT_TRUE(creer() && versLesLignes() && enregistrerLaLigne());
+  session().fermerTout();
+  user_.ajouterOui(true);
+  ASSERT_TRUE(creer() && versLesLignes() && saisir("MIRVAE.NPIEC", "VT1"));
+  enregistrerLaLigne();
+  EXPECT_EQ(dernierMessage(), "Le numéro de pièce VT1 est déjà celui de l'opération du 15/03/2024 dans le journal VT !");
+  EXPECT_EQ(sql("SELECT count(*) FROM MIRVAE"), "1");
+}
+
 // Two users on one counter, each in a session of their own: a number held by the one
 // is never given back nor cancelled by the other, and each gives up its own, the
 // second by its session's end (its tab closed, or left idle).
