@@ -135,6 +135,14 @@ class Part {
   virtual void lineExtracted() {}
   virtual void lineSaved() {}
   virtual void lineDeleted() {}
+  // The user deleted the line in the buffer from the list.
+  virtual void lineRemoved() {}
+  // The lines on screen are about to leave it unsaved or gone: the operation is
+  // abandoned, deleted or closed. What the part keeps of them in the session's work
+  // tables goes, or it would stand for lines that no longer exist.
+  virtual void linesLeaving() {}
+  // The changes to a saved operation were abandoned: its lines were read again as saved.
+  virtual void linesReread() {}
 
  protected:
   EntryScreen& s_;

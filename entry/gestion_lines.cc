@@ -356,6 +356,7 @@ void EntryScreen::apres_validation_ligne(Evt* e) {
 
 void EntryScreen::apres_suppression_ligne(Evt* e) {
   Sdocum::apres_suppression_ligne(e);
+  for (Part* part : parts_) part->lineRemoved();
   procedure("CALCUL_TOTAUX");
 }
 

@@ -132,13 +132,20 @@ void EntryScreen::giveUpHeldNumber(const char* reason) {
 }
 
 void EntryScreen::aband_doc(Evt* e) {
-  if (enCreation()) giveUpHeldNumber(kNumberAbandoned);
+  const bool creation = enCreation();
+  if (creation) giveUpHeldNumber(kNumberAbandoned);
+  for (Part* part : parts_) part->linesLeaving();
   Gestion_document2::aband_doc(e);
+  if (creation || estTermine()) return;
+  for (Part* part : parts_) part->linesReread();
 }
 
 // The session closes the screen: the creation it still showed is given up, in a unit of
 // its own when the close comes outside a user action (the tab or session ended).
 void EntryScreen::closing() {
+  session().dansUnite([this] {
+    for (Part* part : parts_) part->linesLeaving();
+  });
   if (held_.number == 0) return;
   // Given up on a copy: an attempt played again finds the number still held.
   HeldNumber held = held_;

@@ -28,6 +28,27 @@ void JustificationRows::discardWorkingRows() {
   model::removeChildRows(MIRVAJUS_M01, byLine(MIRVAJUS_M01_IDENTR), s_.MIRVAL_IDENT.chaine());
 }
 
+void JustificationRows::lineRemoved() { discardWorkingRows(); }
+
+std::vector<std::string> JustificationRows::linesOnScreen() {
+  std::vector<std::string> lines;
+  s_.forEachLine([&](Table& line) { lines.push_back(line.valeur("IDENT").chaine()); });
+  return lines;
+}
+
+void JustificationRows::linesLeaving() {
+  for (const std::string& line : linesOnScreen())
+    if (!line.empty()) model::removeChildRows(MIRVAJUS_M01, byLine(MIRVAJUS_M01_IDENTR), line);
+}
+
+void JustificationRows::linesReread() {
+  for (const std::string& line : linesOnScreen()) {
+    if (line.empty()) continue;
+    model::removeChildRows(MIRVAJUS_M01, byLine(MIRVAJUS_M01_IDENTR), line);
+    model::copyChildRows(MIRVAJUS, byLine(MIRVAJUS_IDENTR), MIRVAJUS_M01, line);
+  }
+}
+
 void JustificationRows::amountsConverted(const std::string& line,
                                          const std::function<Decimal(const Decimal&)>& convert) {
   if (line.empty()) return;

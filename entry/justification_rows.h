@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "entry/gestion.h"
 
@@ -25,6 +26,12 @@ class JustificationRows : public Part {
   void lineExtracted() override;
   void lineSaved() override;
   void lineDeleted() override;
+  // A line deleted from the list, or lines leaving the screen, settle nothing any
+  // more: their working rows go, and the due dates they held are offered again.
+  void lineRemoved() override;
+  void linesLeaving() override;
+  // A saved operation read again takes back the rows it was saved with.
+  void linesReread() override;
   // What a line settles is typed in the document's currency (MTREGS); the keeping
   // currency's amounts stay as they are.
   void amountsConverted(const std::string& line, const std::function<Decimal(const Decimal&)>& convert) override;
@@ -40,6 +47,10 @@ class JustificationRows : public Part {
   Champ MIRVAJUS_IDENTR{"IDENTR", &MIRVAJUS};
   Champ MIRVAJUS_M01_IDENTR{"IDENTR", &MIRVAJUS_M01};
   Champ MIRVAJUS_M01_MTREGS{"MTREGS", &MIRVAJUS_M01};
+
+ private:
+  // The IDENT of each line on screen.
+  std::vector<std::string> linesOnScreen();
 };
 
 }  // namespace entry

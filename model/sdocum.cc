@@ -392,8 +392,11 @@ bool Sdocum::deleteLine() {
   }
   current_.reset();
   in_entry_ = false;
+  // The buffer keeps the deleted line until its handler ran: what hangs on the line
+  // goes with it.
+  const Outcome outcome = step(*this, "APRES_SUPPRESSION_LIGNE");
   line_->raz();
-  return step(*this, "APRES_SUPPRESSION_LIGNE") != Outcome::stopped;
+  return outcome != Outcome::stopped;
 }
 
 void Sdocum::catchUpList() {

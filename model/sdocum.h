@@ -34,7 +34,8 @@
 //   - validating: "VALIDATION_LIGNE", whose base stores the line into the image (a
 //     refusal before the base keeps the line in entry), then "SELECTION" and
 //     "APRES_VALIDATION_LIGNE";
-//   - deleting: the line leaves the image, then "APRES_SUPPRESSION_LIGNE";
+//   - deleting: the line leaves the image, then "APRES_SUPPRESSION_LIGNE", with the
+//     deleted line still in the buffer; the buffer is blanked afterwards;
 //   - abandoning: "APRES_ABANDON_LIGNE", whose base drops the line in entry.
 // Nothing of this is allowed in visualisation.
 #pragma once

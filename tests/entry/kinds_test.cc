@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 #include "tests/entry/gestion1_fixture.h"
@@ -420,4 +421,36 @@ TEST_F(KindsTest, ABankLineJustifiesItsClientsDueDatesAndLosesThemWithItsAccount
     model::fermer(session());
     sql("DELETE FROM MIRVAJUS_M01");
   }
+
+  // The due date a line justified is offered again once that line is deleted, or its
+  // operation abandoned or closed; another line of the same operation still finds it taken.
+  sql("UPDATE PARAM SET PFO13 = 'O'");
+  const auto justifie = [this] {
+    user_.ajouterPilotage([](host::Session& s, host::Automate&) {
+      model::appuyer(s, "VALID");
+      model::appuyer(s, "VALID");
+    });
+    return ligne("411001", "1200");
+  };
+  const struct {
+    const char* cas;
+    std::function<bool()> then;
+    bool offered;
+  } again[] = {
+      {"ligne supprimée", [&] { return model::allerLigne(session(), 1) && model::supprimerLigne(session()); }, true},
+      {"opération abandonnée", [&] { return appuyer("B_ABAND_DOC") && creer(); }, true},
+      {"écran fermé", [&] { model::fermer(session()); return creer(); }, true},
+      {"autre ligne", [] { return true; }, false},
+  };
+  for (const auto& c : again) {
+    SCOPED_TRACE(c.cas);
+    ASSERT_TRUE(creer() && justifie() && c.then());
+    session().transcript().vider();
+    ASSERT_TRUE(c.offered ? justifie() : ligne("411001", "1200"));
+    const auto shown = session().transcript().textes("message");
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), "Aucune échéance à justifier pour ce compte."), !c.offered);
+    EXPECT_EQ(nombre("SELECT count(*) FROM MIRVAJUS_M01"), 1);
+    model::fermer(session());
+  }
+  EXPECT_EQ(nombre("SELECT count(*) FROM MIRVAJUS_M01"), 0);
 }
