@@ -331,6 +331,8 @@ void MIRVAEGest_ana::v_ccrit(Evt* e) {
   if (!lire(kKeys, "LECTURE", V_CCRIT, I_CPCRITA) && !V_CCRIT.chaine().empty())
     return refuser(e, "La clé de répartition est inexistante !", "V_CCRIT");
   ecran()->affiche("TBL_CRITA", "");
+  // A key typed spreads the line as one chosen does; none leaves the rows to the hand.
+  if (!V_CCRIT.chaine().empty()) spreadByChosenKey();
 }
 
 void MIRVAEGest_ana::cppoana_choisir(Evt*) {
@@ -353,6 +355,10 @@ void MIRVAEGest_ana::cpcrita_choisir(Evt*) {
     V_CCRIT = "";
   }
   ecran()->affiche("V_CCRIT", "TBL_CRITA", "");
+  spreadByChosenKey();
+}
+
+void MIRVAEGest_ana::spreadByChosenKey() {
   appelerProcedure("", "", "", "SECTIONS_PAR_CLE", nullptr, 0);
   appelerProcedure("", "", "", "CALCUL_TOTAL_VENTILE", nullptr, 0);
   ecran()->affiche("LST", "");

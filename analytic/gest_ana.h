@@ -135,6 +135,8 @@ class MIRVAEGest_ana : public model::Gestion_document2 {
   bool lire(const char* module, const char* procedure, Donnee& code, Table& record);
   void nouvelIdentifiant(Donnee& ident);
   void openForChange();
+  // The rows of the key in V_CCRIT (I_CPCRITA read) take the place of the line's.
+  void spreadByChosenKey();
   // Why a key's section is left out of a spread ("" when it is taken).
   std::string keySectionRefusal(const std::string& section);
   // The key's spread: for each section kept, `add` gets the section and its amount.

@@ -434,8 +434,16 @@ void EntryScreen::appel_analytique(Evt*) {
   Evt analytique;
   for (Donnee* param : params) analytique.ajouterReference(*param);
   appelerModule("", "MIRVAE", "GEST_ANA", &analytique);
-  // The line itself is kept by the document; showing it again is all it needs.
-  if (!visualisation) afficherLigne();
+  if (visualisation) return;
+  // The post and key handed back are the breakdown's: a line already in the list
+  // keeps them, so that it is saved, and posted, with the key of its rows.
+  Champ numero("NUMERO", &MEM_MIRVAL);
+  if (!MIRVAL_NUMERO.estVide() && MEM_MIRVAL.lit(3, numero, '=', MIRVAL_NUMERO) == 0) {
+    MEM_MIRVAL.affecter("CPOST", MIRVAL.valeur("CPOST"));
+    MEM_MIRVAL.affecter("CCRIT", MIRVAL.valeur("CCRIT"));
+    MEM_MIRVAL.ecrit();
+  }
+  afficherLigne();
 }
 
 }  // namespace entry

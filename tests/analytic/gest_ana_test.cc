@@ -252,6 +252,40 @@ TEST_F(AnalyticRoadTest, TheRowsWrittenAtStartReachTheLedgerWithTheirMovement) {
   EXPECT_NE(ledger.str().find("section CHANTIER"), std::string::npos) << ledger.str();
 }
 
+// Another key, chosen or typed, spreads the line again; the line and its movement
+// carry the key of their rows.
+TEST_F(AnalyticRoadTest, AnotherKeyRespreadsTheLineAndTheLineCarriesIt) {
+  const struct {
+    const char* cas;
+    std::function<bool(Session&)> key;
+  } roads[] = {
+      {"choisie",
+       [this](Session& s) {
+         user_.ajouterChoix("EGAL");
+         return model::appuyer(s, "CPCRITA_CHOISIR");
+       }},
+      {"tapée", [](Session& s) { return model::saisir(s, "V_CCRIT", "EGAL"); }},
+  };
+  for (const auto& road : roads) {
+    SCOPED_TRACE(road.cas);
+    user_.ajouterPilotage([&](Session& s, Automate&) {
+      EXPECT_FALSE(model::saisir(s, "V_CCRIT", "NULLE"));
+      EXPECT_TRUE(road.key(s)) << s.transcript().rendu();
+      EXPECT_EQ(model::lignes(s).size(), 3u);
+      model::appuyer(s, "VALID_DOC");
+    });
+    ASSERT_TRUE(creer() && client() && ligne("707000", "100") && model::allerLigne(session(), 1));
+    ASSERT_TRUE(appuyer("BT_ANALYTIQUE"));
+    ASSERT_TRUE(enregistrer("1")) << session().transcript().rendu();
+    EXPECT_EQ(sql("SELECT (SELECT CCRIT FROM MIRVAL ORDER BY rowid DESC LIMIT 1) || ' ' || (SELECT CCRIT FROM MOUVE "
+                  "WHERE NUMCP = '707000' ORDER BY rowid DESC LIMIT 1)"),
+              "EGAL EGAL");
+    model::fermer(session());
+  }
+  EXPECT_EQ(sql("SELECT group_concat(CSECT) FROM (SELECT CSECT FROM MIRVAANA ORDER BY NUMERO)"),
+            "ADMIN,ATELIER,CHANTIER,ADMIN,ATELIER,CHANTIER");
+}
+
 // The same line moved to an account without analytic leaves its breakdown behind.
 TEST_F(AnalyticRoadTest, ALineMovedToAnotherAccountLeavesItsBreakdownBehind) {
   user_.ajouterPilotage([](Session& s, Automate&) { model::appuyer(s, "VALID_DOC"); });
