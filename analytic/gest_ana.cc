@@ -400,16 +400,22 @@ void MIRVAEGest_ana::spreadByKey(const std::function<void(const std::string&, co
   }
   TOT_VENTIL = total;
   if (total == Decimal()) return;
+  std::vector<std::pair<std::string, Decimal>> rows;
   for (const auto& [section, share] : shares) {
-    // A section without a share would give a row without amount, which no row may be.
     if (share == Decimal()) continue;
     std::string refusal = keySectionRefusal(section);
     if (!refusal.empty()) {
       messageOk(refusal);
       continue;
     }
-    add(section, (movement() * share / total).rounded(2));
+    rows.emplace_back(section, (movement() * share / total).rounded(2));
   }
+  // A share that rounds to nothing would give a row without amount, which no row may
+  // be: it is left out, and the first row takes what the rounding leaves. When every
+  // share rounds to nothing, the first section takes the whole line.
+  const bool anyAmount = std::any_of(rows.begin(), rows.end(), [](const auto& row) { return !row.second.isZero(); });
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    if (!rows[i].second.isZero() || (i == 0 && !anyAmount && !movement().isZero())) add(rows[i].first, rows[i].second);
 }
 
 void MIRVAEGest_ana::firstRowTakesRemainder(Table& rows, Champ& mtade, Champ& mtacr) {

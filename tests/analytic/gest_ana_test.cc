@@ -101,6 +101,9 @@ TEST_F(GestAnaTest, AKeySpreadsTheLineAtStartAndTheFirstRowTakesTheRounding) {
        "UPDATE SECAN SET CLOAN = 'O'",
        {.debit = "10", .key = "SAL"}, "SALON19 10/0", {}},
       {"section par défaut sans clé", "", {.credit = "12.5", .section = "ADMIN"}, "ADMIN 0/12.5", {}},
+      // A share that rounds to nothing gives no row; when all do, the first takes the line.
+      {"une part arrondie à rien", "", {.debit = "0.01", .key = "ATEL"}, "ATELIER 0.01/0", {}},
+      {"toutes les parts arrondies à rien", "", {.debit = "0.01", .key = "EGAL"}, "ADMIN 0.01/0", {}},
   };
   for (const Cas& c : cases) {
     SCOPED_TRACE(c.cas);
