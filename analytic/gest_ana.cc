@@ -410,12 +410,32 @@ void MIRVAEGest_ana::spreadByKey(const std::function<void(const std::string&, co
     }
     rows.emplace_back(section, (movement() * share / total).rounded(2));
   }
-  // A share that rounds to nothing would give a row without amount, which no row may
-  // be: it is left out, and the first row takes what the rounding leaves. When every
-  // share rounds to nothing, the first section takes the whole line.
-  const bool anyAmount = std::any_of(rows.begin(), rows.end(), [](const auto& row) { return !row.second.isZero(); });
+  std::vector<Decimal> amounts;
+  for (const auto& row : rows) amounts.push_back(row.second);
+  takeRemainder(amounts, movement());
+  // A row without amount is no row: a share that rounds to nothing is left out.
   for (std::size_t i = 0; i < rows.size(); ++i)
-    if (!rows[i].second.isZero() || (i == 0 && !anyAmount && !movement().isZero())) add(rows[i].first, rows[i].second);
+    if (!amounts[i].isZero()) add(rows[i].first, amounts[i]);
+}
+
+void MIRVAEGest_ana::takeRemainder(std::vector<Decimal>& amounts, const Decimal& line) {
+  if (amounts.empty()) return;
+  Decimal excess = -line;
+  for (const Decimal& amount : amounts) excess += amount;
+  // Rows short of the line: the first row takes what is missing.
+  const bool negative = line < Decimal();
+  if (excess.isZero() || (excess < Decimal()) != negative) {
+    amounts.front() -= excess;
+    return;
+  }
+  // Rows over the line: the first row gives what it has, then the next, so that no row
+  // is left of the other sign than its line, and a row left with nothing is dropped.
+  for (Decimal& amount : amounts) {
+    if (excess.isZero()) break;
+    const Decimal given = negative ? std::max(excess, amount) : std::min(excess, amount);
+    amount -= given;
+    excess -= given;
+  }
 }
 
 void MIRVAEGest_ana::firstRowTakesRemainder(Table& rows, Champ& mtade, Champ& mtacr) {
@@ -482,13 +502,19 @@ void MIRVAEGest_ana::modif_ventilation_auto(Evt*) {
   V_DIF_VENTIL = difference;
   if (difference == Decimal()) return;
   // Rows that total nothing have no proportion to keep: the first row takes it all.
-  if (total != Decimal()) {
-    for (int rc = MIRVAANA_M01.suivant(3); rc == 0; rc = MIRVAANA_M01.suivant(1)) {
-      side = (movement() * side.decimal() / total).rounded(2);
-      MIRVAANA_M01.ecrit();
+  std::vector<Decimal> amounts;
+  for (int rc = MIRVAANA_M01.suivant(3); rc == 0; rc = MIRVAANA_M01.suivant(1))
+    amounts.push_back(total.isZero() ? Decimal() : (movement() * side.decimal() / total).rounded(2));
+  takeRemainder(amounts, movement());
+  std::size_t i = 0;
+  for (int rc = MIRVAANA_M01.suivant(3); rc == 0 && i < amounts.size(); rc = MIRVAANA_M01.suivant(1), ++i) {
+    if (amounts[i].isZero() && !movement().isZero()) {
+      MIRVAANA_M01.supprime();
+      continue;
     }
+    side = amounts[i];
+    MIRVAANA_M01.ecrit();
   }
-  firstRowTakesRemainder(MIRVAANA_M01, MIRVAANA_M01_MTADE, MIRVAANA_M01_MTACR);
 }
 
 }  // namespace analytic

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 #include <string>
 
 #include "host/table.h"
@@ -143,6 +144,10 @@ class MIRVAEGest_ana : public model::Gestion_document2 {
   void spreadByKey(const std::function<void(const std::string&, const Decimal&)>& add);
   // Puts on the first row of `rows` (a cursor on the line's rows) what the rows lack
   // or exceed against the movement.
+  // Amounts rounded from a line's shares made to add up to the line: what they miss goes
+  // to the first; what they exceed is taken from the first, then the next, none
+  // crossing zero.
+  static void takeRemainder(std::vector<Decimal>& amounts, const Decimal& line);
   void firstRowTakesRemainder(Table& rows, Champ& mtade, Champ& mtacr);
   // Selects the line's stored rows.
   void selectStoredRows();

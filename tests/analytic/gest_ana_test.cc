@@ -104,6 +104,9 @@ TEST_F(GestAnaTest, AKeySpreadsTheLineAtStartAndTheFirstRowTakesTheRounding) {
       // A share that rounds to nothing gives no row; when all do, the first takes the line.
       {"une part arrondie à rien", "", {.debit = "0.01", .key = "ATEL"}, "ATELIER 0.01/0", {}},
       {"toutes les parts arrondies à rien", "", {.debit = "0.01", .key = "EGAL"}, "ADMIN 0.01/0", {}},
+      // Shares rounded up past the line: the first rows give back what is over, none below nothing.
+      {"parts arrondies au-delà de la ligne", "", {.debit = "0.02", .key = "EGAL"}, "ATELIER 0.01/0, CHANTIER 0.01/0",
+       {}},
   };
   for (const Cas& c : cases) {
     SCOPED_TRACE(c.cas);
@@ -215,6 +218,12 @@ TEST_F(GestAnaTest, RowsOfALineThatChangedSideAndAmountFollowIt) {
       "('A2', 'L1|000002', 'CHANTIER', '10', '0'), ('A3', 'L1|000003', 'ADMIN', '10', '0')");
   ASSERT_TRUE(ouvrir({.credit = "100"}));
   EXPECT_EQ(rows(), "ATELIER 0/33.34, CHANTIER 0/33.33, ADMIN 0/33.33");
+  // Shrunk below a cent a row, the first rows give what is over and go.
+  restart();
+  sql("INSERT INTO MIRVAANA_M01 VALUES ('A1', 'L1|000001', 'ATELIER', '10', '0'), "
+      "('A2', 'L1|000002', 'CHANTIER', '10', '0'), ('A3', 'L1|000003', 'ADMIN', '10', '0')");
+  ASSERT_TRUE(ouvrir({.credit = "0.02"}));
+  EXPECT_EQ(rows(), "CHANTIER 0/0.01, ADMIN 0/0.01");
 }
 
 TEST_F(GestAnaTest, ChoosingAKeyReplacesTheRowsAndConsultationRefusesEveryChooser) {
