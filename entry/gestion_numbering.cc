@@ -138,6 +138,13 @@ void EntryScreen::aband_doc(Evt* e) {
   Gestion_document2::aband_doc(e);
   if (creation || estTermine()) return;
   for (Part* part : parts_) part->linesReread();
+  // The lines read again as saved take back their saved breakdown, not the one given up.
+  forEachLine([this](Table& line) {
+    const std::string ident = line.valeur("IDENT").chaine();
+    if (ident.empty()) return;
+    model::removeChildRows(MIRVAANA_M01, MIRVAANA_M01_NUMERO, ident);
+    model::copyChildRows(MIRVAANA, MIRVAANA_NUMERO, MIRVAANA_M01, ident);
+  });
 }
 
 // The session closes the screen: the creation it still showed is given up, in a unit of

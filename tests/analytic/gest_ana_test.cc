@@ -309,4 +309,24 @@ TEST_F(AnalyticRoadTest, ALineMovedToAnotherAccountLeavesItsBreakdownBehind) {
   EXPECT_EQ(sql("SELECT (SELECT count(*) FROM MIRVAANA) || (SELECT count(*) FROM VTSEC)"), "00");
 }
 
+// A breakdown changed on a saved operation, then given up with the changes, is not
+// saved by the next change.
+TEST_F(AnalyticRoadTest, ABreakdownGivenUpWithItsChangesIsNotSavedLater) {
+  user_.ajouterPilotage([](Session& s, Automate&) { model::appuyer(s, "VALID_DOC"); });
+  ASSERT_TRUE(creer() && client() && ligne("707000", "100") && model::allerLigne(session(), 1));
+  ASSERT_TRUE(appuyer("BT_ANALYTIQUE") && enregistrer("1"));
+  model::fermer(session());
+  ASSERT_TRUE(ouvrirFiche(sql("SELECT IDENT FROM MIRVAE"), "VMCAm") && model::allerLigne(session(), 1));
+  user_.ajouterPilotage([](Session& s, Automate&) {
+    model::saisir(s, "V_CCRIT", "EGAL");
+    model::appuyer(s, "VALID_DOC");
+  });
+  ASSERT_TRUE(appuyer("BT_ANALYTIQUE"));
+  ASSERT_TRUE(appuyer("B_ABAND_DOC")) << session().transcript().rendu();
+  ASSERT_TRUE(model::allerLigne(session(), 1) && saisir("LST_V_HT", "200") && model::validerLigne(session()));
+  ASSERT_TRUE(appuyer("B_VALID_DOC")) << session().transcript().rendu();
+  EXPECT_EQ(sql("SELECT group_concat(CSECT || ' ' || MTACR, ', ') FROM (SELECT * FROM MIRVAANA ORDER BY NUMERO)"),
+            "ATELIER 120, CHANTIER 80") << session().transcript().rendu();
+}
+
 }  // namespace
