@@ -550,12 +550,24 @@ void MIRVAEGest_jus::calcul_total_regle(Evt*) {
 // ---------------------------------------------------------------------------- the settled amounts
 
 void MIRVAEGest_jus::lst_mirvajus_m02_mtregs(Evt* e) {
-  M02_MTREG = convert(M02_MTREGS.decimal(), V_MONNAIE_RGT.chaine(), V_MONNAIE_TENUE.chaine(), false);
-  appelerProcedure("", "", "", "LST_MIRVAJUS_M02.MTREG", nullptr, 0);
-  erreurMethode(erreurMethode(), e);
+  settleTyped(e, "LST_MIRVAJUS_M02.MTREGS", M02_MTREG,
+              convert(M02_MTREGS.decimal(), V_MONNAIE_RGT.chaine(), V_MONNAIE_TENUE.chaine(), false));
 }
 
+// An amount typed in keeping currency is settled as its value in the settlement
+// currency at the operation's rate, as the other column converts the other way.
 void MIRVAEGest_jus::lst_mirvajus_m02_mtreg(Evt* e) {
+  settleTyped(e, "LST_MIRVAJUS_M02.MTREG", M02_MTREGS,
+              convert(M02_MTREG.decimal(), V_MONNAIE_TENUE.chaine(), V_MONNAIE_RGT.chaine(), false));
+}
+
+void MIRVAEGest_jus::settleTyped(Evt* e, const char* typed, host::Champ& other, const Decimal& converted) {
+  const Decimal before = other.decimal();
+  other = converted;
+  if (!settleRow(e, typed)) other = before;
+}
+
+bool MIRVAEGest_jus::settleRow(Evt* e, const char* typed) {
   const std::string keeping = V_MONNAIE_TENUE.chaine(), settlement = V_MONNAIE_RGT.chaine();
   eeech_ = convert(ECHEA_ECART.decimal(), keeping, settlement, false).abs();
   const Decimal settled = round(M02_MTREGS.decimal(), settlement).abs();
@@ -565,9 +577,10 @@ void MIRVAEGest_jus::lst_mirvajus_m02_mtreg(Evt* e) {
   // More than the due date asks for, its conversion difference included, is refused.
   if (settled > due + eeech_) {
     messageOk("Le montant réglé dépasse le montant de l'échéance.");
-    controler("LST_MIRVAJUS_M02.MTREGS", "");
+    controler(typed, "");
     rejeter(e);
-    return erreurMethode(1, e);
+    erreurMethode(1, e);
+    return false;
   }
 
   const int sign = shownDueAmount(ECHEA_MTECHS).sign() < 0 ? -1 : 1;
@@ -597,6 +610,7 @@ void MIRVAEGest_jus::lst_mirvajus_m02_mtreg(Evt* e) {
   appelerProcedure("", "", "", "CALCUL_TOTAL_REGLE", nullptr, 0);
   recomputeRemainder();
   erreurMethode(0, e);
+  return true;
 }
 
 void MIRVAEGest_jus::exchangeDifference() {
