@@ -356,6 +356,12 @@ TEST_F(WebTabTest, ADocumentSaysWhatIsNotSavedWhatLandedAndWhoElseHasIt) {
   EXPECT_TRUE(late["ecran"]["modifie"]);
   EXPECT_NE(late["journal"].dump().find("\"Cette fiche a été modifiée ou supprimée par un autre utilisateur"),
             std::string::npos) << late.dump();
+  // Deleted, the operation is named as it went.
+  const std::string npiec = sql("SELECT NPIEC FROM MIRVAE");
+  json gone = act(tab, {{"geste", "appuyer"}, {"objet", "SUPPRESSION"}});
+  ASSERT_TRUE(gone["accepte"]) << gone.dump();
+  EXPECT_EQ(gone["suppressions"], json::array({{{"table", "MIRVAE"}, {"ident", r["enregistrements"][0]["ident"]},
+                                                {"npiec", npiec}}}));
 
   // Its page leaving, a session is let go soon, unless the page comes back.
   const auto soon = std::chrono::steady_clock::now() + std::chrono::seconds(2);
