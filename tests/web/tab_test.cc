@@ -185,6 +185,27 @@ TEST_F(WebTabTest, AnInvoiceIsWorkedAsThePageShowsItAndLandsOnceWithEveryAnswerG
   EXPECT_EQ(testing_support::incoherences(base()), std::vector<std::string>{});
 }
 
+// A document's lines take the line gestures; the justification's due dates, rows
+// opened and typed in place, take none, which the page then does not offer.
+TEST_F(WebTabTest, OnlyADocumentsLinesTakeLineGestures) {
+  base().exec("INSERT INTO PIECE (NPIES, NPIEC, NUMJL, DTOPE, DTPIE) VALUES ('00000000001', 'VT1', 'VT', '2024-03-01', "
+              "'2024-03-01'); INSERT INTO MOUVE (UNIQ, NPIES, NLIGS, NUMCP, NUMJL, DTOPE, MTDEB, INDX2) VALUES (1, "
+              "'00000000001', '000000000010001', '411001', 'VT', '2024-03-01', '1200', '411001|2024-03-01'); INSERT INTO "
+              "ECHEA (NUSYS, UNIQ, NPIES, INDX1, DTECH, MTECH, MTECHS, MTRES, MTRESS) VALUES (1, 1, '00000000001', '1', "
+              "'2024-04-01', '1200', '1200', '1200', '1200'); UPDATE PARAM SET PFO13 = 'O'");
+  app::web::Tab tab(path_);
+  json line = jouer(tab, {{{"geste", "ouvrir"}, {"module", "MIRVAE-ACCES4"}},
+                          {{"geste", "appuyer"}, {"objet", "CREER"}},
+                          {{"geste", "nouvelle_ligne"}},
+                          {{"geste", "saisir"}, {"objet", "LST_MIRVAL.NUMCP"}, {"texte", "411001"}},
+                          {{"geste", "saisir"}, {"objet", "LST_V_HT"}, {"texte", "1200"}}});
+  EXPECT_EQ(line["ecran"]["liste"]["gestes"],
+            json({"nouvelle_ligne", "valider_ligne", "supprimer_ligne", "abandonner_ligne"}));
+  json waiting = act(tab, {{"geste", "valider_ligne"}});
+  ASSERT_EQ(waiting["attente"]["etat"]["ecran"]["code"], "MIRVAE-GEST_JUS") << waiting.dump();
+  EXPECT_EQ(waiting["attente"]["etat"]["ecran"]["liste"]["gestes"], json::array());
+}
+
 // A list sends the columns its layout shows and nothing else of its rows; the
 // tiers' lists, whose layout is made from their family's, are searched by name.
 TEST_F(WebTabTest, AListSendsTheColumnsItShowsAndIsSearched) {
