@@ -638,9 +638,11 @@ void MIRVAEGest_jus::justification_monnaie_out(Evt* e) {
 void MIRVAEGest_jus::bt_mt_reglement(Evt* e) {
   V_RESTE_A_JUSTIF = V_RESTE_A_JUSTIF.decimal() + M02_MTREGS.decimal();
   const Decimal rest = round(V_RESTE_A_JUSTIF.decimal(), V_MONNAIE_RGT.chaine());
-  if (V_MTECHS.decimal().abs() > rest) {
+  // A credit note settled whole adds to what remains to justify: it never exceeds it.
+  if (shownDueAmount(ECHEA_MTECHS).sign() >= 0 && V_MTECHS.decimal().abs() > rest) {
     V_RESTE_A_JUSTIF = V_RESTE_A_JUSTIF.decimal() - M02_MTREGS.decimal();
     messageOk(libelle("01593"));
+    rejeter(e);
     return erreurMethode(1, e);
   }
   M02_MTREGS = round(V_MTECHS.decimal().abs(), V_MONNAIE_RGT.chaine());
@@ -650,13 +652,30 @@ void MIRVAEGest_jus::bt_mt_reglement(Evt* e) {
 }
 
 void MIRVAEGest_jus::bt_solde(Evt* e) {
-  if (V_RESTE_A_JUSTIF.decimal() > ECHEA_MTECHS.decimal().abs()) {
-    messageOk(libelle("01594"));
+  // What remains to justify, this row's own amount included, goes on the due date: the
+  // due date's way (a credit note takes only a settlement justified beyond its amount),
+  // and not past it.
+  const Decimal rest = V_RESTE_A_JUSTIF.decimal() + M02_MTREGS.decimal();
+  const int due = shownDueAmount(ECHEA_MTECHS).sign();
+  if (rest.sign() * due < 0) {
+    messageOk(due < 0 ? "Un avoir ne solde pas le reste à justifier : réglez-le en entier (« Régler l'échéance »), "
+                        "puis soldez une facture."
+                      : "Le reste à justifier est négatif : soldez-le sur un avoir, ou réglez moins d'une facture.");
+    rejeter(e);
     return erreurMethode(1, e);
   }
-  M02_MTREGS = V_RESTE_A_JUSTIF.decimal();
+  if (rest.abs() > ECHEA_MTECHS.decimal().abs()) {
+    messageOk(libelle("01594"));
+    rejeter(e);
+    return erreurMethode(1, e);
+  }
+  M02_MTREGS = rest;
   ecran()->affiche("LST", "");
   appelerProcedure("", "", "", "LST_MIRVAJUS_M02.MTREGS", nullptr, 0);
+  if (erreurMethode() != 0) {  // the row's own refusal said why
+    rejeter(e);
+    return erreurMethode(1, e);
+  }
   V_FLAG_MODIF = "O";
 }
 

@@ -165,6 +165,28 @@ TEST_F(GestJusTest, ValidationKeepsAWholeJustificationOrNone) {
   EXPECT_EQ(kept(), "1 1200 1200");
 }
 
+// A credit note nets against the settlement: « Régler l'échéance » puts it whole,
+// which raises what remains to justify; « Solder » refuses it, once, in words.
+TEST_F(GestJusTest, ACreditNoteIsSettledWholeAndNeverTakesWhatRemains) {
+  echeance({.mtech = "330", .mtechs = "330", .credit = true});
+  const struct {
+    const char* button;
+    bool accepted;
+    const char* shown;  // the row's settled amount and what remains to justify
+  } cases[] = {{"BT_SOLDE", false, "0.00 100.00"}, {"BT_MT_REGLEMENT", true, "-330.00 430.00"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.button);
+    session().transcript().vider();
+    ASSERT_TRUE(ouvrir({"100"}, [&](Session& s) {
+      EXPECT_EQ(appuyer(s, c.button), c.accepted);
+      EXPECT_EQ(row(s, "MTREGS") + " " + model::valeur(s, "V_RESTE_A_JUSTIF"), c.shown);
+      if (c.accepted) user_.ajouterOui(true);
+      appuyer(s, "ABAND");
+    }));
+    EXPECT_EQ(vus("message").size(), c.accepted ? 0u : 1u) << session().transcript().rendu();
+  }
+}
+
 // A due date that another line of the operation justifies already is not offered:
 // with nothing else open the screen says so and closes.
 TEST_F(GestJusTest, ADueDateJustifiedByAnotherLineIsNotOffered) {
