@@ -550,12 +550,24 @@ void MIRVAEGest_jus::calcul_total_regle(Evt*) {
 // ---------------------------------------------------------------------------- the settled amounts
 
 void MIRVAEGest_jus::lst_mirvajus_m02_mtregs(Evt* e) {
-  M02_MTREG = convert(M02_MTREGS.decimal(), V_MONNAIE_RGT.chaine(), V_MONNAIE_TENUE.chaine(), false);
-  appelerProcedure("", "", "", "LST_MIRVAJUS_M02.MTREG", nullptr, 0);
-  erreurMethode(erreurMethode(), e);
+  settleTyped(e, "LST_MIRVAJUS_M02.MTREGS", M02_MTREG,
+              convert(M02_MTREGS.decimal(), V_MONNAIE_RGT.chaine(), V_MONNAIE_TENUE.chaine(), false));
 }
 
+// An amount typed in keeping currency is settled as its value in the settlement
+// currency at the operation's rate, as the other column converts the other way.
 void MIRVAEGest_jus::lst_mirvajus_m02_mtreg(Evt* e) {
+  settleTyped(e, "LST_MIRVAJUS_M02.MTREG", M02_MTREGS,
+              convert(M02_MTREG.decimal(), V_MONNAIE_TENUE.chaine(), V_MONNAIE_RGT.chaine(), false));
+}
+
+void MIRVAEGest_jus::settleTyped(Evt* e, const char* typed, host::Champ& other, const Decimal& converted) {
+  const Decimal before = other.decimal();
+  other = converted;
+  if (!settleRow(e, typed)) other = before;
+}
+
+bool MIRVAEGest_jus::settleRow(Evt* e, const char* typed) {
   const std::string keeping = V_MONNAIE_TENUE.chaine(), settlement = V_MONNAIE_RGT.chaine();
   eeech_ = convert(ECHEA_ECART.decimal(), keeping, settlement, false).abs();
   const Decimal settled = round(M02_MTREGS.decimal(), settlement).abs();
@@ -565,9 +577,10 @@ void MIRVAEGest_jus::lst_mirvajus_m02_mtreg(Evt* e) {
   // More than the due date asks for, its conversion difference included, is refused.
   if (settled > due + eeech_) {
     messageOk("Le montant réglé dépasse le montant de l'échéance.");
-    controler("LST_MIRVAJUS_M02.MTREGS", "");
+    controler(typed, "");
     rejeter(e);
-    return erreurMethode(1, e);
+    erreurMethode(1, e);
+    return false;
   }
 
   const int sign = shownDueAmount(ECHEA_MTECHS).sign() < 0 ? -1 : 1;
@@ -597,6 +610,7 @@ void MIRVAEGest_jus::lst_mirvajus_m02_mtreg(Evt* e) {
   appelerProcedure("", "", "", "CALCUL_TOTAL_REGLE", nullptr, 0);
   recomputeRemainder();
   erreurMethode(0, e);
+  return true;
 }
 
 void MIRVAEGest_jus::exchangeDifference() {
@@ -624,9 +638,11 @@ void MIRVAEGest_jus::justification_monnaie_out(Evt* e) {
 void MIRVAEGest_jus::bt_mt_reglement(Evt* e) {
   V_RESTE_A_JUSTIF = V_RESTE_A_JUSTIF.decimal() + M02_MTREGS.decimal();
   const Decimal rest = round(V_RESTE_A_JUSTIF.decimal(), V_MONNAIE_RGT.chaine());
-  if (V_MTECHS.decimal().abs() > rest) {
+  // A credit note settled whole adds to what remains to justify: it never exceeds it.
+  if (shownDueAmount(ECHEA_MTECHS).sign() >= 0 && V_MTECHS.decimal().abs() > rest) {
     V_RESTE_A_JUSTIF = V_RESTE_A_JUSTIF.decimal() - M02_MTREGS.decimal();
     messageOk(libelle("01593"));
+    rejeter(e);
     return erreurMethode(1, e);
   }
   M02_MTREGS = round(V_MTECHS.decimal().abs(), V_MONNAIE_RGT.chaine());
@@ -636,13 +652,30 @@ void MIRVAEGest_jus::bt_mt_reglement(Evt* e) {
 }
 
 void MIRVAEGest_jus::bt_solde(Evt* e) {
-  if (V_RESTE_A_JUSTIF.decimal() > ECHEA_MTECHS.decimal().abs()) {
-    messageOk(libelle("01594"));
+  // What remains to justify, this row's own amount included, goes on the due date: the
+  // due date's way (a credit note takes only a settlement justified beyond its amount),
+  // and not past it.
+  const Decimal rest = V_RESTE_A_JUSTIF.decimal() + M02_MTREGS.decimal();
+  const int due = shownDueAmount(ECHEA_MTECHS).sign();
+  if (rest.sign() * due < 0) {
+    messageOk(due < 0 ? "Un avoir ne solde pas le reste à justifier : réglez-le en entier (« Régler l'échéance »), "
+                        "puis soldez une facture."
+                      : "Le reste à justifier est négatif : soldez-le sur un avoir, ou réglez moins d'une facture.");
+    rejeter(e);
     return erreurMethode(1, e);
   }
-  M02_MTREGS = V_RESTE_A_JUSTIF.decimal();
+  if (rest.abs() > ECHEA_MTECHS.decimal().abs()) {
+    messageOk(libelle("01594"));
+    rejeter(e);
+    return erreurMethode(1, e);
+  }
+  M02_MTREGS = rest;
   ecran()->affiche("LST", "");
   appelerProcedure("", "", "", "LST_MIRVAJUS_M02.MTREGS", nullptr, 0);
+  if (erreurMethode() != 0) {  // the row's own refusal said why
+    rejeter(e);
+    return erreurMethode(1, e);
+  }
   V_FLAG_MODIF = "O";
 }
 

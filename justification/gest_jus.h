@@ -190,6 +190,13 @@ class MIRVAEGest_jus : public model::Traitecr, public model::FreeList {
   // of its due date as shown, `dueSign`: negative against a piece that nets against
   // the settlement. A zero sign leaves them as they are.
   void carryDueDateSign(int dueSign);
+  // The amount typed in control `typed` (the settled amount in settlement or keeping
+  // currency) settles the row in the list buffer, `other` taking `converted`, its
+  // value in the other currency; a refusal leaves `other` as it was.
+  void settleTyped(host::Evt* e, const char* typed, host::Champ& other, const host::Decimal& converted);
+  // Checks and writes the row in the list buffer, its settled amounts set; false when
+  // refused, the focus on `typed`.
+  bool settleRow(host::Evt* e, const char* typed);
 
   host::Decimal eeech_;  // conversion difference of the due date, settlement currency
 };

@@ -215,10 +215,21 @@ void Saisie::suppression(Evt* e) {
     return;
   }
   deletion_allowed_ = false;
-  deleteLines(identifiantDocument());
+  const std::string ident = identifiantDocument();
+  deleteLines(ident);
   if (stopped(*this)) return;
-  table(false)->supprime();
+  // The transcript tells a front end which document went ("MIRVAE 00000012 VT3": its
+  // table, its number and the piece number it carried), once the whole action has.
+  Table& header = *table(false);
+  std::string gone = nomTable() + " " + ident;
+  for (const host::Colonne& c : header.colonnes())
+    if (c.name == "NPIEC") gone += " " + header.valeur("NPIEC").chaine();
+  header.supprime();
   session().base().forcer();
+  host::Session& session = this->session();
+  session.aLaFinDeLAction([&session, gone](bool committed) {
+    if (committed) session.transcript().ajouter("suppression", gone);
+  });
   clearLines();
   // The document is gone: nothing is left to show.
   sortir(e, 0);

@@ -142,9 +142,14 @@ json screensState(host::Session& session, const HeldList* held) {
     screen["liste"] = {{"sorte", "lignes"},
                        {"nom", document->listName()},
                        {"lignes", rowsJson(document->rows(), columns)},
-                       {"courante", document->currentLine()}};
+                       {"courante", document->currentLine()},
+                       {"gestes", {"nouvelle_ligne", "valider_ligne", "supprimer_ligne", "abandonner_ligne"}}};
   } else if (auto* list = dynamic_cast<model::FreeList*>(front)) {
-    screen["liste"] = {{"sorte", "libre"}, {"nom", list->listName()}, {"lignes", rowsJson(list->rows(), columns)}};
+    // Its rows are the screen's own: a row is only opened, its amounts typed in place.
+    screen["liste"] = {{"sorte", "libre"},
+                       {"nom", list->listName()},
+                       {"lignes", rowsJson(list->rows(), columns)},
+                       {"gestes", json::array()}};
   }
   state["ecran"] = std::move(screen);
   return state;

@@ -190,7 +190,7 @@ json Tab::reply(std::size_t from, std::optional<bool> accepted, const Request* r
     if (waiting && waiting->contains(key) && (*waiting)[key].is_string())
       out["attente"][key] = readable((*waiting)[key].get<std::string>());
   const Captions captions = [&out](const std::string& name) { return captionOf(out, name); };
-  json entries = json::array(), prints = json::array(), saved = json::array();
+  json entries = json::array(), prints = json::array(), saved = json::array(), removed = json::array();
   std::string formFolder;  // where the form of a client invoice was printed, "" when none was
   for (const host::Entree& e : session_->transcript().depuis(from)) {
     // The stop of an action waiting for an answer is not an error for the person.
@@ -214,6 +214,13 @@ json Tab::reply(std::size_t from, std::optional<bool> accepted, const Request* r
       }
       saved.push_back(std::move(document));
     }
+    if (e.sorte == "suppression") {
+      // "MIRVAE 00000012 VT3": the operation's table, number and piece number.
+      std::size_t space = e.texte.find(' '), next = e.texte.find(' ', space + 1);
+      json document{{"table", e.texte.substr(0, space)}, {"ident", e.texte.substr(space + 1, next - space - 1)}};
+      if (next != std::string::npos) document["npiec"] = e.texte.substr(next + 1);
+      removed.push_back(std::move(document));
+    }
     // The prints the action wrote, landed with it: "fiche1 : FOLDER/fiche1-002.pdf".
     std::size_t at = e.texte.find(" : ");
     if (e.sorte != "impression" || at == std::string::npos) continue;
@@ -232,6 +239,7 @@ json Tab::reply(std::size_t from, std::optional<bool> accepted, const Request* r
   out["dessins"] = user_.drawings();
   out["impressions"] = std::move(prints);
   out["enregistrements"] = saved;
+  out["suppressions"] = std::move(removed);
   // A document saved or abandoned is clean again; one whose modal screen was worked
   // on holds that work.
   bool ran = request && accepted.value_or(false) && !waiting;

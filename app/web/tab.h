@@ -8,8 +8,9 @@
 // transcript took since it began, worded for a person: [{"sorte", "texte"}], a
 // refusal with the "objet" it concerns and that object's "titre"), "dessins" (what
 // the screens had to show again), "impressions" (the file names of what it printed,
-// landed with it) and "enregistrements" (the documents the gesture saved:
-// [{"table", "ident", "npiec", "npies"}]). A client invoice saved and printed by the
+// landed with it), "enregistrements" (the documents the gesture saved:
+// [{"table", "ident", "npiec", "npies"}]) and "suppressions" (those it deleted:
+// [{"table", "ident", "npiec"}]). A client invoice saved and printed by the
 // same gesture is offered besides as its legal invoice and its Factur-X: entries of
 // "journal" of the sorte "document", each with the "nom" of a print of the tab.
 // The screen in front, when it is a document, tells whether it holds work not saved

@@ -75,6 +75,7 @@ TEST_F(GestJusTest, TheSettledAmountIsValuedByTheCurrenciesThatMeet) {
     bool accepted;
     const char* column, *mtregs, *mtreg, *mteeur, *mtechg;
     const char* due;  // the due date's amounts the row shows, in piece then keeping currency
+    const char* typedIn = "MTREGS";  // the column typed: the settled amount, or in keeping currency
   };
   const Cas cases[] = {
       {"tout en euros", {}, {}, "1200", true, "1", "1200.00", "1200.00", "0.00", "0.00", "1200.00 1200.00"},
@@ -86,6 +87,15 @@ TEST_F(GestJusTest, TheSettledAmountIsValuedByTheCurrenciesThatMeet) {
        "100.01", "100.01", "0.00", "0.00", "100.00 100.00"},
       {"un centime de trop", {.mtech = "100", .mtechs = "100", .ecart = "0.01"}, {}, "100.02", false, "1", "0.00",
        "0.00", "0.00", "0.00", "100.00 100.00"},
+      // Typed in keeping currency, the amount is settled at the operation's rate.
+      {"tout en euros tapé en tenue", {}, {}, "1200", true, "1", "1200.00", "1200.00", "0.00", "0.00",
+       "1200.00 1200.00", "MTREG"},
+      {"dollar tapé en tenue", {"USD", "1.10", "909.09", "1000", "0"}, {"1000", "USD", "1.05"}, "952.38", true, "31",
+       "1000.00", "952.38", "0.00", "-43.29", "1000.00 909.09", "MTREG"},
+      {"avoir tapé en tenue", {.mtech = "330", .mtechs = "330", .credit = true}, {}, "330", true, "1", "-330.00",
+       "-330.00", "0.00", "0.00", "-330.00 -330.00", "MTREG"},
+      {"trop en tenue", {.mtech = "100", .mtechs = "100"}, {}, "100.02", false, "1", "0.00", "0.00", "0.00", "0.00",
+       "100.00 100.00", "MTREG"},
   };
   for (const Cas& c : cases) {
     SCOPED_TRACE(c.cas);
@@ -94,7 +104,8 @@ TEST_F(GestJusTest, TheSettledAmountIsValuedByTheCurrenciesThatMeet) {
     bool opened = ouvrir(c.reglement, [&](Session& s) {
       EXPECT_EQ(model::valeur(s, "V_FLAG_COL"), c.column);
       EXPECT_EQ(row(s, "ECHEA.MTECHS") + " " + row(s, "ECHEA.MTECH"), c.due);
-      EXPECT_EQ(saisir(s, "LST_MIRVAJUS_M02.MTREGS", c.typed), c.accepted);
+      EXPECT_EQ(saisir(s, std::string("LST_MIRVAJUS_M02.") + c.typedIn, c.typed), c.accepted);
+      EXPECT_EQ(model::valeur(s, "V_TOTAL_REGT"), c.accepted ? std::string(c.mtregs) : "0.00");
       EXPECT_EQ(row(s, "MTREGS") + " " + row(s, "MTREG") + " " + row(s, "MTEEUR") + " " + row(s, "MTECHG"),
                 std::string(c.mtregs) + " " + c.mtreg + " " + c.mteeur + " " + c.mtechg);
       user_.ajouterOui(true);
@@ -152,6 +163,28 @@ TEST_F(GestJusTest, ValidationKeepsAWholeJustificationOrNone) {
     appuyer(s, "ABAND");
   }));
   EXPECT_EQ(kept(), "1 1200 1200");
+}
+
+// A credit note nets against the settlement: « Régler l'échéance » puts it whole,
+// which raises what remains to justify; « Solder » refuses it, once, in words.
+TEST_F(GestJusTest, ACreditNoteIsSettledWholeAndNeverTakesWhatRemains) {
+  echeance({.mtech = "330", .mtechs = "330", .credit = true});
+  const struct {
+    const char* button;
+    bool accepted;
+    const char* shown;  // the row's settled amount and what remains to justify
+  } cases[] = {{"BT_SOLDE", false, "0.00 100.00"}, {"BT_MT_REGLEMENT", true, "-330.00 430.00"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.button);
+    session().transcript().vider();
+    ASSERT_TRUE(ouvrir({"100"}, [&](Session& s) {
+      EXPECT_EQ(appuyer(s, c.button), c.accepted);
+      EXPECT_EQ(row(s, "MTREGS") + " " + model::valeur(s, "V_RESTE_A_JUSTIF"), c.shown);
+      if (c.accepted) user_.ajouterOui(true);
+      appuyer(s, "ABAND");
+    }));
+    EXPECT_EQ(vus("message").size(), c.accepted ? 0u : 1u) << session().transcript().rendu();
+  }
 }
 
 // A due date that another line of the operation justifies already is not offered:

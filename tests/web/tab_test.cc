@@ -185,6 +185,27 @@ TEST_F(WebTabTest, AnInvoiceIsWorkedAsThePageShowsItAndLandsOnceWithEveryAnswerG
   EXPECT_EQ(testing_support::incoherences(base()), std::vector<std::string>{});
 }
 
+// A document's lines take the line gestures; the justification's due dates, rows
+// opened and typed in place, take none, which the page then does not offer.
+TEST_F(WebTabTest, OnlyADocumentsLinesTakeLineGestures) {
+  base().exec("INSERT INTO PIECE (NPIES, NPIEC, NUMJL, DTOPE, DTPIE) VALUES ('00000000001', 'VT1', 'VT', '2024-03-01', "
+              "'2024-03-01'); INSERT INTO MOUVE (UNIQ, NPIES, NLIGS, NUMCP, NUMJL, DTOPE, MTDEB, INDX2) VALUES (1, "
+              "'00000000001', '000000000010001', '411001', 'VT', '2024-03-01', '1200', '411001|2024-03-01'); INSERT INTO "
+              "ECHEA (NUSYS, UNIQ, NPIES, INDX1, DTECH, MTECH, MTECHS, MTRES, MTRESS) VALUES (1, 1, '00000000001', '1', "
+              "'2024-04-01', '1200', '1200', '1200', '1200'); UPDATE PARAM SET PFO13 = 'O'");
+  app::web::Tab tab(path_);
+  json line = jouer(tab, {{{"geste", "ouvrir"}, {"module", "MIRVAE-ACCES4"}},
+                          {{"geste", "appuyer"}, {"objet", "CREER"}},
+                          {{"geste", "nouvelle_ligne"}},
+                          {{"geste", "saisir"}, {"objet", "LST_MIRVAL.NUMCP"}, {"texte", "411001"}},
+                          {{"geste", "saisir"}, {"objet", "LST_V_HT"}, {"texte", "1200"}}});
+  EXPECT_EQ(line["ecran"]["liste"]["gestes"],
+            json({"nouvelle_ligne", "valider_ligne", "supprimer_ligne", "abandonner_ligne"}));
+  json waiting = act(tab, {{"geste", "valider_ligne"}});
+  ASSERT_EQ(waiting["attente"]["etat"]["ecran"]["code"], "MIRVAE-GEST_JUS") << waiting.dump();
+  EXPECT_EQ(waiting["attente"]["etat"]["ecran"]["liste"]["gestes"], json::array());
+}
+
 // A list sends the columns its layout shows and nothing else of its rows; the
 // tiers' lists, whose layout is made from their family's, are searched by name.
 TEST_F(WebTabTest, AListSendsTheColumnsItShowsAndIsSearched) {
@@ -356,6 +377,12 @@ TEST_F(WebTabTest, ADocumentSaysWhatIsNotSavedWhatLandedAndWhoElseHasIt) {
   EXPECT_TRUE(late["ecran"]["modifie"]);
   EXPECT_NE(late["journal"].dump().find("\"Cette fiche a été modifiée ou supprimée par un autre utilisateur"),
             std::string::npos) << late.dump();
+  // Deleted, the operation is named as it went.
+  const std::string npiec = sql("SELECT NPIEC FROM MIRVAE");
+  json gone = act(tab, {{"geste", "appuyer"}, {"objet", "SUPPRESSION"}});
+  ASSERT_TRUE(gone["accepte"]) << gone.dump();
+  EXPECT_EQ(gone["suppressions"], json::array({{{"table", "MIRVAE"}, {"ident", r["enregistrements"][0]["ident"]},
+                                                {"npiec", npiec}}}));
 
   // Its page leaving, a session is let go soon, unless the page comes back.
   const auto soon = std::chrono::steady_clock::now() + std::chrono::seconds(2);
