@@ -35,8 +35,8 @@ std::string directionText(const Donnee& typeDr) {
 
 // For an operation in a currency other than the keeping one: its rate, and what `total`
 // (an amount of the operation, its sign kept) went to the ledger for in the keeping
-// currency: its movements on `account` (its own account), or all its debits for an
-// operation without one. Both "" in the keeping currency, the counter-value "" too
+// currency: its piece's movements on the operation's own account, or all its debits for
+// an operation without one. Both "" in the keeping currency, the counter-value "" too
 // while the operation is not posted.
 void readCounterValue(Automate& job, Table& operation, const Decimal& total, Chaine& rate, Chaine& counterValue) {
   rate = "";
