@@ -203,6 +203,19 @@ void imprimerGrandLivre(host::Database& db, std::ostream& out) {
       << host::amountText(totalCredit, decimals) << " " << currency << "\n";
 }
 
+namespace {
+
+// A label as hledger reads the whole of it in a description: a ";" would start a
+// comment there and a "|" part the payee from the note, so each becomes the full-width
+// character that looks like it.
+std::string hledgerDescription(std::string label) {
+  host::text::replaceAll(label, ";", "\uFF1B");
+  host::text::replaceAll(label, "|", "\uFF5C");
+  return label;
+}
+
+}  // namespace
+
 void exporterHledger(host::Database& db, std::ostream& out) {
   std::string currency = keepingCurrency(db);
   const int decimals = keepingDecimals(db, currency);
@@ -211,7 +224,7 @@ void exporterHledger(host::Database& db, std::ostream& out) {
   PieceRows movements(db, "SELECT UNIQ, NPIES, NUMCP, MTDEB, MTCRE FROM MOUVE ORDER BY NPIES, NLIGS, UNIQ");
   std::string transaction;  // written once whole
   for (Piece p; pieces.next(p);) {
-    transaction = p.dtope + " (" + (p.npiec.empty() ? p.npies : p.npiec) + ") " + p.label + "\n";
+    transaction = p.dtope + " (" + (p.npiec.empty() ? p.npies : p.npiec) + ") " + hledgerDescription(p.label) + "\n";
     transaction += "    ; piece: " + p.npies + ", journal: " + p.numjl + "\n";
     for (; movements.at(p.npies); movements.next()) {
       StoredRow row("MOUVE", movements.row());

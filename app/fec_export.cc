@@ -256,8 +256,12 @@ int exporterFec(host::Database& db, const FecRequest& request, std::ostream& out
       f[10] = s.text(8) + s.text(18);
       f[11] = reports::csvAmount(lineDebit, decimals);
       f[12] = reports::csvAmount(lineCredit, decimals);
-      f[13] = s.text(11);
-      f[14] = compactDay(s.text(12));
+      // Only a lettering done: its code in capitals and its day. A group still open (its
+      // code in small letters, no day) does not balance yet, and is not lettering.
+      const std::string code = s.text(11), letteredOn = compactDay(s.text(12));
+      const bool lettered = !code.empty() && !letteredOn.empty() && code == host::text::upper(code);
+      f[13] = lettered ? code : "";
+      f[14] = lettered ? letteredOn : "";
       f[15] = compactDay(s.text(13));
       f[16] = foreign ? reports::csvAmount(inCurrency, decimalsOf(currency)) : "";
       f[17] = foreign ? currency : "";

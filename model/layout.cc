@@ -81,6 +81,7 @@ std::vector<std::string> namesRead(const Layout& layout) {
   for (const auto* zones : {&layout.heading, &layout.columns, &layout.totals})
     for (const Zone& z : *zones) add(z.name);
   for (const std::string& name : layout.address) add(name);
+  add(layout.recordTitle);
   if (layout.vat) {
     add(layout.vat->rate);
     add(layout.vat->base);
@@ -247,8 +248,9 @@ class PdfWriter::Painter {
     for (const std::string& line : company_.address)
       if (!line.empty()) y += text(line, kMargin, y, kContentWidth * 0.55);
     if (!company_.siren.empty()) y += text("SIREN " + company_.siren, kMargin, y, kContentWidth * 0.55);
-    double titleBottom = top + text(layout_.title, kMargin + kContentWidth * 0.55, top, kContentWidth * 0.45,
-                                    Font::title, Align::right);
+    const std::string& own = record_ && !layout_.recordTitle.empty() ? valueOf(*record_, layout_.recordTitle) : "";
+    double titleBottom = top + text(own.empty() ? layout_.title : own, kMargin + kContentWidth * 0.55, top,
+                                    kContentWidth * 0.45, Font::title, Align::right);
     y_ = std::max(y, titleBottom) + 6;
     rule(y_, 1);
     y_ += 8;
@@ -726,6 +728,7 @@ class PdfWriter::Painter {
     }
     double x = kMargin + kContentWidth * 0.6, w = kContentWidth * 0.4, y = y_;
     for (const Zone& z : layout_.totals) {
+      if (z.format == Format::text && valueOf(record, z.name).empty()) continue;
       text(z.title, x, y, w * 0.5, Font::bold);
       y += text(shown(z, record, record), x + w * 0.5, y, w * 0.5, Font::bold, Align::right) + 1;
     }

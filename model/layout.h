@@ -46,6 +46,9 @@ inline constexpr const char* kSubtotalBlock = "sous-total";
 
 struct Layout {
   std::string title;
+  // A form: the value that titles a record's pages instead when it has one (a credit
+  // note among invoices).
+  std::string recordTitle;
   // A form prints each record on pages of its own with its lines; a list prints one
   // row per record.
   bool form = false;
@@ -53,7 +56,7 @@ struct Layout {
   std::vector<std::string> address;  // the account's name and address lines (none: no block)
   std::vector<Zone> columns;         // a form's lines, a list's rows
   std::optional<VatBreakdown> vat;
-  std::vector<Zone> totals;          // a form's labelled amounts under its lines
+  std::vector<Zone> totals;          // a form's labelled amounts under its lines (a text left empty: none)
   std::string currency;              // name of the value holding the currency code
 };
 

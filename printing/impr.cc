@@ -1,5 +1,9 @@
 #include "printing/impr.h"
 
+#include <algorithm>
+
+#include "host/currency.h"
+#include "host/error.h"
 #include "host/text.h"
 
 namespace printing {
@@ -22,6 +26,47 @@ void readAccount(Automate& job, Donnee& number, Table& accounts) {
 void readParameters(Automate& job) {
   EvtParamVal empty(new InfoCode(0, 0, 0, 0, 0, 0));
   job.appelerProcedure("*1", "CPPARAM", "INTERFACE", "LECTURE", &empty, -1);
+}
+
+// A bank or cash operation's direction as the prints name it ("" for another kind).
+std::string directionText(const Donnee& typeDr) {
+  return typeDr == "D" ? "Dépense" : typeDr == "R" ? "Recette" : "";
+}
+
+// For an operation in a currency other than the keeping one: its rate, and what `total`
+// (an amount of the operation, its sign kept) went to the ledger for in the keeping
+// currency: its piece's movements on the operation's own account, or all its debits for
+// an operation without one. Both "" in the keeping currency, the counter-value "" too
+// while the operation is not posted.
+void readCounterValue(Automate& job, Table& operation, const Decimal& total, Chaine& rate, Chaine& counterValue) {
+  rate = "";
+  counterValue = "";
+  Champ currency("MONNAIE_IDENT", &operation), cours("COURS", &operation), day("DTOPE", &operation),
+      npies("NPIES", &operation), account("NUMCP", &operation);
+  Devises& devises = euro();
+  const std::string keeping = devises.tenue(), ident = currency.chaine();
+  if (ident.empty() || ident == keeping) return;
+  try {
+    std::string shown = devises.pieceRate(ident, cours.decimal(), day.jour()).toString(0);
+    std::replace(shown.begin(), shown.end(), '.', ',');
+    rate = "1 " + std::string(Devises::kReference) + " = " + shown + " " + ident;
+  } catch (const HostError&) {
+    // No rate known for its day: the form prints the currency alone.
+  }
+  if (npies.estVide()) return;
+  Table movements(&job, "", "MOUVE", "MOUVE_COUNTERVALUE");
+  Champ piece("NPIES", &movements), numcp("NUMCP", &movements), debit("MTDEB", &movements),
+      credit("MTCRE", &movements);
+  movements.initRequete();
+  movements.ajouteFiltre(piece, '=', npies);
+  if (!account.estVide()) movements.ajouteFiltre(numcp, '=', account);
+  movements.activeRequete();
+  Decimal ledger;
+  for (int rc = movements.suivant(3); rc == 0; rc = movements.suivant(1))
+    ledger += account.estVide() ? debit.decimal() : debit.decimal() - credit.decimal();
+  movements.initRequete();
+  ledger = total.sign() < 0 ? -ledger.abs() : ledger.abs();
+  counterValue = frenchAmountText(ledger, devises.decimales(keeping)) + " " + keeping;
 }
 
 }  // namespace
@@ -51,6 +96,12 @@ void AccountFormPrint::debut_fiche(Evt* e) {
   VADRESSE = ADRE1;
   VADRESSE2 = ADRE2;
   VCPVILLE = CPOCP + " " + VILCP;
+  VTYPE_DR = directionText(TYPE_DR);
+  // A credit note carries its amounts below zero; a client's names the invoice it corrects.
+  const bool creditNote = TTC.decimal().sign() < 0 || !CORRECTED_INVOICE.estVide();
+  VTITRE = !creditNote ? "" : TYPE == "FC" ? "Avoir client" : TYPE == "FF" ? "Avoir fournisseur" : "";
+  VAVOIR = CORRECTED_INVOICE.estVide() ? std::string() : "la facture n° " + CORRECTED_INVOICE.chaine();
+  readCounterValue(*this, *table(false), TTC.decimal(), VCOURS, VCONTREVALEUR);
 }
 
 void AccountFormPrint::lst_corps_imprime(Evt*) {
@@ -71,7 +122,10 @@ void MIRVAEImpr_fiche6::debut(Evt* e) {
   Edition_etat2::debut(e);
 }
 
-void MIRVAEImpr_fiche6::debut_fiche(Evt* e) { Impetat::debut_fiche(e); }
+void MIRVAEImpr_fiche6::debut_fiche(Evt* e) {
+  Impetat::debut_fiche(e);
+  readCounterValue(*this, *table(false), DEBPIS.decimal(), VCOURS, VCONTREVALEUR);
+}
 
 void MIRVAEImpr_fiche6::lst_corps_imprime(Evt*) {
   readAccount(*this, MIRVAL_NUMCP, I_CPCOMPT);
@@ -109,12 +163,15 @@ void ListPrint::find(const char* criterion, Chaine& value) {
   appelerProcedure("", "", "", "CHERCHE", &evt, 0);
 }
 
-void ListPrint::readPeriod() {
+void ListPrint::readCriteria() {
   VREQUETE_SQL = table(false)->requete();
   find("DTOPE >=", VDATEMIN);
   VDATEMIN = VDATEMIN == "" ? std::string("...") : Date::eDate(VDATEMIN.chaine(), "/");
   find("DTOPE <=", VDATEMAX);
   VDATEMAX = VDATEMAX == "" ? std::string("31/12/9999") : Date::eDate(VDATEMAX.chaine(), "/");
+  find("POSTED =", VPOSTED);
+  VPOSTED = VPOSTED == "O" ? "comptabilisées" : VPOSTED == "N" ? "non comptabilisées" : VPOSTED.chaine();
+  find("NPIEC =", VNPIEC);
 }
 
 AccountListPrint::AccountListPrint(Evt* e) : ListPrint(e) {}
@@ -128,7 +185,7 @@ void AccountListPrint::registerBranches() {
 void AccountListPrint::debut(Evt* e) {
   Edition_etat2::debut(e);
   readParameters(*this);
-  readPeriod();
+  readCriteria();
   VLIBCP = "";
   find("NUMCP =", VNUMCP);
   if (VNUMCP != "") {
@@ -154,7 +211,7 @@ void TreasuryListPrint::registerBranches() {
 void TreasuryListPrint::debut(Evt* e) {
   Edition_etat2::debut(e);
   readParameters(*this);
-  readPeriod();
+  readCriteria();
   find("TYPE_DR =", VTYPE);
   VLIBCP = "";
   find("NUMCP =", VNUMCP);
@@ -171,12 +228,12 @@ void TreasuryListPrint::lst_debut1_imprime(Evt*) {
 
 void TreasuryListPrint::lst_debut_fiche(Evt*) {
   if (TYPE_DR == "D") {
-    VTYPE_DR = "Dépense";
+    VTYPE_DR = directionText(TYPE_DR);
     VTTC = -TTC.decimal();
     VTVA = -TVA.decimal();
     VHT = -HT.decimal();
   } else if (TYPE_DR == "R") {
-    VTYPE_DR = "Recette";
+    VTYPE_DR = directionText(TYPE_DR);
     VTTC = TTC.decimal();
     VTVA = TVA.decimal();
     VHT = HT.decimal();
@@ -192,7 +249,7 @@ MIRVAEImpr_liste6::MIRVAEImpr_liste6(Evt* e) : ListPrint(e) {
 void MIRVAEImpr_liste6::debut(Evt* e) {
   Edition_etat2::debut(e);
   readParameters(*this);
-  readPeriod();
+  readCriteria();
 }
 
 void MIRVAEImpr_liste6::lst_corps_imprime(Evt*) {}

@@ -4,10 +4,13 @@
 // model's print job walks the records and the lines and hands them to the printer.
 //
 // Forms of kinds 1 to 5 name the operation's account with its address; the form of a
-// miscellaneous operation, which has no such account, only titles its lines. Lists
-// recover their heading (period, account, and for bank and cash the direction) from
-// the request the access screen passed; bank and cash lists print a disbursement's
-// amounts negated.
+// miscellaneous operation, which has no such account, only titles its lines. A bank
+// or cash form names its direction, a credit note is titled so and names the invoice
+// it corrects, and a piece in a foreign currency shows its rate and what its total
+// went to the ledger for in the keeping currency. Lists
+// recover their heading (period, account, posting state, piece number, and for bank
+// and cash the direction) from the request the access screen passed, so that a list
+// narrowed says by what; bank and cash lists print a disbursement's amounts negated.
 #pragma once
 
 #include "host/table.h"
@@ -33,11 +36,20 @@ class AccountFormPrint : public model::Edition_etat2 {
   host::Chaine VADRESSE2{"VADRESSE2", "", "", 0, this};
   host::Chaine VCPVILLE{"VCPVILLE", "", "", 0, this};
   host::Chaine VLIBCP{"VLIBCP", "", "", 0, this};
+  host::Chaine VTYPE_DR{"VTYPE_DR", "", "", 0, this};
+  host::Chaine VTITRE{"VTITRE", "", "", 0, this};
+  host::Chaine VAVOIR{"VAVOIR", "", "", 0, this};
+  host::Chaine VCOURS{"VCOURS", "", "", 0, this};
+  host::Chaine VCONTREVALEUR{"VCONTREVALEUR", "", "", 0, this};
 
   host::Table I_CPCOMPT{this, "", "I_CPCOMPT", ""};
   host::Table MIRVAL{this, "", "MIRVAL", ""};
 
   host::Champ NUMCP{this, "NUMCP", table(false)};
+  host::Champ TYPE{this, "TYPE", table(false)};
+  host::Champ TYPE_DR{this, "TYPE_DR", table(false)};
+  host::Champ TTC{this, "TTC", table(false)};
+  host::Champ CORRECTED_INVOICE{this, "CORRECTED_INVOICE", table(false)};
   host::Champ LIBCP{"LIBCP", &I_CPCOMPT};
   host::Champ ADRE1{"ADRE1", &I_CPCOMPT};
   host::Champ ADRE2{"ADRE2", &I_CPCOMPT};
@@ -77,8 +89,11 @@ class MIRVAEImpr_fiche6 : public model::Edition_etat2 {
 
  private:
   host::Chaine VLIBCP{"VLIBCP", "", "", 0, this};
+  host::Chaine VCOURS{"VCOURS", "", "", 0, this};
+  host::Chaine VCONTREVALEUR{"VCONTREVALEUR", "", "", 0, this};
   host::Table MIRVAL{this, "", "MIRVAL", ""};
   host::Table I_CPCOMPT{this, "", "I_CPCOMPT", ""};
+  host::Champ DEBPIS{this, "DEBPIS", table(false)};
   host::Champ MIRVAL_NUMCP{"NUMCP", &MIRVAL};
   host::Champ LIBCP{"LIBCP", &I_CPCOMPT};
 };
@@ -95,14 +110,18 @@ class ListPrint : public model::Edition_etat2 {
 
  protected:
   explicit ListPrint(host::Evt* e);
-  // The request and its period: "..." for no lower bound, "31/12/9999" for no upper.
-  void readPeriod();
+  // The request and the criteria that narrowed it, for the heading: its period
+  // ("..." for no lower bound, "31/12/9999" for no upper), the posting state and the
+  // piece number asked for ("" when not asked, and then not printed).
+  void readCriteria();
   // The criterion's value, through "CHERCHE".
   void find(const char* criterion, host::Chaine& value);
 
   host::Chaine VREQUETE_SQL{"VREQUETE_SQL", "", "", 0, this};
   host::Chaine VDATEMIN{"VDATEMIN", "", "", 0, this};
   host::Chaine VDATEMAX{"VDATEMAX", "", "", 0, this};
+  host::Chaine VPOSTED{"VPOSTED", "", "", 0, this};
+  host::Chaine VNPIEC{"VNPIEC", "", "", 0, this};
 };
 
 // Kinds 1, 2 and 3.

@@ -68,8 +68,14 @@ Layout formOf(const KindPrint& k) {
                text("Journal", "MIRVAE.NUMJL"),
                text("Libellé", "MIRVAE.INPIE")};
   if (!k.lines) l.heading.push_back(text(k.account, "MIRVAE.NUMCP"));
+  if (k.treasury) l.heading.push_back(text("Sens", "VTYPE_DR"));
   if (k.dueDate) l.heading.push_back(date("Échéance", "MIRVAE.DTECH"));
+  if (k.dueDate) l.heading.push_back(text("Avoir sur", "VAVOIR"));
   l.heading.push_back(text("Devise", "MIRVAE.MONNAIE_IDENT"));
+  // A foreign currency's rate, and what the total went to the ledger for (both blank
+  // in the keeping currency).
+  l.heading.push_back(text("Cours", "VCOURS"));
+  l.recordTitle = "VTITRE";
   if (!k.lines) l.address = {"VNOM", "VADRESSE", "VADRESSE2", "VCPVILLE"};
   l.columns = {code("Compte", "MIRVAL.NUMCP", 1),
                text("Intitulé", "VLIBCP", 1.6),
@@ -77,7 +83,8 @@ Layout formOf(const KindPrint& k) {
   if (k.lines) {
     l.columns.push_back(amount("Débit", "MIRVAL.MTDEBS"));
     l.columns.push_back(amount("Crédit", "MIRVAL.MTCRES"));
-    l.totals = {amount("Total débit", "MIRVAE.DEBPIS"), amount("Total crédit", "MIRVAE.CREPIS")};
+    l.totals = {amount("Total débit", "MIRVAE.DEBPIS"), amount("Total crédit", "MIRVAE.CREPIS"),
+                text("Contre-valeur", "VCONTREVALEUR")};
     return l;
   }
   l.columns.push_back(
@@ -86,7 +93,8 @@ Layout formOf(const KindPrint& k) {
   l.columns.push_back(amount("TVA", "MIRVAL.TVA"));
   l.columns.push_back(amount("TTC", "MIRVAL.TTC"));
   l.vat = model::VatBreakdown{.rate = "MIRVAL.TXTVA", .base = "MIRVAL.HT", .vat = "MIRVAL.TVA"};
-  l.totals = {amount("Total HT", "MIRVAE.HT"), amount("Total TVA", "MIRVAE.TVA"), amount("Total TTC", "MIRVAE.TTC")};
+  l.totals = {amount("Total HT", "MIRVAE.HT"), amount("Total TVA", "MIRVAE.TVA"), amount("Total TTC", "MIRVAE.TTC"),
+              text("Contre-valeur", "VCONTREVALEUR")};
   return l;
 }
 
@@ -98,6 +106,8 @@ Layout listOf(const KindPrint& k) {
     l.heading.push_back(text("Intitulé", "VLIBCP"));
   }
   if (k.treasury) l.heading.push_back(text("Sens", "VTYPE"));
+  l.heading.push_back(text("État", "VPOSTED"));
+  l.heading.push_back(text("Pièce", "VNPIEC"));
   l.columns = {date("Date", "MIRVAE.DTOPE", 1.05),
                code("Pièce", "MIRVAE.NPIEC", 0.9)};
   if (k.lines) {

@@ -50,14 +50,32 @@ Buckets writeTiers(host::Database& db, const Scope& scope, const host::Jour& asO
     s.bind(1, account + "|").bind(2, account + "|" + asOfIso).bind(3, account);
     Buckets b{};
     bool any = false;
-    while (s.step()) {
-      const host::Decimal due = dueOn(s, asOfIso, std::string_view(letter) == "C");
-      if (due.isZero()) continue;
-      std::optional<host::Jour> day = host::lireJour(s.text(0));
+    auto add = [&](const std::string& dueDay, const host::Decimal& due) {
+      std::optional<host::Jour> day = host::lireJour(dueDay);
       long late = day && *day ? (std::chrono::sys_days(*asOf) - std::chrono::sys_days(**day)).count() : 0;
       b[agingBucket(late)] += due;
       b[5] += due;
       any = true;
+    };
+    while (s.step()) {
+      const host::Decimal due = dueOn(s, asOfIso, std::string_view(letter) == "C");
+      if (!due.isZero()) add(s.text(0), due);
+    }
+    // Its movements that carry no due date and settle none (a payment on account, a
+    // cash payment not matched to an invoice), aged by their own day, so that the
+    // tiers' total is its balance. A movement of a settlement group counts through the
+    // group's due dates. With opening entries, those carry what came before.
+    host::Statement loose = db.prepare(
+        "SELECT m.DTOPE, m.MTDEB, m.MTCRE FROM MOUVE m WHERE m.INDX2 >= ?1 AND m.INDX2 <= ?2 AND m.NUMCP = ?3 "
+        "AND m.RELET = '' AND NOT EXISTS (SELECT 1 FROM ECHEA e WHERE e.UNIQ = m.UNIQ) "
+        "AND NOT EXISTS (SELECT 1 FROM ECHEA r WHERE r.UNIQR = m.UNIQ)");
+    loose.bind(1, account + "|" + (scope.openingPiece.empty() ? "" : host::jourIso(scope.start)));
+    loose.bind(2, account + "|" + asOfIso).bind(3, account);
+    while (loose.step()) {
+      host::Decimal due = storedAmount(loose.text(1), "MOUVE.MTDEB") - storedAmount(loose.text(2), "MOUVE.MTCRE");
+      if (std::string_view(letter) != "C") due = -due;
+      if (due.isZero()) continue;
+      add(loose.text(0), due);
     }
     if (!any) continue;
     std::vector<std::string> cells{account, tiers.text(1)};

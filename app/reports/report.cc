@@ -139,8 +139,12 @@ model::Layout layoutOf(const Report& report) {
 }
 
 // An option the report would not read is refused rather than ignored.
-void checkOptions(host::Database& db, const Report& report, const Scope& scope) {
+void checkOptions(host::Database& db, const Report& report, const ReportOptions& options, const Scope& scope) {
   const std::string name = report.name;
+  // The aged balance is a state on one day: a start would be printed and not read.
+  if (!options.from.empty() && name == "balance-agee")
+    throw host::HostError("--du ne vaut pas pour l'état « balance-agee », qui montre ce qui reste dû au jour de --au : "
+                          "ôtez --du");
   if (!scope.journal.empty()) {
     if (name != "journaux") throw host::HostError("--journal ne vaut que pour l'état « journaux »");
     host::Statement s = db.prepare("SELECT 1 FROM PIECE WHERE NUMJL = ?1 UNION ALL SELECT 1 FROM JONAL WHERE NUMJL = ?1");
@@ -270,7 +274,7 @@ void writeReport(const ReportRequest& r) {
   host::Session session(dossier::ouvrirDossier(r.dossier), nobody, app::userName());
   host::Database& db = session.base();
   const Scope scope = resolveScope(db, r.options);
-  checkOptions(db, report, scope);
+  checkOptions(db, report, r.options, scope);
   std::optional<CsvWriter> csv;
   model::DestinationGuard guard;
   model::Imprimante& printer = model::Imprimante::courante();

@@ -13,6 +13,7 @@
 #include "app/script.h"
 #include "dossier/dossier.h"
 #include "host/audit.h"
+#include "host/text.h"
 #include "tests/support/fixture.h"
 
 namespace {
@@ -45,6 +46,27 @@ TEST_F(GenerateTest, BooksPassTheLedgerTheFecAndTheTrailChecks) {
   auto db = dossier::ouvrirDossier(path_);
   std::ostringstream fec, notes;
   EXPECT_GT(app::exporterFec(*db, {}, fec, notes), 5000);
+  // Only lettering done goes to the FEC, a code with its day, never a group still open
+  // (the books hold some: part-paid invoices).
+  std::istringstream fecLines(fec.str());
+  int lettered = 0;
+  std::string line;
+  std::getline(fecLines, line);  // the header
+  while (std::getline(fecLines, line)) {
+    std::vector<std::string> f;
+    for (std::size_t at = 0, tab; at <= line.size(); at = tab + 1) {
+      tab = std::min(line.find('\t', at), line.size());
+      f.push_back(line.substr(at, tab - at));
+    }
+    ASSERT_EQ(f.size(), 18u) << line;
+    EXPECT_EQ(f[13].empty(), f[14].empty()) << line;
+    EXPECT_EQ(f[13], host::text::upper(f[13])) << line;
+    lettered += !f[13].empty();
+  }
+  EXPECT_GT(lettered, 0);
+  host::Statement open = db->prepare("SELECT count(*) FROM MOUVE WHERE RELET <> upper(RELET)");
+  ASSERT_TRUE(open.step());
+  EXPECT_GT(open.integer(0), 0);
   EXPECT_EQ(host::audit::verify(*db).broken, 0);
   // The exchange differences are the ledger's own pieces, made without an operation.
   for (const std::string& fault : testing_support::incoherences(*db)) {

@@ -47,11 +47,13 @@ TEST(PlanTest, NoRoadReadsAWholeDossierTable) {
          app::exporterHledger(*db, out);
          app::exporterFec(*db, {}, out);
        }},
-      {"les quatre états, en PDF et en CSV, sur une période coupant des mois",
+      {"les quatre états, en PDF et en CSV, sur une période coupant des mois (la balance âgée : à son dernier jour)",
        [&] {
          for (const char* name : {"balance", "grand-livre", "journaux", "balance-agee"})
            for (bool csv : {false, true})
-             reports::writeReport({path, name, {"15/02/2024", "20/11/2024", "", "", ""}, csv, path + ".pdf"});
+             reports::writeReport({path, name, {std::string_view(name) == "balance-agee" ? "" : "15/02/2024", "20/11/2024",
+                                                "", "", ""},
+                                   csv, path + ".pdf"});
        }},
       {"les listes filtrées, la pièce vue, fiches et listes imprimées, les opérations modifiées et supprimées",
        [&] { ASSERT_EQ(app::jouerFichier(path, MIRVAE_SOURCE_DIR "/tests/e2e/plan_roads.txt", out), 0) << out.str(); }},

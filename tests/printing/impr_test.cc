@@ -120,6 +120,46 @@ TEST_F(ImprTest, EachKindsFormNamesItsAccountAndTitlesItsLines) {
   }
 }
 
+// What the form says of the operation beyond its lines: the direction of a bank or cash
+// operation, a credit note for what it is and the invoice it corrects, a foreign
+// currency's rate and what the total went to the ledger for.
+TEST_F(ImprTest, AFormSaysWhatKindOfOperationItIs) {
+  const struct {
+    int kind;
+    const char *type, *numcp, *update, *title, *values;  // VTYPE_DR|VAVOIR|VCOURS|VCONTREVALEUR
+  } cases[] = {
+      {4, "BQ", "512100", "TYPE_DR = 'D'", "Opération de banque", "Dépense|||"},
+      {5, "CA", "530000", "TYPE_DR = 'R'", "Opération de caisse", "Recette|||"},
+      {1, "FC", "411001", "HT = '-100', TVA = '-20', TTC = '-120', CORRECTED_INVOICE = 'VT7'", "Avoir client",
+       "|la facture n° VT7||"},
+      {2, "FF", "401001", "HT = '-100', TVA = '-20', TTC = '-120'", "Avoir fournisseur", "|||"},
+      {1, "FC", "411001", "MONNAIE_IDENT = 'USD', COURS = 1.1, NPIES = 'S1'", "Facture client",
+       "||1 EUR = 1,1 USD|109,09 EUR"},
+  };
+  base().exec("INSERT INTO MOUVE (UNIQ, NPIES, NUMCP, MTDEB) VALUES (80001, 'S1', '411001', '109.09'), "
+              "(80002, 'S1', '706300', '0')");
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.values);
+    const std::string ident = "0000060" + std::to_string(++n);
+    operation(ident, c.type, c.numcp, {"706300"});
+    base().exec("UPDATE MIRVAE SET " + std::string(c.update) + " WHERE IDENT = '" + ident + "'");
+    model::Imprimante::courante().nullePart();  // the blocks are kept in memory only
+    ASSERT_TRUE(imprimer("fiche" + std::to_string(c.kind), model::requeteFiche(ident)));
+    const model::Values v = printed().blocks.at(0).values;
+    EXPECT_EQ(valueOf(v, "VTYPE_DR") + "|" + valueOf(v, "VAVOIR") + "|" + valueOf(v, "VCOURS") + "|" +
+                  valueOf(v, "VCONTREVALEUR"),
+              c.values);
+    std::vector<std::string> wanted = {c.title};
+    for (const std::string& part : {valueOf(v, "VTYPE_DR"), valueOf(v, "VAVOIR"), valueOf(v, "VCOURS")})
+      if (!part.empty()) wanted.push_back(part);
+    if (!valueOf(v, "VCONTREVALEUR").empty()) wanted.insert(wanted.end(), {"Contre-valeur", "109,09 EUR"});
+    model::Imprimante::courante().versFichier(pdf_);
+    ASSERT_TRUE(imprimer("fiche" + std::to_string(c.kind), model::requeteFiche(ident)));
+    EXPECT_TRUE(inOrder(pdfText(), wanted)) << pdfText();
+  }
+}
+
 TEST_F(ImprTest, TheCompanyPrintsWhatTheDossierHoldsOfItAndNothingElse) {
   operation("00000251", "FC", "411001", {"706300"});
   model::Imprimante::courante().versFichier(pdf_);
@@ -188,14 +228,17 @@ TEST_F(ImprTest, AListHeadingComesFromTheCriteriaAsTheRequestWritesThem) {
   operation("00000301", "FC", "411001", {"706300"});
   const struct {
     const char *request, *heading;  // from, to, account and its title
+    const char* narrowed;             // posting state and piece number
   } cases[] = {
       {"Select * From \"MIRVAE\" Where TYPE = 'FC' And DTOPE >= '2024-03-01' And DTOPE <= '2024-03-31' And "
        "NUMCP = '411001'",
-       "01/03/2024|31/03/2024|411001|Brasserie Lissandre"},
-      {"Select * From \"MIRVAE\" Where TYPE = 'FC' And DTOPE <= '2024-03-31'", "...|31/03/2024||"},
-      {"Select * From \"MIRVAE\" Where TYPE = 'FC' And DTOPE >= '2024-03-01'", "01/03/2024|31/12/9999||"},
+       "01/03/2024|31/03/2024|411001|Brasserie Lissandre", "|"},
+      {"Select * From \"MIRVAE\" Where TYPE = 'FC' And DTOPE <= '2024-03-31'", "...|31/03/2024||", "|"},
+      {"Select * From \"MIRVAE\" Where TYPE = 'FC' And DTOPE >= '2024-03-01'", "01/03/2024|31/12/9999||", "|"},
+      {"Select * From \"MIRVAE\" Where TYPE = 'FC' And NPIEC = 'P00000301' And POSTED = 'N'", "...|31/12/9999||",
+       "non comptabilisées|P00000301"},
       // Written otherwise than the host writes it: no criterion is recognised.
-      {"Select * From MIRVAE Where TYPE='FC' AND DTOPE>='2024-03-01' AND NUMCP='411001'", "...|31/12/9999||"},
+      {"Select * From MIRVAE Where TYPE='FC' AND DTOPE>='2024-03-01' AND NUMCP='411001'", "...|31/12/9999||", "|"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.request);
@@ -205,6 +248,7 @@ TEST_F(ImprTest, AListHeadingComesFromTheCriteriaAsTheRequestWritesThem) {
     EXPECT_EQ(valueOf(h, "VDATEMIN") + "|" + valueOf(h, "VDATEMAX") + "|" + valueOf(h, "VNUMCP") + "|" +
                   valueOf(h, "VLIBCP"),
               c.heading);
+    EXPECT_EQ(valueOf(h, "VPOSTED") + "|" + valueOf(h, "VNPIEC"), c.narrowed);
     ASSERT_EQ(printed().blocks.size(), 1u);
     EXPECT_EQ(valueOf(printed().blocks[0].values, "VLIBCP1"), "Brasserie Lissandre");
   }

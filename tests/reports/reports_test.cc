@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <tuple>
 #include <sstream>
 
 #include "app/exports.h"
@@ -56,17 +57,16 @@ class ReportsTest : public ::testing::Test {
     while (s.step()) sum += *Decimal::parse(s.text(column));
     return sum;
   }
-  // What the open due dates of the tiers of `nature` ask, owed by clients on the debit
-  // side, to suppliers on the credit side: a credit note's counts against.
-  Decimal openDue(const char* nature) {
+  // The balance of the tiers of `nature`, owed by clients on the debit side, to
+  // suppliers on the credit side: what the aged balance's total must show.
+  Decimal tiersBalance(const char* nature) {
     host::Statement s = db_->prepare(
-        "SELECT e.MTRES, m.MTDEB FROM ECHEA e JOIN MOUVE m ON m.UNIQ = e.UNIQ JOIN COMPT c ON c.NUMCP = m.NUMCP "
-        "WHERE e.UNIQR = 0 AND c.NATUC LIKE ?");
+        "SELECT m.MTDEB, m.MTCRE FROM MOUVE m JOIN COMPT c ON c.NUMCP = m.NUMCP WHERE c.NATUC LIKE ?1 "
+        "AND (?1 = '%C%' OR c.NATUC NOT LIKE '%C%')");
     s.bind(1, std::string("%") + nature + "%");
     Decimal sum;
-    while (s.step()) sum += (Decimal::parse(s.text(1))->sign() > 0) == (*nature == 'C') ? *Decimal::parse(s.text(0))
-                                                                                       : -*Decimal::parse(s.text(0));
-    return sum;
+    while (s.step()) sum += *Decimal::parse(s.text(0)) - *Decimal::parse(s.text(1));
+    return *nature == 'C' ? sum : -sum;
   }
   static inline std::string path_;
   std::unique_ptr<host::Database> db_ = dossier::ouvrirDossier(path_);
@@ -99,8 +99,8 @@ TEST_F(ReportsTest, TotalsAgreeWithEachOtherAndTheLedger) {
       {at("journaux", cut, all, 5), movements("2024-04-15", "2024-10-20", 1)},
       {at("balance", cut, all, 6), at("balance", upToCut, all, 6)},
       {at("balance", cut, all, 7), at("balance", upToCut, all, 7)},
-      {at("balance-agee", yearEnd, "Total clients", 7), openDue("C")},
-      {at("balance-agee", yearEnd, "Total fournisseurs", 7), openDue("F")},
+      {at("balance-agee", yearEnd, "Total clients", 7), tiersBalance("C")},
+      {at("balance-agee", yearEnd, "Total fournisseurs", 7), tiersBalance("F")},
   };
   for (std::size_t i = 0; i < std::size(agree); ++i) EXPECT_EQ(agree[i].first, agree[i].second) << "cas " << i;
   // The year's first piece taken for its opening entries: it leaves the period for the opening columns.
@@ -117,17 +117,18 @@ TEST_F(ReportsTest, TotalsAgreeWithEachOtherAndTheLedger) {
 
 TEST_F(ReportsTest, WhatTheDossierDoesNotHoldIsRefusedAndNothingWritten) {
   const std::string out = path_ + ".pdf";
-  const std::pair<reports::ReportOptions, const char*> refused[] = {
-      {{"", "", "2019", "", ""},
+  const std::tuple<const char*, reports::ReportOptions, const char*> refused[] = {
+      {"balance", {"", "", "2019", "", ""},
        "l'exercice 2019 n'est pas dans le dossier : le dossier tient 2024 (01/01/2024 au 31/12/2024)"},
-      {{"01/01/2023", "", "", "", ""}, "aucun exercice du dossier ne tient le 01/01/2023"},
-      {{"", "01/02/2025", "2024", "", ""}, "le 01/02/2025 n'est pas dans l'exercice 2024"},
-      {{"31/03/2024", "01/03/2024", "", "", ""}, "finit avant de commencer"},
-      {{"", "", "", "", "VT"}, "--journal ne vaut que pour l'état « journaux »"},
+      {"balance", {"01/01/2023", "", "", "", ""}, "aucun exercice du dossier ne tient le 01/01/2023"},
+      {"balance", {"", "01/02/2025", "2024", "", ""}, "le 01/02/2025 n'est pas dans l'exercice 2024"},
+      {"balance", {"31/03/2024", "01/03/2024", "", "", ""}, "finit avant de commencer"},
+      {"balance", {"", "", "", "", "VT"}, "--journal ne vaut que pour l'état « journaux »"},
+      {"balance-agee", {"01/06/2024", "", "", "", ""}, "--du ne vaut pas pour l'état « balance-agee »"},
   };
-  for (const auto& [options, why] : refused) {
+  for (const auto& [name, options, why] : refused) {
     try {
-      reports::writeReport({path_, "balance", options, false, out});
+      reports::writeReport({path_, name, options, false, out});
       ADD_FAILURE() << why;
     } catch (const host::HostError& e) {
       EXPECT_NE(std::string(e.what()).find(why), std::string::npos) << e.what();
@@ -138,7 +139,8 @@ TEST_F(ReportsTest, WhatTheDossierDoesNotHoldIsRefusedAndNothingWritten) {
 
 // A client invoice of 150 in two due dates: 100 due on 20/01, of which 40 were paid on
 // 01/03 (the 60 left are a due date of their own), and 50 due on 30/04; a credit note of
-// 30 due on 01/02, its due date stored positive as the screens store it.
+// 30 due on 01/02, its due date stored positive as the screens store it; a payment of 20
+// on 20/02 that settles nothing.
 class AgedBalanceTest : public testing_support::DossierTest {
  protected:
   void SetUp() override {
@@ -151,7 +153,10 @@ class AgedBalanceTest : public testing_support::DossierTest {
         "'411999|2024-02-01');"
         "INSERT INTO ECHEA (NUSYS, UNIQ, DTECH, MTECH, UNIQR, MTPAY, MTRES) VALUES "
         "(90001, 90001, '2024-01-20', '100', 90002, '40', '60'), (90002, 90001, '2024-01-20', '60', 0, '0', '60'),"
-        "(90003, 90001, '2024-04-30', '50', 0, '0', '50'), (90004, 90003, '2024-02-01', '30', 0, '0', '30')");
+        "(90003, 90001, '2024-04-30', '50', 0, '0', '50'), (90004, 90003, '2024-02-01', '30', 0, '0', '30');"
+        // A payment on account of 20 on 20/02, matched to no invoice: aged by its own day.
+        "INSERT INTO MOUVE (UNIQ, NUMCP, DTOPE, MTCRE, INDX2) VALUES (90004, '411999', '2024-02-20', '20', "
+        "'411999|2024-02-20')");
   }
 };
 
@@ -162,8 +167,8 @@ TEST_F(AgedBalanceTest, DueDatesAreAgedAsTheyStoodOnTheDayAsked) {
       "Compte;Tiers;Non échu;1 à 30 jours;31 à 60 jours;61 à 90 jours;Plus de 90 jours;Total\r\n";
   const std::pair<const char*, const char*> cases[] = {
       {"15/02/2024", "Clients au 15/02/2024;;;;;;;\r\n411999;Client Essai;50,00;70,00;;;;120,00\r\n"},
-      {"15/03/2024", "Clients au 15/03/2024;;;;;;;\r\n411999;Client Essai;50,00;;30,00;;;80,00\r\n"},
-      {"15/06/2024", "Clients au 15/06/2024;;;;;;;\r\n411999;Client Essai;;;50,00;;30,00;80,00\r\n"},
+      {"15/03/2024", "Clients au 15/03/2024;;;;;;;\r\n411999;Client Essai;50,00;-20,00;30,00;;;60,00\r\n"},
+      {"15/06/2024", "Clients au 15/06/2024;;;;;;;\r\n411999;Client Essai;;;50,00;;10,00;60,00\r\n"},
   };
   for (const auto& [day, rows] : cases) {
     reports::writeReport({path_, "balance-agee", {"", day, "", "411999", ""}, true, out});
