@@ -67,7 +67,7 @@ std::optional<int> AuditCommands::run(std::ostream& out) {
     std::optional<host::audit::Anchor> kept;
     if (!file_.empty()) kept = readAnchor(*db, file_);
     host::audit::Check check = host::audit::verify(*db, kept);
-    out << "Journal d'audit : " << check.now.count << " ligne(s), dernière empreinte " << check.now.hash << "\n";
+    out << "Journal d'audit : " << check.rows << " ligne(s), dernière empreinte " << check.now.hash << "\n";
     if (kept) out << "Ancre « " << file_ << " » : " << kept->count << " ligne(s), empreinte " << kept->hash << "\n";
     if (check.broken) {
       out << "Journal d'audit rompu : " << check.fault << ".\n";
