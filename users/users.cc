@@ -38,7 +38,7 @@ const char* actWords(Act act) {
   return "";
 }
 
-std::string quoted(const std::string& s) { return "« " + host::text::visible(s) + " »"; }
+std::string quoted(const std::string& s) { return "« " + host::text::visibleInLine(s) + " »"; }
 
 void requirePassword(const std::string& password) {
   if (host::text::flaw(password) || host::text::length(password) < kMinPasswordLength)
@@ -112,8 +112,12 @@ std::optional<User> find(host::Database& db, const std::string& name) {
   return readUser(row);
 }
 
+bool possibleName(const std::string& name) {
+  return !name.empty() && host::text::length(name) <= 64 && host::text::trim(name) == name && !host::text::flaw(name);
+}
+
 void add(host::Database& db, const std::string& name, Role role, const std::string& password) {
-  if (name.empty() || host::text::length(name) > 64 || host::text::trim(name) != name || host::text::flaw(name))
+  if (!possibleName(name))
     throw host::HostError("nom d'utilisateur " + quoted(name) +
                           " refusé : de 1 à 64 caractères, sans espace autour ni caractère de contrôle");
   requirePassword(password);

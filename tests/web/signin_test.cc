@@ -78,13 +78,36 @@ TEST_F(SignInTest, GuessesWaitPerUserAndPerAddressAndNeverTellWhetherTheNameExis
   EXPECT_EQ(tryAs("anne", "mot de passe de anne", "10.0.0.5"), "trop d'essais : réessayez dans 1 s");
   now += std::chrono::seconds(1);
   EXPECT_EQ(tryAs("anne", "mot de passe de anne", "10.0.0.5"), "connecté");
-  // One address guessing at several names waits as well.
+  // One address guessing at several names waits as well, until one signs in from it:
+  // the people behind one proxy do not wait on one another's mistakes for ever.
   for (const char* name : {"x", "y"}) tryAs(name, "faux", "10.0.0.1");
-  EXPECT_EQ(tryAs("bruno", "mot de passe de bruno", "10.0.0.1"), "trop d'essais : réessayez dans 1 s");
-  // Each try that reached the password is in the audit trail, under the name given.
-  EXPECT_EQ(sql("SELECT group_concat(USERNAME || ' ' || json_extract(AFTER, '$.acceptee'), ', ') FROM AUDIT "
-                "WHERE ACTION = 'connexion'"),
-            "inconnu non, anne non, anne non, anne non, anne oui, x non, y non");
+  for (int i = 0; i < 2; ++i)
+    EXPECT_EQ(tryAs("bruno", "mot de passe de bruno", "10.0.0.1"), "trop d'essais : réessayez dans 1 s");
+  now += std::chrono::seconds(1);
+  EXPECT_EQ(tryAs("bruno", "mot de passe de bruno", "10.0.0.1"), "connecté");
+  EXPECT_EQ(tryAs("z", "faux", "10.0.0.1"), "nom ou mot de passe incorrect");
+  EXPECT_EQ(tryAs("claire", "mot de passe de claire", "10.0.0.1"), "connecté");
+  // Each try is in the audit trail, under the name given; of those told to wait, the
+  // first of each wait only, lest a flood of them grow the trail.
+  EXPECT_EQ(sql("SELECT group_concat(USERNAME || ' ' || json_extract(AFTER, '$.acceptee') || "
+                "coalesce(' (' || json_extract(AFTER, '$.refus') || ')', ''), ', ') FROM AUDIT WHERE ACTION = 'connexion'"),
+            "inconnu non, anne non, anne non, anne non, anne non (trop d'essais), anne oui, x non, y non, "
+            "bruno non (trop d'essais), bruno oui, z non, claire oui");
+}
+
+// A name no user can bear (a line break, control characters, a page of text) is
+// refused as a wrong password; the trail keeps it escaped and cut short, and no
+// count is kept under it.
+TEST_F(SignInTest, ANameNoUserCanBearIsRefusedAndKeptHarmless) {
+  app::web::SignIn signIn(path_, std::chrono::hours(1));
+  const std::pair<std::string, std::string> cases[] = {
+      {"intrus\n99  anne  operation.supprimee", "intrus\\x0a99  anne  operation.supprimee"},
+      {std::string(70000, 'a'), std::string(64, 'a') + "…"}};
+  for (const auto& [name, kept] : cases) {
+    EXPECT_EQ(signIn.connect(name, "mot de passe de anne", "10.0.0.1").refusal, "nom ou mot de passe incorrect");
+    EXPECT_EQ(sql("SELECT USERNAME FROM AUDIT WHERE ACTION = 'connexion' ORDER BY SEQ DESC LIMIT 1"), kept);
+  }
+  EXPECT_EQ(sql("SELECT group_concat(KEY) FROM SIGNIN_FAILURE"), "adresse:10.0.0.1");
 }
 
 // Behind a proxy on this machine, each person is known by the address the proxy
@@ -101,7 +124,7 @@ TEST_F(SignInTest, BehindAProxyEachAddressIsTheOneItForwardsFor) {
   EXPECT_EQ(tryFrom("bruno", "mot de passe de bruno", "203.0.113.7, 203.0.113.8"), 200);
   EXPECT_EQ(tryFrom("anne", "mot de passe de anne", "pas une adresse"), 200);
   EXPECT_EQ(sql("SELECT group_concat(json_extract(AFTER, '$.adresse'), ' ') FROM AUDIT WHERE ACTION = 'connexion'"),
-            "203.0.113.7 203.0.113.7 203.0.113.7 203.0.113.8 127.0.0.1");
+            "203.0.113.7 203.0.113.7 203.0.113.7 203.0.113.7 203.0.113.8 127.0.0.1");
 }
 
 TEST_F(SignInTest, EachRoleIsAllowedAndRefusedItsGesturesByTheServer) {
