@@ -62,6 +62,11 @@ User existing(host::Database& db, const std::string& name) {
   return *user;
 }
 
+// Ends the server's sign-ins of `name` (app/web/signin.h): their cookies open nothing more.
+void endSignIns(host::Database& db, const std::string& name) {
+  db.prepare("DELETE FROM \"SIGNIN\" WHERE \"USERNAME\" = ?1").bind(1, name).step();
+}
+
 }  // namespace
 
 bool allows(Role role, Act act) {
@@ -145,6 +150,7 @@ void changePassword(host::Database& db, const std::string& name, const std::stri
       db.prepare("UPDATE \"USERS\" SET \"PASSWORD_HASH\" = ?2, \"CHANGED_AT\" = ?3 WHERE \"NAME\" = ?1");
   update.bind(1, name).bind(2, hash).bind(3, host::clock::utcNow());
   update.step();
+  endSignIns(db, name);
   host::audit::record(db, {host::audit::kUser, roleName(user.role), name, "", "",
                            host::audit::json({{"mot_de_passe", "changé"}})});
   unit.commit();
@@ -160,6 +166,7 @@ void disable(host::Database& db, const std::string& name) {
       db.prepare("UPDATE \"USERS\" SET \"DISABLED\" = 1, \"CHANGED_AT\" = ?2 WHERE \"NAME\" = ?1");
   update.bind(1, name).bind(2, host::clock::utcNow());
   update.step();
+  endSignIns(db, name);
   host::audit::record(db, {host::audit::kUser, roleName(user.role), name, "", host::audit::json({{"actif", "oui"}}),
                            host::audit::json({{"actif", "non"}})});
   unit.commit();

@@ -57,9 +57,10 @@ bool possibleName(const std::string& name);
 // possibleName), a password too short, or a first user who is not an administrateur
 // (nobody could then manage the others).
 void add(host::Database& db, const std::string& name, Role role, const std::string& password);
-// Sets a user's password; HostError for an unknown user or a password too short.
+// Sets a user's password and ends their sign-ins to the server (whoever held the old
+// one is signed out); HostError for an unknown user or a password too short.
 void changePassword(host::Database& db, const std::string& name, const std::string& password);
-// Disables a user, who can no longer sign in nor act; HostError for an unknown user or
+// Disables a user, who can no longer sign in nor act (their sign-ins end); HostError for an unknown user or
 // the last active administrateur (the dossier would have nobody to manage it).
 void disable(host::Database& db, const std::string& name);
 
