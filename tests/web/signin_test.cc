@@ -155,13 +155,11 @@ TEST_F(SignInTest, EachRoleIsAllowedAndRefusedItsGesturesByTheServer) {
       EXPECT_EQ(reply.value("erreur", refusal), refusal);
     }
   EXPECT_EQ(sql("SELECT group_concat(USERM, ' ') FROM (SELECT USERM FROM MIRVAE ORDER BY USERM)"), "anne bruno");
-  // A gesture that slips by the list of those that write is refused by the session
-  // itself: an entry screen opened by its name, a line validated there.
-  post(cookies["claire"], tabs["claire"], {{"geste", "ouvrir"}, {"module", "MIRVAE-GESTION1"}});
-  json reply;
-  for (std::size_t i = 2; i < 7; ++i) reply = post(cookies["claire"], tabs["claire"], invoice[i]).second;
-  EXPECT_FALSE(reply["accepte"]);
-  EXPECT_NE(reply["journal"].dump().find(refusal), std::string::npos) << reply.dump();
+  // An entry screen opened by its name would draw a number: refused the same, before
+  // anything of it shows.
+  auto [status, reply] = post(cookies["claire"], tabs["claire"], {{"geste", "ouvrir"}, {"module", "MIRVAE-GESTION1"}});
+  EXPECT_EQ(status, 403);
+  EXPECT_EQ(reply, json({{"erreur", refusal}}));
   // One user holds eight tabs at most.
   int opened = 1;
   while (post(cookies["claire"], "/api/sessions", {}).first == 201) ++opened;
