@@ -183,8 +183,8 @@ struct Server::Impl {
           sendJson(res, res.status, {{"erreur", why}});
           return httplib::Server::HandlerResponse::Handled;
         }));
-    // A mistake of the page (BadRequest, or the hands' HostError) is the page's to
-    // mend; anything else is the server's.
+    // A mistake of the page (BadRequest, the hands' HostError, a field of the wrong
+    // type) is the page's to mend; anything else is the server's.
     http.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
       std::string why = "erreur inconnue";
       int status = 500;
@@ -192,6 +192,10 @@ struct Server::Impl {
         std::rethrow_exception(ep);
       } catch (const host::HostError& e) {
         why = e.what(), status = 400;
+      } catch (const json::exception&) {
+        // A field of the request read as a type the page never sends ({"action": 5}):
+        // the page's to mend, and the reading library's own words would be English.
+        why = "requête refusée : un de ses champs n'a pas le type attendu (un texte, un nombre…)", status = 400;
       } catch (const std::exception& e) {
         why = e.what();
       }

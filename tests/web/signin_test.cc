@@ -170,6 +170,24 @@ TEST_F(SignInTest, EachRoleIsAllowedAndRefusedItsGesturesByTheServer) {
   EXPECT_EQ(post(cookies["bruno"], tabs["bruno"], {{"geste", "fermer"}}).first, 401);
 }
 
+// A page's request of a shape the page never sends is refused in words, as the page's
+// mistake, not the server's.
+TEST_F(SignInTest, ARequestOfTheWrongShapeIsRefusedInFrench) {
+  auto client = serve(path_);
+  std::string set = signIn(*client, "anne"), cookie = set.substr(0, set.find(';'));
+  auto res = client->Post("/api/sessions", {{"Cookie", cookie}}, "{}", "application/json");
+  const std::string tab = "/api/sessions/" + json::parse(res->body)["session"].get<std::string>();
+  const std::pair<const char*, const char*> cases[] = {
+      {"/recues", R"({"action": 5})"}, {"/cloture", R"({"action": 5})"}, {"/rapprochement", R"({"action": [1]})"},
+      {"/cloture", R"({"action": "etat", "date": 5})"}, {"/gestes", "{"}};
+  for (const auto& [page, body] : cases) {
+    res = client->Post(tab + page, {{"Cookie", cookie}}, body, "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 400) << page << " " << body;
+    EXPECT_EQ(json::parse(res->body)["erreur"].get<std::string>().rfind("requête ", 0), 0u) << res->body;
+  }
+}
+
 TEST_F(SignInTest, ACookieOfOneDossierOpensNothingOfAnother) {
   std::string other = testing_support::cheminTemporaire("autre-dossier");
   dossier::creerDossier(other, true, testing_support::jourDeTest());
