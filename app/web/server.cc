@@ -77,7 +77,7 @@ struct Server::Impl {
     if (!user) return nullptr;
     if (sender) *sender = user;
     bool others = false;
-    if (auto session = sessions.find(id, user->name, &others)) return session;
+    if (auto session = sessions.find(id, user->name, &others, user->key)) return session;
     // A session another process holds: the proxy sent the tab elsewhere (its process
     // stopped, or the browser lost the cookie). It starts again here, what it saved kept.
     const std::string holder = others ? "" : sessions.holder(id);
@@ -215,7 +215,8 @@ struct Server::Impl {
       if (!user) return;
       std::string refusal,
           readOnly = users::allows(user->role, users::Act::Write) ? "" : users::refusal(user->name, user->role, users::Act::Write);
-      auto opened = sessions.open(user->name, readOnly, user->signedIn ? Sessions::kPerUser : Sessions::kMaxSessions, refusal);
+      auto opened = sessions.open(user->name, readOnly, user->signedIn ? Sessions::kPerUser : Sessions::kMaxSessions,
+                                  refusal, user->key);
       if (!opened) return sendJson(res, 503, {{"erreur", refusal}});
       json state = opened->second->run([](Tab& tab) { return tab.state(); });
       state["session"] = opened->first;

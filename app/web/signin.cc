@@ -195,7 +195,7 @@ std::optional<SignIn::Who> SignIn::find(const std::string& token) {
     shortUnit(*db_, [&] {
       db_->prepare("UPDATE \"SIGNIN\" SET \"LAST_USE\" = ? WHERE \"TOKEN_HASH\" = ?").bind(1, now).bind(2, hash).step();
     });
-  return Who{user->name, user->role};
+  return Who{user->name, user->role, true, hash};
 }
 
 void SignIn::disconnect(const std::string& token) {

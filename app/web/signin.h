@@ -64,6 +64,7 @@ class SignIn {
     std::string name;
     users::Role role;
     bool signedIn = true;  // false: the person at a dossier without users
+    std::string key = "";  // the sign-in's own, as the dossier keeps it (SIGNIN.TOKEN_HASH)
   };
   // A sign-in tried: the cookie's value, or why not, in French.
   struct Outcome {

@@ -897,8 +897,8 @@ class RapprochementTest(unittest.TestCase):
 
 class ConnexionTest(unittest.TestCase):
     """Without users the page says it opens on this computer only; with them it asks who
-    is there, a consultation user's creation is refused, and signing out asks before work
-    is lost."""
+    is there, a consultation user's creation is refused, signing out asks before work is
+    lost, and a tab whose sign-in ended takes its screens back once signed in again."""
 
     def test_connexion_et_refus_du_role(self):
         serveur, self.driver = Serveur(), navigateur()
@@ -939,6 +939,13 @@ class ConnexionTest(unittest.TestCase):
         page.css("#deconnexion").click()
         page.repondre("0")
         self.assertEqual((page.code(), page.valeur("VLIBCP1")), ("MIRVAE-GESTION1", "Gîtes du Moulin Bas"))
+        # The sign-in ends under it (left idle): signed in again, the tab takes its screens back.
+        serveur.sql("UPDATE SIGNIN SET LAST_USE = 0")
+        page.geste("nouvelle_ligne")
+        self.driver.execute_script("document.getElementById('code').textContent = ''")
+        se_connecter("anne")
+        page.ecran("MIRVAE-GESTION1")
+        self.assertEqual((page.valeur("VLIBCP1"), len(page.lignes())), ("Gîtes du Moulin Bas", 1))
 
 
 def captures(folder):

@@ -170,6 +170,36 @@ TEST_F(SignInTest, EachRoleIsAllowedAndRefusedItsGesturesByTheServer) {
   EXPECT_EQ(post(cookies["bruno"], tabs["bruno"], {{"geste", "fermer"}}).first, 401);
 }
 
+// A tab outlives its sign-in: signed in again, its user takes it back. But it holds
+// none of their eight places for ever: signed out and in again and again, each time
+// leaving a tab behind, they still open one, and the tab closed for it is told so.
+TEST_F(SignInTest, ATabWhoseSignInEndedIsTakenBackOrMakesRoom) {
+  auto client = serve(path_);
+  std::string cookie;
+  auto again = [&] {
+    if (!cookie.empty()) client->Post("/api/deconnexion", {{"Cookie", cookie}}, "{}", "application/json");
+    std::string set = signIn(*client, "bruno");
+    cookie = set.substr(0, set.find(';'));
+  };
+  auto openTab = [&] {
+    auto res = client->Post("/api/sessions", {{"Cookie", cookie}}, "{}", "application/json");
+    return std::pair{res ? res->status : 0, res && res->status == 201 ? json::parse(res->body)["session"] : json()};
+  };
+  auto look = [&](const json& tab) {
+    auto res = client->Get("/api/sessions/" + tab.get<std::string>(), {{"Cookie", cookie}});
+    return res ? std::to_string(res->status) + " " + json::parse(res->body).value("erreur", "") : "";
+  };
+  again();
+  const json first = openTab().second;
+  again();
+  EXPECT_EQ(look(first), "200 ");
+  for (int i = 0; i < 9; ++i) {
+    again();
+    EXPECT_EQ(openTab().first, 201) << i;
+  }
+  EXPECT_EQ(look(first), "404 session expirée");
+}
+
 // A page's request of a shape the page never sends is refused in words, as the page's
 // mistake, not the server's.
 TEST_F(SignInTest, ARequestOfTheWrongShapeIsRefusedInFrench) {
