@@ -214,7 +214,8 @@ TEST_F(SignInTest, ARequestOfTheWrongShapeIsRefusedInFrench) {
     res = client->Post(tab + page, {{"Cookie", cookie}}, body, "application/json");
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 400) << page << " " << body;
-    EXPECT_EQ(json::parse(res->body)["erreur"].get<std::string>().rfind("requête ", 0), 0u) << res->body;
+    const std::string said = json::parse(res->body)["erreur"];
+    EXPECT_TRUE(said.rfind("requête ", 0) == 0 && said.find("json") == std::string::npos) << said;
   }
 }
 
