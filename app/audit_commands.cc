@@ -8,6 +8,7 @@
 #include "dossier/dossier.h"
 #include "host/audit.h"
 #include "host/error.h"
+#include "host/text.h"
 #include "host/value.h"
 
 namespace app {
@@ -66,7 +67,7 @@ std::optional<int> AuditCommands::run(std::ostream& out) {
     std::optional<host::audit::Anchor> kept;
     if (!file_.empty()) kept = readAnchor(*db, file_);
     host::audit::Check check = host::audit::verify(*db, kept);
-    out << "Journal d'audit : " << check.now.count << " ligne(s), dernière empreinte " << check.now.hash << "\n";
+    out << "Journal d'audit : " << check.rows << " ligne(s), dernière empreinte " << check.now.hash << "\n";
     if (kept) out << "Ancre « " << file_ << " » : " << kept->count << " ligne(s), empreinte " << kept->hash << "\n";
     if (check.broken) {
       out << "Journal d'audit rompu : " << check.fault << ".\n";
@@ -91,12 +92,16 @@ std::optional<int> AuditCommands::run(std::ostream& out) {
     int count = 0;
     while (s.step()) {
       ++count;
-      out << s.integer(0) << "  " << shownInstant(s.text(1)) << "  " << s.text(2) << "  " << s.text(3);
+      // Every stored text escaped, the line feed too: a name given at the sign-in or a
+      // row written by hand must not draw a line of its own.
+      auto field = [&](int column) { return host::text::visibleInLine(s.text(column)); };
+      out << s.integer(0) << "  " << host::text::visibleInLine(shownInstant(s.text(1))) << "  " << field(2) << "  "
+          << field(3);
       for (int column : {4, 5, 6})
-        if (!s.text(column).empty()) out << "  " << s.text(column);
+        if (!s.text(column).empty()) out << "  " << field(column);
       out << "\n";
-      if (!s.text(7).empty()) out << "    avant : " << s.text(7) << "\n";
-      if (!s.text(8).empty()) out << "    après : " << s.text(8) << "\n";
+      if (!s.text(7).empty()) out << "    avant : " << field(7) << "\n";
+      if (!s.text(8).empty()) out << "    après : " << field(8) << "\n";
     }
     out << (count ? std::to_string(count) + " ligne(s) du journal d'audit" : std::string("Aucune ligne du journal d'audit"))
         << " (heures en temps universel).\n";

@@ -137,6 +137,8 @@ Anchor anchor(Database& db) {
 Check verify(Database& db, const std::optional<Anchor>& kept) {
   Check check;
   check.now = anchor(db);
+  Statement count = db.prepare("SELECT count(*) FROM \"AUDIT\"");
+  if (count.step()) check.rows = count.integer(0);
   auto broken = [&](long long seq, std::string why) {
     check.broken = seq;
     check.fault = std::move(why);

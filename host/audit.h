@@ -106,6 +106,7 @@ Anchor anchor(Database& db);
 
 struct Check {
   Anchor now;             // the trail as it stands
+  long long rows = 0;     // the rows it holds (fewer than now.count when some were removed)
   long long broken = 0;   // SEQ of the first row that breaks the chain or the anchor; 0 when none
   std::string fault;      // why, in French; "" when the chain holds
 };

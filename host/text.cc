@@ -150,7 +150,9 @@ void requireValid(std::string_view s, std::string_view what) {
   if (auto why = flaw(s)) throw HostError("texte refusé pour " + std::string(what) + " : " + *why);
 }
 
-std::string visible(std::string_view s) {
+namespace {
+
+std::string escapeControls(std::string_view s, bool keepLineFeed) {
   std::string out;
   out.reserve(s.size());
   for (std::size_t at = 0; at < s.size();) {
@@ -160,7 +162,7 @@ std::string visible(std::string_view s) {
     if (size == 0) {
       std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned>(static_cast<unsigned char>(s[at])));
       size = 1;
-    } else if (isControl(code) && code != '\n') {
+    } else if (isControl(code) && !(keepLineFeed && code == '\n')) {
       std::snprintf(escaped, sizeof escaped, code < 0x80 ? "\\x%02x" : "\\u%04x", static_cast<unsigned>(code));
     } else {
       out.append(s.substr(at, size));
@@ -172,6 +174,12 @@ std::string visible(std::string_view s) {
   }
   return out;
 }
+
+}  // namespace
+
+std::string visible(std::string_view s) { return escapeControls(s, true); }
+
+std::string visibleInLine(std::string_view s) { return escapeControls(s, false); }
 
 std::size_t length(std::string_view s) {
   return std::count_if(s.begin(), s.end(), [](char c) { return !isContinuation(static_cast<unsigned char>(c)); });

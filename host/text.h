@@ -52,6 +52,9 @@ void requireValid(std::string_view s, std::string_view what);
 // stored by hand may hold anything; a message that names it must not move the
 // cursor, recolour or retitle the terminal of whoever reads it.
 std::string visible(std::string_view s);
+// The same, the line feed escaped as well ("\x0a"): a text shown as one field of a
+// line (a listing) cannot start a line of its own.
+std::string visibleInLine(std::string_view s);
 
 // A file's text in UTF-8: as it is when it is UTF-8, converted when it is Windows-1252;
 // HostError naming the first line where the two are mixed, or a byte neither defines.

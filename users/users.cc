@@ -38,7 +38,7 @@ const char* actWords(Act act) {
   return "";
 }
 
-std::string quoted(const std::string& s) { return "« " + host::text::visible(s) + " »"; }
+std::string quoted(const std::string& s) { return "« " + host::text::visibleInLine(s) + " »"; }
 
 void requirePassword(const std::string& password) {
   if (host::text::flaw(password) || host::text::length(password) < kMinPasswordLength)
@@ -60,6 +60,11 @@ User existing(host::Database& db, const std::string& name) {
   auto user = find(db, name);
   if (!user) throw host::HostError(quoted(name) + " n'est pas un utilisateur du dossier");
   return *user;
+}
+
+// Ends the server's sign-ins of `name` (app/web/signin.h): their cookies open nothing more.
+void endSignIns(host::Database& db, const std::string& name) {
+  db.prepare("DELETE FROM \"SIGNIN\" WHERE \"USERNAME\" = ?1").bind(1, name).step();
 }
 
 }  // namespace
@@ -112,8 +117,12 @@ std::optional<User> find(host::Database& db, const std::string& name) {
   return readUser(row);
 }
 
+bool possibleName(const std::string& name) {
+  return !name.empty() && host::text::length(name) <= 64 && host::text::trim(name) == name && !host::text::flaw(name);
+}
+
 void add(host::Database& db, const std::string& name, Role role, const std::string& password) {
-  if (name.empty() || host::text::length(name) > 64 || host::text::trim(name) != name || host::text::flaw(name))
+  if (!possibleName(name))
     throw host::HostError("nom d'utilisateur " + quoted(name) +
                           " refusé : de 1 à 64 caractères, sans espace autour ni caractère de contrôle");
   requirePassword(password);
@@ -141,6 +150,7 @@ void changePassword(host::Database& db, const std::string& name, const std::stri
       db.prepare("UPDATE \"USERS\" SET \"PASSWORD_HASH\" = ?2, \"CHANGED_AT\" = ?3 WHERE \"NAME\" = ?1");
   update.bind(1, name).bind(2, hash).bind(3, host::clock::utcNow());
   update.step();
+  endSignIns(db, name);
   host::audit::record(db, {host::audit::kUser, roleName(user.role), name, "", "",
                            host::audit::json({{"mot_de_passe", "changé"}})});
   unit.commit();
@@ -156,6 +166,7 @@ void disable(host::Database& db, const std::string& name) {
       db.prepare("UPDATE \"USERS\" SET \"DISABLED\" = 1, \"CHANGED_AT\" = ?2 WHERE \"NAME\" = ?1");
   update.bind(1, name).bind(2, host::clock::utcNow());
   update.step();
+  endSignIns(db, name);
   host::audit::record(db, {host::audit::kUser, roleName(user.role), name, "", host::audit::json({{"actif", "oui"}}),
                            host::audit::json({{"actif", "non"}})});
   unit.commit();

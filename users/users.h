@@ -49,13 +49,18 @@ bool anyUser(host::Database& db);
 std::vector<User> list(host::Database& db);
 std::optional<User> find(host::Database& db, const std::string& name);
 
-// Adds a user. HostError for a name already used or not fit to type (empty, over 64
-// characters, spaces around it, control characters), a password too short, or a
-// first user who is not an administrateur (nobody could then manage the others).
+// Whether a user may bear `name`: 1 to 64 characters, no spaces around it, valid
+// UTF-8 without control characters. A name that no user can bear is refused at the
+// sign-in before it is written anywhere.
+bool possibleName(const std::string& name);
+// Adds a user. HostError for a name already used or not fit to type (not a
+// possibleName), a password too short, or a first user who is not an administrateur
+// (nobody could then manage the others).
 void add(host::Database& db, const std::string& name, Role role, const std::string& password);
-// Sets a user's password; HostError for an unknown user or a password too short.
+// Sets a user's password and ends their sign-ins to the server (whoever held the old
+// one is signed out); HostError for an unknown user or a password too short.
 void changePassword(host::Database& db, const std::string& name, const std::string& password);
-// Disables a user, who can no longer sign in nor act; HostError for an unknown user or
+// Disables a user, who can no longer sign in nor act (their sign-ins end); HostError for an unknown user or
 // the last active administrateur (the dossier would have nobody to manage it).
 void disable(host::Database& db, const std::string& name);
 

@@ -109,8 +109,8 @@ Request parseRequest(const std::string& body) {
       if (depth > kMaxDepth) throw BadRequest("requête trop imbriquée");
       return true;
     });
-  } catch (const json::exception& e) {
-    throw BadRequest(std::string("requête mal formée : ") + e.what());
+  } catch (const json::exception&) {
+    throw BadRequest("requête mal formée : ce n'est pas du JSON lisible");
   }
   Request out{gestureOf(request), answersOf(request), std::nullopt};
   if (request.contains("tenue")) {

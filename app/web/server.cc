@@ -77,7 +77,7 @@ struct Server::Impl {
     if (!user) return nullptr;
     if (sender) *sender = user;
     bool others = false;
-    if (auto session = sessions.find(id, user->name, &others)) return session;
+    if (auto session = sessions.find(id, user->name, &others, user->key)) return session;
     // A session another process holds: the proxy sent the tab elsewhere (its process
     // stopped, or the browser lost the cookie). It starts again here, what it saved kept.
     const std::string holder = others ? "" : sessions.holder(id);
@@ -183,8 +183,8 @@ struct Server::Impl {
           sendJson(res, res.status, {{"erreur", why}});
           return httplib::Server::HandlerResponse::Handled;
         }));
-    // A mistake of the page (BadRequest, or the hands' HostError) is the page's to
-    // mend; anything else is the server's.
+    // A mistake of the page (BadRequest, the hands' HostError, a field of the wrong
+    // type) is the page's to mend; anything else is the server's.
     http.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
       std::string why = "erreur inconnue";
       int status = 500;
@@ -192,6 +192,10 @@ struct Server::Impl {
         std::rethrow_exception(ep);
       } catch (const host::HostError& e) {
         why = e.what(), status = 400;
+      } catch (const json::exception&) {
+        // A field of the request read as a type the page never sends ({"action": 5}):
+        // the page's to mend, and the reading library's own words would be English.
+        why = "requête refusée : un de ses champs n'a pas le type attendu (un texte, un nombre…)", status = 400;
       } catch (const std::exception& e) {
         why = e.what();
       }
@@ -211,7 +215,8 @@ struct Server::Impl {
       if (!user) return;
       std::string refusal,
           readOnly = users::allows(user->role, users::Act::Write) ? "" : users::refusal(user->name, user->role, users::Act::Write);
-      auto opened = sessions.open(user->name, readOnly, user->signedIn ? Sessions::kPerUser : Sessions::kMaxSessions, refusal);
+      auto opened = sessions.open(user->name, readOnly, user->signedIn ? Sessions::kPerUser : Sessions::kMaxSessions,
+                                  refusal, user->key);
       if (!opened) return sendJson(res, 503, {{"erreur", refusal}});
       json state = opened->second->run([](Tab& tab) { return tab.state(); });
       state["session"] = opened->first;

@@ -26,7 +26,8 @@ Sessions::Sessions(std::string dossier, std::chrono::milliseconds idleLimit, std
 std::optional<std::pair<std::string, std::shared_ptr<SessionWorker>>> Sessions::open(const std::string& owner,
                                                                                      const std::string& readOnly,
                                                                                      std::size_t perUser,
-                                                                                     std::string& refusal) {
+                                                                                     std::string& refusal,
+                                                                                     const std::string& signIn) {
   expire(true);
   auto full = [&] {
     host::Statement mine = db_->prepare(
@@ -38,9 +39,10 @@ std::optional<std::pair<std::string, std::shared_ptr<SessionWorker>>> Sessions::
                   : "";
     return !refusal.empty();
   };
+  std::vector<std::shared_ptr<SessionWorker>> gone;  // let go out of the lock
   {
     std::lock_guard lock(mutex_);
-    if (full()) return std::nullopt;
+    if (full() && (!closeSignedOut(owner, gone) || full())) return std::nullopt;
   }
   // Opened out of the lock: the other tabs go on meanwhile.
   auto session = std::make_shared<SessionWorker>(dossier_, &documents_, owner, readOnly, &idle_);
@@ -61,11 +63,12 @@ std::optional<std::pair<std::string, std::shared_ptr<SessionWorker>>> Sessions::
     room = true;
   });
   if (!room) return std::nullopt;
-  open_[id] = {session, owner, std::chrono::steady_clock::now()};
+  open_[id] = {session, owner, signIn, std::chrono::steady_clock::now()};
   return std::pair{id, session};
 }
 
-std::shared_ptr<SessionWorker> Sessions::find(const std::string& id, const std::string& owner, bool* others) {
+std::shared_ptr<SessionWorker> Sessions::find(const std::string& id, const std::string& owner, bool* others,
+                                              const std::string& signIn) {
   expire();
   std::shared_ptr<SessionWorker> gone;  // closed out of the lock
   std::lock_guard lock(mutex_);
@@ -75,6 +78,7 @@ std::shared_ptr<SessionWorker> Sessions::find(const std::string& id, const std::
     if (others) *others = true;
     return nullptr;
   }
+  it->second.signIn = signIn;
   auto steady = std::chrono::steady_clock::now();
   if (steady - it->second.touched < touchEvery(idle_limit_)) return it->second.session;
   // Its use is written now and then; another process may have closed it meanwhile.
@@ -104,6 +108,26 @@ std::shared_ptr<SessionWorker> Sessions::take(const std::string& id) {
   open_.erase(it);
   shortUnit(*db_, [&] { db_->prepare("DELETE FROM \"SCREEN_SESSION\" WHERE \"ID\" = ?").bind(1, id).step(); });
   return session;
+}
+
+bool Sessions::closeSignedOut(const std::string& owner, std::vector<std::shared_ptr<SessionWorker>>& gone) {
+  std::vector<std::string> ended;
+  for (const auto& [id, owned] : open_) {
+    if (owned.owner != owner || owned.signIn.empty()) continue;
+    host::Statement signIn = db_->prepare("SELECT 1 FROM \"SIGNIN\" WHERE \"TOKEN_HASH\" = ? AND \"LAST_USE\" >= ?");
+    if (!signIn.bind(1, owned.signIn).bind(2, now() - idle_limit_.count()).step()) ended.push_back(id);
+  }
+  if (ended.empty()) return false;
+  // Closed as if left idle: their tabs are told that their screens were let go.
+  shortUnit(*db_, [&] {
+    for (const std::string& id : ended)
+      db_->prepare("UPDATE \"SCREEN_SESSION\" SET \"EXPIRED\" = 1 WHERE \"ID\" = ?").bind(1, id).step();
+  });
+  for (const std::string& id : ended) {
+    gone.push_back(std::move(open_[id].session));
+    open_.erase(id);
+  }
+  return true;
 }
 
 bool Sessions::expired(const std::string& id) {

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/web/session_worker.h"
 #include "host/database.h"
@@ -41,17 +42,24 @@ class Sessions {
   // it holds is told when another process is reached.
   void name(std::string server) { server_ = std::move(server); }
 
-  // Opens a session for `owner` (app/web/tab.h for `readOnly`): its id (128 bits from
-  // the system's cryptographic source, as 32 hex digits) and the session; nothing, and
-  // `refusal` says why in French, when kMaxSessions are open here or `owner` holds
-  // `perUser` on all the processes (kPerUser for a signed-in user; the person at a
-  // dossier without users is alone). Throws what opening the dossier throws.
+  // Opens a session for `owner` (app/web/tab.h for `readOnly`), used under the sign-in
+  // `signIn` (its key in SIGNIN; empty on a dossier without users): its id (128 bits
+  // from the system's cryptographic source, as 32 hex digits) and the session;
+  // nothing, and `refusal` says why in French, when kMaxSessions are open here or
+  // `owner` holds `perUser` on all the processes (kPerUser for a signed-in user; the
+  // person at a dossier without users is alone). A session outlives its sign-in, for
+  // its tab to take it back once its user signs in again; but when `owner` has no
+  // room left, those of theirs here whose sign-in ended are closed to make some.
+  // Throws what opening the dossier throws.
   std::optional<std::pair<std::string, std::shared_ptr<SessionWorker>>> open(const std::string& owner,
                                                                              const std::string& readOnly,
-                                                                             std::size_t perUser, std::string& refusal);
+                                                                             std::size_t perUser, std::string& refusal,
+                                                                             const std::string& signIn = "");
   // The session `id` of `owner` (null when none here, or when it is another user's,
-  // which `others` then tells), after closing those left idle.
-  std::shared_ptr<SessionWorker> find(const std::string& id, const std::string& owner, bool* others = nullptr);
+  // which `others` then tells), after closing those left idle; it is now used under
+  // the sign-in `signIn`.
+  std::shared_ptr<SessionWorker> find(const std::string& id, const std::string& owner, bool* others = nullptr,
+                                      const std::string& signIn = "");
   // Takes the session `id` out of the table, as find() does; the caller closes it by
   // letting it go.
   std::shared_ptr<SessionWorker> take(const std::string& id);
@@ -64,6 +72,9 @@ class Sessions {
 
  private:
   void expire(bool sweep = false);
+  // Under mutex_: closes the sessions of `owner` here whose sign-in ended, into `gone`
+  // (to be let go out of the lock); whether there were any.
+  bool closeSignedOut(const std::string& owner, std::vector<std::shared_ptr<SessionWorker>>& gone);
 
   const std::string dossier_;
   const std::chrono::milliseconds idle_limit_;
@@ -76,6 +87,7 @@ class Sessions {
   struct Owned {
     std::shared_ptr<SessionWorker> session;
     std::string owner;
+    std::string signIn;  // the sign-in it was last used under
     std::chrono::steady_clock::time_point touched;  // its last use written to the dossier
   };
   std::map<std::string, Owned> open_;

@@ -11,6 +11,7 @@
 #include "host/database.h"
 #include "host/error.h"
 #include "host/random.h"
+#include "host/text.h"
 
 namespace app::web {
 
@@ -19,6 +20,13 @@ namespace {
 using std::chrono::seconds;
 
 const char* const kWrong = "nom ou mot de passe incorrect";
+const char* const kRefusedMark = "refus:";  // Attempts::firstRefusedInWait
+
+// A name no user can bear, as the audit trail keeps it: escaped, 64 characters at most.
+std::string keptName(const std::string& name) {
+  std::string kept = host::text::visibleInLine(host::text::substring(name, 1, 64));
+  return host::text::length(name) > 64 ? kept + "…" : kept;
+}
 
 // What the dossier keeps of a cookie: its SHA-256, so that whoever reads the dossier
 // cannot sign in with it.
@@ -45,12 +53,30 @@ seconds Attempts::wait(const std::string& key, std::chrono::system_clock::time_p
 }
 
 void Attempts::succeeded(const std::string& key) {
-  db_.prepare("DELETE FROM \"SIGNIN_FAILURE\" WHERE \"KEY\" = ?").bind(1, key).step();
+  db_.prepare("DELETE FROM \"SIGNIN_FAILURE\" WHERE \"KEY\" IN (?1, ?2)").bind(1, key).bind(2, kRefusedMark + key).step();
 }
 
-void Attempts::forgive(const std::string& key) {
-  db_.prepare("UPDATE \"SIGNIN_FAILURE\" SET \"FAILURES\" = \"FAILURES\" - 1 WHERE \"KEY\" = ?").bind(1, key).step();
-  db_.prepare("DELETE FROM \"SIGNIN_FAILURE\" WHERE \"KEY\" = ? AND \"FAILURES\" <= 0").bind(1, key).step();
+bool Attempts::firstRefusedInWait(const std::string& key) {
+  // A wait is known by the time of the failure that began it; its mark, a key of no
+  // failures (which never waits), bears that time once a refusal of it is recorded.
+  long long began = 0;
+  {
+    host::Statement row = db_.prepare("SELECT \"LAST_AT\" FROM \"SIGNIN_FAILURE\" WHERE \"KEY\" = ?");
+    row.bind(1, key);
+    if (!row.step()) return false;
+    began = row.integer(0);
+  }
+  {
+    host::Statement mark = db_.prepare("SELECT \"LAST_AT\" FROM \"SIGNIN_FAILURE\" WHERE \"KEY\" = ?");
+    mark.bind(1, kRefusedMark + key);
+    if (mark.step() && mark.integer(0) == began) return false;
+  }
+  db_.prepare("INSERT INTO \"SIGNIN_FAILURE\" (\"KEY\", \"FAILURES\", \"LAST_AT\") VALUES (?, 0, ?) "
+              "ON CONFLICT (\"KEY\") DO UPDATE SET \"LAST_AT\" = excluded.\"LAST_AT\"")
+      .bind(1, kRefusedMark + key)
+      .bind(2, began)
+      .step();
+  return true;
 }
 
 void Attempts::failed(const std::string& key, std::chrono::system_clock::time_point now) {
@@ -87,7 +113,15 @@ bool SignIn::required() {
 }
 
 SignIn::Outcome SignIn::connect(const std::string& name, const std::string& password, const std::string& address) {
+  const bool possible = users::possibleName(name);
+  const std::string given = possible ? name : keptName(name);
   const std::string byName = "nom:" + name, byAddress = "adresse:" + address;
+  auto recordTry = [&](host::Database& db, bool accepted, const char* refusal) {
+    const std::string after =
+        refusal ? host::audit::json({{"adresse", address}, {"acceptee", "non"}, {"refus", refusal}})
+                : host::audit::json({{"adresse", address}, {"acceptee", accepted ? "oui" : "non"}});
+    host::audit::record(db, {host::audit::kSignIn, "", given, "", "", after}, given);
+  };
   {
     std::lock_guard lock(mutex_);
     auto now = clock_();
@@ -97,15 +131,19 @@ SignIn::Outcome SignIn::connect(const std::string& name, const std::string& pass
     shortUnit(*db_, [&] {
       expire(millis(now));
       Attempts attempts(*db_);
-      seconds wait = std::max(attempts.wait(byName, now), attempts.wait(byAddress, now));
+      const seconds byNameWait = possible ? attempts.wait(byName, now) : seconds(0);
+      const seconds byAddressWait = attempts.wait(byAddress, now);
       host::Statement open = db_->prepare("SELECT count(*) FROM \"SIGNIN\" WHERE \"ADDRESS\" = ?");
       open.bind(1, address).step();
-      if (wait > seconds(0))
-        refusal = "trop d'essais : réessayez dans " + std::to_string(wait.count()) + " s";
-      else if (open.integer(0) >= static_cast<long long>(kPerAddress))
+      if (byNameWait > seconds(0) || byAddressWait > seconds(0)) {
+        refusal = "trop d'essais : réessayez dans " + std::to_string(std::max(byNameWait, byAddressWait).count()) + " s";
+        if (attempts.firstRefusedInWait(byNameWait >= byAddressWait ? byName : byAddress))
+          recordTry(*db_, false, "trop d'essais");
+      } else if (open.integer(0) >= static_cast<long long>(kPerAddress)) {
         refusal = "trop de connexions ouvertes depuis cette adresse : déconnectez-en une";
+      }
       if (!refusal.empty()) return;
-      attempts.failed(byName, now);
+      if (possible) attempts.failed(byName, now);
       attempts.failed(byAddress, now);
     });
     if (!refusal.empty()) return {std::nullopt, refusal};
@@ -113,16 +151,16 @@ SignIn::Outcome SignIn::connect(const std::string& name, const std::string& pass
   // The password is checked out of the lock (it takes a while, by design), on a
   // connection of its own.
   auto db = dossier::ouvrirDossier(db_->chemin());
-  auto user = users::authenticate(*db, name, password);
+  auto user = possible ? users::authenticate(*db, name, password) : std::nullopt;
   std::string token = user ? host::randomHex(32) : "";
   host::Transaction unit(*db);
-  host::audit::record(
-      *db, {host::audit::kSignIn, "", name, "", "", host::audit::json({{"adresse", address}, {"acceptee", user ? "oui" : "non"}})},
-      name);
+  recordTry(*db, user.has_value(), nullptr);
   if (user) {
+    // A success ends the runs of failures it was counted in: the address's too, or
+    // the people behind one proxy would wait on one another's typing mistakes for ever.
     Attempts attempts(*db);
     attempts.succeeded(byName);
-    attempts.forgive(byAddress);
+    attempts.succeeded(byAddress);
     db->prepare("INSERT INTO \"SIGNIN\" (\"TOKEN_HASH\", \"USERNAME\", \"ADDRESS\", \"LAST_USE\") VALUES (?, ?, ?, ?)")
         .bind(1, tokenHash(token))
         .bind(2, user->name)
@@ -157,7 +195,7 @@ std::optional<SignIn::Who> SignIn::find(const std::string& token) {
     shortUnit(*db_, [&] {
       db_->prepare("UPDATE \"SIGNIN\" SET \"LAST_USE\" = ? WHERE \"TOKEN_HASH\" = ?").bind(1, now).bind(2, hash).step();
     });
-  return Who{user->name, user->role};
+  return Who{user->name, user->role, true, hash};
 }
 
 void SignIn::disconnect(const std::string& token) {

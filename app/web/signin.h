@@ -40,8 +40,10 @@ class Attempts {
   std::chrono::seconds wait(const std::string& key, std::chrono::system_clock::time_point now);
   void failed(const std::string& key, std::chrono::system_clock::time_point now);
   void succeeded(const std::string& key);
-  // Takes back one failure of `key` (a try counted before it was known to succeed).
-  void forgive(const std::string& key);
+  // Whether a try refused while `key` waits is the first of this wait, noting that it
+  // was: the audit trail records that one only, so that a flood of tries in the
+  // wait does not grow it.
+  bool firstRefusedInWait(const std::string& key);
 
  private:
   host::Database& db_;
@@ -62,6 +64,7 @@ class SignIn {
     std::string name;
     users::Role role;
     bool signedIn = true;  // false: the person at a dossier without users
+    std::string key = "";  // the sign-in's own, as the dossier keeps it (SIGNIN.TOKEN_HASH)
   };
   // A sign-in tried: the cookie's value, or why not, in French.
   struct Outcome {
@@ -82,7 +85,9 @@ class SignIn {
   // Whether the dossier has users, that is, whether anyone must sign in.
   bool required();
   // Signs `name` in from `address` when the password is theirs; the refusal never
-  // tells whether the name exists.
+  // tells whether the name exists. A success clears the run of failures of the name
+  // and of the address. A name no user can bear (users::possibleName) is refused as
+  // a wrong password without being checked, and the trail keeps it escaped, cut short.
   Outcome connect(const std::string& name, const std::string& password, const std::string& address);
   // Who holds `token`, as the dossier now knows them (a user disabled since is
   // signed out); nothing for an unknown, ended or idle sign-in.

@@ -128,6 +128,11 @@ bool writes(const Request& request) {
     return g.kind == Gesture::Kind::Press && std::find(names.begin(), names.end(), g.name) != names.end();
   };
   if (writing(request.gesture)) return true;
+  // An entry screen opened by its name opens to create an operation: its number is
+  // drawn at once. One is consulted from its list only.
+  if (request.gesture.kind == Gesture::Kind::Open)
+    for (int kind = 1; kind <= 6; ++kind)
+      if (request.gesture.name == "MIRVAE-" + kinds::operationKind(kind).entryModule()) return true;
   for (const Answer& answer : request.answers)
     if (std::any_of(answer.gestes.begin(), answer.gestes.end(), writing)) return true;
   return false;

@@ -107,9 +107,9 @@ class Tab {
   IdleConnections* idle_;  // where its connection goes when it closes, if anywhere
 };
 
-// Whether `request` is known to write the dossier (a save, a creation, a settlement,
-// on its screen or on a modal screen it plays): a user who may only read is refused
-// it before it runs.
+// Whether `request` is known to write the dossier (a save, a creation, an entry screen
+// opened by its name, a settlement, on its screen or on a modal screen it plays): a
+// user who may only read is refused it before it runs.
 bool writes(const Request& request);
 // The buttons whose press writes the dossier: the page offers them greyed to such a user.
 const std::vector<std::string>& writingButtons();

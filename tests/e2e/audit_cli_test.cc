@@ -67,6 +67,10 @@ TEST(AuditCli, EveryRoadLeavesItsRecordAndTheTrailIsVerifiedAnchoredAndListed) {
   EXPECT_FALSE(std::filesystem::exists(d + ".2031") || std::filesystem::exists(d + ".2031.ancre"));
   testing_support::runCommand("sqlite3 " + d + " 'DROP TRIGGER AUDIT_NO_DELETE; DELETE FROM AUDIT WHERE SEQ > 9'");
   said("audit verify " + d + " --anchor " + kept, 1, "la fin du journal a été coupée");
+  // A text written by hand shows on its own row, its line break escaped: it draws no row of its own.
+  testing_support::runCommand("sqlite3 " + d + " \"INSERT INTO AUDIT (SEQ, USERNAME, ACTION) VALUES "
+                              "(10, 'x' || char(10) || '11  faux', 'connexion')\"");
+  said("audit list " + d + " --utilisateur \"$(printf 'x\\n11  faux')\"", 0, "10    x\\x0a11  faux  connexion\n");
   std::filesystem::remove_all(dir);
 }
 

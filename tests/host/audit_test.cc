@@ -52,6 +52,11 @@ TEST_F(AuditTest, EachHandEditIsNamedAtTheFirstRowItBreaks) {
     EXPECT_EQ(check.broken, c.broken);
     EXPECT_NE(check.fault.find(c.why), std::string::npos) << check.fault;
   }
+  // A row removed: the trail holds four, though its last is numbered 5.
+  byHand("DELETE FROM AUDIT");
+  append();
+  byHand("DELETE FROM AUDIT WHERE SEQ = 3");
+  EXPECT_EQ(audit::verify(base()).rows, 4);
 }
 
 TEST_F(AuditTest, TheAnchorCatchesATailCutAndAChainRecomputedWhole) {

@@ -24,7 +24,10 @@ TEST_F(UsersTest, PasswordsAreCountedInCharactersAndKeptOnlyAsTheirHash) {
   std::string hash = sql("SELECT PASSWORD_HASH FROM USERS WHERE NAME = 'claire'");
   EXPECT_EQ(hash.rfind("$argon2id$", 0), 0u) << hash;
   EXPECT_TRUE(users::authenticate(base(), "claire", "mot de passe de claire"));
+  // A new password ends the sign-ins made with the old one.
+  base().exec("INSERT INTO SIGNIN (TOKEN_HASH, USERNAME) VALUES ('1', 'claire'), ('2', 'anne'), ('3', 'claire')");
   users::changePassword(base(), "claire", "un autre mot de passe");
+  EXPECT_EQ(sql("SELECT group_concat(USERNAME) FROM SIGNIN"), "anne");
   EXPECT_FALSE(users::authenticate(base(), "claire", "mot de passe de claire"));
   users::disable(base(), "claire");
   EXPECT_FALSE(users::authenticate(base(), "claire", "un autre mot de passe"));

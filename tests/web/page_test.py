@@ -897,7 +897,8 @@ class RapprochementTest(unittest.TestCase):
 
 class ConnexionTest(unittest.TestCase):
     """Without users the page says it opens on this computer only; with them it asks who
-    is there, and a consultation user's creation is refused."""
+    is there, a consultation user's creation is refused, signing out asks before work is
+    lost, and a tab whose sign-in ended takes its screens back once signed in again."""
 
     def test_connexion_et_refus_du_role(self):
         serveur, self.driver = Serveur(), navigateur()
@@ -910,11 +911,16 @@ class ConnexionTest(unittest.TestCase):
             subprocess.run([MIRVAE, "user", "add", serveur.dossier, nom, "--role", role, "--user", "anne"],
                            input="mot de passe de " + nom + "\n", text=True, check=True, stdout=subprocess.DEVNULL)
         self.driver.refresh()
+
+        def se_connecter(nom):
+            page.attendre(lambda: page.css("#connexion-nom").is_displayed(), "le formulaire de connexion")
+            page.css("#connexion-nom").clear()
+            page.css("#connexion-nom").send_keys(nom)
+            page.css("#connexion-mdp").send_keys("mot de passe de " + nom, Keys.ENTER)
+            page.attendre(lambda: page.css("nav button").is_displayed(), "le menu")
         page.attendre(lambda: page.css("#connexion-nom").is_displayed(), "le formulaire de connexion")
         page.accessible("la connexion")
-        page.css("#connexion-nom").send_keys("claire")
-        page.css("#connexion-mdp").send_keys("mot de passe de claire", Keys.ENTER)
-        page.attendre(lambda: page.css("nav button").is_displayed(), "le menu")
+        se_connecter("claire")
         page.ouvrir_liste(1)
         # What the role may not do is offered greyed; pressed all the same, the server refuses it.
         self.assertEqual([b.is_displayed() for b in page.tous("nav button[data-saisie]")], [False] * 6)
@@ -924,6 +930,22 @@ class ConnexionTest(unittest.TestCase):
         page.appuyer("CREER")
         page.attendre(lambda: page.journal("erreur"), "le refus")
         self.assertIn("(consultation) n'a pas le droit de saisir", page.journal("erreur")[0])
+
+        # Signing out with an entry not saved asks first, as closing it does.
+        page.css("#deconnexion").click()
+        se_connecter("anne")
+        page.ouvrir_liste(1)
+        page.saisir_facture("Gîtes du Moulin Bas", [("706300", "250")])
+        page.css("#deconnexion").click()
+        page.repondre("0")
+        self.assertEqual((page.code(), page.valeur("VLIBCP1")), ("MIRVAE-GESTION1", "Gîtes du Moulin Bas"))
+        # The sign-in ends under it (left idle): signed in again, the tab takes its screens back.
+        serveur.sql("UPDATE SIGNIN SET LAST_USE = 0")
+        page.geste("nouvelle_ligne")
+        self.driver.execute_script("document.getElementById('code').textContent = ''")
+        se_connecter("anne")
+        page.ecran("MIRVAE-GESTION1")
+        self.assertEqual((page.valeur("VLIBCP1"), len(page.lignes())), ("Gîtes du Moulin Bas", 1))
 
 
 def captures(folder):

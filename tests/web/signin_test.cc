@@ -78,13 +78,36 @@ TEST_F(SignInTest, GuessesWaitPerUserAndPerAddressAndNeverTellWhetherTheNameExis
   EXPECT_EQ(tryAs("anne", "mot de passe de anne", "10.0.0.5"), "trop d'essais : réessayez dans 1 s");
   now += std::chrono::seconds(1);
   EXPECT_EQ(tryAs("anne", "mot de passe de anne", "10.0.0.5"), "connecté");
-  // One address guessing at several names waits as well.
+  // One address guessing at several names waits as well, until one signs in from it:
+  // the people behind one proxy do not wait on one another's mistakes for ever.
   for (const char* name : {"x", "y"}) tryAs(name, "faux", "10.0.0.1");
-  EXPECT_EQ(tryAs("bruno", "mot de passe de bruno", "10.0.0.1"), "trop d'essais : réessayez dans 1 s");
-  // Each try that reached the password is in the audit trail, under the name given.
-  EXPECT_EQ(sql("SELECT group_concat(USERNAME || ' ' || json_extract(AFTER, '$.acceptee'), ', ') FROM AUDIT "
-                "WHERE ACTION = 'connexion'"),
-            "inconnu non, anne non, anne non, anne non, anne oui, x non, y non");
+  for (int i = 0; i < 2; ++i)
+    EXPECT_EQ(tryAs("bruno", "mot de passe de bruno", "10.0.0.1"), "trop d'essais : réessayez dans 1 s");
+  now += std::chrono::seconds(1);
+  EXPECT_EQ(tryAs("bruno", "mot de passe de bruno", "10.0.0.1"), "connecté");
+  EXPECT_EQ(tryAs("z", "faux", "10.0.0.1"), "nom ou mot de passe incorrect");
+  EXPECT_EQ(tryAs("claire", "mot de passe de claire", "10.0.0.1"), "connecté");
+  // Each try is in the audit trail, under the name given; of those told to wait, the
+  // first of each wait only, lest a flood of them grow the trail.
+  EXPECT_EQ(sql("SELECT group_concat(USERNAME || ' ' || json_extract(AFTER, '$.acceptee') || "
+                "coalesce(' (' || json_extract(AFTER, '$.refus') || ')', ''), ', ') FROM AUDIT WHERE ACTION = 'connexion'"),
+            "inconnu non, anne non, anne non, anne non, anne non (trop d'essais), anne oui, x non, y non, "
+            "bruno non (trop d'essais), bruno oui, z non, claire oui");
+}
+
+// A name no user can bear (a line break, control characters, a page of text) is
+// refused as a wrong password; the trail keeps it escaped and cut short, and no
+// count is kept under it.
+TEST_F(SignInTest, ANameNoUserCanBearIsRefusedAndKeptHarmless) {
+  app::web::SignIn signIn(path_, std::chrono::hours(1));
+  const std::pair<std::string, std::string> cases[] = {
+      {"intrus\n99  anne  operation.supprimee", "intrus\\x0a99  anne  operation.supprimee"},
+      {std::string(70000, 'a'), std::string(64, 'a') + "…"}};
+  for (const auto& [name, kept] : cases) {
+    EXPECT_EQ(signIn.connect(name, "mot de passe de anne", "10.0.0.1").refusal, "nom ou mot de passe incorrect");
+    EXPECT_EQ(sql("SELECT USERNAME FROM AUDIT WHERE ACTION = 'connexion' ORDER BY SEQ DESC LIMIT 1"), kept);
+  }
+  EXPECT_EQ(sql("SELECT group_concat(KEY) FROM SIGNIN_FAILURE"), "adresse:10.0.0.1");
 }
 
 // Behind a proxy on this machine, each person is known by the address the proxy
@@ -101,7 +124,7 @@ TEST_F(SignInTest, BehindAProxyEachAddressIsTheOneItForwardsFor) {
   EXPECT_EQ(tryFrom("bruno", "mot de passe de bruno", "203.0.113.7, 203.0.113.8"), 200);
   EXPECT_EQ(tryFrom("anne", "mot de passe de anne", "pas une adresse"), 200);
   EXPECT_EQ(sql("SELECT group_concat(json_extract(AFTER, '$.adresse'), ' ') FROM AUDIT WHERE ACTION = 'connexion'"),
-            "203.0.113.7 203.0.113.7 203.0.113.7 203.0.113.8 127.0.0.1");
+            "203.0.113.7 203.0.113.7 203.0.113.7 203.0.113.7 203.0.113.8 127.0.0.1");
 }
 
 TEST_F(SignInTest, EachRoleIsAllowedAndRefusedItsGesturesByTheServer) {
@@ -132,13 +155,11 @@ TEST_F(SignInTest, EachRoleIsAllowedAndRefusedItsGesturesByTheServer) {
       EXPECT_EQ(reply.value("erreur", refusal), refusal);
     }
   EXPECT_EQ(sql("SELECT group_concat(USERM, ' ') FROM (SELECT USERM FROM MIRVAE ORDER BY USERM)"), "anne bruno");
-  // A gesture that slips by the list of those that write is refused by the session
-  // itself: an entry screen opened by its name, a line validated there.
-  post(cookies["claire"], tabs["claire"], {{"geste", "ouvrir"}, {"module", "MIRVAE-GESTION1"}});
-  json reply;
-  for (std::size_t i = 2; i < 7; ++i) reply = post(cookies["claire"], tabs["claire"], invoice[i]).second;
-  EXPECT_FALSE(reply["accepte"]);
-  EXPECT_NE(reply["journal"].dump().find(refusal), std::string::npos) << reply.dump();
+  // An entry screen opened by its name would draw a number: refused the same, before
+  // anything of it shows.
+  auto [status, reply] = post(cookies["claire"], tabs["claire"], {{"geste", "ouvrir"}, {"module", "MIRVAE-GESTION1"}});
+  EXPECT_EQ(status, 403);
+  EXPECT_EQ(reply, json({{"erreur", refusal}}));
   // One user holds eight tabs at most.
   int opened = 1;
   while (post(cookies["claire"], "/api/sessions", {}).first == 201) ++opened;
@@ -147,6 +168,55 @@ TEST_F(SignInTest, EachRoleIsAllowedAndRefusedItsGesturesByTheServer) {
   EXPECT_EQ(post(cookies["bruno"], tabs["claire"], {{"geste", "fermer"}}).first, 403);
   post(cookies["bruno"], "/api/deconnexion", {});
   EXPECT_EQ(post(cookies["bruno"], tabs["bruno"], {{"geste", "fermer"}}).first, 401);
+}
+
+// A tab outlives its sign-in: signed in again, its user takes it back. But it holds
+// none of their eight places for ever: signed out and in again and again, each time
+// leaving a tab behind, they still open one, and the tab closed for it is told so.
+TEST_F(SignInTest, ATabWhoseSignInEndedIsTakenBackOrMakesRoom) {
+  auto client = serve(path_);
+  std::string cookie;
+  auto again = [&] {
+    if (!cookie.empty()) client->Post("/api/deconnexion", {{"Cookie", cookie}}, "{}", "application/json");
+    std::string set = signIn(*client, "bruno");
+    cookie = set.substr(0, set.find(';'));
+  };
+  auto openTab = [&] {
+    auto res = client->Post("/api/sessions", {{"Cookie", cookie}}, "{}", "application/json");
+    return std::pair{res ? res->status : 0, res && res->status == 201 ? json::parse(res->body)["session"] : json()};
+  };
+  auto look = [&](const json& tab) {
+    auto res = client->Get("/api/sessions/" + tab.get<std::string>(), {{"Cookie", cookie}});
+    return res ? std::to_string(res->status) + " " + json::parse(res->body).value("erreur", "") : "";
+  };
+  again();
+  const json first = openTab().second;
+  again();
+  EXPECT_EQ(look(first), "200 ");
+  for (int i = 0; i < 9; ++i) {
+    again();
+    EXPECT_EQ(openTab().first, 201) << i;
+  }
+  EXPECT_EQ(look(first), "404 session expirée");
+}
+
+// A page's request of a shape the page never sends is refused in words, as the page's
+// mistake, not the server's.
+TEST_F(SignInTest, ARequestOfTheWrongShapeIsRefusedInFrench) {
+  auto client = serve(path_);
+  std::string set = signIn(*client, "anne"), cookie = set.substr(0, set.find(';'));
+  auto res = client->Post("/api/sessions", {{"Cookie", cookie}}, "{}", "application/json");
+  const std::string tab = "/api/sessions/" + json::parse(res->body)["session"].get<std::string>();
+  const std::pair<const char*, const char*> cases[] = {
+      {"/recues", R"({"action": 5})"}, {"/cloture", R"({"action": 5})"}, {"/rapprochement", R"({"action": [1]})"},
+      {"/cloture", R"({"action": "etat", "date": 5})"}, {"/gestes", "{"}};
+  for (const auto& [page, body] : cases) {
+    res = client->Post(tab + page, {{"Cookie", cookie}}, body, "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 400) << page << " " << body;
+    const std::string said = json::parse(res->body)["erreur"];
+    EXPECT_TRUE(said.rfind("requête ", 0) == 0 && said.find("json") == std::string::npos) << said;
+  }
 }
 
 TEST_F(SignInTest, ACookieOfOneDossierOpensNothingOfAnother) {
