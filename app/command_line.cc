@@ -150,24 +150,30 @@ std::string fault(const CLI::App& command, const CLI::Error& e) {
   return "ligne de commande incomprise (" + text + ")";
 }
 
+// What is wrong where a command was awaited among `commands`, the words left after
+// it being `rest`.
+std::string missingCommand(const std::vector<std::string>& rest, const std::vector<std::string>& commands) {
+  if (rest.empty()) return "il manque la commande";
+  if (rest.front().rfind('-', 0) == 0) return "option inconnue " + inQuotes(rest.front());
+  return "commande inconnue " + inQuotes(rest.front()) + nearest(rest.front(), commands);
+}
+
 std::string failure(const CLI::App* program, const CLI::Error& e) {
   const std::vector<CLI::App*>& parsed = program->get_subcommands();
   if (parsed.empty()) {
-    std::vector<std::string> commands = commandNames(*program), rest = program->remaining();
-    std::string what = rest.empty()                        ? "il manque la commande"
-                       : rest.front().rfind('-', 0) == 0 ? "option inconnue " + inQuotes(rest.front())
-                                                         : "commande inconnue " + inQuotes(rest.front()) +
-                                                               nearest(rest.front(), commands);
-    return "mirvae : " + what + "\nTapez : mirvae COMMANDE, l'une de : " + joined(commands, ", ") +
-           " (mirvae --help les décrit)\n";
+    std::vector<std::string> commands = commandNames(*program);
+    return "mirvae : " + missingCommand(program->remaining(), commands) + "\nTapez : mirvae COMMANDE, l'une de : " +
+           joined(commands, ", ") + " (mirvae --help les décrit)\n";
   }
   const CLI::App* command = parsed.front();
   while (!command->get_subcommands().empty()) command = command->get_subcommands().front();
   if (command->get_require_subcommand_min() > 0) {
-    std::vector<std::string> names = commandNames(*command);
-    return "mirvae " + commandName(*command) + " : il manque la commande, l'une de : " + joined(names, ", ") +
-           "\nTapez : mirvae " + commandName(*command) + " COMMANDE (mirvae " + commandName(*command) +
-           " --help les décrit)\n";
+    std::vector<std::string> names = commandNames(*command), rest = command->remaining();
+    if (rest.empty()) rest = program->remaining();
+    const std::string list = "l'une de : " + joined(names, ", ");
+    return "mirvae " + commandName(*command) + " : " + missingCommand(rest, names) +
+           (rest.empty() ? ", " + list : "") + "\nTapez : mirvae " + commandName(*command) + " COMMANDE" +
+           (rest.empty() ? "" : ", " + list) + " (mirvae " + commandName(*command) + " --help les décrit)\n";
   }
   return "mirvae " + commandName(*command) + " : " + fault(*command, e) + "\nTapez : " + usage(*command) + " (mirvae " +
          commandName(*command) + " --help décrit chaque argument)\n";

@@ -11,6 +11,7 @@
 #include "app/dossier_setup.h"
 #include "app/fec_export.h"
 #include "host/audit.h"
+#include "host/currency.h"
 #include "host/decimal.h"
 #include "host/error.h"
 #include "host/text.h"
@@ -162,13 +163,10 @@ std::optional<std::string> checkRate(host::Database& db, Values& v) {
   v["DTCOURS"] = host::jourIso(*day);
   std::string rate = v["COURS"];
   std::replace(rate.begin(), rate.end(), ',', '.');
-  // Units of the currency for one euro: the weakest currencies stay under ten million,
-  // and six decimals are more than any published rate carries, so the rate is kept
-  // exactly in its column.
+  // Units of the currency for one unit of the keeping currency.
   auto parsed = host::Decimal::parse(rate);
-  if (!parsed || parsed->sign() <= 0 || *parsed >= host::Decimal(10'000'000) || parsed->rounded(6) != *parsed)
-    return "« " + v["COURS"] +
-           " » n'est pas un cours : un nombre positif de moins de 10 000 000, six décimales au plus";
+  if (!parsed || !host::isSoundRate(*parsed))
+    return "« " + v["COURS"] + " » n'est pas un cours : " + std::string(host::kSoundRate);
   v["COURS"] = parsed->toString(0);
   return std::nullopt;
 }

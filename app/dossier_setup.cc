@@ -99,6 +99,27 @@ void checkExercise(host::Database& db, year_month_day first, year_month_day last
   }
 }
 
+// The open exercise's pieces and operations begin on its first day: moving that day
+// past one of them would leave it in no exercise, out of the closing and the FEC.
+void checkNothingBefore(host::Database& db, year_month_day first) {
+  const std::string from = host::jourIso(storedDay(db, "PDDEX")), to = host::jourIso(first);
+  if (from >= to) return;
+  auto refuseFirst = [&](const char* sql, const char* what) {
+    host::Statement s = db.prepare(sql);
+    if (!s.bind(1, from).bind(2, to).step()) return;
+    const std::string number = s.text(1).empty() || s.text(1) == "[PIECE]" ? "sans numéro" : "n° " + s.text(1);
+    refuse(std::string(what) + " " + number + " du journal " + s.text(0) + " du " +
+           host::jourTexte(host::lireJour(s.text(2)).value_or(host::Jour())) +
+           " est de l'exercice en cours : il ne peut commencer après elle");
+  };
+  // Each through its index by day.
+  refuseFirst("SELECT NUMJL, NPIEC, DTOPE FROM MIRVAE WHERE TYPE IN ('FC', 'FF', 'NDF', 'BQ', 'CA', 'OD') "
+              "AND DTOPE >= ?1 AND DTOPE < ?2 ORDER BY DTOPE, IDENT LIMIT 1",
+              "l'opération");
+  refuseFirst("SELECT NUMJL, NPIEC, DTOPE FROM PIECE WHERE DTOPE >= ?1 AND DTOPE < ?2 ORDER BY DTOPE, NPIES LIMIT 1",
+              "la pièce");
+}
+
 // A value among a few codes, as a template argument so that each list is a plain
 // function an option can point to.
 template <std::size_t N>
@@ -230,6 +251,7 @@ const Option kOptions[] = {
      [](host::Database& db, std::string_view v) {
        year_month_day first = dayOf(v);
        checkExercise(db, first, storedDay(db, "PDFEX"));
+       checkNothingBefore(db, first);
        return host::jourIso(first);
      },
      "Premier jour de l'exercice en cours"},

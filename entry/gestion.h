@@ -29,6 +29,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -330,8 +331,9 @@ class EntryScreen : public model::Gestion_document2 {
   // The label of an account nature letter.
   std::string natureLabel(const std::string& letter);
   // Reads into COMPT the account whose `column` ("NUMCP" or "LIBCP") is `value`,
-  // as the lists offer it; false when the account does not exist.
-  bool readAccountForCheck(const std::string& column, const Donnee& value);
+  // as the lists offer it. The words refusing it when it does not exist or is closed
+  // to entry, COMPT then blank; nothing when it was read.
+  std::optional<std::string> readAccountForCheck(const std::string& column, const Donnee& value);
   // The account check failed: shows `message` and leaves the method result at 1.
   void refuserCompte(Evt* e, const std::string& message);
   // Rounds a VAT amount to the decimals of the operation's currency.

@@ -22,7 +22,7 @@ void MIRVAEGestion2::controler_compt(host::Evt* e) {
   letters.resize(std::min<std::size_t>(letters.size(), 3));
   for (char letter : letters) labels.push_back(natureLabel(std::string(1, letter)));
 
-  if (!readAccountForCheck(P_1.chaine(), P_2)) return refuserCompte(e, "Le compte est inexistant !");
+  if (auto why = readAccountForCheck(P_1.chaine(), P_2)) return refuserCompte(e, *why);
   if (COMPT_NATUC.chaine().find_first_of(letters) != std::string::npos) return;
   COMPT.raz();
   std::string message = "Le compte n'est pas de nature <" + labels.front() + ">";

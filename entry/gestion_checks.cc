@@ -30,7 +30,7 @@ void EntryScreen::controler_compt(Evt* e) {
   Chaine V_CNATC("V_CNATC", "", "", 4, this), V_INATC("V_INATC", "", "", 4, this);
   V_CNATC = P_3;
   V_INATC = natureLabel(V_CNATC.chaine());
-  if (!readAccountForCheck(P_1.chaine(), P_2)) return refuserCompte(e, "Le compte est inexistant !");
+  if (auto why = readAccountForCheck(P_1.chaine(), P_2)) return refuserCompte(e, *why);
   if (COMPT_NATUC.position(V_CNATC.chaine()) == 0) {
     COMPT.raz();
     refuserCompte(e, "Le compte n'est pas de nature <" + V_INATC.chaine() + "> !");
@@ -45,18 +45,23 @@ std::string EntryScreen::natureLabel(const std::string& letter) {
   return V_INATC.chaine();
 }
 
-bool EntryScreen::readAccountForCheck(const std::string& column, const Donnee& value) {
+std::optional<std::string> EntryScreen::readAccountForCheck(const std::string& column, const Donnee& value) {
   Champ colonne(column.c_str(), &COMPT);
-  if (COMPT.lit(3, colonne, '=', value) != 0) return false;
-  // The account again, among those the lists offer: an account left out of them
-  // (CCTRA "O") reads blank and fails every nature test.
+  if (COMPT.lit(3, colonne, '=', value) != 0) return "Le compte est inexistant !";
+  // An account left out of the lists (CCTRA "O") is said to be so, whatever its nature.
+  if (COMPT_CCTRA == "O") {
+    const std::string number = COMPT_NUMCP.chaine();
+    COMPT.raz();
+    return "Le compte " + number + " est fermé à la saisie.";
+  }
+  // The account again, among those the lists offer.
   COMPT.initRequete();
   COMPT.ajouteFiltre(COMPT_CCTRA, '#', "O");
   COMPT.ajouteFiltre(colonne, '=', value);
   COMPT.choisitIndex(column.c_str());
   COMPT.activeRequete();
   if (COMPT.suivant(3) != 0) COMPT.raz();
-  return true;
+  return std::nullopt;
 }
 
 void EntryScreen::refuserCompte(Evt* e, const std::string& message) {

@@ -50,14 +50,45 @@ Decimal typedAmount(std::string_view text, int decimals, std::string_view what) 
   return amount.rounded(decimals);
 }
 
+bool isSoundRate(const Decimal& rate) {
+  return rate.sign() > 0 && rate < Decimal(10'000'000) && rate.rounded(6) == rate;
+}
+
 Devises::Devises(Session& session) : session_(session) {}
 
 Jour Devises::dayOrToday(const Jour& day) const { return day ? day : Jour(clock::today()); }
 
+void Devises::refresh() const {
+  std::optional<unsigned long long> stable = session_.base().lectureStable();
+  if (!stable || *stable != read_in_) {
+    known_.clear();
+    reference_.reset();
+  }
+}
+
+const std::string& Devises::reference() const {
+  refresh();
+  if (!reference_) {
+    Statement s = session_.base().prepare("SELECT MONNAIE_IDENT FROM PARAM WHERE PNUME = 1");
+    std::string ident = s.step() ? s.text(0) : std::string();
+    std::optional<unsigned long long> stable = session_.base().lectureStable();
+    if (stable) read_in_ = *stable;
+    reference_ = ident.empty() ? std::string(kReference) : ident;
+  }
+  return *reference_;
+}
+
+std::optional<Decimal> Devises::perEuro(std::string_view ident) const {
+  if (ident == kReference) return Decimal(1);
+  Facts f = facts(ident);
+  if (f.fixedRate.isZero()) return std::nullopt;
+  return f.fixedRate;
+}
+
 Devises::Facts Devises::facts(std::string_view ident) const {
   if (ident.empty()) throw HostError("monnaie non renseignée");
+  refresh();
   std::optional<unsigned long long> stable = session_.base().lectureStable();
-  if (!stable || *stable != read_in_) known_.clear();
   if (auto known = known_.find(ident); known != known_.end()) return known->second;
   Statement s = session_.base().prepare("SELECT DECIMALES, ZONE_EURO, COURS_FIXE FROM MONNAIE WHERE IDENT = ?");
   s.bind(1, ident);
@@ -78,11 +109,12 @@ bool Devises::estZoneEuro(std::string_view ident) const { return facts(ident).eu
 
 bool Devises::estReference(std::string_view ident) const {
   facts(ident);  // an unknown code is an error, not a "no"
-  return ident == kReference;
+  return ident == reference();
 }
 
 bool Devises::estCoursFixe(std::string_view ident) const {
-  return estReference(ident) || !facts(ident).fixedRate.isZero();
+  if (estReference(ident) || !facts(ident).fixedRate.isZero()) return true;
+  return ident == kReference && perEuro(reference());
 }
 
 std::optional<Decimal> Devises::ownRate(std::string_view ident, const Decimal& rate) const {
@@ -96,9 +128,15 @@ Decimal Devises::pieceRate(std::string_view ident, const Decimal& rate, const Jo
 }
 
 Decimal Devises::cours(std::string_view ident, const Jour& day) const {
-  Facts f = facts(ident);
-  if (ident == kReference) return Decimal(1);
-  if (!f.fixedRate.isZero()) return f.fixedRate;
+  facts(ident);
+  const std::string& keeping = reference();
+  if (ident == keeping) return Decimal(1);
+  // A fixed parity is a rate for one euro: through the keeping currency's own parity
+  // when it has one, else through the euro's rate of the day.
+  if (std::optional<Decimal> parity = perEuro(ident)) {
+    if (std::optional<Decimal> keepingParity = perEuro(keeping)) return *parity / *keepingParity;
+    if (ident != kReference) return *parity * cours(kReference, day);
+  }
   Jour when = dayOrToday(day);
   if (auto typed = typed_.find({std::string(ident), jourIso(when)}); typed != typed_.end()) return typed->second;
   Statement s = session_.base().prepare(
@@ -119,6 +157,15 @@ std::string Devises::tenue() const {
   if (!found) throw HostError("paramètres du dossier introuvables : monnaie de tenue inconnue");
   return ident;
 }
+
+namespace {
+
+[[noreturn]] void refuseRate(const Decimal& rate, std::string_view ident) {
+  throw HostError("cours « " + rate.toString(0) + " » de la monnaie " + named(ident) + " refusé : " +
+                  std::string(kSoundRate));
+}
+
+}  // namespace
 
 Decimal Devises::convertir(const Decimal& amount, std::string_view from, std::string_view to,
                            const Jour& day) const {
@@ -148,8 +195,7 @@ Decimal Devises::saisi(std::string_view text, std::string_view ident, std::strin
 
 void Devises::saisirCours(std::string_view ident, const Jour& day, const Decimal& rate) {
   if (estCoursFixe(ident)) throw HostError("le cours de la monnaie " + named(ident) + " est fixe");
-  if (rate.sign() <= 0)
-    throw HostError("cours « " + rate.toString(0) + " » de la monnaie " + named(ident) + " invalide");
+  if (!isSoundRate(rate)) refuseRate(rate, ident);
   typed_[{std::string(ident), jourIso(dayOrToday(day))}] = rate;
 }
 
@@ -159,8 +205,7 @@ void Devises::definirCourante(std::string_view ident, const Jour& day, std::opti
   if (rate && !rate->isZero() && *rate != own) {
     if (estCoursFixe(ident))
       throw HostError("le cours de la monnaie " + named(ident) + " est fixe : " + own.toString(0));
-    if (rate->sign() < 0)
-      throw HostError("cours « " + rate->toString(0) + " » de la monnaie " + named(ident) + " invalide");
+    if (!isSoundRate(*rate)) refuseRate(*rate, ident);
     own = *rate;
   }
   current_ = std::string(ident);

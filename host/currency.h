@@ -5,7 +5,9 @@
 // The dossier keeps, per currency, its number of decimals, its membership of the euro
 // zone and its fixed parity (MONNAIE), and the dated rates of the floating ones
 // (MONNAIE_COURS). Every rate is in units of the currency for one unit of the
-// reference currency EUR, whose rate is 1; an amount goes from A to B as
+// reference currency, the dossier's keeping currency (PARAM.MONNAIE_IDENT, EUR when
+// the dossier has none), whose rate is 1: a fixed parity, given for one euro, follows
+// the euro's rate in a dossier kept outside the euro. An amount goes from A to B as
 // amount × rate(B) / rate(A). Arithmetic is exact: a rate read as a binary double
 // enters through its shortest decimal text, and nothing is rounded unless arrondir()
 // is asked.
@@ -45,8 +47,16 @@ std::string frenchAmountText(const Decimal& amount, int decimals);
 // more than kAmountMaxIntegerDigits integer digits.
 Decimal typedAmount(std::string_view text, int decimals, std::string_view what);
 
+// A rate as the dossier keeps it, typed or imported: positive, under ten million units
+// (the weakest currencies stay below), and six decimals at most, more than any
+// published rate carries, so that its column holds it exactly.
+bool isSoundRate(const Decimal& rate);
+// What a refusal of isSoundRate says the rate must be.
+inline constexpr std::string_view kSoundRate = "un nombre positif de moins de 10 000 000, six décimales au plus";
+
 class Devises {
  public:
+  // The currency of the fixed parities, and the reference of a dossier without PARAM.
   static constexpr std::string_view kReference = "EUR";
 
   // `session` must outlive the service; every reading goes through its database.
@@ -57,9 +67,10 @@ class Devises {
   // ---- what the dossier knows
   int decimales(std::string_view ident) const;
   bool estZoneEuro(std::string_view ident) const;
+  // Whether `ident` is the reference currency, the keeping one.
   bool estReference(std::string_view ident) const;
-  // The reference currency and the currencies with a fixed parity: their rate never
-  // changes and may not be typed.
+  // The reference currency, the currencies with a fixed parity, and the euro in a
+  // dossier kept in one of these: their rate never changes and may not be typed.
   bool estCoursFixe(std::string_view ident) const;
   // The rate in force on `day`: the fixed parity; else a rate typed in this session
   // for that day (saisirCours); else the latest MONNAIE_COURS row dated on or before it.
@@ -90,12 +101,14 @@ class Devises {
   Decimal saisi(std::string_view text, std::string_view ident, std::string_view what) const;
 
   // A rate the user typed for a floating currency on a day; later lookups of that day
-  // in this session take it. Refused for a fixed-rate currency and for a rate <= 0.
+  // in this session take it. Refused for a fixed-rate currency and for a rate that is
+  // not isSoundRate.
   void saisirCours(std::string_view ident, const Jour& day, const Decimal& rate);
 
   // ---- the current currency: the one the document on screen is entered in
   // Makes `ident` current at `day` with `rate`, or with its rate of that day when
-  // `rate` is absent or zero. A fixed-rate currency only takes its own rate.
+  // `rate` is absent or zero. A fixed-rate currency only takes its own rate, a floating
+  // one a rate that isSoundRate.
   void definirCourante(std::string_view ident, const Jour& day, std::optional<Decimal> rate = std::nullopt);
   // Until one is set, the keeping currency at its rate of today.
   std::string courante() const;
@@ -124,6 +137,12 @@ class Devises {
     Decimal fixedRate;  // zero for a floating currency
   };
   Facts facts(std::string_view ident) const;
+  // The keeping currency, or kReference in a dossier without PARAM.
+  const std::string& reference() const;
+  // Its rate for one euro when `ident` is the euro or has a fixed parity.
+  std::optional<Decimal> perEuro(std::string_view ident) const;
+  // Forgets what was read when the database moved on since.
+  void refresh() const;
   Jour dayOrToday(const Jour& day) const;
 
   Session& session_;
@@ -136,6 +155,7 @@ class Devises {
   // The facts read in the reading `read_in` (Database::lectureStable): each
   // conversion asks for them again, and on a server each asking is a round trip.
   mutable std::map<std::string, Facts, std::less<>> known_;
+  mutable std::optional<std::string> reference_;
   mutable unsigned long long read_in_ = 0;
 };
 

@@ -104,12 +104,20 @@ void value(Piece& piece, const std::string& keeping) {
     return host::euro().reprice(amount, rates.piece, rates.keeping, keeping);
   };
   Decimal gap;  // debits minus credits
+  Decimal total, keepingTotal;
   for (Movement& m : piece.movements) {
     m.keepingDebit = convert(m.debit);
     m.keepingCredit = convert(m.credit);
     for (DueDate& d : m.dueDates) d.keepingAmount = convert(d.amount);
     gap += m.keepingDebit - m.keepingCredit;
+    total += m.debit.abs() + m.credit.abs();
+    keepingTotal += m.keepingDebit.abs() + m.keepingCredit.abs();
   }
+  // A piece that holds something and is worth nothing where the books are kept says a
+  // rate out of all measure, not an amount.
+  if (!total.isZero() && keepingTotal.isZero())
+    throw host::HostError("ses montants en " + piece.currency + " valent 0 en " + keeping + " au cours " +
+                          rates.piece.toString(0) + " : ce cours est-il le bon ?");
   if (!gap.isZero()) {
     bool creditShort = gap.sign() > 0;
     auto side = [&](Movement& m) -> Decimal& { return creditShort ? m.keepingCredit : m.keepingDebit; };

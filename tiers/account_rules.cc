@@ -42,7 +42,49 @@ char numberLetter(char32_t c) {
   return at == std::u32string_view::npos ? 0 : base[at];
 }
 
+// The class a tiers of each nature is filed in: clients in 41, suppliers in 40, staff
+// in 42, as the chart of accounts files them.
+struct TiersClass {
+  char nature;
+  const char* root;
+  const char* one;
+};
+constexpr TiersClass kTiersClasses[] = {{'C', "41", "client"}, {'F', "40", "fournisseur"}, {'A', "42", "salarié"}};
+
+bool hasMovements(host::Database& db, const std::string& number) {
+  return found(db, "SELECT 1 FROM ACCOUNT_TOTALS WHERE NUMCP = ? LIMIT 1", number);
+}
+
+bool hasOpenDueDates(host::Database& db, const std::string& number) {
+  return found(db, "SELECT 1 FROM ECHEA JOIN MOUVE ON MOUVE.UNIQ = ECHEA.UNIQ WHERE MOUVE.NUMCP = ? AND ECHEA.UNIQR = 0",
+               number);
+}
+
 }  // namespace
+
+std::optional<std::string> closingFlaw(host::Database& db, const std::string& number) {
+  // A client or supplier with open due dates is still paid or paying: once closed,
+  // no bank line could settle them.
+  if (hasOpenDueDates(db, number))
+    return "le compte " + number + " a des échéances non réglées : il ne peut être clos avant qu'elles le soient";
+  // The dossier posts to these by itself, whatever the lists offer.
+  struct User {
+    const char* sql;
+    const char* what;
+  };
+  static const User users[] = {
+      {"SELECT NUMJL FROM JONAL WHERE CPTRE = ?1 ORDER BY NUMJL", "du journal "},
+      {"SELECT COTVA FROM CDTVA WHERE ?1 IN (CITVA, CETVA, DETVA) ORDER BY COTVA", "du code de TVA "},
+      {"SELECT CASE ?1 WHEN PCECC THEN 'des pertes de change' WHEN PCECP THEN 'des gains de change' "
+       "WHEN PCEEC THEN 'des écarts d''arrondi débiteurs' ELSE 'des écarts d''arrondi créditeurs' END FROM PARAM "
+       "WHERE PNUME = 1 AND ?1 IN (PCECC, PCECP, PCEEC, PCEEP)",
+       ""},
+  };
+  for (const User& u : users)
+    if (std::string user = firstText(db, u.sql, number); !user.empty())
+      return "le compte " + number + " est celui " + u.what + user + " : il ne peut être clos";
+  return std::nullopt;
+}
 
 std::optional<std::string> sirenFlaw(std::string_view digits) {
   if (digits.size() != 9 || !allDigits(digits)) return std::string("un SIREN a 9 chiffres");
@@ -139,6 +181,22 @@ std::optional<AccountFlaw> accountFlaw(host::Database& db, AccountUse use, Accou
     if (use == AccountUse::tiers && nature.find_first_of("CFA") == std::string::npos)
       return Flaw{"NATUC", "le compte " + number + " n'est ni client (C), ni fournisseur (F), ni salarié (A)"};
   }
+  if (v.count("NATUC")) {
+    for (const TiersClass& c : kTiersClasses)
+      if (nature.find(c.nature) != std::string::npos && number.rfind(c.root, 0) != 0)
+        return Flaw{"NATUC", "le compte " + number + " ne peut être " + c.one + " (" + c.nature +
+                                 ") : un compte " + c.one + " commence par " + c.root};
+    // What was posted to an account was posted as its nature said: a tiers' due dates,
+    // a bank's statements.
+    const std::string stored = firstText(db, "SELECT NATUC FROM COMPT WHERE NUMCP = ?", number);
+    if (nature != stored && (hasMovements(db, number) || hasOpenDueDates(db, number)))
+      return Flaw{"NATUC", "le compte " + number + " a des écritures : sa nature « " + stored +
+                               " » ne peut devenir « " + nature + " »"};
+  }
+  // Closed, an account is offered to no entry.
+  if (v.count("CCTRA") && v["CCTRA"] == "O" &&
+      !found(db, "SELECT 1 FROM COMPT WHERE NUMCP = ? AND CCTRA = 'O'", number))
+    if (auto why = closingFlaw(db, number)) return Flaw{"CCTRA", *why};
   if (v.count("SIREN")) {
     v["SIREN"] = withoutBlanks(v["SIREN"]);
     if (!v["SIREN"].empty())

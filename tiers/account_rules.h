@@ -28,10 +28,17 @@ struct AccountFlaw {
 };
 
 // The reason `v` cannot be written into COMPT (created, or updated in the columns it
-// gives), nothing when it can. Completes `v` as it will be stored: a new tiers' nature
+// gives), nothing when it can: a nature of client, supplier or staff outside its class
+// (41, 40, 42), a change of nature on an account with movements or open due dates, a
+// closing that closingFlaw refuses. Completes `v` as it will be stored: a new tiers' nature
 // from its number (411 client, 401 supplier, 421 staff), a SIREN and an
 // intra-community VAT number and an IBAN without their blanks, the latter two in capitals.
 std::optional<AccountFlaw> accountFlaw(host::Database& db, AccountUse use, AccountValues& v);
+
+// The reason account `number` cannot be closed, nothing when it can: open due dates,
+// or the dossier posting to it by itself (a treasury journal's account, a VAT code's,
+// the accounts of exchange and rounding differences), named.
+std::optional<std::string> closingFlaw(host::Database& db, const std::string& number);
 
 // The reason `digits` is not a SIREN (nine digits, the last the Luhn key of the
 // others), nothing when it is one.

@@ -162,21 +162,8 @@ void AccountCard::b_enregistrer(Evt* e) {
 void AccountCard::setClosed(Evt* e, bool closed) {
   if (creating()) return rejeter(e);
   const std::string number = P_NUMCP.chaine();
-  if (closed) {
-    // A client or supplier with open due dates is still paid or paying: once closed,
-    // no bank line could settle them.
-    host::Statement open = session().base().prepare(
-        "SELECT 1 FROM ECHEA JOIN MOUVE ON MOUVE.UNIQ = ECHEA.UNIQ WHERE MOUVE.NUMCP = ? AND ECHEA.UNIQR = 0");
-    open.bind(1, number);
-    if (open.step())
-      return refuse(e, "Le compte " + number + " a des échéances non réglées : il ne peut être clos avant qu'elles le soient.",
-                    "");
-    // A treasury journal posts to its account whatever the lists offer.
-    host::Statement journal = session().base().prepare("SELECT NUMJL FROM JONAL WHERE CPTRE = ?");
-    journal.bind(1, number);
-    if (journal.step())
-      return refuse(e, "Le compte " + number + " est celui du journal " + journal.text(0) + " : il ne peut être clos.", "");
-  }
+  if (closed)
+    if (auto why = closingFlaw(session().base(), number)) return refuse(e, sentence(*why), "");
   COMPT.affecter("CCTRA", host::Valeur::texte(closed ? "O" : ""));
   COMPT.ecrit();
   say("Compte " + number + (closed ? " clos : il n'est plus proposé à la saisie." : " rouvert."));

@@ -292,7 +292,16 @@ std::vector<Proposal> waiting(host::Database& db) {
       if (p.currency.empty() && !s.text(11).empty() && s.text(11) != keeping && !original.isZero() &&
           !p.amount.isZero()) {
         p.currency = s.text(11);
-        p.rate = (original.abs() / p.amount.abs()).rounded(10);
+        // The rate with the fewest decimals that books the original amount at what the
+        // bank booked, to its last decimal: the screen takes six at most, as published
+        // rates carry; a conversion that needs more is left to a person.
+        const std::string booked = s.text(4);
+        const std::size_t point = booked.find('.');
+        const int places = point == std::string::npos ? 0 : static_cast<int>(booked.size() - point - 1);
+        for (int decimals = 0; decimals <= 10; ++decimals) {
+          p.rate = (original.abs() / p.amount.abs()).rounded(decimals);
+          if (p.rate.sign() > 0 && (original.abs() / p.rate).rounded(places) == p.amount.abs()) break;
+        }
         p.amount = original;
       }
       p.label = s.text(6), p.reference = s.text(7), p.counterparty = s.text(8), p.iban = s.text(9);

@@ -145,7 +145,7 @@ Invoice clientInvoice(host::Database& db, const std::string& ident) {
   if (!accounting.empty() && !accounting[0].empty() && accounting[0] != inv.currency) {
     inv.taxCurrency = accounting[0];
     auto known = [&](const std::string& currency) {
-      std::optional<Decimal> units = unitsPerEuro(db, currency, op[1]);
+      std::optional<Decimal> units = unitsPerKeepingUnit(db, currency, op[1]);
       if (!units) throw host::HostError("la monnaie " + currency + " n'a pas de cours au " + op[1]);
       return *units;
     };
@@ -155,10 +155,17 @@ Invoice clientInvoice(host::Database& db, const std::string& ident) {
   return inv;
 }
 
-std::optional<Decimal> unitsPerEuro(host::Database& db, const std::string& currency, const std::string& isoDay) {
-  if (currency == "EUR") return Decimal(1);
+std::optional<Decimal> unitsPerKeepingUnit(host::Database& db, const std::string& currency, const std::string& isoDay) {
+  auto keeping = row(db, "SELECT MONNAIE_IDENT FROM PARAM WHERE PNUME = 1", {});
+  if (currency == (keeping.empty() || keeping[0].empty() ? std::string("EUR") : keeping[0])) return Decimal(1);
+  // A fixed parity is given for one euro, whose rate a dossier kept in another
+  // currency holds.
   auto fixed = row(db, "SELECT COURS_FIXE FROM MONNAIE WHERE IDENT = ? AND COURS_FIXE > 0", {currency});
-  if (!fixed.empty()) return rate(fixed[0]);
+  if (!fixed.empty()) {
+    std::optional<Decimal> euro = currency == "EUR" ? std::optional<Decimal>() : unitsPerKeepingUnit(db, "EUR", isoDay);
+    if (!euro) return std::nullopt;
+    return rate(fixed[0]) * *euro;
+  }
   auto latest = row(db,
                     "SELECT COURS FROM MONNAIE_COURS WHERE IDENT = ? AND DTCOURS <= ? AND COURS > 0 "
                     "ORDER BY DTCOURS DESC LIMIT 1",

@@ -23,9 +23,10 @@ Invoice clientInvoice(host::Database& db, const std::string& ident);
 // DOSSIER is `dossier`. Empty when nothing is missing.
 std::vector<std::string> missingMentions(const Invoice& invoice, const std::string& dossier = "DOSSIER");
 
-// Units of `currency` for one euro on `isoDay` as the dossier knows them: its fixed
-// parity, else its latest rate on or before that day; nothing when it has neither.
-std::optional<host::Decimal> unitsPerEuro(host::Database& db, const std::string& currency, const std::string& isoDay);
+// Units of `currency` for one unit of the keeping currency on `isoDay` as the dossier
+// knows them: 1 for the keeping currency, its fixed parity (for one euro), else its
+// latest rate on or before that day; nothing when it has none.
+std::optional<host::Decimal> unitsPerKeepingUnit(host::Database& db, const std::string& currency, const std::string& isoDay);
 
 // HostError listing every missing mention in one message, when there is one.
 void requireMentions(const Invoice& invoice, const std::string& dossier);

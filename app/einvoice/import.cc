@@ -137,7 +137,7 @@ void checkCurrency(host::Database& db, const Invoice& inv, Entry& entry) {
   std::string keeping = text(db, "SELECT MONNAIE_IDENT FROM PARAM WHERE PNUME = 1", {});
   if (inv.currency == (keeping.empty() ? "EUR" : keeping)) return;
   entry.currency = inv.currency;
-  if (unitsPerEuro(db, inv.currency, entry.day)) return;
+  if (unitsPerKeepingUnit(db, inv.currency, entry.day)) return;
   throw HostError("la devise " + guillemets(inv.currency) + " n'a pas de cours au " + entry.date +
                   " dans le dossier : importez ses cours (mirvae import DOSSIER rates FICHIER)");
 }

@@ -145,7 +145,7 @@ TEST_F(BankMatching, ALineGoesOnlyWhereItCanBeEntered) {
       {[&] { bank::proposal(*db, 6, "512100"); }, "le compte 512100 est celui du relevé"},
       {[&] { bank::proposal(*db, 6, "627000"); }, "le compte 627000 est clos à la saisie"},
       {[&] { bank::checkRule(*db, "cheque", "627000"); }, "le compte 627000 est clos à la saisie : règle refusée"},
-      {[&] { bank::accept(path_, charge, "lea"); }, "Le compte suivant est interdit en saisie : 627000"},
+      {[&] { bank::accept(path_, charge, "lea"); }, "Le compte 627000 est fermé à la saisie."},
   };
   for (const auto& [act, said] : refused) {
     try {

@@ -128,4 +128,26 @@ TEST_F(YearEndTest, AClosedExerciseKeepsItsWholeFecAndItsDates) {
   EXPECT_EQ(sql("SELECT PDDEX FROM PARAM"), "2025-01-01");
 }
 
+// Its first day cannot pass a piece or an operation of the open exercise: the closing
+// and the FEC would leave it out.
+TEST_F(YearEndTest, TheExerciseCannotStartAfterOneOfItsPiecesOrOperations) {
+  const struct {
+    const char *before, *why;
+  } cases[] = {
+      {"", "l'opération n° VT0042 du journal AC du 15/03/2024 est de l'exercice en cours"},
+      {"DELETE FROM MIRVAE", "la pièce n° VT0042 du journal VT du 15/03/2024 est de l'exercice en cours"},
+  };
+  for (const auto& c : cases) {
+    if (*c.before) sql(c.before);
+    try {
+      app::definirOption(base(), "PDDEX", "01/04/2024");
+      ADD_FAILURE() << c.why;
+    } catch (const host::HostError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.why), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_EQ(sql("SELECT PDDEX FROM PARAM"), "2024-01-01");
+  app::definirOption(base(), "PDDEX", "15/03/2024");
+}
+
 }  // namespace

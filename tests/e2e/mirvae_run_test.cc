@@ -371,8 +371,12 @@ TEST_F(MirvaeRunTest, AMistypedCommandLineIsAnsweredInFrenchWithWhatToType) {
       {"init x.db --exercise-start 01/01/2024", "--exercise-start ne va qu'avec --company", "Tapez : mirvae init"},
       {"import " + d + " tier x.csv", "TYPE : « tier » n'est pas permis ; valeurs permises : accounts, tiers, rates",
        "Tapez : mirvae import DOSSIER TYPE FICHIER [options]"},
-      {"audit verfy " + d, "mirvae audit : il manque la commande, l'une de : verify, anchor, list",
+      {"audit", "mirvae audit : il manque la commande, l'une de : verify, anchor, list",
        "Tapez : mirvae audit COMMANDE"},
+      {"audit verfy " + d, "mirvae audit : commande inconnue « verfy » ; vouliez-vous dire « verify » ?",
+       "Tapez : mirvae audit COMMANDE, l'une de : verify, anchor, list"},
+      {"user ad " + d + " x", "mirvae user : commande inconnue « ad » ; vouliez-vous dire « add » ?",
+       "Tapez : mirvae user COMMANDE"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);

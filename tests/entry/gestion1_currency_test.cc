@@ -97,6 +97,20 @@ TEST_F(DevisesTest, ATypedRateConvertsNothing) {
   EXPECT_EQ(sql("SELECT MONNAIE_IDENT || ' ' || COURS || ' ' || HT FROM MIRVAE"), "USD 1.25 165.75");
 }
 
+// A rate is what the rates import takes: a slip of the keyboard would post the
+// invoice at nothing or at billions.
+TEST_F(DevisesTest, ARateOutOfMeasureIsRefusedAndTheRateStays) {
+  ASSERT_TRUE(creer() && saisir("MIRVAE.MONNAIE_IDENT", "USD"));
+  for (const char* typed : {"99999999", "0,0000001", "-2"}) {
+    SCOPED_TRACE(typed);
+    EXPECT_FALSE(saisir("MIRVAE.COURS", typed));
+    EXPECT_NE(dernierMessage().find("est refusé : un nombre positif de moins de 10 000 000, six décimales au plus"),
+              std::string::npos)
+        << dernierMessage();
+    EXPECT_EQ(valeur("MIRVAE.COURS") + " " + host::euro().coursCourant().toString(0), "1.105 1.105");
+  }
+}
+
 TEST_F(DevisesTest, AConvertedModificationSavesItsAnalyticRowsInTheNewCurrency) {
   operationEnregistree("00000981");
   sql("INSERT INTO MIRVAANA (IDENT, NUMERO, CSECT, MTADE, MTACR) VALUES ('00000991', '00000981L1|', 'ATELIER', "
@@ -108,13 +122,13 @@ TEST_F(DevisesTest, AConvertedModificationSavesItsAnalyticRowsInTheNewCurrency) 
   EXPECT_EQ(sql("SELECT group_concat(MTACR, ' ') FROM (SELECT MTACR FROM MIRVAANA ORDER BY CSECT)"), "66.3 44.2");
 }
 
-// 0.25 from rate 3 to rate 1.5 is exactly 0.125: whichever road moves it between the
+// 0.25 from rate 2 to rate 1 is exactly 0.125: whichever road moves it between the
 // two rates, it lands on the same cent, the half rounded away from zero.
 TEST_F(DevisesTest, OneRepricingGivesTheSameCentOnEveryRoad) {
-  // Pounds kept at 1.5 for one euro, dollars at 3.
+  // Books kept in pounds, whose rate is 1 with none given; dollars at 2 for one pound.
   sql("INSERT INTO MONNAIE (IDENT, LIBELLE, DECIMALES, ZONE_EURO, COURS_FIXE) VALUES ('GBP', 'Livre', 2, 'N', 0)");
-  sql("INSERT INTO MONNAIE_COURS (IDENT, DTCOURS, COURS) VALUES ('GBP', '2024-03-01', 1.5), ('USD', '2024-03-01', 3)");
-  sql("UPDATE PARAM SET MONNAIE_IDENT = 'GBP'");
+  sql("INSERT INTO MONNAIE_COURS (IDENT, DTCOURS, COURS) VALUES ('USD', '2024-03-01', 2)");
+  sql("UPDATE PARAM SET MONNAIE_IDENT = 'GBP', MONNAIE_CMP_IDENT = 'GBP'");
   // A client invoice in dollars with one line of 0.25 without VAT.
   auto enDollars = [&] {
     return creer() && saisir("MIRVAE.MONNAIE_IDENT", "USD") && client() && ligne("758000", "0.25");
@@ -123,22 +137,22 @@ TEST_F(DevisesTest, OneRepricingGivesTheSameCentOnEveryRoad) {
     const char* road;
     std::function<std::string()> play;  // the amount that the road re-priced
   } roads[] = {
-      {"copie d'une opération saisie à 1.5, au cours du jour 3",
+      {"copie d'une opération saisie à 1, au cours du jour 2",
        [&] {
          operationEnregistree("00000951");
-         sql("UPDATE MIRVAE SET MONNAIE_IDENT = 'USD', COURS = 1.5 WHERE IDENT = '00000951'");
+         sql("UPDATE MIRVAE SET MONNAIE_IDENT = 'USD', COURS = 1 WHERE IDENT = '00000951'");
          sql("DELETE FROM MIRVAL WHERE IDENT = '00000951L1'");
          sql("UPDATE MIRVAL SET HT = '0.25', TTC = '0.25' WHERE IDENT = '00000951L2'");
          if (!ouvrirFiche("00000951", "VMCAv") || !appuyer("CREAT2")) return std::string("copie refusée");
          return model::lignes(session())[0]["MIRVAL.HT"];
        }},
-      {"bascule des dollars à 3 en livres à 1.5",
+      {"bascule des dollars à 2 en livres",
        [&] {
          user_.ajouterOui(true);
          if (!enDollars() || !saisir("MIRVAE.MONNAIE_IDENT", "GBP")) return std::string("bascule refusée");
          return model::lignes(session())[0]["MIRVAL.HT"];
        }},
-      {"pièce en dollars à 3 valorisée en livres à 1.5",
+      {"pièce en dollars à 2 valorisée en livres",
        [&] {
          if (!enDollars() || !enregistrer("1")) return std::string("pièce refusée");
          return sql("SELECT MTCRE FROM MOUVE WHERE NUMCP = '758000'");

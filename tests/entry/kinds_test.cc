@@ -104,7 +104,7 @@ TEST_F(KindsTest, ANewOperationTakesItsKindsDefaults) {
 }
 
 TEST_F(KindsTest, AccountChecksNameWhatIsWrong) {
-  // An account left out of the lists is refused even with the right nature.
+  // An account left out of the lists is refused as closed, even with the right nature.
   sql("UPDATE COMPT SET CCTRA = 'O' WHERE NUMCP = '758000'");
   base().exec("INSERT INTO COMPT (NUMCP, LIBCP, NATUC) VALUES ('425000', 'Avances au personnel', 'A')");
   const struct {
@@ -113,11 +113,11 @@ TEST_F(KindsTest, AccountChecksNameWhatIsWrong) {
   } cases[] = {
       {1, "VLIBCP1", "Inconnu SA", "Le compte Client est inexistant !"},
       {1, "VLIBCP1", "Scierie Maurel Frères", "Le compte n'est pas de nature <Client> !"},
-      {1, "VLIBCP1", "Ancien client Dufaure", "Le compte n'est pas de nature <Client> !"},
+      {1, "VLIBCP1", "Ancien client Dufaure", "Le compte 411900 est fermé à la saisie."},
       {1, "VLIBCP1", "Cabinet Vaillergues", nullptr},
       {1, "LST_MIRVAL.NUMCP", "999999", "Le compte est inexistant !"},
       {1, "LST_MIRVAL.NUMCP", "601000", "Le compte n'est pas de nature <Produit> !"},
-      {1, "LST_MIRVAL.NUMCP", "758000", "Le compte n'est pas de nature <Produit> !"},
+      {1, "LST_MIRVAL.NUMCP", "758000", "Le compte 758000 est fermé à la saisie."},
       {1, "LST_MIRVAL.NUMCP", "", nullptr},
       {1, "LST_MIRVAL.NUMCP", "707000", nullptr},
       // A supplier's line takes a charge or a fixed asset, and is told both natures.

@@ -158,6 +158,16 @@ TEST_F(CreerPieceTest, TheSectionsOfALineInAnotherCurrencySpreadItsMovementInThe
             "854.7: ATELIER 0.49, CHANTIER 854.21");
 }
 
+// A rate out of all measure would post 1000 dollars at nothing: the piece is refused.
+TEST_F(CreerPieceTest, APieceWorthNothingInTheKeepingCurrencyIsRefused) {
+  ecrire({.lignes = {{"706000", "1000"}}, .monnaie = "USD", .cours = "99999999"});
+  poster();
+  EXPECT_EQ(compte("SELECT count(*) FROM MOUVE"), 0);
+  ASSERT_FALSE(messages().empty());
+  EXPECT_NE(messages().back().find("ses montants en USD valent 0 en EUR au cours 99999999"), std::string::npos)
+      << messages().back();
+}
+
 TEST_F(CreerPieceTest, VatAccountFollowsTheRuleOfEachKind) {
   // PARAM.PMTVA; the line account (706000 owes its VAT on receipts, 707000 on debits,
   // 707100 says nothing); the code's type (V20 sales, A20 purchases); the account taken

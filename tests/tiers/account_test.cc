@@ -23,6 +23,7 @@ class AccountTest : public testing_support::DossierTest {
 
 // Each rule the import and the screens share refuses its fault and names the column.
 TEST_F(AccountTest, TheSharedRulesRefuseEachFaultOnItsColumn) {
+  sql("INSERT INTO ACCOUNT_TOTALS (NUMCP, PERIOD, MTDEB) VALUES ('411001', '2024-03', '100')");
   const struct {
     AccountUse use;
     AccountValues values;
@@ -51,6 +52,17 @@ TEST_F(AccountTest, TheSharedRulesRefuseEachFaultOnItsColumn) {
       {AccountUse::tiers, {{"NUMCP", "411200"}, {"LIBCP", "SCI Berthomieu"}}, "LIBCP", "déjà celui"},
       {AccountUse::tiers, {{"NUMCP", "512300"}, {"LIBCP", "A"}}, "NATUC", "ni client"},
       {AccountUse::chart, {{"NUMCP", "41"}, {"LIBCP", "A"}}, "NUMCP", "trois chiffres"},
+      // A tiers sits in its class, and an account keeps the nature it was posted as.
+      {AccountUse::tiers, {{"NUMCP", "707DUPONT"}, {"LIBCP", "A"}, {"NATUC", "C"}}, "NATUC", "commence par 41"},
+      {AccountUse::tiers, {{"NUMCP", "411PAUL"}, {"LIBCP", "A"}, {"NATUC", "A"}}, "NATUC", "commence par 42"},
+      {AccountUse::chart, {{"NUMCP", "445999"}, {"LIBCP", "A"}, {"NATUC", "C"}}, "NATUC", "commence par 41"},
+      {AccountUse::chart, {{"NUMCP", "411001"}, {"LIBCP", "Brasserie Lissandre"}, {"NATUC", "B"}}, "NATUC",
+       "a des écritures : sa nature « C » ne peut devenir « B »"},
+      // What the dossier posts to by itself stays open.
+      {AccountUse::chart, {{"NUMCP", "512100"}, {"LIBCP", "Banque compte courant"}, {"CCTRA", "O"}}, "CCTRA",
+       "celui du journal BQ1"},
+      {AccountUse::chart, {{"NUMCP", "445800"}, {"LIBCP", "TVA collectée sur encaissements"}, {"CCTRA", "O"}}, "CCTRA",
+       "celui du code de TVA"},
   };
   for (const auto& c : cases) {
     AccountValues v = c.values;
@@ -167,6 +179,7 @@ TEST_F(AccountTest, AClosedAccountIsOfferedNoMoreAndOneStillInUseCannotBeClosed)
   } cases[] = {
       {"TIERS-CLIENTS", "411003", "Le compte 411003 a des échéances non réglées"},
       {"TIERS-GENERAL", "512100", "Le compte 512100 est celui du journal BQ1"},
+      {"TIERS-GENERAL", "445800", "Le compte 445800 est celui du code de TVA"},
       {"TIERS-CLIENTS", "411002", "Compte 411002 clos : il n'est plus proposé à la saisie."},
   };
   for (const auto& c : cases) {
