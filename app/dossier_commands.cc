@@ -16,6 +16,7 @@
 #include "app/einvoice/ubl.h"
 #include "app/fec_export.h"
 #include "app/output_file.h"
+#include "app/shell_word.h"
 #include "host/clock.h"
 #include "host/error.h"
 #include "host/text.h"
@@ -88,7 +89,7 @@ std::optional<int> DossierCommands::run(std::ostream& out, std::ostream& err, co
       company.exerciseStart = **day;
     }
     creerSociete(path, company);
-    out << "Dossier créé : " << path << " (" << company_ << ")\n";
+    out << "Dossier créé : " << host::Database::nomAffiche(path) << " (" << company_ << ")\n";
     return 0;
   }
   if (set_->parsed()) {
@@ -172,7 +173,7 @@ std::optional<int> DossierCommands::run(std::ostream& out, std::ostream& err, co
   if (format == "cii" || format == "ubl") {
     std::string dossier = export_->get_option("DOSSIER")->as<std::string>();
     if (invoice_.empty())
-      throw host::HostError("il manque l'identifiant de la facture : mirvae export " + dossier + " --format " + format +
+      throw host::HostError("il manque l'identifiant de la facture : mirvae export " + dossierInCommand(dossier) + " --format " + format +
                             " IDENT");
     einvoice::Invoice invoice = einvoice::clientInvoice(*dossier::ouvrirDossier(dossier), invoice_);
     einvoice::requireMentions(invoice, dossier);
@@ -198,7 +199,7 @@ std::optional<int> DossierCommands::run(std::ostream& out, std::ostream& err, co
           exporterFec(*db, request, out);
           return 0;
         }
-        throw host::HostError("le dossier n'a pas de SIREN pour nommer le fichier : mirvae set " + dossier +
+        throw host::HostError("le dossier n'a pas de SIREN pour nommer le fichier : mirvae set " + dossierInCommand(dossier) +
                               " company_siren ..., ou -o FICHIER");
       }
       target = target.empty() ? name : (std::filesystem::path(target) / name).string();

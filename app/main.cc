@@ -186,7 +186,7 @@ int main(int argc, char** argv) {
     if (auto status = statements.run(std::cout, userCommands.actingUser())) return *status;
     if (init->parsed()) {
       dossier::creerDossier(dossier, demo, host::clock::today());
-      std::cout << "Dossier créé : " << dossier << (demo ? " (démonstration)" : "") << "\n";
+      std::cout << "Dossier créé : " << host::Database::nomAffiche(dossier) << (demo ? " (démonstration)" : "") << "\n";
       return 0;
     }
     if (generate->parsed()) {

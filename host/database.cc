@@ -197,6 +197,7 @@ bool Database::essayer() {
   forced_ = true;
   ++unit_;
   ++depth_;
+  copiesAfterReopening();
   return true;
 }
 
@@ -205,8 +206,28 @@ void Database::begin(Verrou verrou, Sync sync) {
     connection_->begin(verrou);
     forced_ = sync == Sync::forced;
     ++unit_;
+    ++depth_;
+    copiesAfterReopening();
+    return;
   }
   ++depth_;
+}
+
+// A connection the server had closed was opened again as the unit began: the private
+// copies went with the old one, and their owners still hold bindings on them; they
+// come back empty, in the unit.
+void Database::copiesAfterReopening() {
+  if (!connection_->reopened()) return;
+  try {
+    const auto copies = private_copies_;
+    for (const auto& [name, model] : copies) {
+      private_copies_.erase(name);
+      creerCopiePrivee(model, name);
+    }
+  } catch (...) {
+    rollback();
+    throw;
+  }
 }
 
 bool Database::ecritureEnCours() const { return connection_->writing(); }

@@ -315,6 +315,7 @@ class Database {
   void forget(const std::string& table);
   void forgetStatements(const std::string& table);
   void emptyCopy(const std::string& name);
+  void copiesAfterReopening();
   // Runs a statement without result through the cache (a copy emptied at each
   // automaton's end).
   void run(const std::string& sql);

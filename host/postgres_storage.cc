@@ -68,11 +68,14 @@ struct Token {
 // Rewrites `sql` for the server: `?` and `?N` become `$n` and `$N`, a quoted name is
 // folded to lower case; string literals (standard, escaped or dollar-quoted) and
 // comments are copied as they are. `tokens` receives the statements' tokens, `;`
-// among them as `other`, and `parameters` the highest parameter number.
-std::string translate(std::string_view sql, std::vector<Token>* tokens, int* parameters) {
+// among them as `other`, and `parameters` the highest parameter number; `unused`, when
+// given, the first number below it that the text never uses (0 when none): the server
+// cannot type such a parameter, where SQLite lets it be.
+std::string translate(std::string_view sql, std::vector<Token>* tokens, int* parameters, int* unused = nullptr) {
   std::string out;
   out.reserve(sql.size() + 8);
   int highest = 0;
+  std::vector<bool> used;
   std::size_t i = 0, n = sql.size();
   auto ident = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || (c & 0x80); };
   while (i < n) {
@@ -143,6 +146,10 @@ std::string translate(std::string_view sql, std::vector<Token>* tokens, int* par
       int number = highest + 1;
       if (i > start) std::from_chars(sql.data() + start, sql.data() + i, number);
       highest = std::max(highest, number);
+      if (number > 0 && number <= 32766) {
+        if (used.size() < static_cast<std::size_t>(number)) used.resize(static_cast<std::size_t>(number));
+        used[static_cast<std::size_t>(number - 1)] = true;
+      }
       out += "$" + std::to_string(number);
       tokens->push_back({Token::other, "?"});
     } else if (ident(c)) {
@@ -157,6 +164,10 @@ std::string translate(std::string_view sql, std::vector<Token>* tokens, int* par
     }
   }
   *parameters = highest;
+  if (unused) {
+    auto gap = std::find(used.begin(), used.end(), false);
+    *unused = gap == used.end() ? 0 : static_cast<int>(gap - used.begin()) + 1;
+  }
   return out;
 }
 
@@ -291,6 +302,10 @@ class PgConnection final : public storage::Connection {
   void openSchema(const std::string& schema, bool create, std::string* version);
 
   PGconn* conn() { return conn_; }
+  // How many times the connection was opened again (see reopenIfLost()): a statement
+  // prepared before is prepared again on the new one.
+  unsigned long long opened() const { return opened_; }
+  bool reopened() override { return std::exchange(reopened_, false); }
   // Before a statement is sent: the one whose rows are still coming takes them in.
   void settle(PgStatement* next);
   void finished(PgStatement* statement) {
@@ -323,6 +338,10 @@ class PgConnection final : public storage::Connection {
     throw HostError(text);
   }
   void retire(std::string name) { retired_.push_back(std::move(name)); }
+  // Outside a unit: a connection the server has closed (restarted since, or its
+  // process ended) is opened again with the same settings; throws when the server
+  // still does not answer.
+  void reopenIfLost();
 
  private:
   std::string describe(PGresult* result);
@@ -332,9 +351,24 @@ class PgConnection final : public storage::Connection {
   std::optional<std::string> single(const std::string& sql, const std::string& parameter);
   void dropRetired();
   void startUnit();
+  // The session's settings, on a new connection or one opened again.
+  void setUp();
+  void beginUnit(Database::Verrou verrou);
+  std::string lockKey() const { return "hashtext(" + quoteText(schema_) + ")"; }
 
   PGconn* conn_;
   std::string shown_;
+  std::string schema_;
+  // A new dossier's schema and functions, made by the first unit so that they go
+  // with it when it fails (or at the first statement, when one comes outside a unit).
+  std::string creating_;
+  void makePendingSchema() {
+    if (in_unit_ || creating_.empty()) return;
+    run(creating_);
+    creating_.clear();
+  }
+  unsigned long long opened_ = 0;
+  bool reopened_ = false;
   std::string read_only_;
   bool in_unit_ = false, wrote_ = false, writer_ = false;  // writer_: holds the dossier's writer's lock
   bool held_ = false;                                       // see holdReading()
@@ -360,10 +394,12 @@ class PgConnection final : public storage::Connection {
 
 class PgStatement final : public storage::Compiled {
  public:
-  PgStatement(PgConnection& connection, std::string name, int parameters, bool writes, bool writesDossier,
-              std::string table, PGresult* description)
+  PgStatement(PgConnection& connection, std::string name, std::string text, int parameters, bool writes,
+              bool writesDossier, std::string table, PGresult* description)
       : connection_(connection),
         name_(std::move(name)),
+        text_(std::move(text)),
+        opened_(connection.opened()),
         values_(static_cast<std::size_t>(parameters)),
         writes_(writes),
         writes_dossier_(writesDossier),
@@ -375,7 +411,7 @@ class PgStatement final : public storage::Compiled {
   ~PgStatement() override {
     drop();
     PQclear(description_);
-    connection_.retire(name_);
+    if (opened_ == connection_.opened()) connection_.retire(name_);
   }
 
   void bindText(int index, std::string_view text) override { slot(index) = std::string(text); }
@@ -493,9 +529,18 @@ class PgStatement final : public storage::Compiled {
   void send() {
     // Compiled before the connection became read-only, and judged then.
     if (writes_dossier_ && !connection_.readOnlyReason().empty()) throw HostError(connection_.readOnlyReason());
+    connection_.reopenIfLost();
     connection_.throwKeptFailure();
     if (writes_dossier_) connection_.claimWriter();
     connection_.settle(this);
+    if (opened_ != connection_.opened()) {
+      // Prepared on a connection since opened again.
+      PGresult* prepared = PQprepare(connection_.conn(), name_.c_str(), text_.c_str(),
+                                     static_cast<int>(values_.size()), nullptr);
+      if (PQresultStatus(prepared) != PGRES_COMMAND_OK) connection_.fail(prepared, "");
+      PQclear(prepared);
+      opened_ = connection_.opened();
+    }
     storage::dieBeforeWriteIfAsked(writes_);
     std::vector<const char*> values;
     values.reserve(values_.size());
@@ -549,6 +594,8 @@ class PgStatement final : public storage::Compiled {
 
   PgConnection& connection_;
   std::string name_;
+  std::string text_;            // as the server reads it
+  unsigned long long opened_;   // the connection's opening it was prepared on
   std::vector<std::optional<std::string>> values_;
   bool writes_, writes_dossier_;
   std::string table_;  // the table it writes, when its text names one
@@ -572,7 +619,9 @@ std::string PgConnection::describe(PGresult* result) {
   if (message.empty()) message = firstLine(PQerrorMessage(conn_));
   const char* table = result ? PQresultErrorField(result, PG_DIAG_TABLE_NAME) : nullptr;
   std::string named = table ? " dans « " + upper(table) + " »" : "";
-  if (PQstatus(conn_) == CONNECTION_BAD || code.starts_with("08") || code == "57P01")
+  // An error of libpq's own (no code) is one of the connection.
+  bool own = code.empty() && result && PQresultStatus(result) == PGRES_FATAL_ERROR;
+  if (PQstatus(conn_) == CONNECTION_BAD || own || code.starts_with("08") || code.starts_with("57P0"))
     return std::string("la connexion au serveur PostgreSQL est perdue") +
            (in_unit_ ? " ; rien de l'action en cours n'est enregistré" : "");
   if (code == "23505") return "base de données : une ligne de même clé existe déjà" + named;
@@ -653,10 +702,15 @@ bool PgConnection::judge(const std::vector<Token>& tokens, std::size_t from, std
 }
 
 std::unique_ptr<storage::Compiled> PgConnection::compile(const std::string& sql) {
+  reopenIfLost();
   throwKeptFailure();
+  makePendingSchema();
   std::vector<Token> tokens;
-  int parameters = 0;
-  std::string text = translate(sql, &tokens, &parameters);
+  int parameters = 0, unused = 0;
+  std::string text = translate(sql, &tokens, &parameters, &unused);
+  if (unused)
+    throw HostError("requête « " + sql + " » : son paramètre ?" + std::to_string(unused) +
+                    " n'y figure pas, le serveur ne peut en connaître le type");
   bool writes = judge(tokens, 0, tokens.size());
   settle(nullptr);
   std::string name = "m" + std::to_string(++statements_);
@@ -700,11 +754,13 @@ std::unique_ptr<storage::Compiled> PgConnection::compile(const std::string& sql)
     fail(failure, "requête « " + sql + " »");
   }
   Target target = targetOf(tokens, 0, tokens.size());
-  return std::make_unique<PgStatement>(*this, name, parameters, target.kind != Target::none, writes,
+  return std::make_unique<PgStatement>(*this, name, text, parameters, target.kind != Target::none, writes,
                                        target.kind == Target::table ? target.name : "", description);
 }
 
 void PgConnection::exec(std::string_view sql) {
+  reopenIfLost();
+  makePendingSchema();
   std::vector<Token> tokens;
   int parameters = 0;
   std::string text = translate(sql, &tokens, &parameters);
@@ -729,10 +785,43 @@ void PgConnection::claimWriter() {
   if (!tryWriterLock()) throw UniteARecommencer{};
 }
 
+void PgConnection::reopenIfLost() {
+  if (in_unit_) return;
+  // A server gone since leaves its end of the socket closed: reading what waits on it
+  // (nothing, without waiting) finds that out.
+  if (PQstatus(conn_) == CONNECTION_OK && !active_) PQconsumeInput(conn_);
+  if (PQstatus(conn_) == CONNECTION_OK) return;
+  PQreset(conn_);
+  if (PQstatus(conn_) != CONNECTION_OK)
+    throw HostError("la connexion au serveur PostgreSQL est perdue et le serveur ne répond pas encore ; "
+                    "rien n'est enregistré, réessayez dans un instant");
+  // What the old connection held is gone with it: its prepared statements (each is
+  // prepared again at its next run), its temporary tables, its failures.
+  ++opened_;
+  reopened_ = true;
+  retired_.clear();
+  active_ = nullptr;
+  dropped_failure_.reset();
+  writer_ = false;
+  setUp();
+}
+
 void PgConnection::begin(Database::Verrou verrou) {
+  reopenIfLost();
+  try {
+    beginUnit(verrou);
+  } catch (const HostError&) {
+    // Lost since the last unit without its being known: once opened again.
+    if (in_unit_ || PQstatus(conn_) == CONNECTION_OK) throw;
+    reopenIfLost();
+    beginUnit(verrou);
+  }
+}
+
+void PgConnection::beginUnit(Database::Verrou verrou) {
   dropRetired();
   if (verrou == Database::Verrou::immediat) {
-    run("SELECT pg_advisory_lock(hashtext(current_schema()))");
+    run("SELECT pg_advisory_lock(" + lockKey() + ")");
     writer_ = true;
   }
   startUnit();
@@ -749,9 +838,10 @@ void PgConnection::dropRetired() {
 // Begins the transaction once the dossier's lock is held.
 void PgConnection::startUnit() {
   try {
-    run("BEGIN ISOLATION LEVEL SERIALIZABLE; SET LOCAL synchronous_commit TO off");
+    run("BEGIN ISOLATION LEVEL SERIALIZABLE; SET LOCAL synchronous_commit TO off; " + creating_);
   } catch (...) {
-    PQclear(PQexec(conn_, "SELECT pg_advisory_unlock_all()"));
+    // The transaction may have begun before what followed BEGIN failed.
+    PQclear(PQexec(conn_, "ROLLBACK; SELECT pg_advisory_unlock_all()"));
     writer_ = false;
     throw;
   }
@@ -761,7 +851,7 @@ void PgConnection::startUnit() {
 
 bool PgConnection::tryWriterLock() {
   settle(nullptr);
-  PGresult* result = PQexec(conn_, "SELECT pg_try_advisory_lock(hashtext(current_schema()))");
+  PGresult* result = PQexec(conn_, ("SELECT pg_try_advisory_lock(" + lockKey() + ")").c_str());
   if (PQresultStatus(result) != PGRES_TUPLES_OK) fail(result, "");
   writer_ = std::strcmp(PQgetvalue(result, 0, 0), "t") == 0;
   PQclear(result);
@@ -769,11 +859,21 @@ bool PgConnection::tryWriterLock() {
 }
 
 bool PgConnection::tryBegin() {
-  dropRetired();
-  throwKeptFailure();
-  if (!tryWriterLock()) return false;
-  startUnit();
-  return true;
+  reopenIfLost();
+  auto once = [this] {
+    dropRetired();
+    throwKeptFailure();
+    if (!tryWriterLock()) return false;
+    startUnit();
+    return true;
+  };
+  try {
+    return once();
+  } catch (const HostError&) {
+    if (in_unit_ || PQstatus(conn_) == CONNECTION_OK) throw;
+    reopenIfLost();
+    return once();
+  }
 }
 
 int PgConnection::statementCount(const std::string& sql) {
@@ -802,6 +902,7 @@ bool PgConnection::commit(bool forced) {
     PQclear(PQexec(conn_, "ROLLBACK; SELECT pg_advisory_unlock_all()"));
     throw;
   }
+  creating_.clear();
   // Only a unit that took the writer's lock has one to let go.
   bool held = writer_;
   in_unit_ = wrote_ = writer_ = false;
@@ -898,7 +999,9 @@ BEGIN
       ['dossier_rate', 'double precision'], ['dossier_text_kept', 'text COLLATE ucs_basic'],
       ['dossier_integer_kept', 'bigint'], ['dossier_date_kept', 'text COLLATE ucs_basic'],
       ['dossier_money_kept', 'text COLLATE ucs_basic'], ['dossier_rate_kept', 'double precision']] LOOP
-    IF NOT EXISTS (SELECT 1 FROM pg_type WHERE typname = d[1] AND typnamespace = current_schema()::regnamespace) THEN
+    -- The schema's name quoted, as the URL gave it: a cast to regnamespace would fold it.
+    IF NOT EXISTS (SELECT 1 FROM pg_type WHERE typname = d[1]
+                   AND typnamespace = to_regnamespace(quote_ident(current_schema()))) THEN
       EXECUTE format('CREATE DOMAIN %I AS %s', d[1], d[2]);
     END IF;
   END LOOP;
@@ -937,7 +1040,7 @@ LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
 $$;
 )sql";
 
-void PgConnection::openSchema(const std::string& schema, bool create, std::string* version) {
+void PgConnection::setUp() {
   PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
   // No compiling of plans to machine code: the server does it for a request it guesses
   // costly, and it guesses a read through a partial index (the operations whose date
@@ -947,15 +1050,19 @@ void PgConnection::openSchema(const std::string& schema, bool create, std::strin
   // before it said otherwise cannot run in one (a list of a million failed so).
   run("SET client_encoding = 'UTF8'; SET client_min_messages = warning; SET jit = off; "
       "SET max_parallel_workers_per_gather = 0; SET lock_timeout = '" +
-      std::to_string(kBusySeconds) + "s'; SET search_path = " + quoteIdent(schema));
+      std::to_string(kBusySeconds) + "s'; SET search_path = " + quoteIdent(schema_));
+}
+
+void PgConnection::openSchema(const std::string& schema, bool create, std::string* version) {
+  schema_ = schema;
+  setUp();
   bool dossier = single("SELECT 1 FROM pg_class WHERE relnamespace = to_regnamespace(quote_ident($1)) "
                         "AND relname = 'dossier_info'",
                         schema).has_value();
   if (create) {
     // A dossier's schema is left as it is, down to its functions.
     if (dossier) throw HostError("le dossier « " + shown_ + " » ne peut être créé : son schéma tient déjà un dossier");
-    run("CREATE SCHEMA IF NOT EXISTS " + quoteIdent(schema));
-    run(kDossierFunctions);
+    creating_ = "CREATE SCHEMA IF NOT EXISTS " + quoteIdent(schema) + ";\n" + kDossierFunctions;
     return;
   }
   if (!single("SELECT 1 FROM pg_namespace WHERE nspname = $1", schema))
@@ -992,12 +1099,25 @@ bool isServerName(const std::string& name) {
 
 std::string shownName(const std::string& name) {
   if (!isServerName(name)) return name;
-  std::size_t scheme = name.find("://") + 3;
-  std::size_t end = name.find_first_of("/?", scheme);
-  std::size_t at = name.rfind('@', end);
-  std::size_t colon = name.find(':', scheme);
-  if (at == std::string::npos || at < scheme || colon == std::string::npos || colon > at) return name;
-  return name.substr(0, colon) + name.substr(at);
+  std::string shown = name;
+  // A password given as a parameter of the query goes, with its `&`.
+  if (std::size_t query = shown.find('?'); query != std::string::npos) {
+    std::string kept;
+    std::string_view rest = std::string_view(name).substr(query + 1);
+    while (!rest.empty()) {
+      std::size_t amp = rest.find('&');
+      std::string_view parameter = rest.substr(0, amp);
+      rest = amp == std::string_view::npos ? std::string_view() : rest.substr(amp + 1);
+      if (!parameter.starts_with("password=")) kept += (kept.empty() ? "?" : "&") + std::string(parameter);
+    }
+    shown = name.substr(0, query) + kept;
+  }
+  std::size_t scheme = shown.find("://") + 3;
+  std::size_t end = shown.find_first_of("/?", scheme);
+  std::size_t at = shown.rfind('@', end);
+  std::size_t colon = shown.find(':', scheme);
+  if (at == std::string::npos || at < scheme || colon == std::string::npos || colon > at) return shown;
+  return shown.substr(0, colon) + shown.substr(at);
 }
 
 // The dossier's declared types on the server: MONEY, DATE and RATE (the first word
@@ -1126,29 +1246,50 @@ std::unique_ptr<Connection> openPostgres(const std::string& url, bool create, st
   std::string shown = shownName(url);
   const std::string doing = create ? "créé" : "ouvert";
   // The schema is ours to apply; libpq reads the rest of the URL.
+  const std::string cannot = "le dossier « " + shown + " » ne peut être " + doing + " : ";
   std::string rest = url, schema;
   if (std::size_t query = url.find('?'); query != std::string::npos) {
     rest = url.substr(0, query);
     std::string kept;
+    std::vector<std::string> given;
     std::string_view parameters = std::string_view(url).substr(query + 1);
     while (!parameters.empty()) {
       std::size_t amp = parameters.find('&');
       std::string_view parameter = parameters.substr(0, amp);
       parameters = amp == std::string_view::npos ? std::string_view() : parameters.substr(amp + 1);
+      // libpq would take the last of two values, and the other would be forgotten.
+      std::string key = percentDecoded(parameter.substr(0, parameter.find('=')));
+      if (std::find(given.begin(), given.end(), key) != given.end())
+        throw HostError(cannot + "son adresse donne deux fois le paramètre « " + key + " »");
+      given.push_back(key);
       if (parameter.starts_with("schema=")) schema = percentDecoded(parameter.substr(7));
       else kept += (kept.empty() ? "?" : "&") + std::string(parameter);
     }
     rest += kept;
   }
-  if (schema.empty())
-    throw HostError("le dossier « " + shown + " » ne peut être " + doing +
-                    " : son adresse ne nomme pas de schéma (…?schema=NOM)");
+  if (schema.empty()) throw HostError(cannot + "son adresse ne nomme pas de schéma (…?schema=NOM)");
+  // The server cuts a longer name to its first 63 bytes (NAMEDATALEN - 1): two dossiers
+  // so named would be one.
+  if (schema.size() > 63)
+    throw HostError(cannot + "le nom de schéma « " + schema + " » a " + std::to_string(schema.size()) +
+                    " octets, le serveur n'en garde que 63 ; choisissez un nom plus court");
+  if (schema == "information_schema" || schema.starts_with("pg_"))
+    throw HostError(cannot + "le schéma « " + schema + " » est réservé au serveur PostgreSQL ; "
+                    "choisissez un autre nom");
   PGconn* conn = PQconnectdb(rest.c_str());
   auto connection = std::make_unique<PgConnection>(conn, shown);
-  if (!conn || PQstatus(conn) != CONNECTION_OK)
-    throw HostError("le dossier « " + shown + " » ne peut être " + doing +
-                    " : le serveur PostgreSQL est injoignable (" +
-                    firstLine(conn ? PQerrorMessage(conn) : "mémoire épuisée") + ")");
+  if (!conn || PQstatus(conn) != CONNECTION_OK) {
+    // Reached, the server says why it refuses, after "FATAL" (its own word).
+    const char* said = conn ? PQerrorMessage(conn) : "";
+    std::string why = "le serveur PostgreSQL est injoignable";
+    if (conn && PQconnectionNeedsPassword(conn))
+      why = "le serveur PostgreSQL demande un mot de passe, que l'adresse ne donne pas";
+    else if (conn && PQconnectionUsedPassword(conn) && !std::strstr(said, "does not exist"))
+      why = "le serveur PostgreSQL a refusé l'utilisateur ou son mot de passe";
+    else if (std::strstr(said, "FATAL"))
+      why = "le serveur PostgreSQL a refusé la connexion";
+    throw HostError(cannot + why + " (" + firstLine(conn ? PQerrorMessage(conn) : "mémoire épuisée") + ")");
+  }
   if (sodium_init() < 0) throw HostError("le calcul des empreintes est indisponible");
   connection->openSchema(schema, create, version);
   return connection;

@@ -74,6 +74,9 @@ class Connection {
   virtual bool tryBegin() = 0;
   virtual bool commit(bool forced) = 0;
   virtual void rollback() = 0;
+  // True once after begin() or tryBegin() opened the connection again, the server
+  // having closed it: its temporary tables are gone.
+  virtual bool reopened() { return false; }
   virtual bool writing() const = 0;
   virtual int changes() const = 0;
   // Where each statement is a round trip to a server: a number that stays the same

@@ -77,10 +77,10 @@ std::vector<DueDate> openDueDates(host::Database& db, bool receipt, const std::s
       "m.MTCRE FROM ECHEA e JOIN MOUVE m ON m.UNIQ = e.UNIQ JOIN COMPT c ON c.NUMCP = m.NUMCP "
       "JOIN PIECE p ON p.NPIES = e.NPIES LEFT JOIN MIRVAE o ON o.NPIES = e.NPIES AND o.NPIES <> '' "
       "LEFT JOIN JONAL j ON j.NUMJL = m.NUMJL WHERE e.UNIQR = 0 AND coalesce(j.TYPJL, '') NOT IN ('T', 'C', 'F') AND "
-      "instr(c.NATUC, ?2) > 0 AND coalesce((SELECT PRE19 FROM PARAM WHERE PNUME = 1), '') <> '1'" +
-      std::string(currency.empty() ? "" : " AND p.MONNAIE_IDENT = ?1") + " ORDER BY e.DTECH, e.NUSYS");
-  if (!currency.empty()) s.bind(1, currency);
-  s.bind(2, receipt ? "C" : "F");
+      "instr(c.NATUC, ?1) > 0 AND coalesce((SELECT PRE19 FROM PARAM WHERE PNUME = 1), '') <> '1'" +
+      std::string(currency.empty() ? "" : " AND p.MONNAIE_IDENT = ?2") + " ORDER BY e.DTECH, e.NUSYS");
+  s.bind(1, receipt ? "C" : "F");
+  if (!currency.empty()) s.bind(2, currency);
   std::vector<DueDate> out;
   while (s.step()) {
     Decimal open = money(s.text(currency.empty() ? 5 : 6)).abs();

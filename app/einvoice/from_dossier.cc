@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "app/shell_word.h"
 #include "dossier/dossier.h"
 #include "host/error.h"
 #include "host/text.h"
@@ -194,7 +195,7 @@ std::vector<std::string> missingMentions(const Invoice& inv, const std::string& 
   };
   std::vector<std::string> missing;
   for (const auto& m : seller)
-    if (m.value.empty()) missing.push_back(std::string(m.what) + " : mirvae set " + dossier + " " + m.option + " ...");
+    if (m.value.empty()) missing.push_back(std::string(m.what) + " : mirvae set " + app::dossierInCommand(dossier) + " " + m.option + " ...");
   const Address& a = inv.buyer.address;
   if (a.line1.empty() || a.postcode.empty() || a.town.empty())
     missing.push_back("l'adresse complète du client « " + inv.buyer.name + " » : sa fiche de tiers (adresse, code postal, ville)");

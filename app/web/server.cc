@@ -13,6 +13,7 @@
 
 #include "app/screen_layouts.h"
 #include "app/script.h"
+#include "app/shell_word.h"
 #include "app/web/closing.h"
 #include "app/web/vat_return.h"
 #include "app/web/received.h"
@@ -295,7 +296,7 @@ Server::Server(Options options) {
   auto db = dossier::ouvrirDossier(options.dossier);  // a dossier that cannot be opened is named now
   if (options.allowRemote && !users::anyUser(*db))
     throw host::HostError("--allow-remote : le dossier n'a pas encore d'utilisateur, n'importe qui ouvrirait ses comptes ; "
-                          "créez-en un d'abord (mirvae user add " + options.dossier + " NOM --role administrateur)");
+                          "créez-en un d'abord (mirvae user add " + dossierInCommand(options.dossier) + " NOM --role administrateur)");
   impl_ = std::make_unique<Impl>(std::move(options));
   impl_->routes();
 }

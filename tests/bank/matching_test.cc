@@ -19,6 +19,7 @@
 #include "host/error.h"
 #include "host/session.h"
 #include "tests/support/fixture.h"
+#include "tests/support/postgres_cluster.h"
 
 namespace {
 
@@ -31,9 +32,16 @@ std::string invoice(const char* screen, const char* tiers, const char* account, 
          "press B_VALID_DOC\nexpect no error\nclose\nclose\n";
 }
 
-class BankMatching : public ::testing::Test {
+// On a file, and on a server's schema (the test skipped, saying why, without PostgreSQL).
+class BankMatching : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
+    if (GetParam()) {
+      std::string why;
+      auto url = testing_support::dossierPostgres(&why);
+      if (!url) GTEST_SKIP() << why;
+      path_ = *url;
+    }
     app::chargerModules();
     host::clock::setToday(testing_support::jourDeTest());
     dossier::creerDossier(path_, true, testing_support::jourDeTest());
@@ -77,7 +85,8 @@ class BankMatching : public ::testing::Test {
   }
   void TearDown() override {
     host::clock::setToday(std::nullopt);
-    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path_ + suffix);
+    if (!GetParam())
+      for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path_ + suffix);
   }
   void play(const std::string& text) {
     std::istringstream script(text);
@@ -92,7 +101,7 @@ class BankMatching : public ::testing::Test {
   std::string path_ = testing_support::cheminTemporaire("releve");
 };
 
-TEST_F(BankMatching, EachLineIsProposedItsCounterpartAndWhy) {
+TEST_P(BankMatching, EachLineIsProposedItsCounterpartAndWhy) {
   auto db = dossier::ouvrirDossier(path_);
   EXPECT_THROW(bank::keepRule(*db, "URSSAF", "431000", "", "lea"), host::HostError);  // not in the chart
   bank::keepRule(*db, "frais", "627000", "", "lea");
@@ -125,7 +134,7 @@ TEST_F(BankMatching, EachLineIsProposedItsCounterpartAndWhy) {
 
 // Due dates are proposed only where the bank and cash screens settle them: not a
 // staff member's, and none when those screens take expense and revenue accounts.
-TEST_F(BankMatching, DueDatesAreProposedOnlyToTiersTheScreensSettle) {
+TEST_P(BankMatching, DueDatesAreProposedOnlyToTiersTheScreensSettle) {
   auto db = dossier::ouvrirDossier(path_);
   db->exec("UPDATE COMPT SET NATUC = replace(NATUC, 'F', 'A') WHERE NUMCP = '401002'");
   EXPECT_TRUE(bank::proposal(*db, 4).settles.empty());
@@ -136,7 +145,7 @@ TEST_F(BankMatching, DueDatesAreProposedOnlyToTiersTheScreensSettle) {
 // A line goes to another account of the chart, open to entry: never to its own, nor to
 // a closed one. A save the screen refuses (the account closed since the line was shown)
 // enters nothing and leaves the line waiting, in the screen's words.
-TEST_F(BankMatching, ALineGoesOnlyWhereItCanBeEntered) {
+TEST_P(BankMatching, ALineGoesOnlyWhereItCanBeEntered) {
   auto db = dossier::ouvrirDossier(path_);
   bank::keepRule(*db, "frais", "627000", "", "lea");
   const bank::Proposal charge = bank::proposal(*db, 5);
@@ -161,7 +170,7 @@ TEST_F(BankMatching, ALineGoesOnlyWhereItCanBeEntered) {
             "0");
 }
 
-TEST_F(BankMatching, AcceptedLinesSettleThroughTheScreensOnceAndArePointed) {
+TEST_P(BankMatching, AcceptedLinesSettleThroughTheScreensOnceAndArePointed) {
   bank::keepRule(*dossier::ouvrirDossier(path_), "frais", "627000", "512100", "lea");
   bank::Proposal charge = bank::proposal(*dossier::ouvrirDossier(path_), 5);
   bank::Accepted done = bank::accept(path_, charge, "lea");
@@ -184,8 +193,8 @@ TEST_F(BankMatching, AcceptedLinesSettleThroughTheScreensOnceAndArePointed) {
                 "ON b.OPERATION = (SELECT IDENT FROM MIRVAE WHERE NPIES = m.NPIES) WHERE b.IDENT = 7 AND "
                 "m.NUMCP = '512200') FROM ECHEA e JOIN PIECE p ON p.NPIES = e.NPIES WHERE p.NPIEC = 'VT5'"),
             "0 1 43.29 952.38");
-  EXPECT_EQ(sql("SELECT group_concat(d, ' ') FROM (SELECT IDENT || STATUS || (OPERATION <> '') || DONE_BY AS d "
-                "FROM BANK_LINE WHERE NUMCP = '512100' ORDER BY IDENT)"),
+  EXPECT_EQ(sql("SELECT group_concat(d, ' ') FROM (SELECT IDENT || STATUS || CAST(OPERATION <> '' AS INTEGER) || "
+                "DONE_BY AS d FROM BANK_LINE WHERE NUMCP = '512100' ORDER BY IDENT) l"),
             "1E1lea 2E1lea 3E1lea 4E1lea 5E1lea 60");
   EXPECT_EQ(sql("SELECT OPERATION FROM BANK_LINE WHERE IDENT = 5"), done.ident);
   // Eight lines entered, once each, and the cheque.
@@ -193,17 +202,18 @@ TEST_F(BankMatching, AcceptedLinesSettleThroughTheScreensOnceAndArePointed) {
   EXPECT_EQ(sql("SELECT count(*) FROM AUDIT WHERE ACTION = 'releve.ligne'"), "8");
   // Settled and lettered: VT1 partly (200 left, on a due date of its own), the others whole;
   // every line's bank movement pointed.
-  EXPECT_EQ(sql("SELECT group_concat(d, ', ') FROM (SELECT p.NPIEC || ' ' || e.MTRES || (m.RELET <> '') AS d "
-                "FROM ECHEA e JOIN PIECE p ON p.NPIES = e.NPIES JOIN MOUVE m ON m.UNIQ = e.UNIQ "
-                "WHERE p.NUMJL IN ('VT', 'AC') ORDER BY p.NPIEC)"),
+  EXPECT_EQ(sql("SELECT group_concat(d, ', ') FROM (SELECT p.NPIEC || ' ' || e.MTRES || "
+                "CAST(m.RELET <> '' AS INTEGER) AS d FROM ECHEA e JOIN PIECE p ON p.NPIES = e.NPIES "
+                "JOIN MOUVE m ON m.UNIQ = e.UNIQ "
+                "WHERE p.NUMJL IN ('VT', 'AC') ORDER BY p.NPIEC) l"),
             "1 01, VT1 2000, VT1 2000, VT2 01, VT3 01, VT4 01, VT5 01, VT6 01, VT7 01, VT8 01");
   // The practice's 50 paid beyond VT8: on its account, lettered with nothing.
-  EXPECT_EQ(sql("SELECT group_concat(d, ' ') FROM (SELECT m.MTCRE || ' ' || (m.RELET <> '') AS d FROM MOUVE m "
-                "JOIN MIRVAE o ON o.NPIES = m.NPIES JOIN BANK_LINE b ON b.OPERATION = o.IDENT "
-                "WHERE b.IDENT = 10 AND m.NUMCP = '411003' ORDER BY m.UNIQ)"),
+  EXPECT_EQ(sql("SELECT group_concat(d, ' ') FROM (SELECT m.MTCRE || ' ' || CAST(m.RELET <> '' AS INTEGER) AS d "
+                "FROM MOUVE m JOIN MIRVAE o ON o.NPIES = m.NPIES JOIN BANK_LINE b ON b.OPERATION = o.IDENT "
+                "WHERE b.IDENT = 10 AND m.NUMCP = '411003' ORDER BY m.UNIQ) l"),
             "300 1 50 0");
   EXPECT_EQ(sql("SELECT group_concat(d, ', ') FROM (SELECT RRAPB || ' ' || MTDEB || ' ' || MTCRE AS d FROM MOUVE "
-                "WHERE NUMCP = '512100' ORDER BY UNIQ)"),
+                "WHERE NUMCP = '512100' ORDER BY UNIQ) l"),
             " 0 30, R1 0 12.5, R1 600 0, R1 540 0, R1 1000 0, R1 0 180");
   const bank::Reconciliation r = bank::reconciliation(*dossier::ouvrirDossier(path_), "512100", "2024-03-31");
   EXPECT_EQ(r.ledger.toString() + " " + r.notOnStatement.toString() + " " + r.notEntered.toString() + " " +
@@ -220,7 +230,7 @@ TEST_F(BankMatching, AcceptedLinesSettleThroughTheScreensOnceAndArePointed) {
 
 // Two people accept the same line at the same moment, each in a process of its own:
 // one enters it, the other is refused, and the books hold it once.
-TEST_F(BankMatching, TwoPeopleAcceptingOneLineAtOnceEnterItOnce) {
+TEST_P(BankMatching, TwoPeopleAcceptingOneLineAtOnceEnterItOnce) {
   const bank::Proposal line = bank::proposal(*dossier::ouvrirDossier(path_), 1);
   int go[2];
   ASSERT_EQ(pipe(go), 0);
@@ -265,7 +275,7 @@ TEST_F(BankMatching, TwoPeopleAcceptingOneLineAtOnceEnterItOnce) {
 // and no rule. Beside each line, the statement's balance after it in the statement's
 // order (line 8 first, line 6 last) and the ledger's at its day (the cheque of 30 is
 // dated 15/03).
-TEST_F(BankMatching, CorrectedLinesAreEnteredWithTheirRuleBesideRunningBalances) {
+TEST_P(BankMatching, CorrectedLinesAreEnteredWithTheirRuleBesideRunningBalances) {
   dossier::ouvrirDossier(path_)->exec(
       "UPDATE BANK_STATEMENT SET OPENING_BALANCE = '100' WHERE IDENT = 1;"
       "UPDATE BANK_LINE SET DTOPE = '2024-03-10' WHERE IDENT = 6;"
@@ -287,17 +297,20 @@ TEST_F(BankMatching, CorrectedLinesAreEnteredWithTheirRuleBesideRunningBalances)
   EXPECT_EQ(balances(act({{"action", "liste"}})), "6:2425.27/0.00 8:400.00/-30.00 1:1000.00/-30.00 2:1540.00/-30.00 "
                                                   "3:2540.00/-30.00 4:2360.00/-30.00 5:2347.50/-30.00 ");
   EXPECT_THROW(act({{"action", "accepter"}, {"ligne", 6}, {"compte", "499999"}, {"motif", "REMISE"}}), host::HostError);
-  EXPECT_EQ(sql("SELECT count(*) || (SELECT count(*) FROM BANK_RULE) FROM BANK_LINE WHERE STATUS = 'E'"), "00");
+  EXPECT_EQ(sql("SELECT count(*) + 10 * (SELECT count(*) FROM BANK_RULE) FROM BANK_LINE WHERE STATUS = 'E'"), "0");
   act({{"action", "accepter"}, {"ligne", 8}, {"compte", "411004"}});
   const auto after = act({{"action", "accepter"}, {"ligne", 6}, {"compte", "758000"}, {"motif", "remise cheque"}});
   EXPECT_EQ(after["succes"], "Ligne n° 6 saisie : pièce 2. Règle gardée : un libellé contenant « remise cheque » va au "
                              "compte 758000.");
   EXPECT_EQ(sql("SELECT group_concat(d, ', ') FROM (SELECT p.NPIEC || ' ' || e.MTRES AS d FROM ECHEA e JOIN PIECE p "
                 "ON p.NPIES = e.NPIES WHERE p.NPIEC IN ('VT3', 'VT4') UNION ALL SELECT NUMCP || ' ' || PATTERN || "
-                "' ' || ACCOUNT FROM BANK_RULE ORDER BY 1)"),
+                "' ' || ACCOUNT FROM BANK_RULE ORDER BY 1) l"),
             "512100 remise cheque 758000, VT3 0, VT4 240");
   // Line 8, first on the statement, counts in the statement's balances once entered too.
   EXPECT_EQ(balances(after), "1:1000.00/347.77 2:1540.00/347.77 3:2540.00/347.77 4:2360.00/347.77 5:2347.50/347.77 ");
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, BankMatching, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "postgresql" : "sqlite"); });
 
 }  // namespace

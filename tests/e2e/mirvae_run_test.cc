@@ -228,6 +228,7 @@ TEST_F(MirvaeRunTest, TheSixKindsPlayOnAServerDossierAsOnAFile) {
       answers[engine] = mirvae(args).out;
       files[engine] = contents(file);
       for (const auto& [stands, name] : names) host::text::replaceAll(answers[engine], name, stands);
+      host::text::replaceAll(answers[engine], "'@'", "@");  // a URL quoted in a command to type
       for (std::string* text : {&answers[engine], &files[engine]})
         for (const char* timed : {"empreinte ", "/CreationDate ("})
           for (std::size_t at = text->find(timed); at != std::string::npos; at = text->find(timed, at + 1))
@@ -343,6 +344,38 @@ TEST_F(MirvaeRunTest, ACopyRefusedOrKilledLeavesNothingAtItsDestination) {
   for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(other_).parent_path()))
     if (entry.path().string().starts_with(other_ + ".")) std::filesystem::remove(entry.path());
   std::filesystem::remove(notes);
+}
+
+// Any schema name the URL allows names a dossier of its own, each case apart; the
+// password is never said back, and a command to type quotes the address; a copy refused
+// on its way leaves no schema behind.
+TEST_F(MirvaeRunTest, AServerDossierTakesAnySchemaNameAndKeepsItsPasswordToItself) {
+  std::string why;
+  auto url = testing_support::dossierPostgres(&why);
+  if (!url) GTEST_SKIP() << why;
+  const std::string& base = *url;  // each name after this test's own
+  const std::string host = url->substr(url->find("host=") + 5, url->find('&') - url->find("host=") - 5);
+  for (const char* name : {"Martin", "martin", "cabinet%20martin"}) {
+    Outcome made = mirvae("init " + quote(base + name) + " --company " + quote(name));
+    EXPECT_EQ(made.status, 0) << made.out;
+  }
+  for (const char* name : {"Martin", "martin", "cabinet%20martin"})
+    EXPECT_TRUE(testing_support::inOrder(mirvae("show " + quote(base + name)).out, {"company_name", name})) << name;
+  for (const std::string& secret : {"postgresql://postgres:Secret-123@/tests?host=" + host + "&schema=",
+                                    "postgresql:///tests?user=postgres&password=Secret-123&host=" + host + "&schema="}) {
+    Outcome made = mirvae("init --demo " + quote(secret + url->substr(url->find("&schema=") + 8) + "_" +
+                                                  std::to_string(secret.size())));
+    EXPECT_EQ(made.status, 0) << made.out;
+    EXPECT_EQ(made.out.find("Secret-123"), std::string::npos) << made.out;
+  }
+  Outcome typed = mirvae("export " + quote(base + "martin") + " --format cii");
+  EXPECT_NE(typed.out.find("mirvae export '" + base + "martin' --format cii IDENT"), std::string::npos) << typed.out;
+
+  writeBehind(dossier_, "INSERT INTO MOUVE (UNIQ, NPIES, DTOPE, NUMCP, MTDEB) VALUES (1, '1', '2024-03-01', '411001', '9')");
+  EXPECT_NE(mirvae("copier " + quote(dossier_) + " " + quote(base + "Refus")).out.find("ne passe pas la vérification"),
+            std::string::npos);
+  EXPECT_TRUE(testing_support::inOrder(mirvae("show " + quote(base + "Refus")).out,
+                                       {"introuvable : le serveur n'a pas de schéma", "Refus »"}));
 }
 
 TEST_F(MirvaeRunTest, AMistypedCommandLineIsAnsweredInFrenchWithWhatToType) {

@@ -149,8 +149,19 @@ TEST_P(StorageTest, EachFailureIsSaidAndWritesNothing) {
   if (server()) {
     // The server ends this connection, and no other test's on the shared server: the
     // next statement says so.
-    other().exec("SELECT pg_terminate_backend(" + one(*db_, "SELECT pg_backend_pid()") + ")");
+    db_->creerCopiePrivee("T", "WORK");
+    const std::string terminate = "SELECT pg_terminate_backend(" + one(*db_, "SELECT pg_backend_pid()") + ")";
+    other().exec(terminate);
     EXPECT_EQ(failure([&] { keys(*db_); }), "la connexion au serveur PostgreSQL est perdue");
+    // The next unit opens it again (ended unknown to it the second time), with its
+    // settings, its private copy empty, the statements prepared before.
+    for (int time = 0; time < 2; ++time) {
+      db_->begin();
+      EXPECT_EQ(keys(*db_) + keys(*db_, "WORK") + one(*db_, "SHOW jit"), "aboff");
+      db_->exec("INSERT INTO WORK (K) VALUES ('w')");
+      db_->rollback();
+      other().exec("SELECT pg_terminate_backend(" + one(*db_, "SELECT pg_backend_pid()") + ")");
+    }
   }
 }
 
@@ -289,6 +300,10 @@ TEST_P(StorageTest, OnlyThePlaceholdersOutsideTextAreBound) {
   numbered.bind(1, "x").bind(2, "y").bind(3, "z");
   ASSERT_TRUE(numbered.step());
   EXPECT_EQ(numbered.text(0) + numbered.text(1), "yxz");
+  // A number left out: SQLite lets it be, the server could not type it.
+  if (server()) {
+    EXPECT_NE(failure([&] { db_->prepare("SELECT ?2"); }).find("son paramètre ?1 n'y figure pas"), std::string::npos);
+  }
 }
 
 // A read nested in a read of the same request, or of another, disturbs neither; a
@@ -680,7 +695,7 @@ TEST(PostgresDossierTest, EachWayANameCanBeWrongIsSaid) {
       return std::string(e.what());
     }
   };
-  Database::creer(base + "&schema=vide");
+  Database::creer(base + "&schema=vide")->exec("SELECT 1");  // its schema made at its first request
   auto old = Database::creer(base + "&schema=ancien");
   old->exec("CREATE TABLE DOSSIER_INFO (CLE TEXT PRIMARY KEY, VALEUR TEXT)");
   old->exec("INSERT INTO DOSSIER_INFO VALUES ('schema_version', '99')");
@@ -689,6 +704,16 @@ TEST(PostgresDossierTest, EachWayANameCanBeWrongIsSaid) {
   } cases[] = {
       {base,
        "le dossier « " + base + " » ne peut être ouvert : son adresse ne nomme pas de schéma (…?schema=NOM)"},
+      {base + "&schema=a1&schema=a2",
+       "le dossier « " + base + "&schema=a1&schema=a2 » ne peut être ouvert : son adresse donne deux fois le "
+       "paramètre « schema »"},
+      {base + "&schema=" + std::string(64, 'x'), "le dossier « " + base + "&schema=" + std::string(64, 'x') +
+       " » ne peut être ouvert : le nom de schéma « " + std::string(64, 'x') + " » a 64 octets, le serveur n'en "
+       "garde que 63 ; choisissez un nom plus court"},
+      {base + "&schema=pg_catalog", "le dossier « " + base + "&schema=pg_catalog » ne peut être ouvert : le schéma "
+       "« pg_catalog » est réservé au serveur PostgreSQL ; choisissez un autre nom"},
+      {base + "&schema=information_schema", "le dossier « " + base + "&schema=information_schema » ne peut être "
+       "ouvert : le schéma « information_schema » est réservé au serveur PostgreSQL ; choisissez un autre nom"},
       {base + "&schema=absent",
        "dossier « " + base + "&schema=absent » introuvable : le serveur n'a pas de schéma « absent »"},
       {base + "&schema=vide", "« " + base + "&schema=vide » n'est pas un dossier"},
