@@ -53,14 +53,10 @@ TEST_F(GenerateTest, BooksPassTheLedgerTheFecAndTheTrailChecks) {
   std::string line;
   std::getline(fecLines, line);  // the header
   while (std::getline(fecLines, line)) {
-    std::vector<std::string> f;
-    for (std::size_t at = 0, tab; at <= line.size(); at = tab + 1) {
-      tab = std::min(line.find('\t', at), line.size());
-      f.push_back(line.substr(at, tab - at));
-    }
+    std::vector<std::string> f(1);
+    for (char c : line) c == '\t' ? void(f.emplace_back()) : f.back().push_back(c);
     ASSERT_EQ(f.size(), 18u) << line;
-    EXPECT_EQ(f[13].empty(), f[14].empty()) << line;
-    EXPECT_EQ(f[13], host::text::upper(f[13])) << line;
+    EXPECT_TRUE(f[13].empty() == f[14].empty() && f[13] == host::text::upper(f[13])) << line;
     lettered += !f[13].empty();
   }
   EXPECT_GT(lettered, 0);
