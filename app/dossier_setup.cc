@@ -42,12 +42,7 @@ bool exists(host::Database& db, const std::string& sql, const std::string& key) 
 
 [[noreturn]] void refuse(const std::string& why) { throw host::HostError(why); }
 
-std::string withoutBlanks(std::string_view v) {
-  std::string text;
-  for (char c : v)
-    if (c != ' ') text += c;
-  return text;
-}
+std::string withoutBlanks(std::string_view v) { return host::text::withoutSpaces(v); }
 
 bool allDigits(std::string_view s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });

@@ -220,6 +220,17 @@ std::string lower(std::string_view s) {
   return result;
 }
 
+std::string withoutSpaces(std::string_view s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == ' ') continue;
+    if (s.substr(i, 2) == "\xc2\xa0") { ++i; continue; }
+    if (s.substr(i, 3) == "\xe2\x80\xaf") { i += 2; continue; }
+    out += s[i];
+  }
+  return out;
+}
+
 std::string trim(std::string_view s) {
   std::size_t begin = s.find_first_not_of(' ');
   if (begin == std::string_view::npos) return {};

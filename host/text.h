@@ -30,6 +30,9 @@ std::string upper(std::string_view s);
 std::string lower(std::string_view s);
 // Leading and trailing blanks removed.
 std::string trim(std::string_view s);
+// Without its spaces, the no-break ones included (U+00A0, U+202F, as a spreadsheet
+// groups the digits of a number): an identifier as typed, "732 829 320", as kept.
+std::string withoutSpaces(std::string_view s);
 // Replaces every occurrence of `token` in `text` by `value` (a value holding the
 // token is not replaced again).
 void replaceAll(std::string& text, std::string_view token, std::string_view value);

@@ -24,12 +24,7 @@ std::string firstText(host::Database& db, const char* sql, const std::string& ke
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool allDigits(std::string_view s) { return std::all_of(s.begin(), s.end(), isDigit); }
 
-std::string withoutBlanks(std::string_view s) {
-  std::string out;
-  for (char c : s)
-    if (c != ' ') out += c;
-  return out;
-}
+std::string withoutBlanks(std::string_view s) { return host::text::withoutSpaces(s); }
 
 // The capital letter (or digit) an account number keeps of `c`, 0 for none: the
 // accented letters of French names give their base letter.

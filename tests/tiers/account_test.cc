@@ -76,7 +76,8 @@ TEST_F(AccountTest, TheSharedRulesRefuseEachFaultOnItsColumn) {
     EXPECT_EQ(flaw->column, c.column);
     EXPECT_NE(flaw->why.find(c.why), std::string::npos) << flaw->why;
   }
-  AccountValues completed{{"NUMCP", "401200"}, {"LIBCP", "B"}, {"SIREN", "732 829 320"},
+  // The SIREN grouped as a spreadsheet writes it, with no-break spaces.
+  AccountValues completed{{"NUMCP", "401200"}, {"LIBCP", "B"}, {"SIREN", "732\u00a0829\u202f320"},
                           {"VAT_NUMBER", "fr44 732829320"}, {"IBAN", "fr68 1234 5678 9000 0123 4567 x89"}};
   ASSERT_FALSE(tiers::accountFlaw(base(), AccountUse::tiers, completed));
   EXPECT_EQ(completed["NATUC"], "F");
