@@ -183,9 +183,16 @@ const Option kOptions[] = {
      "Code postal"},
     {"company_town", true, [](host::Database&, std::string_view v) { return cleanText(v, 60); }, "Ville"},
     {"company_siren", true,
-     [](host::Database&, std::string_view v) {
+     [](host::Database& db, std::string_view v) {
        std::string text = withoutBlanks(v);
        if (auto why = tiers::sirenFlaw(text)) refuse(*why);
+       // The SIRET and the VAT number kept carry the SIREN: a new one must be theirs too.
+       const std::string siret = dossier::companyOption(db, "company_siret");
+       if (!siret.empty() && siret.compare(0, 9, text) != 0)
+         refuse("SIREN « " + text + " » : le SIRET « " + siret + " » du dossier n'en part pas ; changez-le d'abord");
+       const std::string vat = dossier::companyOption(db, "company_vat_number");
+       if (!vat.empty() && tiers::vatNumberFlaw(vat, text))
+         refuse("SIREN « " + text + " » : le numéro de TVA « " + vat + " » du dossier ne le porte pas ; changez-le d'abord");
        return text;
      },
      "SIREN (9 chiffres), qui nomme le fichier des écritures comptables"},
