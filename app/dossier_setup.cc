@@ -42,8 +42,6 @@ bool exists(host::Database& db, const std::string& sql, const std::string& key) 
 
 [[noreturn]] void refuse(const std::string& why) { throw host::HostError(why); }
 
-std::string withoutBlanks(std::string_view v) { return host::text::withoutSpaces(v); }
-
 bool allDigits(std::string_view s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -184,7 +182,7 @@ const Option kOptions[] = {
     {"company_town", true, [](host::Database&, std::string_view v) { return cleanText(v, 60); }, "Ville"},
     {"company_siren", true,
      [](host::Database& db, std::string_view v) {
-       std::string text = withoutBlanks(v);
+       std::string text = host::text::withoutSpaces(v);
        if (auto why = tiers::sirenFlaw(text)) refuse(*why);
        // The SIRET and the VAT number kept carry the SIREN: a new one must be theirs too.
        const std::string siret = dossier::companyOption(db, "company_siret");
@@ -206,7 +204,7 @@ const Option kOptions[] = {
      "Capital social en euros, sur les factures"},
     {"company_siret", true,
      [](host::Database& db, std::string_view v) {
-       std::string text = withoutBlanks(v);
+       std::string text = host::text::withoutSpaces(v);
        if (text.empty()) return text;
        if (text.size() != 14 || !allDigits(text)) refuse("un SIRET a 14 chiffres");
        // The SIRET is the SIREN and the establishment's five digits, the whole under a
@@ -228,7 +226,7 @@ const Option kOptions[] = {
      "Ville du greffe où la société est immatriculée (RCS), sur les factures"},
     {"company_vat_number", true,
      [](host::Database& db, std::string_view v) {
-       std::string text = host::text::upper(withoutBlanks(v));
+       std::string text = host::text::upper(host::text::withoutSpaces(v));
        if (text.empty()) return text;
        if (auto why = tiers::vatNumberFlaw(text, dossier::companyOption(db, "company_siren"))) refuse(*why);
        return text;

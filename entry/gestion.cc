@@ -665,9 +665,11 @@ void EntryScreen::suppression_donnees(Evt* e) {
   Sdocum::suppression_donnees(e);
 }
 
-void EntryScreen::extraction_table_mirvaana(Evt*) {
-  model::removeChildRows(MIRVAANA_M01, MIRVAANA_M01_NUMERO, MIRVAL_IDENT.chaine());
-  model::copyChildRows(MIRVAANA, MIRVAANA_NUMERO, MIRVAANA_M01, MIRVAL_IDENT.chaine());
+void EntryScreen::extraction_table_mirvaana(Evt*) { readSavedBreakdown(MIRVAL_IDENT.chaine()); }
+
+void EntryScreen::readSavedBreakdown(const std::string& line) {
+  model::removeChildRows(MIRVAANA_M01, MIRVAANA_M01_NUMERO, line);
+  model::copyChildRows(MIRVAANA, MIRVAANA_NUMERO, MIRVAANA_M01, line);
 }
 
 void EntryScreen::validation_table_mirvaana(Evt*) {

@@ -208,6 +208,8 @@ class EntryScreen : public model::Gestion_document2 {
   void b_aband_doc(Evt* e);
   void extraction_donnees(Evt* e) override;
   void extraction_table_mirvaana(Evt* e);
+  // The work rows of `line`'s breakdown become those saved with it.
+  void readSavedBreakdown(const std::string& line);
   void suppression_donnees(Evt* e) override;
   void suppression_table_mirvaana(Evt* e);
   void validation_donnees(Evt* e) override;

@@ -140,10 +140,7 @@ void EntryScreen::aband_doc(Evt* e) {
   for (Part* part : parts_) part->linesReread();
   // The lines read again as saved take back their saved breakdown, not the one given up.
   forEachLine([this](Table& line) {
-    const std::string ident = line.valeur("IDENT").chaine();
-    if (ident.empty()) return;
-    model::removeChildRows(MIRVAANA_M01, MIRVAANA_M01_NUMERO, ident);
-    model::copyChildRows(MIRVAANA, MIRVAANA_NUMERO, MIRVAANA_M01, ident);
+    if (!line.valeur("IDENT").estVide()) readSavedBreakdown(line.valeur("IDENT").chaine());
   });
 }
 

@@ -24,8 +24,6 @@ std::string firstText(host::Database& db, const char* sql, const std::string& ke
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool allDigits(std::string_view s) { return std::all_of(s.begin(), s.end(), isDigit); }
 
-std::string withoutBlanks(std::string_view s) { return host::text::withoutSpaces(s); }
-
 // The capital letter (or digit) an account number keeps of `c`, 0 for none: the
 // accented letters of French names give their base letter.
 char numberLetter(char32_t c) {
@@ -193,12 +191,12 @@ std::optional<AccountFlaw> accountFlaw(host::Database& db, AccountUse use, Accou
       !found(db, "SELECT 1 FROM COMPT WHERE NUMCP = ? AND CCTRA = 'O'", number))
     if (auto why = closingFlaw(db, number)) return Flaw{"CCTRA", *why};
   if (v.count("SIREN")) {
-    v["SIREN"] = withoutBlanks(v["SIREN"]);
+    v["SIREN"] = host::text::withoutSpaces(v["SIREN"]);
     if (!v["SIREN"].empty())
       if (auto why = sirenFlaw(v["SIREN"])) return Flaw{"SIREN", *why};
   }
   if (v.count("VAT_NUMBER")) {
-    v["VAT_NUMBER"] = host::text::upper(withoutBlanks(v["VAT_NUMBER"]));
+    v["VAT_NUMBER"] = host::text::upper(host::text::withoutSpaces(v["VAT_NUMBER"]));
     const std::string siren =
         v.count("SIREN") ? v["SIREN"] : firstText(db, "SELECT SIREN FROM COMPT WHERE NUMCP = ?", number);
     if (!v["VAT_NUMBER"].empty())
@@ -206,7 +204,7 @@ std::optional<AccountFlaw> accountFlaw(host::Database& db, AccountUse use, Accou
   }
   // A tiers abroad: its country's two-letter code, as its invoices carry it.
   if (v.count("COUNTRY")) {
-    std::string& country = v["COUNTRY"] = host::text::upper(withoutBlanks(v["COUNTRY"]));
+    std::string& country = v["COUNTRY"] = host::text::upper(host::text::withoutSpaces(v["COUNTRY"]));
     if (!country.empty() && (country.size() != 2 || !std::all_of(country.begin(), country.end(), [](char c) {
                                return c >= 'A' && c <= 'Z';
                              })))
@@ -214,7 +212,7 @@ std::optional<AccountFlaw> accountFlaw(host::Database& db, AccountUse use, Accou
   }
   // The account a tiers pays from or is paid to, by which its statement lines are known.
   if (v.count("IBAN")) {
-    v["IBAN"] = host::text::upper(withoutBlanks(v["IBAN"]));
+    v["IBAN"] = host::text::upper(host::text::withoutSpaces(v["IBAN"]));
     if (!v["IBAN"].empty())
       if (auto why = ibanFlaw(v["IBAN"])) return Flaw{"IBAN", *why};
   }
