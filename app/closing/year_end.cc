@@ -1,7 +1,9 @@
 #include "app/closing/year_end.h"
 
+#include <algorithm>
 #include <chrono>
 #include <map>
+#include <tuple>
 #include <vector>
 
 #include "host/account_totals.h"
@@ -65,11 +67,12 @@ std::string faultsOf(host::Statement& s, const std::string& one, const std::stri
   return std::to_string(count) + " " + many + ", dont " + names + (count > kNamedAtMost ? "…" : "");
 }
 
-// An open due date of the exercise, carried over.
+// A due date of the exercise still open at its end, carried over.
 struct DueDate {
   long long nusys = 0, uniq = 0;
-  std::string account, journal, day, terms, settlementJournal, type, method, label;
-  Decimal rest;  // still due, keeping currency, signed: positive on the debit side
+  long long settledBy = 0;  // the movement after the end that settled it; 0 while open
+  std::string account, journal, day, terms, settlementJournal, type, method, label, group;
+  Decimal rest;  // due at the end, keeping currency, signed: positive on the debit side
 };
 
 // A movement of the opening piece.
@@ -79,21 +82,35 @@ struct Line {
   const DueDate* due = nullptr;
 };
 
+// The due dates open at the exercise's end: those open now, and those a movement dated
+// after the end settled, which were still due then for what it paid. The payment of
+// a new year entered before the closing is thus carried as it would be entered after.
 std::vector<DueDate> openDueDates(host::Database& db, const std::string& since, const std::string& to) {
-  host::Statement s = db.prepare(
-      "SELECT E.NUSYS, E.UNIQ, M.NUMCP, CASE WHEN M.JLNOR <> '' THEN M.JLNOR ELSE M.NUMJL END, E.DTECH, E.MTRES, "
-      "E.CTYPR, E.NJLTR, E.CTYEC, E.BPECH, M.MTDEB, M.MTCRE, M.LIBEC FROM ECHEA E JOIN MOUVE M ON M.UNIQ = E.UNIQ "
-      "WHERE E.UNIQR = 0 AND M.DTOPE >= ?1 AND M.DTOPE <= ?2 ORDER BY M.NUMCP, E.DTECH, E.NUSYS");
-  s.bind(1, std::string_view(since)).bind(2, std::string_view(to));
   std::vector<DueDate> due;
-  while (s.step()) {
-    Decimal rest = amount(s.text(5), "ECHEA.MTRES");
-    if (rest.isZero() || inResult(s.text(2))) continue;
-    Decimal debit = amount(s.text(10), "MOUVE.MTDEB"), credit = amount(s.text(11), "MOUVE.MTCRE");
-    bool debitSide = debit.sign() > 0 || credit.sign() < 0;
-    due.push_back({s.integer(0), s.integer(1), s.text(2), s.text(3), s.text(4), s.text(6), s.text(7), s.text(8),
-                   s.text(9), s.text(12), debitSide ? rest : -rest});
-  }
+  auto read = [&](const std::string& from, bool settled) {
+    host::Statement s = db.prepare(
+        "SELECT E.NUSYS, E.UNIQ, M.NUMCP, CASE WHEN M.JLNOR <> '' THEN M.JLNOR ELSE M.NUMJL END, E.DTECH, "
+        "E.MTRES, E.CTYPR, E.NJLTR, E.CTYEC, E.BPECH, M.MTDEB, M.MTCRE, M.LIBEC, E.UNIQR, E.MTPAY, E.RELET " +
+        from + " AND M.DTOPE >= ?1 AND M.DTOPE <= ?2");
+    s.bind(1, std::string_view(since)).bind(2, std::string_view(to));
+    while (s.step()) {
+      Decimal rest = settled ? amount(s.text(14), "ECHEA.MTPAY") : amount(s.text(5), "ECHEA.MTRES");
+      if (rest.isZero() || inResult(s.text(2))) continue;
+      Decimal debit = amount(s.text(10), "MOUVE.MTDEB"), credit = amount(s.text(11), "MOUVE.MTCRE");
+      bool debitSide = debit.sign() > 0 || credit.sign() < 0;
+      due.push_back({s.integer(0), s.integer(1), s.integer(13), s.text(2), s.text(3), s.text(4), s.text(6), s.text(7),
+                     s.text(8), s.text(9), s.text(12), s.text(15), debitSide ? rest : -rest});
+    }
+  };
+  read("FROM ECHEA E JOIN MOUVE M ON M.UNIQ = E.UNIQ WHERE E.UNIQR = 0", false);
+  // From the pieces dated after the end, each table through its index in that order
+  // (SQLite would rather read every due date): the next year's first months only.
+  read("FROM PIECE P CROSS JOIN MOUVE R CROSS JOIN ECHEA E CROSS JOIN MOUVE M WHERE P.DTOPE > ?2 "
+       "AND R.NPIES = P.NPIES AND E.UNIQR = R.UNIQ AND M.UNIQ = E.UNIQ",
+       true);
+  std::sort(due.begin(), due.end(), [](const DueDate& a, const DueDate& b) {
+    return std::tie(a.account, a.day, a.nusys) < std::tie(b.account, b.day, b.nusys);
+  });
   return due;
 }
 
@@ -127,19 +144,36 @@ void writeMovement(host::Database& db, const std::string& npies, int order, cons
   if (!line.due) return;
 
   // The new due date asks what the old one still asked; the old one is closed by the
-  // movement that carries it, both in the invoice's lettering group.
+  // movement that carries it, both in the invoice's lettering group. A due date that a
+  // movement after the end settled hands that settlement to the new one, in its group:
+  // once lettered for good, the carrying movement is lettered with it.
   const DueDate& due = *line.due;
-  const std::string group = letteringGroup(db, due.uniq), rest = due.rest.abs().toString(0);
+  const bool settled = due.settledBy != 0;
+  const std::string group = settled ? due.group : letteringGroup(db, due.uniq), rest = due.rest.abs().toString(0);
+  const std::string left = settled ? "0" : rest;
   const long long nusys = host::nextNumber(db, "ECHEA", host::UsedNumbers{.table = "ECHEA", .column = "NUSYS"});
   host::Statement e = db.prepare(
-      "INSERT INTO ECHEA (NUSYS, UNIQ, NPIES, INDX1, UNIQR, DTECH, CTYPR, NJLTR, CTYEC, BPECH, MTECH, MTECHS, MTRES, "
-      "MTRESS, RELET) VALUES (?1, ?2, ?3, ?4, 0, ?5, ?6, ?7, ?8, ?9, ?10, ?10, ?10, ?10, ?11)");
-  const std::string indx1 = std::to_string(uniq);
+      "INSERT INTO ECHEA (NUSYS, UNIQ, NPIES, INDX1, UNIQR, DTECH, CTYPR, NJLTR, CTYEC, BPECH, MTECH, MTECHS, MTPAY, "
+      "MTPAYS, MTRES, MTRESS, RELET) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?11, ?12, ?12, ?13, ?13, ?14)");
+  const std::string indx1 = std::to_string(uniq), paid = settled ? rest : "0";
   e.bind(1, nusys).bind(2, uniq).bind(3, std::string_view(npies)).bind(4, std::string_view(indx1));
-  e.bind(5, std::string_view(due.day)).bind(6, std::string_view(due.terms));
-  e.bind(7, std::string_view(due.settlementJournal)).bind(8, std::string_view(due.type));
-  e.bind(9, std::string_view(due.method)).bind(10, std::string_view(rest)).bind(11, std::string_view(group));
+  e.bind(5, due.settledBy).bind(6, std::string_view(due.day)).bind(7, std::string_view(due.terms));
+  e.bind(8, std::string_view(due.settlementJournal)).bind(9, std::string_view(due.type));
+  e.bind(10, std::string_view(due.method)).bind(11, std::string_view(rest)).bind(12, std::string_view(paid));
+  e.bind(13, std::string_view(left)).bind(14, std::string_view(group));
   e.step();
+  if (settled) {
+    host::Statement old = db.prepare("UPDATE ECHEA SET UNIQR = ?1 WHERE NUSYS = ?2");
+    old.bind(1, uniq).bind(2, due.nusys);
+    old.step();
+    if (group.empty() || group != host::text::upper(group)) return;
+    host::Statement lettered =
+        db.prepare("UPDATE MOUVE SET RELET = ?1, DTLET = (SELECT DTLET FROM MOUVE WHERE UNIQ = ?2) WHERE UNIQ = ?3");
+    lettered.bind(1, std::string_view(group)).bind(2, due.uniq).bind(3, uniq);
+    lettered.step();
+    return;
+  }
   host::Statement old = db.prepare(
       "UPDATE ECHEA SET UNIQR = ?1, MTPAY = MTRES, MTPAYS = MTRESS, MTRES = '0', MTRESS = '0', RELET = ?2 "
       "WHERE NUSYS = ?3");

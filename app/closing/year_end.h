@@ -10,6 +10,8 @@
 //   movement per account outside classes 6 and 7 with its balance, the result on the
 //   first account 120… (profit, credit) or 129… (loss, debit), and on a tiers account
 //   one movement per open due date, which carries a new due date for what remains;
+//   a due date that a movement dated after the end settled was open at the end: it is
+//   carried, and the new due date takes that settlement and its lettering group;
 //   each movement names in JLNOR the journal the justification reads its type from;
 // - the old due date closed by the new movement, both in the lettering group of the
 //   old invoice (its earlier settlements' group, else a new one): the receipt that

@@ -150,4 +150,16 @@ TEST_F(YearEndTest, TheExerciseCannotStartAfterOneOfItsPiecesOrOperations) {
   app::definirOption(base(), "PDDEX", "15/03/2024");
 }
 
+// Entered before the closing, a 2025 receipt of the 600 still due ends as one entered
+// after it: the opening piece carries the due date it settled, lettered with it (what
+// the aged balance and the FEC read).
+TEST_F(YearEndTest, AReceiptEnteredBeforeTheClosingIsCarriedAsOneEnteredAfter) {
+  sql("UPDATE PARAM SET PDTCL = '2025-12-31'");  // entry open into 2025
+  encaisser("R2", "2025-01-10", sql("SELECT NUSYS FROM ECHEA WHERE UNIQR = 0 AND NPIES = '" + npies("F1") + "'"), "600");
+  app::closing::closeExercise(base(), "admin");
+  EXPECT_EQ(sql("SELECT count(DISTINCT RELET) || min(RELET = upper(RELET) AND RELET <> '') || count(*) FROM MOUVE "
+                "WHERE NUMCP = '411001'"),
+            "114");
+}
+
 }  // namespace
