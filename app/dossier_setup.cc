@@ -92,18 +92,16 @@ void checkExercise(host::Database& db, year_month_day first, year_month_day last
   }
 }
 
-// The open exercise's pieces and operations begin on its first day: moving that day
-// past one of them would leave it in no exercise, out of the closing and the FEC.
-void checkNothingBefore(host::Database& db, year_month_day first) {
-  const std::string from = host::jourIso(storedDay(db, "PDDEX")), to = host::jourIso(first);
+// Refuses, naming the first operation or else the first piece dated from `from` to
+// before `to` (ISO days), with `why` after its name; nothing when there is none.
+void refuseFirstBetween(host::Database& db, const std::string& from, const std::string& to, const std::string& why) {
   if (from >= to) return;
   auto refuseFirst = [&](const char* sql, const char* what) {
     host::Statement s = db.prepare(sql);
     if (!s.bind(1, from).bind(2, to).step()) return;
     const std::string number = s.text(1).empty() || s.text(1) == "[PIECE]" ? "sans numéro" : "n° " + s.text(1);
     refuse(std::string(what) + " " + number + " du journal " + s.text(0) + " du " +
-           host::jourTexte(host::lireJour(s.text(2)).value_or(host::Jour())) +
-           " est de l'exercice en cours : il ne peut commencer après elle");
+           host::jourTexte(host::lireJour(s.text(2)).value_or(host::Jour())) + why);
   };
   // Each through its index by day.
   refuseFirst("SELECT NUMJL, NPIEC, DTOPE FROM MIRVAE WHERE TYPE IN ('FC', 'FF', 'NDF', 'BQ', 'CA', 'OD') "
@@ -111,6 +109,28 @@ void checkNothingBefore(host::Database& db, year_month_day first) {
               "l'opération");
   refuseFirst("SELECT NUMJL, NPIEC, DTOPE FROM PIECE WHERE DTOPE >= ?1 AND DTOPE < ?2 ORDER BY DTOPE, NPIES LIMIT 1",
               "la pièce");
+}
+
+std::string dayAfter(year_month_day day) { return host::jourIso(year_month_day(sys_days(day) + days(1))); }
+
+// The open exercise's pieces and operations begin on its first day: moving that day
+// past one of them would leave it in no exercise, out of the closing and the FEC.
+void checkNothingBefore(host::Database& db, year_month_day first) {
+  refuseFirstBetween(db, host::jourIso(storedDay(db, "PDDEX")), host::jourIso(first),
+                     " est de l'exercice en cours : il ne peut commencer après elle");
+}
+
+// A piece dated after the exercise's end is numbered by the next exercise's counters,
+// one before it by the current one's: moving the end across one would give two
+// pieces of one exercise the same number.
+void checkNothingAcrossEnd(host::Database& db, year_month_day last) {
+  const year_month_day end = storedDay(db, "PDFEX");
+  if (sys_days(last) > sys_days(end))
+    refuseFirstBetween(db, dayAfter(end), dayAfter(last),
+                       " est de l'exercice suivant : l'exercice en cours ne peut finir après elle");
+  else
+    refuseFirstBetween(db, dayAfter(last), dayAfter(end),
+                       " est de l'exercice en cours : il ne peut finir avant elle");
 }
 
 // A value among a few codes, as a template argument so that each list is a plain
@@ -259,6 +279,7 @@ const Option kOptions[] = {
      [](host::Database& db, std::string_view v) {
        year_month_day last = dayOf(v);
        checkExercise(db, storedDay(db, "PDDEX"), last);
+       checkNothingAcrossEnd(db, last);
        return host::jourIso(last);
      },
      "Dernier jour de l'exercice en cours"},
@@ -272,7 +293,14 @@ const Option kOptions[] = {
        return host::jourIso(closing);
      },
      "Date de clôture : dernière date d'opération ouverte à la saisie"},
-    {"PXCLO", false, oneOf<"N", "C", "O">, "État de l'exercice : N ouvert, C clôturé mais réouvrable, O clôturé"},
+    // Closing and reopening check the books first (pieces posted, validated): the state
+    // they keep is theirs alone.
+    {"PXCLO", false,
+     [](host::Database&, std::string_view) -> std::string {
+       refuse("l'état de l'exercice ne se change pas à la main : mirvae cloturer clôt l'exercice et ouvre le suivant, "
+              "et un exercice clôturé (C) se rouvre depuis une liste d'opérations, qui le propose");
+     },
+     "État de l'exercice : N ouvert, C clôturé mais réouvrable, O clôturé (mirvae cloturer le change)"},
     {"PRE18", false, oneOf<"O", "N">, "O : opérations simplifiées en service"},
     {"PRE19", false, oneOf<"1", "0">,
      "1 : lignes de banque et de caisse sur comptes de charges ou de produits, 0 : sur comptes de tiers"},

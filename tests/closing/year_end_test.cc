@@ -128,26 +128,32 @@ TEST_F(YearEndTest, AClosedExerciseKeepsItsWholeFecAndItsDates) {
   EXPECT_EQ(sql("SELECT PDDEX FROM PARAM"), "2025-01-01");
 }
 
-// Its first day cannot pass a piece or an operation of the open exercise: the closing
-// and the FEC would leave it out.
-TEST_F(YearEndTest, TheExerciseCannotStartAfterOneOfItsPiecesOrOperations) {
+// Its first day cannot pass a piece or an operation of its own (the closing and the FEC
+// would leave it out), nor its last day one numbered for the other exercise (two pieces
+// of one exercise would share a number); its state is the closing's and the reopening's.
+TEST_F(YearEndTest, TheExerciseCannotMoveAcrossItsPiecesAndOperationsNorChangeStateByHand) {
+  ecrire({.ident = "F2", .lignes = {{"706000", "80"}}, .dtope = "2025-02-01"});
   const struct {
-    const char *before, *why;
+    const char *before, *option, *value, *why;
   } cases[] = {
-      {"", "l'opération n° VT0042 du journal AC du 15/03/2024 est de l'exercice en cours"},
-      {"DELETE FROM MIRVAE", "la pièce n° VT0042 du journal VT du 15/03/2024 est de l'exercice en cours"},
+      {"", "PDFEX", "30/06/2025", "01/02/2025 est de l'exercice suivant : l'exercice en cours ne peut finir après elle"},
+      {"", "PDFEX", "30/03/2024", "BQ1 du 02/04/2024 est de l'exercice en cours : il ne peut finir avant elle"},
+      {"", "PXCLO", "O", "ne se change pas à la main : mirvae cloturer clôt l'exercice"},
+      {"", "PDDEX", "01/04/2024", "l'opération n° VT0042 du journal AC du 15/03/2024 est de l'exercice en cours"},
+      {"DELETE FROM MIRVAE", "PDDEX", "01/04/2024", "la pièce n° VT0042 du journal VT du 15/03/2024 est de l'exercice"},
   };
   for (const auto& c : cases) {
     if (*c.before) sql(c.before);
     try {
-      app::definirOption(base(), "PDDEX", "01/04/2024");
+      app::definirOption(base(), c.option, c.value);
       ADD_FAILURE() << c.why;
     } catch (const host::HostError& e) {
       EXPECT_NE(std::string(e.what()).find(c.why), std::string::npos) << e.what();
     }
   }
-  EXPECT_EQ(sql("SELECT PDDEX FROM PARAM"), "2024-01-01");
+  EXPECT_EQ(sql("SELECT PDDEX || PDFEX || PXCLO FROM PARAM"), "2024-01-012024-12-31N");
   app::definirOption(base(), "PDDEX", "15/03/2024");
+  app::definirOption(base(), "PDFEX", "31/01/2025");
 }
 
 // Entered before the closing, a 2025 receipt of the 600 still due ends as one entered
