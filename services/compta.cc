@@ -266,14 +266,16 @@ void Lance_reouverture_annu::faire(Evt* e) {
     session().montrer(libelle("0028"));
     return;
   }
-  // What cannot be reopened is refused, as a change the user asked for and did not get.
-  if (pxclo == "O") throw HostError("L'exercice est clôturé définitivement : sa réouverture est impossible.");
+  // What cannot be reopened is refused, as a change the user asked for and did not get,
+  // in its own words: the step of the process that refused is nothing to the user.
+  auto refuse = [this](const std::string& why) { session().signalerErreur("", why); };
+  if (pxclo == "O") return refuse("L'exercice est clôturé définitivement : sa réouverture est impossible.");
   if (pxclo != "C") return;  // open already: nothing to reopen
   // Reopening undoes a closing: only who may close may do it.
   try {
     users::authorize(session().base(), session().utilisateur(), users::Act::Close);
   } catch (const HostError& e) {
-    throw HostError(std::string("réouverture de l'exercice refusée : ") + e.what());
+    return refuse(std::string("réouverture de l'exercice refusée : ") + e.what());
   }
   const std::string start = jourIso(param.valeur("PDDEX").jour()), end = jourIso(param.valeur("PDFEX").jour());
   std::string period = jourTexte(param.valeur("PDDEX").jour()) + " au " + jourTexte(param.valeur("PDFEX").jour());
@@ -282,8 +284,8 @@ void Lance_reouverture_annu::faire(Evt* e) {
   std::vector<std::string> validated =
       colonne(db, "SELECT count(*) FROM PIECE WHERE IMPUT = 'O' AND DTOPE BETWEEN ? AND ?", {start, end});
   if (validated.front() != "0")
-    throw HostError("L'exercice du " + period + " compte " + validated.front() +
-                    " pièce(s) validée(s) : sa réouverture est impossible.");
+    return refuse("L'exercice du " + period + " compte " + validated.front() +
+                  " pièce(s) validée(s) : sa réouverture est impossible.");
   if (!session().demander("L'exercice du " + period + " est clôturé.@Confirmez-vous sa réouverture ?")) return;
   Transaction unit(db);
   pxclo = "N";

@@ -302,8 +302,8 @@ TEST_F(ComptaTest, ReopeningIsAnAdministratorsAndRefusesAnExerciseWithValidatedP
   base().exec("UPDATE PARAM SET PXCLO = 'C'; INSERT INTO PIECE (NPIES, NUMJL, DTOPE) VALUES ('1', 'VT', '2024-02-10');"
               "INSERT INTO USERS (NAME, ROLE) VALUES ('anne', 'administrateur'), ('testeur', 'saisie')");
   const struct { const char *role, *imput, *state, *refusal; } cases[] = {
-      {"saisie", "", "C0", "« testeur » (saisie) n'a pas le droit de valider les écritures, clôturer"},
-      {"administrateur", "O", "C0", "compte 1 pièce(s) validée(s) : sa réouverture est impossible."},
+      {"saisie", "", "C0", "réouverture de l'exercice refusée : « testeur » (saisie) n'a pas le droit de valider"},
+      {"administrateur", "O", "C0", "L'exercice du 01/01/2024 au 31/12/2024 compte 1 pièce(s) validée(s)"},
       {"administrateur", "", "N1", ""},
   };
   for (const auto& c : cases) {
@@ -314,6 +314,6 @@ TEST_F(ComptaTest, ReopeningIsAnAdministratorsAndRefusesAnExerciseWithValidatedP
     EXPECT_EQ(model::ouvrir(session(), "COMPTA-LANCE_REOUVERTURE_ANNU"), !*c.refusal);  // as a menu opens it
     EXPECT_EQ(sql("SELECT PXCLO || (SELECT count(*) FROM AUDIT WHERE ACTION = 'exercice.reouvert') FROM PARAM"), c.state);
     const std::vector<std::string> errors = vus("erreur");
-    EXPECT_NE((errors.empty() ? std::string() : errors.back()).find(c.refusal), std::string::npos);
+    EXPECT_EQ((errors.empty() ? std::string() : errors.back()).rfind(c.refusal, 0), 0u);  // in the user's words
   }
 }
