@@ -1,7 +1,6 @@
 #include "browser/acces.h"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include "host/account_totals.h"
 #include "host/currency.h"
@@ -18,9 +17,7 @@ using namespace host;
 namespace mains = model;
 
 // What the access screen handed to the module it opened.
-struct Lancement {
-  std::string module, ident, mode;
-};
+struct Lancement { std::string module, ident, mode; };
 std::vector<Lancement> lancements;
 
 // Stands in for the entry screen of kind N (the piece view for 0): records its
@@ -86,7 +83,11 @@ class BrowserTest : public testing_support::DossierTest {
     }
   }
 
-  void ouvrirEcran(int kind = 1) { ASSERT_TRUE(mains::ouvrir(session(), "MIRVAE-ACCES" + std::to_string(kind))); }
+  // Opens kind `kind`'s screen, on `period` when one is given.
+  void ouvrirEcran(int kind = 1, const char* period = nullptr) {
+    ASSERT_TRUE(mains::ouvrir(session(), "MIRVAE-ACCES" + std::to_string(kind)));
+    if (period) mains::saisir(session(), "VMOIAN", period);
+  }
   std::vector<std::string> idents() {
     std::vector<std::string> out;
     for (const auto& row : mains::lignes(session())) out.push_back(row.at("IDENT"));
@@ -120,18 +121,14 @@ class BrowserKindTest : public BrowserTest, public ::testing::WithParamInterface
 TEST_P(BrowserKindTest, ListsOnlyItsOwnOperationsByPeriodPostingStateAndPieceWithTheirAccountTitles) {
   const int k = kind();
   const std::string piece = kinds::operationKind(k).type + std::string("0002");
-  ouvrirEcran(k);
-  mains::saisir(session(), "VMOIAN", "");
+  ouvrirEcran(k, "");
   EXPECT_EQ(idents(), rows(k, {5, 1, 2, 6, 3}));
   if (GetParam().goneTitle) {
     auto shown = mains::lignes(session());
     EXPECT_EQ(shown[1].at("VLIBCP2"), libelleCompte(GetParam().account));
     EXPECT_EQ(shown[3].at("VLIBCP2"), GetParam().goneTitle);
   }
-  struct Step {
-    const char *object, *text;
-    std::initializer_list<int> shown;
-  } steps[] = {
+  struct Step { const char *object, *text; std::initializer_list<int> shown; } steps[] = {
       {"VIMPUT", "O", {5, 1}},  // the gone piece of the past exercise counts as posted
       {"VIMPUT", "N", {2, 6, 3}},
       {"VIMPUT", "", {5, 1, 2, 6, 3}},
@@ -147,8 +144,7 @@ TEST_P(BrowserKindTest, ListsOnlyItsOwnOperationsByPeriodPostingStateAndPieceWit
 
 TEST_P(BrowserKindTest, ActionsOpenItsOwnEntryScreenAndPrintsItsOwnRows) {
   const int k = kind();
-  ouvrirEcran(k);
-  mains::saisir(session(), "VMOIAN", "02/2024");
+  ouvrirEcran(k, "02/2024");
   mains::choisirLigne(session(), 1);
   for (const char* action : {"GERER", "MODIFIER", "CREER"}) ASSERT_TRUE(mains::appuyer(session(), action)) << action;
   ASSERT_EQ(lancements.size(), 3u);
@@ -254,8 +250,7 @@ TEST_F(BrowserTest, ALongListIsReadAsTheUserMovesDownInIndexOrder) {
   // later operations first.
   const std::string inIndexOrder = "SELECT group_concat(IDENT, ' ') FROM (SELECT IDENT FROM MIRVAE WHERE NPIES = '' "
                                    "ORDER BY DTOPE, IDENT DESC)";
-  ouvrirEcran(1);
-  mains::saisir(session(), "VMOIAN", "");
+  ouvrirEcran(1, "");
   ASSERT_TRUE(mains::saisir(session(), "VIMPUT", "N"));
   auto& list = dynamic_cast<model::Scritere&>(mains::ecranDevant(session()));
   EXPECT_EQ(list.rowCount(), 100u);
@@ -285,23 +280,10 @@ TEST_F(BrowserTest, AClientsOrAPiecesListReadsOnlyItsOwnRows) {
     std::vector<std::string> shown;
   } sought[] = {{"VLIBCP1", libelleCompte("411001"), rows(1, {5, 1, 3})}, {"VNPIEC", "VT1000", {"90001000"}}};
   for (const auto& filter : sought) {
-    ouvrirEcran(1);
-    mains::saisir(session(), "VMOIAN", "");
-    // Work of the statements on MIRVAE, in virtual machine steps, from now on.
-    long long steps = 0;
-    for (sqlite3_stmt* s = nullptr; (s = sqlite3_next_stmt(base().brut(), s));)
-      sqlite3_stmt_status(s, SQLITE_STMTSTATUS_VM_STEP, 1);
-    sqlite3_trace_v2(
-        base().brut(), SQLITE_TRACE_PROFILE,
-        [](unsigned, void* out, void* statement, void*) {
-          auto* stmt = static_cast<sqlite3_stmt*>(statement);
-          if (std::string(sqlite3_sql(stmt)).find("FROM \"MIRVAE\"") != std::string::npos)
-            *static_cast<long long*>(out) += sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_VM_STEP, 1);
-          return 0;
-        },
-        &steps);
-    EXPECT_TRUE(mains::saisir(session(), filter.object, filter.value));
-    sqlite3_trace_v2(base().brut(), 0, nullptr, nullptr);
+    ouvrirEcran(1, "");
+    // Work of the statements on MIRVAE, in virtual machine steps.
+    const long long steps = testing_support::sqliteSteps(
+        base(), "FROM \"MIRVAE\"", [&] { EXPECT_TRUE(mains::saisir(session(), filter.object, filter.value)); });
     EXPECT_EQ(idents(), filter.shown);
     EXPECT_LT(steps, 1000) << filter.object;
     mains::fermer(session());
@@ -321,19 +303,14 @@ TEST_F(BrowserTest, PeriodComboHasTheMonthsThenNoPeriodAndTheTwoExercises) {
                    screen.variable("MOANO_CHEV")->chaine());
   }
   ASSERT_EQ(rows.size(), 14u + 3u);
-  EXPECT_EQ(rows.front(), "202401|N|01/2024|N");
-  EXPECT_EQ(rows[11], "202412|N|12/2024|N");
-  EXPECT_EQ(rows[13], "202502|N+1|02/2025|O");
-  EXPECT_EQ(rows[14], "|||N");
-  EXPECT_EQ(rows[15], " Exercice N|N| Exercice N|N");
-  EXPECT_EQ(rows[16], " Exercice N+1|N+1| Exercice N+1|N");
+  EXPECT_EQ((std::vector<std::string>{rows[0], rows[11], rows[13], rows[14], rows[15], rows[16]}),
+            (std::vector<std::string>{"202401|N|01/2024|N", "202412|N|12/2024|N", "202502|N+1|02/2025|O", "|||N",
+                                      " Exercice N|N| Exercice N|N", " Exercice N+1|N+1| Exercice N+1|N"}));
 }
 
 TEST_F(BrowserTest, PeriodsGiveTheirDateRangesAndHoldTheTypedDates) {
   ouvrirEcran();
-  struct Case {
-    const char *period, *from, *to;
-  } cases[] = {
+  struct Case { const char *period, *from, *to; } cases[] = {
       {"02/2024", "01/02/2024", "29/02/2024"},
       {" Exercice N", "01/01/2024", "31/12/2024"},
       {" Exercice N+1", "01/01/2025", "31/12/2024"},
@@ -382,8 +359,7 @@ TEST_F(BrowserTest, AClosedYearAllowsAChangeOnlyOnceReopened) {
     SCOPED_TRACE(std::string(c.closed) + " " + c.action + " " + std::to_string(c.answers.size()));
     base().exec(std::string("UPDATE PARAM SET PXCLO = '") + c.closed + "'");
     lancements.clear();
-    ouvrirEcran();
-    mains::saisir(session(), "VMOIAN", "");
+    ouvrirEcran(1, "");
     std::size_t questions = session().transcript().textes("question").size();
     for (bool answer : c.answers) user_.ajouterOui(answer);
     mains::appuyer(session(), c.action);
@@ -429,24 +405,20 @@ TEST_F(BrowserTest, AnOperationWhoseDateIsNoDateIsNamedNotDropped) {
 }
 
 TEST_F(BrowserTest, PieceViewNeedsAnExistingPostedPiece) {
-  ouvrirEcran();
-  mains::saisir(session(), "VMOIAN", "");
-  struct Case {
-    int row;
-    const char* message;
-  } cases[] = {
+  ouvrirEcran(1, "");
+  const std::pair<int, const char*> cases[] = {
       {3, "Opération refusée car la pièce n'a pas été comptabilisée."},
       {1, "Opération impossible car la pièce <P10> est inexistante !"},
+      {2, nullptr},  // shown
   };
-  for (const auto& c : cases) {
-    mains::choisirLigne(session(), c.row);
+  for (const auto& [row, message] : cases) {
+    mains::choisirLigne(session(), row);
     mains::appuyer(session(), "VISU_PIECE");
-    EXPECT_EQ(session().transcript().textes("message").back(), c.message);
+    if (message) {
+      EXPECT_EQ(dernierMessage(), message);
+    }
+    ASSERT_EQ(lancements.size(), message ? 0u : 1u);
   }
-  EXPECT_TRUE(lancements.empty());
-  mains::choisirLigne(session(), 2);
-  mains::appuyer(session(), "VISU_PIECE");
-  ASSERT_EQ(lancements.size(), 1u);
   EXPECT_EQ(lancements[0].module, "VISUECRI");
   EXPECT_EQ(lancements[0].ident, "P11");
 }
@@ -476,8 +448,7 @@ TEST_F(BrowserTest, ATitleNarrowsTheListToItsAccountOrIsUnknownOutsideTheScreens
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.kind) + " " + c.account);
-    ouvrirEcran(c.kind);
-    mains::saisir(session(), "VMOIAN", "");
+    ouvrirEcran(c.kind, "");
     const std::string number = v(c.number);
     const std::vector<std::string> shown = idents();
     EXPECT_EQ(mains::saisir(session(), c.control, libelleCompte(c.account)), !c.missing);
@@ -496,8 +467,7 @@ TEST_F(BrowserTest, ATitleNarrowsTheListToItsAccountOrIsUnknownOutsideTheScreens
 }
 
 TEST_F(BrowserTest, ExpenseNotesAreNeverFilteredOnBothAccounts) {
-  ouvrirEcran(3);
-  mains::saisir(session(), "VMOIAN", "");
+  ouvrirEcran(3, "");
   EXPECT_EQ(v("VNUMCP_TOUS"), "T");
   struct Step {
     const char *object, *text;
@@ -569,8 +539,7 @@ TEST_F(TreasuryBrowserTest, OpensOnTheFirstAccountWithItsBalanceOrOnEveryAccount
   // Without a bank account, the list is not limited.
   base().exec("UPDATE COMPT SET CCTRA = 'O' WHERE NATUC = 'B'");
   base().exec("UPDATE MIRVAE SET NUMCP = '512200' WHERE IDENT = '" + ident(4, 2) + "'");
-  ouvrirEcran(4);
-  mains::saisir(session(), "VMOIAN", "");
+  ouvrirEcran(4, "");
   EXPECT_EQ(vs({"VNUMCP1", "V_TSOLDE"}), " | ");
   EXPECT_EQ(idents(), rows(4, {5, 1, 2, 6, 3}));
 }
@@ -578,8 +547,7 @@ TEST_F(TreasuryBrowserTest, OpensOnTheFirstAccountWithItsBalanceOrOnEveryAccount
 TEST_F(TreasuryBrowserTest, BalanceFollowsTheAccountChosenAndStaysInTheKeepingCurrency) {
   mouvement("512200", "2024-01-10", "0", "40.00");
   base().exec("UPDATE MIRVAE SET NUMCP = '512200' WHERE IDENT = '" + ident(4, 2) + "'");
-  ouvrirEcran(4);
-  mains::saisir(session(), "VMOIAN", "");
+  ouvrirEcran(4, "");
   ASSERT_TRUE(mains::saisir(session(), "VLIBCP1", libelleCompte("512200")));
   EXPECT_EQ(vs({"V_SOLDE", "V_TSOLDE"}), "40.00 | C");
   EXPECT_EQ(idents(), rows(4, {2}));
@@ -595,8 +563,7 @@ TEST_F(TreasuryBrowserTest, BalanceFollowsTheAccountChosenAndStaysInTheKeepingCu
 }
 
 TEST_F(TreasuryBrowserTest, PaymentsShowTheirAmountsNegatedAndTheDirectionFilters) {
-  ouvrirEcran(4);
-  mains::saisir(session(), "VMOIAN", "02/2024");
+  ouvrirEcran(4, "02/2024");
   struct Step {
     const char* direction;
     std::initializer_list<int> shown;

@@ -148,9 +148,7 @@ expect message "Compte 512200"
 // Expectations on the last action, the messages, the dossier, a list and inside a
 // modal screen: each failing one stops the script at its line, saying why.
 TEST_F(ScriptPlayerTest, AScriptStopsAtTheLineThatFailsSayingWhy) {
-  struct Case {
-    std::string script, why, where = "";
-  };
+  struct Case { std::string script, why, where = ""; };
   // After greeting Ana, line 4 fails.
   auto afterAna = [](const std::string& line, const std::string& why) {
     return Case{"open ESSAI-SCRIPT\ntype VNOM Ana\n\n" + line + "\n", why, "essai.txt:4: " + line + " : "};
@@ -266,9 +264,7 @@ expect message abandon
 }
 
 TEST_F(ScriptPlayerTest, AQuestionWithoutItsAnswerFailsLoudlyAndUndoesTheAction) {
-  struct Case {
-    const char *answers, *press, *why;
-  };
+  struct Case { const char *answers, *press, *why; };
   const Case cases[] = {
       {"", "DEMANDER", "aucune réponse donnée à la question « Continuer ? »"},
       {"answer pick 411001\n", "DEMANDER",

@@ -181,12 +181,7 @@ TEST_F(ServeTest, ASessionLeftIdleIsClosedAndItsTabToldSo) {
 
 TEST_F(ServeTest, AMalformedOrForeignRequestGetsItsReasonNeverACrash) {
   std::string id = ouvrirSession();
-  struct Case {
-    const char* what;
-    std::string path, body;
-    httplib::Headers headers;
-    int status;
-  };
+  struct Case { const char* what; std::string path, body; httplib::Headers headers; int status; };
   const Case cases[] = {
       {"JSON illisible", "/api/sessions/" + id + "/gestes", "{geste", {}, 400},
       {"aucun écran", "/api/sessions/" + id + "/gestes", R"({"geste":"appuyer","objet":"CREER"})", {}, 400},

@@ -30,16 +30,17 @@ class AuditTest : public testing_support::DossierTest {
 };
 
 TEST_F(AuditTest, EachHandEditIsNamedAtTheFirstRowItBreaks) {
-  const struct { const char* edit; long long broken; const char* why; } cases[] = {
-      {"", 0, ""},
-      {"UPDATE AUDIT SET AFTER = replace(AFTER, '120.00', '12.00') WHERE SEQ = 3", 3, "ligne 3 : son contenu"},
-      {"UPDATE AUDIT SET USERNAME = 'autre' WHERE SEQ = 1", 1, "ligne 1 : son contenu"},
-      {"UPDATE AUDIT SET AT = '2024-03-14T10:30:00.000Z' WHERE SEQ = 5", 5, "ligne 5 : son contenu"},
-      {"DELETE FROM AUDIT WHERE SEQ = 3", 4, "la ligne 3 qui la précédait a été retirée"},
-      {"DELETE FROM AUDIT WHERE SEQ = 3; UPDATE AUDIT SET SEQ = SEQ - 1 WHERE SEQ > 3", 3, "elle ne suit plus"},
+  // The rows the trail then holds: a row removed leaves four, though its last is numbered 5.
+  const struct { const char* edit; long long broken; const char* why; long long rows; } cases[] = {
+      {"", 0, "", 5},
+      {"UPDATE AUDIT SET AFTER = replace(AFTER, '120.00', '12.00') WHERE SEQ = 3", 3, "ligne 3 : son contenu", 5},
+      {"UPDATE AUDIT SET USERNAME = 'autre' WHERE SEQ = 1", 1, "ligne 1 : son contenu", 5},
+      {"UPDATE AUDIT SET AT = '2024-03-14T10:30:00.000Z' WHERE SEQ = 5", 5, "ligne 5 : son contenu", 5},
+      {"DELETE FROM AUDIT WHERE SEQ = 3", 4, "la ligne 3 qui la précédait a été retirée", 4},
+      {"DELETE FROM AUDIT WHERE SEQ = 3; UPDATE AUDIT SET SEQ = SEQ - 1 WHERE SEQ > 3", 3, "elle ne suit plus", 4},
       {"UPDATE AUDIT SET SEQ = SEQ + 10 WHERE SEQ >= 3; UPDATE AUDIT SET SEQ = SEQ - 9 WHERE SEQ > 10; INSERT INTO "
        "AUDIT SELECT 3, AT, USERNAME, ACTION, KIND, IDENT, NPIEC, BEFORE, AFTER, PREV_HASH, HASH FROM AUDIT WHERE SEQ = 2",
-       3, "ligne 3 : elle ne suit plus la ligne 2"},
+       3, "ligne 3 : elle ne suit plus la ligne 2", 6},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.edit);
@@ -51,12 +52,8 @@ TEST_F(AuditTest, EachHandEditIsNamedAtTheFirstRowItBreaks) {
     audit::Check check = audit::verify(base());
     EXPECT_EQ(check.broken, c.broken);
     EXPECT_NE(check.fault.find(c.why), std::string::npos) << check.fault;
+    EXPECT_EQ(check.rows, c.rows);
   }
-  // A row removed: the trail holds four, though its last is numbered 5.
-  byHand("DELETE FROM AUDIT");
-  append();
-  byHand("DELETE FROM AUDIT WHERE SEQ = 3");
-  EXPECT_EQ(audit::verify(base()).rows, 4);
 }
 
 TEST_F(AuditTest, TheAnchorCatchesATailCutAndAChainRecomputedWhole) {

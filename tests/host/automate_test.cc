@@ -84,13 +84,12 @@ TEST_F(AutomateTest, AQueuedProcedureRunsAfterItsCallersHandlerAndAModuleToItsEn
 
 TEST_F(AutomateTest, ActionsInsideAnotherAnswerForThemselvesAndAFailureUndoesTheWhole) {
   std::vector<bool> inner;
-  bool ok = session().action([&] {
+  EXPECT_FALSE(session().action([&] {
     base().exec("INSERT INTO NDOC (NOM, DERNIER) VALUES ('ESSAI', 1)");
     inner.push_back(session().action([&] { lanceur_->executer("CASSER", nullptr); }));
     inner.push_back(session().action([&] { lanceur_->executer("AGIR", nullptr); }));
-  });
+  }));
   EXPECT_EQ(inner, (std::vector<bool>{false, true}));
-  EXPECT_FALSE(ok);
   EXPECT_EQ(sql("SELECT count(*) FROM NDOC WHERE NOM = 'ESSAI'"), "0");
 }
 
@@ -100,12 +99,7 @@ TEST_F(AutomateTest, BadNamesAndIndexesAreClearErrors) {
   EXPECT_THROW(lanceur_->lancerProcedure("", "", "", "INCONNUE", nullptr, 0), HostError);
   EvtParamVal evt(1, "seul");
   Chaine c("C", "", "", 0, nullptr);
-  try {
-    evt.param(1, c, 0);
-    FAIL();
-  } catch (const HostError& e) {
-    EXPECT_NE(std::string(e.what()).find("paramètre 1"), std::string::npos);
-  }
+  EXPECT_NE(testing_support::errorOf([&] { evt.param(1, c, 0); }).find("paramètre 1"), std::string::npos);
 }
 
 // A long session keeps only its recent entries, numbered from its first one, so that

@@ -16,25 +16,17 @@ std::string txt(const Decimal& d) { return d.toString(0); }
 using CurrencyTest = testing_support::DossierTest;
 
 TEST(AmountText, FrenchFormGroupsThousandsAndKeepsTheCurrencysDecimals) {
-  const struct {
-    const char* amount;
-    int decimals;
-    const char* shown;
-  } cases[] = {{"0", 2, "0,00"},          {"999.5", 2, "999,50"},          {"1234.565", 2, "1 234,57"},
-               {"-1234567.8", 2, "-1 234 567,80"}, {"-100", 2, "-100,00"}, {"1500", 0, "1 500"},
-               {"123456.7891", 3, "123 456,789"}};
-  for (const auto& c : cases) EXPECT_EQ(frenchAmountText(dec(c.amount), c.decimals), c.shown) << c.amount;
+  const std::tuple<const char*, int, const char*> cases[] = {
+      {"0", 2, "0,00"},       {"999.5", 2, "999,50"},   {"1234.565", 2, "1 234,57"}, {"-1234567.8", 2, "-1 234 567,80"},
+      {"-100", 2, "-100,00"}, {"1500", 0, "1 500"}, {"123456.7891", 3, "123 456,789"}};
+  for (const auto& [amount, decimals, shown] : cases) EXPECT_EQ(frenchAmountText(dec(amount), decimals), shown) << amount;
 }
 
 TEST_F(CurrencyTest, RateIsTheLatestOnOrBeforeTheDay) {
-  struct Case {
-    const char *ident, *day, *rate;
-  };
-  for (Case c : {Case{"USD", "15/03/2024", "1.105"}, Case{"USD", "30/06/2024", "1.105"},
-                 Case{"USD", "01/07/2024", "1.0705"}, Case{"JPY", "31/12/2013", "129.39"},
-                 Case{"EUR", "01/01/1990", "1"}, Case{"FRF", "01/01/1990", "6.55957"}}) {
-    EXPECT_EQ(txt(euro().cours(c.ident, jour(c.day))), c.rate) << c.ident << " " << c.day;
-  }
+  const std::tuple<const char*, const char*, const char*> cases[] = {
+      {"USD", "15/03/2024", "1.105"}, {"USD", "30/06/2024", "1.105"}, {"USD", "01/07/2024", "1.0705"},
+      {"JPY", "31/12/2013", "129.39"}, {"EUR", "01/01/1990", "1"},    {"FRF", "01/01/1990", "6.55957"}};
+  for (const auto& [ident, day, rate] : cases) EXPECT_EQ(txt(euro().cours(ident, jour(day))), rate) << ident << " " << day;
   // An empty day is today (15/03/2024 in the tests).
   EXPECT_EQ(txt(euro().cours("USD", Jour())), "1.105");
 }
@@ -55,13 +47,8 @@ TEST_F(CurrencyTest, UnknownCurrencyIsNamedInTheError) {
            [] { euro().decimales("XYZ"); }, [] { euro().estReference("XYZ"); },
            [] { euro().convertir(dec("1"), "EUR", "XYZ", Jour()); }, [] { euro().cours("USD", jour("01/01/2000")); },
            [] { euro().definirCourante("XYZ", Jour()); }, [] { euro().definirBascule("EUR", "XYZ"); }}) {
-    try {
-      call();
-      ADD_FAILURE() << "no error";
-    } catch (const HostError& e) {
-      EXPECT_TRUE(std::string(e.what()).find("« XYZ »") != std::string::npos ||
-                  std::string(e.what()).find("« USD »") != std::string::npos) << e.what();
-    }
+    const std::string said = testing_support::errorOf(call);
+    EXPECT_TRUE(said.find("« XYZ »") != std::string::npos || said.find("« USD »") != std::string::npos) << said;
   }
 }
 

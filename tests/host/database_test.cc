@@ -26,12 +26,8 @@ using host::HostError;
 
 // What opening `path` says: the message of its HostError, or "ouvert".
 std::string opening(const std::string& path) {
-  try {
-    Database::ouvrir(path);
-    return "ouvert";
-  } catch (const HostError& e) {
-    return e.what();
-  }
+  const std::string said = testing_support::errorOf([&] { Database::ouvrir(path); });
+  return said.empty() ? "ouvert" : said;
 }
 
 // Runs `body` in a child process, which may change its user or its mounts without
@@ -74,11 +70,7 @@ class OpeningTest : public ::testing::Test {
 };
 
 TEST_F(OpeningTest, AFileThatIsNotADossierOfThisVersionIsNamedSo) {
-  struct Case {
-    const char* name;
-    std::function<void(const std::string&)> make;
-    std::string said;
-  } cases[] = {
+  struct Case { const char* name; std::function<void(const std::string&)> make; std::string said; } cases[] = {
       {"missing", [](const std::string&) {}, "dossier « " + other_ + " » introuvable"},
       {"text", [](const std::string& p) { std::ofstream(p) << "mes notes\n"; }, "« " + other_ + " » n'est pas un dossier"},
       {"empty", [](const std::string& p) { std::ofstream{p}; }, "« " + other_ + " » n'est pas un dossier"},
@@ -146,16 +138,8 @@ TEST_F(OpeningTest, ADossierOfAnEarlierSchemaIsBroughtUpToDate) {
       "DROP INDEX MIRVAE_INDX1; DROP INDEX MIRVAE_COMPTE; DROP INDEX MIRVAE_PIECE; DROP INDEX MIRVAE_UNREADABLE_DTOPE; "
       "ALTER TABLE MIRVAE DROP COLUMN NPIEC_TRI; CREATE INDEX MIRVAE_INDX1 ON MIRVAE (TYPE, DTOPE, NPIEC, IDENT); ";
   const std::pair<const char*, std::string> versions[] = {
-      {"12", before13},
-      {"11", before12},
-      {"10", before11},
-      {"9", before10},
-      {"8", before9},
-      {"7", before8},
-      {"6", before7},
-      {"5", before6},
-      {"4", before5},
-      {"3", before4},
+      {"12", before13}, {"11", before12}, {"10", before11}, {"9", before10}, {"8", before9}, {"7", before8},
+      {"6", before7},   {"5", before6},   {"4", before5},   {"3", before4},
       {"2", before3 + "CREATE INDEX MIRVAE_COMPTE ON MIRVAE (TYPE, NUMCP, DTOPE, NPIEC, IDENT); "
                       "CREATE INDEX MIRVAE_PIECE ON MIRVAE (TYPE, NPIEC, DTOPE, IDENT); "},
       {"1", before3 + "ALTER TABLE MOUVE DROP COLUMN DTLET; ALTER TABLE ECHEA DROP COLUMN RELET; "},
@@ -260,13 +244,9 @@ TEST_F(OpeningTest, AFullDiskAndAReadOnlyFileSystemAreSaidSo) {
       while (fill.write(block.data(), static_cast<std::streamsize>(block.size())) && fill.flush()) {
       }
     }
-    std::string out = opening(copy) + "\n";
-    try {
+    std::string out = opening(copy) + "\n" + testing_support::errorOf([&] {
       dossier::creerDossier(other_ + "/nouveau.db", false, testing_support::jourDeTest());
-      out += "créé";
-    } catch (const HostError& e) {
-      out += e.what();
-    }
+    });
     if (::mount("tmpfs", other_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) != 0) return out + "\nremount";
     return out + "\n" + opening(copy);
   });
@@ -281,9 +261,8 @@ using StatementTest = OpeningTest;
 
 // A statement is given back reset on every way out of its scope: a read left by an
 // exception keeps no snapshot of the dossier, which would stop another process's
-// writes from being copied from the log into the file. A read nested in a read of
-// the same request disturbs neither.
-TEST_F(StatementTest, AReadLeftByAnExceptionKeepsNoSnapshotAndNestedReadsStayApart) {
+// writes from being copied from the log into the file. (Nested reads: the storage test.)
+TEST_F(StatementTest, AReadLeftByAnExceptionKeepsNoSnapshot) {
   auto reader = Database::ouvrir(dossier_), writer = Database::ouvrir(dossier_);
   const std::string tables = "SELECT name FROM sqlite_schema ORDER BY name";
   try {
@@ -297,17 +276,6 @@ TEST_F(StatementTest, AReadLeftByAnExceptionKeepsNoSnapshotAndNestedReadsStayApa
   ASSERT_EQ(sqlite3_wal_checkpoint_v2(writer->brut(), "main", SQLITE_CHECKPOINT_PASSIVE, &logged, &copied), SQLITE_OK);
   EXPECT_GT(logged, 0);
   EXPECT_EQ(copied, logged);
-
-  host::Statement outer = reader->prepare(tables);
-  ASSERT_TRUE(outer.step());
-  const std::string first = outer.text(0);
-  {
-    host::Statement inner = reader->prepare(tables);
-    ASSERT_TRUE(inner.step());
-    EXPECT_EQ(inner.text(0), first);
-  }
-  ASSERT_TRUE(outer.step());
-  EXPECT_NE(outer.text(0), first);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <utility>
 
 namespace host {
@@ -11,15 +12,11 @@ namespace {
 Decimal D(const char* text) { return *Decimal::parse(text); }
 
 TEST(Decimal, RoundsToNearestTiesAwayFromZero) {
-  struct Case {
-    const char* value;
-    int decimals;
-    const char* expected;
-  } cases[] = {
+  const std::tuple<const char*, int, const char*> cases[] = {
       {"0.115", 2, "0.12"},   {"-0.125", 2, "-0.13"}, {"0.125", 2, "0.13"}, {"0.124999", 2, "0.12"},
       {"19.6", 2, "19.60"},   {"2.5", 0, "3"},        {"-2.5", 0, "-3"},    {"1234.5678", 3, "1234.568"},
   };
-  for (const auto& c : cases) EXPECT_EQ(D(c.value).toFixed(c.decimals), c.expected) << c.value;
+  for (const auto& [value, decimals, expected] : cases) EXPECT_EQ(D(value).toFixed(decimals), expected) << value;
 }
 
 TEST(Decimal, PercentagesOfMoney) {
@@ -37,10 +34,7 @@ TEST(Decimal, ParsesOnlyNumbers) {
 // Digits gather a machine word at a time: texts on either side of a word's nineteen
 // digits, of 64 bits and of a long long's least read back whole, trailing zeros dropped.
 TEST(Decimal, TextsOfEveryLengthReadBackWhole) {
-  struct Case {
-    const char* text;
-    const char* expected;
-  } cases[] = {
+  const std::pair<const char*, const char*> cases[] = {
       {"9999999999999999999", "9999999999999999999"},
       {"10000000000000000000", "10000000000000000000"},
       {"18446744073709551616", "18446744073709551616"},
@@ -51,7 +45,7 @@ TEST(Decimal, TextsOfEveryLengthReadBackWhole) {
       {"-0.0000000000000000000001", "-0.0000000000000000000001"},
       {"100.500", "100.5"},
   };
-  for (const auto& c : cases) EXPECT_EQ(D(c.text).toString(0), c.expected) << c.text;
+  for (const auto& [text, expected] : cases) EXPECT_EQ(D(text).toString(0), expected) << text;
   EXPECT_EQ((D("0.1") + D("12345678901234567890")).toString(0), "12345678901234567890.1");
   EXPECT_EQ(D("1.10"), D("1.1"));
   EXPECT_LT(D("1.99"), D("2"));

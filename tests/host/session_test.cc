@@ -85,26 +85,23 @@ TEST_F(SessionTest, FailedActionPutsScreensAndTheirStateBack) {
 }
 
 TEST_F(SessionTest, RowChangedByAnotherUserSinceReadIsNeitherWrittenNorDeleted) {
-  const struct {
-    bool deletion;
-    const char* change;
-  } cases[] = {
+  const std::pair<bool, const char*> cases[] = {  // a deletion or a write, after the other user's change
       {false, "DERNIER = DERNIER + 1"},
       {true, "DERNIER = DERNIER + 1"},
       {false, "NOM = 'ESSAY'"},  // a text that differs after its first byte
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.deletion ? "suppression, " : "écriture, ") + c.change);
+  for (const auto& [deletion, change] : cases) {
+    SCOPED_TRACE(std::string(deletion ? "suppression, " : "écriture, ") + change);
     base().exec("DELETE FROM NDOC; INSERT INTO NDOC (NOM, DERNIER) VALUES ('ESSAI', 7)");
     Table ndoc(nullptr, "", "NDOC", "");
     Champ nom("NOM", &ndoc);
     ASSERT_TRUE(session().action([&] { ndoc.lit(3, nom, '=', "ESSAI"); }));
-    std::string other = "sqlite3 '" + path_ + "' \"UPDATE NDOC SET " + c.change + "\"";
+    std::string other = "sqlite3 '" + path_ + "' \"UPDATE NDOC SET " + change + "\"";
     ASSERT_EQ(std::system(other.c_str()), 0);
     std::string after = sql("SELECT NOM || DERNIER FROM NDOC");
 
     EXPECT_FALSE(session().action([&] {
-      if (c.deletion) {
+      if (deletion) {
         ndoc.supprime();
       } else {
         ndoc.affecter("DERNIER", Valeur::entier(100));
@@ -129,16 +126,14 @@ TEST_F(SessionTest, NoUnitHoldsTheDossierWhileAQuestionWaits) {
     UtilisateurOccupe user;
     user.dossier = path_;
     session().setAgent(user);
-    bool ok = session().action([&] {
+    EXPECT_TRUE(session().action([&] {
       if (writesFirst) base().exec("INSERT INTO NDOC (NOM, DERNIER) VALUES ('MOI', 0)");
       std::string seen = sql("SELECT count(*) FROM NDOC WHERE NOM = 'AUTRE'");
       if (!session().demander("Continuer ?")) return;
       if (!writesFirst) base().exec("INSERT INTO NDOC (NOM, DERNIER) VALUES ('MOI', 0)");
       base().exec("UPDATE NDOC SET DERNIER = " + seen + " WHERE NOM = 'MOI'");
-    });
+    }));
     session().setAgent(user_);
-
-    EXPECT_TRUE(ok);
     EXPECT_EQ(user.autre, 0) << "the other process found the dossier locked";
     EXPECT_EQ(user.questions, 1);
     EXPECT_EQ(sql("SELECT count(*) FROM NDOC WHERE NOM = 'MOI'"), "1");

@@ -19,6 +19,7 @@ namespace {
 using host::Database;
 using host::HostError;
 using host::Statement;
+using testing_support::errorOf;
 
 class StorageTest : public ::testing::TestWithParam<const char*> {
  protected:
@@ -38,6 +39,7 @@ class StorageTest : public ::testing::TestWithParam<const char*> {
     db_->exec("INSERT INTO T (K, N, M, D) VALUES ('a', 1, '1.10', '2024-03-01'), ('b', 2, NULL, '')");
   }
   void TearDown() override {
+    session_.reset();
     other_.reset();
     db_.reset();
     if (!server())
@@ -67,6 +69,11 @@ class StorageTest : public ::testing::TestWithParam<const char*> {
     if (!other_) other_ = Database::creer(name_);
     return *other_;
   }
+  // A session on the test's connection, which it takes over: the cursors' world.
+  host::Session& session() {
+    if (!session_) session_ = std::make_unique<host::Session>(std::move(db_), user_, "essai");
+    return *session_;
+  }
   std::string one(Database& db, const std::string& query) {
     Statement s = db.prepare(query);
     return s.step() ? s.text(0) : "";
@@ -77,17 +84,11 @@ class StorageTest : public ::testing::TestWithParam<const char*> {
     while (s.step()) out += s.text(0);
     return out;
   }
-  std::string failure(const std::function<void()>& body) {
-    try {
-      body();
-      return "";
-    } catch (const HostError& e) {
-      return e.what();
-    }
-  }
 
   std::string name_;
   std::unique_ptr<Database> db_, other_;
+  host::ReponsesPreparees user_;
+  std::unique_ptr<host::Session> session_;
 };
 
 INSTANTIATE_TEST_SUITE_P(Engines, StorageTest, ::testing::Values("sqlite", "postgresql"),
@@ -107,7 +108,7 @@ TEST_P(StorageTest, AUnitIsKeptWholeOrNotAtAllAndOnlyTheOutermostEndsIt) {
   // A statement that fails takes its own rows with it, and the unit rolled back the rest.
   db_->begin();
   db_->prepare("INSERT INTO T (K) VALUES ('e')").step();
-  EXPECT_NE(failure([&] { db_->exec("INSERT INTO T (K) VALUES ('f'), ('a')"); }), "");
+  EXPECT_NE(errorOf([&] { db_->exec("INSERT INTO T (K) VALUES ('f'), ('a')"); }), "");
   db_->rollback();
   EXPECT_EQ(keys(other()), "ab");
 
@@ -121,27 +122,21 @@ TEST_P(StorageTest, AUnitIsKeptWholeOrNotAtAllAndOnlyTheOutermostEndsIt) {
 
 TEST_P(StorageTest, EachFailureIsSaidAndWritesNothing) {
   // SQLite says what failed in its own words; the server's are put in French.
-  const struct {
-    const char* name;
-    const char* sql;
-    const char* said_by_server;
-  } cases[] = {
-      {"same key", "INSERT INTO T (K) VALUES ('z'), ('a')",
-       "base de données : une ligne de même clé existe déjà dans « T »"},
-      {"no such row referred to", "INSERT INTO T (K) VALUES ('z'); INSERT INTO CHILD (K, P) VALUES ('c', 'nowhere')",
+  const std::pair<const char*, const char*> cases[] = {  // the request, what the server says of it
+      {"INSERT INTO T (K) VALUES ('z'), ('a')", "base de données : une ligne de même clé existe déjà dans « T »"},
+      {"INSERT INTO T (K) VALUES ('z'); INSERT INTO CHILD (K, P) VALUES ('c', 'nowhere')",
        "base de données : une ligne en désigne une autre qui n'existe pas dans « CHILD »"},
-      {"unknown table", "INSERT INTO NOWHERE (K) VALUES ('z')",
-       "base de données : table « NOWHERE » inconnue"},
-      {"unknown column", "UPDATE T SET NOTHERE = 1", "base de données : colonne « NOTHERE » inconnue"},
+      {"INSERT INTO NOWHERE (K) VALUES ('z')", "base de données : table « NOWHERE » inconnue"},
+      {"UPDATE T SET NOTHERE = 1", "base de données : colonne « NOTHERE » inconnue"},
   };
   db_->exec(create("CHILD", "K TEXT PRIMARY KEY, P TEXT REFERENCES T (K)"));
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
+  for (const auto& [sql, saidByServer] : cases) {
+    SCOPED_TRACE(sql);
     db_->begin();
-    std::string said = failure([&] { db_->exec(c.sql); });
+    std::string said = errorOf([&] { db_->exec(sql); });
     EXPECT_NE(said, "");
-    if (server() && c.said_by_server) {
-      EXPECT_EQ(said, c.said_by_server);
+    if (server()) {
+      EXPECT_EQ(said, saidByServer);
     }
     db_->rollback();
     EXPECT_EQ(keys(*db_), "ab");
@@ -152,7 +147,7 @@ TEST_P(StorageTest, EachFailureIsSaidAndWritesNothing) {
     db_->creerCopiePrivee("T", "WORK");
     const std::string terminate = "SELECT pg_terminate_backend(" + one(*db_, "SELECT pg_backend_pid()") + ")";
     other().exec(terminate);
-    EXPECT_EQ(failure([&] { keys(*db_); }), "la connexion au serveur PostgreSQL est perdue");
+    EXPECT_EQ(errorOf([&] { keys(*db_); }), "la connexion au serveur PostgreSQL est perdue");
     // The next unit opens it again (ended unknown to it the second time), with its
     // settings, its private copy empty, the statements prepared before.
     for (int time = 0; time < 2; ++time) {
@@ -183,13 +178,10 @@ TEST_P(StorageTest, AUnitTriedWithoutWaitingBeginsOnlyWhileTheWriterIsFree) {
 // A request a person wrote is told apart before it runs.
 TEST_P(StorageTest, ARequestIsJudgedUnrun) {
   using F = Database::Forme;
-  const struct {
-    const char* sql;
-    F forme;
-  } requests[] = {{"SELECT K FROM T", F::lecture},        {"SELECT K FROM T; -- fin", F::lecture},
-                  {"SELECT ';' FROM T", F::lecture},      {"DELETE FROM T", F::ecriture},
-                  {"SELECT K FROM T; DELETE FROM T", F::plusieurs}};
-  for (const auto& r : requests) EXPECT_EQ(db_->forme(r.sql), r.forme) << r.sql;
+  const std::pair<const char*, F> requests[] = {
+      {"SELECT K FROM T", F::lecture},   {"SELECT K FROM T; -- fin", F::lecture}, {"SELECT ';' FROM T", F::lecture},
+      {"DELETE FROM T", F::ecriture}, {"SELECT K FROM T; DELETE FROM T", F::plusieurs}};
+  for (const auto& [sql, forme] : requests) EXPECT_EQ(db_->forme(sql), forme) << sql;
   EXPECT_EQ(keys(*db_), "ab");
 }
 
@@ -269,23 +261,19 @@ TEST_P(StorageTest, TheDictionaryReadsTheDeclaredTypesAlikeOnEachEngine) {
   EXPECT_EQ(db_->colonnesIndex("KINDS", "BYDATE"), (std::vector<std::string>{"D", "K"}));
   EXPECT_TRUE(db_->existe("KINDS"));
   EXPECT_FALSE(db_->existe("NOWHERE"));
-  EXPECT_NE(failure([&] { db_->colonnes("NOWHERE"); }), "");
+  EXPECT_NE(errorOf([&] { db_->colonnes("NOWHERE"); }), "");
 }
 
-// A `?` in a literal, a quoted name or a comment is text, not a parameter.
-// A file kept as received: bytes that are no text, a NUL, a backslash as the server
-// would read an escape, stored, found and read back as they were.
-TEST_P(StorageTest, ABlobKeepsItsBytes) {
+// A `?` in a literal, a quoted name or a comment is text, not a parameter. A file kept
+// as received: bytes that are no text, a NUL, a backslash as the server would read an
+// escape, stored, found and read back as they were.
+TEST_P(StorageTest, OnlyThePlaceholdersOutsideTextAreBoundAndABlobKeepsItsBytes) {
   db_->exec(create("B", "K TEXT PRIMARY KEY, C BLOB"));
   const std::string bytes("\\x41\0\xff\xe9'", 8);
   db_->prepare("INSERT INTO B (K, C) VALUES ('a', ?)").bind(1, bytes).step();
   Statement found = db_->prepare("SELECT C FROM B WHERE C = ?");
-  found.bind(1, bytes);
-  ASSERT_TRUE(found.step());
+  ASSERT_TRUE(found.bind(1, bytes).step());
   EXPECT_EQ(found.text(0), bytes);
-}
-
-TEST_P(StorageTest, OnlyThePlaceholdersOutsideTextAreBound) {
   Statement s = db_->prepare(
       "SELECT '?', ?, 'l''?' || ?, \"K\" /* ? */ FROM T -- ?\n WHERE \"K\" = ?");
   s.bind(1, "un").bind(2, 2LL).bind(3, "b");
@@ -302,7 +290,7 @@ TEST_P(StorageTest, OnlyThePlaceholdersOutsideTextAreBound) {
   EXPECT_EQ(numbered.text(0) + numbered.text(1), "yxz");
   // A number left out: SQLite lets it be, the server could not type it.
   if (server()) {
-    EXPECT_NE(failure([&] { db_->prepare("SELECT ?2"); }).find("son paramètre ?1 n'y figure pas"), std::string::npos);
+    EXPECT_NE(errorOf([&] { db_->prepare("SELECT ?2"); }).find("son paramètre ?1 n'y figure pas"), std::string::npos);
   }
 }
 
@@ -331,13 +319,7 @@ TEST_P(StorageTest, NestedReadsStayApart) {
 TEST_P(StorageTest, WritesAndForcedCommitsAreCounted) {
   db_->exec(create("MODEL", "K TEXT PRIMARY KEY, N INTEGER"));
   db_->creerCopiePrivee("MODEL", "WORK");
-  const struct {
-    const char* name;
-    Database::Sync sync;
-    const char* sql;
-    bool writing;
-    int forced;
-  } cases[] = {
+  const struct { const char* name; Database::Sync sync; const char* sql; bool writing; int forced; } cases[] = {
       {"a read", Database::Sync::forced, "SELECT count(*) FROM T", false, 0},
       {"a work row", Database::Sync::forced, "INSERT INTO WORK (K) VALUES ('w')", false, 0},
       {"a row not asked to be kept", Database::Sync::whenAsked, "INSERT INTO T (K) VALUES ('x')", true, 0},
@@ -365,7 +347,7 @@ TEST_P(StorageTest, PrivateCopiesAreOwnAndSurviveARollbackEmpty) {
   db_->begin();
   db_->creerCopiePrivee("MODEL", "WORK");
   db_->exec("INSERT INTO WORK (K, M) VALUES ('w', '1.00')");
-  EXPECT_NE(failure([&] { db_->exec("INSERT INTO WORK (K) VALUES ('w')"); }), "");
+  EXPECT_NE(errorOf([&] { db_->exec("INSERT INTO WORK (K) VALUES ('w')"); }), "");
   db_->rollback();
   ASSERT_TRUE(db_->existe("WORK"));
   EXPECT_EQ(keys(*db_, "WORK"), "");
@@ -383,7 +365,7 @@ TEST_P(StorageTest, PrivateCopiesAreOwnAndSurviveARollbackEmpty) {
   EXPECT_EQ(keys(*db_, "WORK"), "");
   db_->supprimerCopiePrivee("WORK");
   EXPECT_FALSE(db_->existe("WORK"));
-  EXPECT_EQ(failure([&] { db_->creerCopiePrivee("NOWHERE", "W"); }), "table « NOWHERE » inconnue du dictionnaire");
+  EXPECT_EQ(errorOf([&] { db_->creerCopiePrivee("NOWHERE", "W"); }), "table « NOWHERE » inconnue du dictionnaire");
 }
 
 TEST_P(StorageTest, AReadOnlyConnectionWritesOnlyItsWorkTables) {
@@ -402,8 +384,8 @@ TEST_P(StorageTest, AReadOnlyConnectionWritesOnlyItsWorkTables) {
   };
   for (const char* sql : refused) {
     SCOPED_TRACE(sql);
-    EXPECT_EQ(failure([&] { db_->prepare(sql).step(); }), "consultation seulement");
-    EXPECT_EQ(failure([&] { db_->exec(sql); }), "consultation seulement");
+    EXPECT_EQ(errorOf([&] { db_->prepare(sql).step(); }), "consultation seulement");
+    EXPECT_EQ(errorOf([&] { db_->exec(sql); }), "consultation seulement");
   }
   EXPECT_EQ(keys(*db_), "ab");
   db_->begin();
@@ -418,8 +400,7 @@ TEST_P(StorageTest, AReadOnlyConnectionWritesOnlyItsWorkTables) {
 // A binding walks its request in key order, and writes back or removes a row only if
 // it is still as the binding read or wrote it.
 TEST_P(StorageTest, ATableWritesBackOnlyARowAsItWasRead) {
-  host::ReponsesPreparees user;
-  host::Session session(std::move(db_), user, "essai");
+  session();
   host::Table t(nullptr, "", "T", "");
   host::Champ k("K", &t), n("N", &t), m("M", &t);
   const std::string changed = "Cette fiche a été modifiée ou supprimée par un autre utilisateur";
@@ -441,7 +422,7 @@ TEST_P(StorageTest, ATableWritesBackOnlyARowAsItWasRead) {
   ASSERT_EQ(t.lit(3, k, '=', "a"), 0);
   other().exec("UPDATE T SET M = '9.99' WHERE K = 'a'");
   n = 5;
-  EXPECT_TRUE(failure([&] { t.ecrit(); }).starts_with(changed));
+  EXPECT_TRUE(errorOf([&] { t.ecrit(); }).starts_with(changed));
   EXPECT_EQ(one(other(), "SELECT N FROM T WHERE K = 'a'"), "1");
   ASSERT_EQ(t.lit(3, k, '=', "a"), 0);
   n = 5;
@@ -453,7 +434,7 @@ TEST_P(StorageTest, ATableWritesBackOnlyARowAsItWasRead) {
   ASSERT_EQ(t.lit(3, k, '=', "b"), 0);
   other().exec("DELETE FROM T WHERE K = 'b'");
   other().exec("INSERT INTO T (K, N) VALUES ('b', 2)");
-  EXPECT_TRUE(failure([&] { t.supprime(); }).starts_with(changed));
+  EXPECT_TRUE(errorOf([&] { t.supprime(); }).starts_with(changed));
   ASSERT_EQ(t.lit(3, k, '=', "b"), 0);
   t.supprime();
   EXPECT_EQ(walk(), "a=6 c=3 ");
@@ -466,9 +447,7 @@ TEST_P(StorageTest, RowsReadAheadOrKeptAreReadAgainOnceTheUnitWrites) {
   std::string rows;
   for (int i = 10; i < 90; ++i) rows += std::string(rows.empty() ? "" : ", ") + "('c" + std::to_string(i) + "', 0)";
   db_->exec("INSERT INTO T (K, N) VALUES " + rows);
-  host::ReponsesPreparees user;
-  host::Session session(std::move(db_), user, "essai");
-  Database& db = session.base();
+  Database& db = session().base();
   host::Table t(nullptr, "", "T", ""), u(nullptr, "", "T", "U");
   host::Champ k("K", &t), n("N", &t), uk("K", &u);
   db.begin(Database::Verrou::differe, Database::Sync::whenAsked);
@@ -512,9 +491,7 @@ TEST_P(StorageTest, RowsReadAheadOrKeptAreReadAgainOnceTheUnitWrites) {
 // a batch and kept from one unit to the next; each write of the connection, and a
 // rollback that gives its rows back, is seen at the next read.
 TEST_P(StorageTest, APrivateCopyIsReadAgainOnceItsConnectionWrites) {
-  host::ReponsesPreparees user;
-  host::Session session(std::move(db_), user, "essai");
-  Database& db = session.base();
+  Database& db = session().base();
   host::Table t(nullptr, "", "MEM:T", "M");
   host::Champ k("K", &t), n("N", &t);
   auto add = [&](const char* key) {
@@ -552,12 +529,13 @@ TEST_P(StorageTest, APrivateCopyIsReadAgainOnceItsConnectionWrites) {
 
 // A reply drawn after an action reads the same rows many times over. While its reading
 // is held, a server's rows read once are kept until this connection writes; a new hold
-// reads them again.
-TEST_P(StorageTest, AHeldReadingKeepsWhatItReadUntilTheConnectionWrites) {
+// reads them again. Read ahead in one request (a list's accounts), the row kept for each
+// value is the one lit() reads: the first in the table's order, or none; the buffer
+// stays where it was.
+TEST_P(StorageTest, AHeldReadingKeepsWhatItReadOrReadAheadUntilTheConnectionWrites) {
   if (!server()) GTEST_SKIP() << "SQLite lit sans aller-retour : rien n'est gardé";
-  host::ReponsesPreparees user;
-  host::Session session(std::move(db_), user, "essai");
-  Database& db = session.base();
+  db_->exec("INSERT INTO T (K, N) VALUES ('d', 5), ('c', 5), ('e', 6)");
+  Database& db = session().base();
   host::Table t(nullptr, "", "T", "");
   host::Champ k("K", &t), n("N", &t);
   auto read = [&] { return t.lit(3, k, '=', "a") == 0 ? n.entier() : -1; };
@@ -571,26 +549,15 @@ TEST_P(StorageTest, AHeldReadingKeepsWhatItReadUntilTheConnectionWrites) {
   EXPECT_EQ(heldReads([] {}), std::pair(1LL, 1LL));
   EXPECT_EQ(heldReads([&] { db.exec("UPDATE T SET N = 0 WHERE K = 'b'"); }), std::pair(2LL, 3LL));
   EXPECT_EQ(read(), 3);
-}
 
-// Read ahead in one request (a list's accounts), the row kept for each value is the one
-// lit() reads: the first in the table's order, or none; the buffer stays where it was.
-TEST_P(StorageTest, RowsReadAheadByValueAreThoseLitReads) {
-  if (!server()) GTEST_SKIP() << "SQLite lit sans aller-retour : rien n'est gardé";
-  db_->exec("INSERT INTO T (K, N) VALUES ('d', 5), ('c', 5), ('e', 6)");
-  host::ReponsesPreparees user;
-  host::Session session(std::move(db_), user, "essai");
-  Database& db = session.base();
-  host::Table t(nullptr, "", "T", "");
-  host::Champ k("K", &t), n("N", &t);
   Database::LectureTenue held(db);
   ASSERT_EQ(t.lit(3, k, '=', "a"), 0);
   using host::Valeur;
-  t.prelit(n, {Valeur::entier(6), Valeur::entier(5), Valeur::entier(7), Valeur::entier(5), Valeur::entier(2)});
-  EXPECT_EQ(k.chaine() + n.chaine(), "a1");
+  t.prelit(n, {Valeur::entier(6), Valeur::entier(5), Valeur::entier(7), Valeur::entier(5), Valeur::entier(0)});
+  EXPECT_EQ(k.chaine() + n.chaine(), "a3");
   other().exec("UPDATE T SET N = 7 WHERE K <> 'a'");  // kept: not read again
   std::string seen;
-  for (int v : {5, 6, 7, 2}) seen += (t.lit(3, n, '=', Valeur::entier(v)) == 0 ? k.chaine() : "-") + " ";
+  for (int v : {5, 6, 7, 0}) seen += (t.lit(3, n, '=', Valeur::entier(v)) == 0 ? k.chaine() : "-") + " ";
   EXPECT_EQ(seen, "c e - b ");
 }
 
@@ -601,15 +568,14 @@ TEST_P(StorageTest, RowsWhoseDateIsNoDateAreSoughtWithTheValuesAsked) {
   db_->exec("INSERT INTO T (K, N, D) SELECT lpad(i::text, 5, '0'), i % 3, '2024-03-01' FROM generate_series(1, 3000) i;"
             "UPDATE T SET D = '2024-3-1' WHERE K = '00007';"
             "CREATE INDEX T_NO_DATE ON T (N, K) WHERE date(D, '+0 days') IS DISTINCT FROM D; ANALYZE T");
-  host::ReponsesPreparees user;
-  host::Session session(std::move(db_), user, "essai");
+  session();
   host::Table t(nullptr, "", "T", "");
   host::Champ n("N", &t), d("D", &t);
   t.initRequete();
   t.ajouteFiltre(n, '=', "1");
   t.activeRequete();
   for (int i = 0; i < 8; ++i) EXPECT_EQ(t.unreadableDates(d, 5).count, 1);
-  EXPECT_EQ(one(session.base(), "SELECT count(*) FROM pg_prepared_statements WHERE generic_plans > 0 AND "
+  EXPECT_EQ(one(session().base(), "SELECT count(*) FROM pg_prepared_statements WHERE generic_plans > 0 AND "
                                 "statement LIKE '%IS DISTINCT FROM%' AND statement NOT LIKE '%pg_prepared%'"),
             "0");
 }
@@ -639,11 +605,9 @@ TEST_P(StorageTest, OnAServerAConditionMostRowsMeetKeepsTheIndexOrder) {
 // never wait: while a unit that wrote runs, no other begins to write, and any reads.
 TEST_P(StorageTest, AnActionThatReadWhatAnotherWroteMeanwhileIsPlayedAgain) {
   db_->exec("INSERT INTO T (K, N) VALUES ('x', 0), ('y', 0)");
-  host::ReponsesPreparees user;
-  host::Session session(std::move(db_), user, "essai");
   int attempts = 0;
-  bool ok = session.action([&] {
-    Database& db = session.base();
+  EXPECT_TRUE(session().action([&] {
+    Database& db = session().base();
     ++attempts;
     std::string x = one(db, "SELECT N FROM T WHERE K = 'x'");
     if (attempts == 1) {
@@ -655,12 +619,11 @@ TEST_P(StorageTest, AnActionThatReadWhatAnotherWroteMeanwhileIsPlayedAgain) {
     db.exec("UPDATE T SET N = " + x + " + 1 WHERE K = 'y'");
     EXPECT_FALSE(other().essayer());
     EXPECT_EQ(one(other(), "SELECT N FROM T WHERE K = 'y'"), "0");
-  });
-  EXPECT_TRUE(ok);
+  }));
   EXPECT_EQ(attempts, 2);
   EXPECT_EQ(one(other(), "SELECT N FROM T WHERE K = 'y'"), "11");
   // A unit begun reading takes its turn to write at its first write.
-  Database& db = session.base();
+  Database& db = session().base();
   db.begin(Database::Verrou::differe, Database::Sync::whenAsked);
   EXPECT_EQ(one(db, "SELECT N FROM T WHERE K = 'y'"), "11");
   ASSERT_TRUE(other().essayer());
@@ -688,40 +651,30 @@ TEST(PostgresDossierTest, EachWayANameCanBeWrongIsSaid) {
   if (!url) GTEST_SKIP() << why;
   const std::string base = url->substr(0, url->find("&schema="));
   auto opening = [](const std::string& name) {
-    try {
-      Database::ouvrir(name);
-      return std::string("ouvert");
-    } catch (const HostError& e) {
-      return std::string(e.what());
-    }
+    const std::string said = errorOf([&] { Database::ouvrir(name); });
+    return said.empty() ? "ouvert" : said;
   };
   Database::creer(base + "&schema=vide")->exec("SELECT 1");  // its schema made at its first request
   auto old = Database::creer(base + "&schema=ancien");
   old->exec("CREATE TABLE DOSSIER_INFO (CLE TEXT PRIMARY KEY, VALEUR TEXT)");
   old->exec("INSERT INTO DOSSIER_INFO VALUES ('schema_version', '99')");
-  const struct {
-    std::string name, said;
-  } cases[] = {
-      {base,
-       "le dossier « " + base + " » ne peut être ouvert : son adresse ne nomme pas de schéma (…?schema=NOM)"},
-      {base + "&schema=a1&schema=a2",
-       "le dossier « " + base + "&schema=a1&schema=a2 » ne peut être ouvert : son adresse donne deux fois le "
-       "paramètre « schema »"},
-      {base + "&schema=" + std::string(64, 'x'), "le dossier « " + base + "&schema=" + std::string(64, 'x') +
-       " » ne peut être ouvert : le nom de schéma « " + std::string(64, 'x') + " » a 64 octets, le serveur n'en "
-       "garde que 63 ; choisissez un nom plus court"},
-      {base + "&schema=pg_catalog", "le dossier « " + base + "&schema=pg_catalog » ne peut être ouvert : le schéma "
-       "« pg_catalog » est réservé au serveur PostgreSQL ; choisissez un autre nom"},
-      {base + "&schema=information_schema", "le dossier « " + base + "&schema=information_schema » ne peut être "
-       "ouvert : le schéma « information_schema » est réservé au serveur PostgreSQL ; choisissez un autre nom"},
-      {base + "&schema=absent",
-       "dossier « " + base + "&schema=absent » introuvable : le serveur n'a pas de schéma « absent »"},
-      {base + "&schema=vide", "« " + base + "&schema=vide » n'est pas un dossier"},
-      {base + "&schema=ancien",
-       "le dossier « " + base + "&schema=ancien » est de la version 99 du schéma ; ce programme lit la version " +
-           Database::kSchemaVersion},
+  // What opening the base address with `params` says, "@" standing for the name.
+  const std::string x64(64, 'x'), reserved = " est réservé au serveur PostgreSQL ; choisissez un autre nom";
+  const std::pair<std::string, std::string> cases[] = {
+      {"", "le dossier « @ » ne peut être ouvert : son adresse ne nomme pas de schéma (…?schema=NOM)"},
+      {"&schema=a1&schema=a2",
+       "le dossier « @ » ne peut être ouvert : son adresse donne deux fois le paramètre « schema »"},
+      {"&schema=" + x64, "le dossier « @ » ne peut être ouvert : le nom de schéma « " + x64 +
+                             " » a 64 octets, le serveur n'en garde que 63 ; choisissez un nom plus court"},
+      {"&schema=pg_catalog", "le dossier « @ » ne peut être ouvert : le schéma « pg_catalog »" + reserved},
+      {"&schema=information_schema",
+       "le dossier « @ » ne peut être ouvert : le schéma « information_schema »" + reserved},
+      {"&schema=absent", "dossier « @ » introuvable : le serveur n'a pas de schéma « absent »"},
+      {"&schema=vide", "« @ » n'est pas un dossier"},
+      {"&schema=ancien", "le dossier « @ » est de la version 99 du schéma ; ce programme lit la version " +
+                             std::string(Database::kSchemaVersion)},
   };
-  for (const auto& c : cases) EXPECT_EQ(opening(c.name), c.said);
+  for (auto [params, said] : cases) EXPECT_EQ(opening(base + params), said.replace(said.find('@'), 1, base + params));
   const std::string away = "postgresql://postgres:secret@/tests?host=/nowhere&schema=a";
   EXPECT_TRUE(opening(away).starts_with("le dossier « postgresql://postgres@/tests?host=/nowhere&schema=a » ne peut "
                                         "être ouvert : le serveur PostgreSQL est injoignable"))

@@ -140,12 +140,7 @@ TEST_F(TableTest, NextRowOfARequestFollowsItsIndexOrder) {
 TEST_F(TableTest, BadValuesAreRefusedWithTheirName) {
   Table mirvae(nullptr, "", "MIRVAE", "");
   Champ ht("HT", &mirvae), dtope("DTOPE", &mirvae);
-  try {
-    ht = "douze";
-    FAIL();
-  } catch (const HostError& e) {
-    EXPECT_NE(std::string(e.what()).find("HT"), std::string::npos) << e.what();
-  }
+  EXPECT_NE(testing_support::errorOf([&] { ht = "douze"; }).find("HT"), std::string::npos);
   EXPECT_THROW(dtope = "31/02/2024", HostError);
   EXPECT_THROW(Champ("NOPE", &mirvae).chaine(), HostError);
 }
@@ -189,11 +184,10 @@ TEST_F(TableTest, MemoryImageOfAGoneAutomatonIsHandedEmptyToTheNextOne) {
 TEST_F(TableTest, MemoryImageOutlivesAFailedActionThatMadeIt) {
   Table image(nullptr, "", "MEM:MIRVAL", "MEM_MIRVAL");
   Champ numero("NUMERO", &image);
-  bool ok = session().action([&] {
+  EXPECT_FALSE(session().action([&] {
     image.raz();  // the image is made here, inside the unit that fails
     throw host::HostError("échec voulu");
-  });
-  EXPECT_FALSE(ok);
+  }));
   image.raz();
   numero = "A|000001";
   EXPECT_NO_THROW(image.ecrit());

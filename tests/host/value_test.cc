@@ -61,9 +61,7 @@ TEST(Chaine, PositionsCountCharactersNotBytes) {
 // A text the books keep is clean UTF-8; any other, named in a message, is shown with
 // its control characters and stray bytes escaped.
 TEST(Chaine, ATextForTheBooksIsCleanUtf8AndAnyOtherIsShownEscaped) {
-  const struct {
-    const char *text, *why, *shown;
-  } cases[] = {
+  const struct { const char *text, *why, *shown; } cases[] = {
       {"Brasserie Lissandre, café 🍺 ; n° 12", nullptr, "Brasserie Lissandre, café 🍺 ; n° 12"},
       {"Ligne\r\nsuivante", "caractère de contrôle U+000D en position 6", "Ligne\\x0d\nsuivante"},
       {"a\tb", "caractère de contrôle U+0009 en position 2", "a\\x09b"},

@@ -154,11 +154,13 @@ class DocumentCycleTest : public testing_support::DossierTest {
     return sql("SELECT group_concat(NUMERO || ' ' || NUMCP || ' ' || printf('%.2f', HT), ', ') FROM (SELECT * FROM MIRVAL WHERE "
                "NUMERO LIKE '" + ident + "|%' ORDER BY NUMERO)");
   }
-  void documentEnregistre() {
+  // Saves the documents D1 (two lines), D10 and F1 (a supplier's); opens `ident` in `modes`.
+  bool documentEnregistre(const char* ident = nullptr, const char* modes = nullptr) {
     base().exec(
         "INSERT INTO MIRVAE (IDENT, TYPE, NUMCP) VALUES ('D1', 'FC', '411001'), ('F1', 'FF', '401001');"
         "INSERT INTO MIRVAL (IDENT, NUMERO, NUMCP, HT) VALUES ('L1', 'D1|000001', '706100', '10.00'),"
         " ('L2', 'D1|000002', '706200', '20.00'), ('L3', 'D10|000001', '706900', '1.00')");
+    return !ident || ouvrirDocument(ident, modes);
   }
 };
 
@@ -201,8 +203,7 @@ TEST_F(DocumentCycleTest, AFailedSaveLeavesNoRowAndGivesItsNumbersBack) {
 }
 
 TEST_F(DocumentCycleTest, OpeningExtractsEachLineAndSavingReplacesTheOldOnes) {
-  documentEnregistre();
-  ASSERT_TRUE(ouvrirDocument("D1", "VMCAm"));
+  ASSERT_TRUE(documentEnregistre("D1", "VMCAm"));
   EXPECT_EQ(traces, (std::vector<std::string>{"INIT", "AVANT_DEBUT", "SELECTION_TRI",
                                                "EXTRACTION_DONNEES D1|000001 706100",
                                                "EXTRACTION_DONNEES D1|000002 706200", "DEBUT_FICHE", "MODIFICATION",
@@ -223,8 +224,7 @@ TEST_F(DocumentCycleTest, OpeningExtractsEachLineAndSavingReplacesTheOldOnes) {
 }
 
 TEST_F(DocumentCycleTest, AnotherKindOrAMissingDocumentIsNeverShown) {
-  documentEnregistre();
-  ouvrirDocument("F1", "VMCAv");
+  documentEnregistre("F1", "VMCAv");
   EXPECT_EQ(session().ecranCourant(), nullptr);
   ouvrirDocument("ZZ", "VMCAv");
   EXPECT_EQ(session().ecranCourant(), nullptr);
@@ -234,8 +234,7 @@ TEST_F(DocumentCycleTest, AnotherKindOrAMissingDocumentIsNeverShown) {
 }
 
 TEST_F(DocumentCycleTest, VisualisationRefusesEveryChange) {
-  documentEnregistre();
-  ASSERT_TRUE(ouvrirDocument("D1", "Vv"));
+  ASSERT_TRUE(documentEnregistre("D1", "Vv"));
   EXPECT_EQ(document().modeCourant(), "V");
   EXPECT_FALSE(model::saisir(session(), "MIRVAE.NUMCP", "411002"));
   EXPECT_FALSE(model::nouvelleLigne(session()));
@@ -264,8 +263,7 @@ TEST_F(DocumentCycleTest, DeletionNeedsItsStepAndTakesHeaderAndLines) {
 }
 
 TEST_F(DocumentCycleTest, AbandoningALineDropsItAndAbandoningTheDocumentDropsTheChangesSinceTheLastSave) {
-  documentEnregistre();
-  ouvrirDocument("D1", "VMCAm");
+  documentEnregistre("D1", "VMCAm");
   model::allerLigne(session(), 1);
   ASSERT_TRUE(model::saisir(session(), "LST_MIRVAL.NUMCP", "706999"));
   ASSERT_TRUE(model::abandonnerLigne(session()));
@@ -288,8 +286,7 @@ TEST_F(DocumentCycleTest, AbandoningALineDropsItAndAbandoningTheDocumentDropsThe
 }
 
 TEST_F(DocumentCycleTest, AHandlerPutsTheCurrentLineIntoModification) {
-  documentEnregistre();
-  ouvrirDocument("D1", "VMCAm");
+  documentEnregistre("D1", "VMCAm");
   model::allerLigne(session(), 2);
   EXPECT_FALSE(document().lineInEntry());
   ASSERT_TRUE(model::appuyer(session(), "SOLDER"));

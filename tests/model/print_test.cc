@@ -66,9 +66,7 @@ TEST_F(PrintTest, AFormRequestKeepsAQuoteInsideItsIdentifier) {
 }
 
 TEST_F(PrintTest, BadPrintRequestsFailTheActionAndSayWhy) {
-  struct Cas {
-    const char *name, *request, *error;
-  };
+  struct Cas { const char *name, *request, *error; };
   for (const Cas& cas : {
            Cas{"liste2", "Select * From TABLE", "le module d'impression « TEST-IMPR_LISTE2 » n'est pas enregistré"},
            Cas{"etat1", "Select * From TABLE", "nom d'impression « etat1 » inconnu"},

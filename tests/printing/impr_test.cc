@@ -71,6 +71,12 @@ class ImprTest : public testing_support::DossierTest {
   std::string pdfText(const char* options = "-layout") {
     return testing_support::runCommand("{ pdftotext " + std::string(options) + " '" + pdf_ + "' - 2>/dev/null; }").out;
   }
+  // Prints into the test's PDF file: its text.
+  std::string imprimerPdf(const std::string& name, const std::string& request, const char* options = "-layout") {
+    model::Imprimante::courante().versFichier(pdf_);
+    EXPECT_TRUE(imprimer(name, request)) << name;
+    return pdfText(options);
+  }
 
   std::string pdf_;
 };
@@ -110,9 +116,7 @@ TEST_F(ImprTest, EachKindsFormNamesItsAccountAndTitlesItsLines) {
     EXPECT_EQ(valueOf(blocks[1].values, "VLIBCP"), lineTitle);
     EXPECT_EQ(valueOf(blocks[2].values, "MIRVAL.NUMERO"), ident + "|000002");
 
-    model::Imprimante::courante().versFichier(pdf_);
-    ASSERT_TRUE(imprimer("fiche" + std::to_string(k.kind), model::requeteFiche(ident)));
-    std::string text = pdfText();
+    std::string text = imprimerPdf("fiche" + std::to_string(k.kind), model::requeteFiche(ident));
     std::vector<std::string> wanted = {"Atelier Castagnède SARL", k.title, "P" + ident};
     if (k.name) wanted.push_back(k.name);
     wanted.insert(wanted.end(), {k.line, k.line, k.kind == 6 ? "Total débit" : "Total HT", "200,00"});
@@ -154,27 +158,21 @@ TEST_F(ImprTest, AFormSaysWhatKindOfOperationItIs) {
     for (const std::string& part : {valueOf(v, "VTYPE_DR"), valueOf(v, "VAVOIR"), valueOf(v, "VCOURS")})
       if (!part.empty()) wanted.push_back(part);
     if (!valueOf(v, "VCONTREVALEUR").empty()) wanted.insert(wanted.end(), {"Contre-valeur", "109,09 EUR"});
-    model::Imprimante::courante().versFichier(pdf_);
-    ASSERT_TRUE(imprimer("fiche" + std::to_string(c.kind), model::requeteFiche(ident)));
-    EXPECT_TRUE(inOrder(pdfText(), wanted)) << pdfText();
+    EXPECT_TRUE(inOrder(imprimerPdf("fiche" + std::to_string(c.kind), model::requeteFiche(ident)), wanted));
   }
 }
 
 TEST_F(ImprTest, TheCompanyPrintsWhatTheDossierHoldsOfItAndNothingElse) {
   operation("00000251", "FC", "411001", {"706300"});
-  model::Imprimante::courante().versFichier(pdf_);
-  ASSERT_TRUE(imprimer("fiche1", model::requeteFiche("00000251")));
-  std::string bare = pdfText();
-  EXPECT_EQ(bare.find("SIREN"), std::string::npos);
+  EXPECT_EQ(imprimerPdf("fiche1", model::requeteFiche("00000251")).find("SIREN"), std::string::npos);
   base().exec(
       "INSERT INTO DOSSIER_INFO (CLE, VALEUR) VALUES ('company_address', 'Rue des Ébénistes'),"
       " ('company_town', 'PÉRIGUEUX'), ('company_siren', '123 456 789')");
-  ASSERT_TRUE(imprimer("fiche1", model::requeteFiche("00000251")));
-  EXPECT_TRUE(inOrder(pdfText(), {"Atelier Castagnède SARL", "Rue des Ébénistes", "PÉRIGUEUX", "SIREN 123 456 789",
-                                  "Brasserie Lissandre"}));
+  EXPECT_TRUE(inOrder(imprimerPdf("fiche1", model::requeteFiche("00000251")),
+                      {"Atelier Castagnède SARL", "Rue des Ébénistes", "PÉRIGUEUX", "SIREN 123 456 789",
+                       "Brasserie Lissandre"}));
   base().exec("INSERT INTO DOSSIER_INFO (CLE, VALEUR) VALUES ('company_postcode', '24000')");
-  ASSERT_TRUE(imprimer("fiche1", model::requeteFiche("00000251")));
-  EXPECT_NE(pdfText().find("24000 PÉRIGUEUX"), std::string::npos);
+  EXPECT_NE(imprimerPdf("fiche1", model::requeteFiche("00000251")).find("24000 PÉRIGUEUX"), std::string::npos);
 }
 
 TEST_F(ImprTest, APrintLandsWithItsActionOnlyOneFileAPrint) {
@@ -306,9 +304,7 @@ TEST_F(ImprTest, ALabelPrintsVerbatimAndWrappedNeverCut) {
   };
   int n = 0;
   for (const std::string& label : labels) operation("0000050" + std::to_string(++n), "FC", "411001", {"706300"}, label);
-  model::Imprimante::courante().versFichier(pdf_);
-  ASSERT_TRUE(imprimer("liste1", "Select * From \"MIRVAE\" Where TYPE = 'FC' Order By IDENT"));
-  std::string text = pdfText("");
+  std::string text = imprimerPdf("liste1", "Select * From \"MIRVAE\" Where TYPE = 'FC' Order By IDENT", "");
   std::string flat = withoutBlanks(text);
   for (const std::string& label : labels) EXPECT_NE(flat.find(withoutBlanks(label)), std::string::npos) << label;
   // The long label takes several lines of its column.
@@ -325,9 +321,7 @@ TEST_F(ImprTest, AnAccountAndAPieceNumberPrintWholeInTheirColumns) {
   base().exec("INSERT INTO COMPT (NUMCP, LIBCP, NATUC) VALUES ('41100005', 'Client au numéro long', 'C')");
   operation("00000701", "FC", "41100005", {"706300"}, "Pose");
   base().exec("UPDATE MIRVAE SET NPIEC = 'VT00012345' WHERE IDENT = '00000701'");
-  model::Imprimante::courante().versFichier(pdf_);
-  ASSERT_TRUE(imprimer("liste1", "Select * From \"MIRVAE\" Where TYPE = 'FC'"));
-  std::string text = pdfText();
+  std::string text = imprimerPdf("liste1", "Select * From \"MIRVAE\" Where TYPE = 'FC'");
   EXPECT_NE(text.find("41100005"), std::string::npos) << text;
   EXPECT_NE(text.find("VT00012345"), std::string::npos) << text;
 }
@@ -340,9 +334,7 @@ TEST_F(ImprTest, ALongListRepeatsItsHeadingsOnEveryPage) {
     operation(ident, "FC", "411001", {}, "Facture n° " + std::to_string(i));
   }
   base().exec("COMMIT");
-  model::Imprimante::courante().versFichier(pdf_);
-  ASSERT_TRUE(imprimer("liste1", "Select * From \"MIRVAE\" Where TYPE = 'FC' And DTOPE >= '2024-03-01'"));
-  std::string text = pdfText();
+  std::string text = imprimerPdf("liste1", "Select * From \"MIRVAE\" Where TYPE = 'FC' And DTOPE >= '2024-03-01'");
   std::vector<std::string> pages;
   for (std::size_t start = 0, end; (end = text.find('\f', start)) != std::string::npos; start = end + 1)
     pages.push_back(text.substr(start, end - start));

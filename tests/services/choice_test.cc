@@ -30,8 +30,7 @@ class ChoiceTest : public ServicesTest {
 };
 
 TEST_F(ChoiceTest, AccountChoiceWritesThePickInTheAskedColumn) {
-  Chaine value, shown;
-  value = "avant";
+  Chaine value("avant"), shown;
   EvtParamRef byLabel(5, &value, &shown, "C", "LIBCP", "N");
   fenetre_.ajouterChoix("Cabinet Vaillergues");
   EXPECT_EQ(appeler("*", "CPCOMPT", "CHOIX_INTITULE_REDUIT", byLabel), 0);
@@ -62,8 +61,7 @@ TEST_F(ChoiceTest, AccountChoiceWritesThePickInTheAskedColumn) {
 }
 
 TEST_F(ChoiceTest, AccountChoiceOffersEveryNatureLetterAndKeepsTheValueOnCancel) {
-  Chaine value;
-  value = "606100";
+  Chaine value("606100");
   EvtParamRef evt(5, &value, "6*", "HM", "NUMCP", "N");
   fenetre_.ajouterChoix(std::nullopt);
   EXPECT_EQ(appeler("*", "CPCOMPT", "CHOIX_INTITULE_REDUIT", evt), 1);
@@ -77,8 +75,7 @@ TEST_F(ChoiceTest, AccountChoiceOffersEveryNatureLetterAndKeepsTheValueOnCancel)
 }
 
 TEST_F(ChoiceTest, VatCodeChoiceReportsTwoOnCancel) {
-  Chaine code, error;
-  code = "V10";
+  Chaine code("V10"), error;
   EvtParamRef evt(3, &code, &error, "V");
   fenetre_.ajouterChoix(std::nullopt);
   EXPECT_EQ(appeler("*1", "CPCDTVA", "CHOIX", evt), 2);
@@ -99,8 +96,7 @@ TEST_F(ChoiceTest, VatCodeChoiceReportsTwoOnCancel) {
 // The choice window's pick and cancel are the entry screen's currency choice's to prove;
 // an account's reading, the prints' (the name and town of a form).
 TEST_F(ChoiceTest, CurrencyReadingFillsIMonnaie) {
-  Chaine code;
-  code = "USD";
+  Chaine code("USD");
   EvtParamRef evt(1, &code);
   // Each reading replaces the one before.
   const char* held = "SELECT group_concat(IDENT || '|' || ZONE_EURO || '|' || DECIMALES) FROM I_MONNAIE";

@@ -1,7 +1,6 @@
 #include "services/compta.h"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include "host/account_totals.h"
 #include "host/currency.h"
@@ -19,9 +18,7 @@ class ComptaTest : public ServicesTest {
  protected:
   // Draws a piece number as the entry screen does; returns {number, error}.
   std::pair<long long, long long> tirer(const char* journal, const char* key) {
-    Chaine numjl, cle;
-    numjl = journal;
-    cle = key;
+    Chaine numjl(journal), cle(key);
     Double number(-1);
     Entier error(-1);
     EvtParamRef evt(4, &numjl, &cle, &number, &error);
@@ -43,27 +40,23 @@ class ComptaTest : public ServicesTest {
 };
 
 // The demo passes: every screen that opens proves it.
-TEST_F(ComptaTest, VerifDossierRefusesIncoherentDates) {
-  Entier flag(1);
-  EvtParamRef evt(1, &flag);
-  base().exec("UPDATE PARAM SET PDFEX = '2023-12-31'");
-  compta("VERIF_DOSSIER", evt);
-  EXPECT_EQ(flag.entier(), 0);
-  EXPECT_NE(vus("message").back().find("incohérentes"), std::string::npos);
-
-  base().exec("DELETE FROM PARAM");
-  flag = 1;
-  compta("VERIF_DOSSIER", evt);
-  EXPECT_EQ(flag.entier(), 0);
-  EXPECT_EQ(vus("message").back(), sql("SELECT TEXTE FROM LIBEL WHERE CODE = '0028'"));
+TEST_F(ComptaTest, VerifDossierRefusesIncoherentDatesOrNoParameters) {
+  const std::pair<const char*, std::string> cases[] = {
+      {"UPDATE PARAM SET PDFEX = '2023-12-31'", "incohérentes"},
+      {"DELETE FROM PARAM", sql("SELECT TEXTE FROM LIBEL WHERE CODE = '0028'")}};
+  for (const auto& [change, said] : cases) {
+    Entier flag(1);
+    EvtParamRef evt(1, &flag);
+    base().exec(change);
+    compta("VERIF_DOSSIER", evt);
+    EXPECT_EQ(flag.entier(), 0);
+    EXPECT_NE(vus("message").back().find(said), std::string::npos);
+  }
 }
 
 TEST_F(ComptaTest, TableAnneeMoisListsEveryMonthInOrderAfterEmptyingMem02) {
   base().exec("INSERT INTO MEM02 (ANMOI) VALUES ('199901')");
-  Date start, next, closing;
-  start = "15/10/2024";
-  next = "01/01/2025";
-  closing = "28/02/2025";
+  Date start(*lireJour("15/10/2024")), next(*lireJour("01/01/2025")), closing(*lireJour("28/02/2025"));
   EvtParamRef evt(3, &start, &next, &closing);
   compta("TABLE_ANNEE_MOIS", evt);
   EXPECT_EQ(sql("SELECT group_concat(ANMOI, ',') FROM (SELECT ANMOI FROM MEM02 ORDER BY rowid)"),
@@ -90,17 +83,12 @@ TEST_F(ComptaTest, OptionsComeInTheirFixedOrder) {
 }
 
 TEST_F(ComptaTest, VatRateIsTheOneInForceAtTheDate) {
-  struct Case {
-    const char *code, *day, *rate;
-    int result;
-  };
+  struct Case { const char *code, *day, *rate; int result; };
   for (Case c : {Case{"V20", "31/12/2013", "19.6", 0}, Case{"V20", "01/01/2014", "20", 0},
                  Case{"A20", "15/03/2024", "20", 0}, Case{"V55", "01/06/2010", "5.5", 0},
                  Case{"V10", "31/12/2013", "0", 1}, Case{"X99", "15/03/2024", "0", 1}}) {
-    Chaine code;
-    code = c.code;
-    Date day;
-    day = c.day;
+    Chaine code(c.code);
+    Date day(*lireJour(c.day));
     Simple rate(99);
     EvtParamRef evt(3, &code, &day, &rate);
     EXPECT_EQ(compta("LECTURE_HISTO_TXTVA", evt), c.result) << c.code << " " << c.day;
@@ -173,8 +161,7 @@ TEST_F(ComptaTest, PrefixIsBuiltFromThePatternAndTheYearMonth) {
 // The labels reach the entry screens' account checks, which prove them; here, a
 // letter no table knows.
 TEST_F(ComptaTest, AnUnknownNatureLetterIsNamed) {
-  Chaine letters, label;
-  letters = "Z";
+  Chaine letters("Z"), label;
   EvtParamRef evt(2, &letters, &label);
   EXPECT_NE(echec("COMPTA", "COMPTA", "MOD_CAL_BIBLIOPROC", "LIBELLE_NATURE_COMPTE", evt).find("« Z »"),
             std::string::npos);
@@ -182,8 +169,7 @@ TEST_F(ComptaTest, AnUnknownNatureLetterIsNamed) {
 
 TEST_F(ComptaTest, VisuecriShowsThePieceOrSaysItIsMissing) {
   mouvements();
-  Chaine piece;
-  piece = "00000000001";
+  Chaine piece("00000000001");
   EvtParamRef evt(1, &piece);
   ASSERT_TRUE(lancer("", "COMPTA", "VISUECRI", evt));
   EXPECT_EQ(vus("message").back(),
@@ -198,9 +184,7 @@ TEST_F(ComptaTest, VisuecriShowsThePieceOrSaysItIsMissing) {
 
 TEST_F(ComptaTest, ModelChoiceOffersOnlyTheJournalsModels) {
   Entier chosen(-1);
-  Chaine code, dossier, journal;
-  code = "VTPOSE";
-  journal = "AC";
+  Chaine code("VTPOSE"), dossier, journal("AC");
   EvtParamRef evt(4, &chosen, &code, &dossier, &journal);
   // A pick and a cancel are the entry screen's choice window's to prove.
   user_.ajouterChoix("ACBOIS");
@@ -265,14 +249,11 @@ TEST_F(ComptaTest, AccountCumulsAreThePlainSumOfTheMovementsOnAnyRange) {
       "(UNIQ, NUMCP, DTOPE, MTDEB, INDX2) SELECT 10000 + i, '512100', '2024-02-15', '1', "
       "'512100|2024-02-15' FROM n");
   host::rebuildAccountTotals(base());
-  for (sqlite3_stmt* s = nullptr; (s = sqlite3_next_stmt(base().brut(), s));)
-    sqlite3_stmt_status(s, SQLITE_STMTSTATUS_VM_STEP, 1);
-  EXPECT_EQ(cumuls("01/01/2024", "20/03/2024", "EUR").first, *Decimal::parse("3042.08"));
-  EXPECT_EQ(cumuls("01/01/2024", "15/02/2024", "EUR").first, *Decimal::parse("3018.05"));
-  long long steps = 0;
-  for (sqlite3_stmt* s = nullptr; (s = sqlite3_next_stmt(base().brut(), s));)
-    steps += sqlite3_stmt_status(s, SQLITE_STMTSTATUS_VM_STEP, 0);
-  EXPECT_LT(steps, 1000);
+  EXPECT_LT(testing_support::sqliteSteps(base(), "", [&] {
+              EXPECT_EQ(cumuls("01/01/2024", "20/03/2024", "EUR").first, *Decimal::parse("3042.08"));
+              EXPECT_EQ(cumuls("01/01/2024", "15/02/2024", "EUR").first, *Decimal::parse("3018.05"));
+            }),
+            1000);
 }
 
 // The dossier's check finds totals that no longer sum their movements, at either level.

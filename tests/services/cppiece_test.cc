@@ -1,7 +1,6 @@
 #include "services/cppiece.h"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <array>
 
@@ -58,6 +57,12 @@ class CppieceTest : public testing_support::PostingTest {
     EXPECT_EQ(appeler("DEBUT_LIGNE"), 0);
     EXPECT_EQ(appeler("FIN_LIGNE"), 0);
   }
+  // Opens an import and a piece of header `label` in it.
+  void ouvrirPiece(const std::string& label = "Facture") {
+    ASSERT_EQ(appeler("DEBUT_IMPORT", ninst_), 0);
+    entete(label);
+    ASSERT_EQ(appeler("DEBUT_PIECE", npies_), 0);
+  }
   int finPiece(const char* flag = "O") {
     Chaine valider(flag);
     return appeler("FIN_PIECE", valider);
@@ -101,9 +106,7 @@ TEST_F(CppieceTest, RefusedPieceLeavesNothingAndHandsOutItsTextsOneByOne) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     session().action([&] {
-      ASSERT_EQ(appeler("DEBUT_IMPORT", ninst_), 0);
-      entete(c.label);
-      ASSERT_EQ(appeler("DEBUT_PIECE", npies_), 0);
+      ouvrirPiece(c.label);
       for (const auto& [numcp, libec, debit, credit] : c.sent) envoyer(numcp, debit, credit, libec);
       EXPECT_EQ(finPiece(), services::kPieceRefused);
       EXPECT_EQ(textes(services::kPieceRefused), c.texts);
@@ -121,9 +124,7 @@ TEST_F(CppieceTest, RefusedPieceLeavesNothingAndHandsOutItsTextsOneByOne) {
 // code, leave nothing in the ledger.
 TEST_F(CppieceTest, APieceNotClosedWholeOrProceduresCalledOutOfTurnLeaveNothing) {
   session().action([&] {
-    ASSERT_EQ(appeler("DEBUT_IMPORT", ninst_), 0);
-    entete();
-    ASSERT_EQ(appeler("DEBUT_PIECE", npies_), 0);
+    ouvrirPiece();
     envoyer("706000", "0", "100");
     mouvement("411001", "100", "0");
     EXPECT_EQ(appeler("DEBUT_LIGNE"), 0);
@@ -236,19 +237,10 @@ TEST_F(CppieceTest, NumberingFindsTheLargestNumberThroughTheKeys) {
     INSERT INTO IMPORT_INSTANCE (NINST, ETAT) SELECT printf('%08d', i), 'F' FROM n;
     INSERT INTO PIECE (NPIES) VALUES ('P99'), ('9'), ('0000000300x');)");
   // Work of the numbering statements, in virtual machine steps.
-  long long steps = 0;
-  sqlite3_trace_v2(
-      base().brut(), SQLITE_TRACE_PROFILE,
-      [](unsigned, void* out, void* statement, void*) {
-        auto* stmt = static_cast<sqlite3_stmt*>(statement);
-        if (std::string(sqlite3_sql(stmt)).find("NDOC") != std::string::npos)
-          *static_cast<long long*>(out) += sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_VM_STEP, 1);
-        return 0;
-      },
-      &steps);
-  ecrire({.lignes = {{"706000", "100"}}});
-  poster();
-  sqlite3_trace_v2(base().brut(), 0, nullptr, nullptr);
+  const long long steps = testing_support::sqliteSteps(base(), "NDOC", [&] {
+    ecrire({.lignes = {{"706000", "100"}}});
+    poster();
+  });
   EXPECT_EQ(npies(), "00000002001");
   EXPECT_EQ(sql("SELECT NINST FROM PIECE WHERE NPIES = '00000002001'"), "00002001");
   EXPECT_LT(steps, 1000);

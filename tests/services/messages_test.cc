@@ -22,16 +22,13 @@ TEST_F(MessagesTest, AMemoThatCannotBeFoundIsSaidSo) {
 }
 
 TEST_F(MessagesTest, RemplacerReplacesEveryOccurrenceInPlace) {
-  struct Case {
-    const char *text, *find, *replacement, *expected;
-  };
+  struct Case { const char *text, *find, *replacement, *expected; };
   for (Case c : {Case{"Facture client n° [PIECE]", "[PIECE]", "VT125", "Facture client n° VT125"},
                  Case{"[PIECE] / [PIECE]", "[PIECE]", "7", "7 / 7"},
                  Case{"aaa", "a", "aa", "aaaaaa"},
                  Case{"Opération bancaire", "[PIECE]", "12", "Opération bancaire"},
                  Case{"Facture [PIECE]", "", "12", "Facture [PIECE]"}}) {
-    Chaine text;
-    text = c.text;
+    Chaine text(c.text);
     EvtParamRef evt(3, &text, c.find, c.replacement);
     appeler("*", "SYSASCII", "REMPLACER", evt);
     EXPECT_EQ(text.chaine(), c.expected) << c.text;

@@ -30,8 +30,7 @@ std::string attribuer(Appelant& appelant, const char* table) {
 
 TEST_F(ZefndocTest, ConfirmingANumberNeverDrawnIsRefused) {
   Entier width(8);
-  Chaine ident;
-  ident = "00000005";
+  Chaine ident("00000005");
   EvtParamRef evt(6, "CP", "NDOC", "MIRVAL", "", &width, &ident);
   EXPECT_NE(echec("*", "ZEFNDOC", "INTERFACE", "VALIDE_NUMERO", evt).find("00000005"), std::string::npos);
   EvtParamRef other(6, "CP", "NUMPI", "MIRVAL", "", &width, &ident);

@@ -1,5 +1,6 @@
 #include "tests/support/fixture.h"
 
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 
 #include "app/script.h"
 #include "host/account_totals.h"
+#include "host/error.h"
 #include "tests/support/postgres_cluster.h"
 
 namespace testing_support {
@@ -33,6 +35,37 @@ CommandResult runCommand(const std::string& command_line) {
   for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
   int status = ::pclose(pipe);
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+std::string errorOf(const std::function<void()>& body) {
+  try {
+    body();
+    return "";
+  } catch (const host::HostError& e) {
+    return e.what();
+  }
+}
+
+long long sqliteSteps(host::Database& db, const std::string& part, const std::function<void()>& body) {
+  struct Count {
+    const std::string& part;
+    long long steps = 0;
+    void add(sqlite3_stmt* s) {
+      if (std::string(sqlite3_sql(s)).find(part) != std::string::npos)
+        steps += sqlite3_stmt_status(s, SQLITE_STMTSTATUS_VM_STEP, 1);
+    }
+  } count{part};
+  for (sqlite3_stmt* s = nullptr; (s = sqlite3_next_stmt(db.brut(), s));)
+    sqlite3_stmt_status(s, SQLITE_STMTSTATUS_VM_STEP, 1);
+  auto finished = [](unsigned, void* count, void* statement, void*) {
+    static_cast<Count*>(count)->add(static_cast<sqlite3_stmt*>(statement));
+    return 0;
+  };
+  sqlite3_trace_v2(db.brut(), SQLITE_TRACE_PROFILE, finished, &count);
+  body();
+  sqlite3_trace_v2(db.brut(), 0, nullptr, nullptr);
+  for (sqlite3_stmt* s = nullptr; (s = sqlite3_next_stmt(db.brut(), s));) count.add(s);  // those left unfinished
+  return count.steps;
 }
 
 ::testing::AssertionResult inOrder(const std::string& text, const std::vector<std::string>& wanted) {

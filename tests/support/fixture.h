@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,6 +52,13 @@ struct CommandResult {
   std::string out;
 };
 CommandResult runCommand(const std::string& command_line);
+
+// The virtual machine steps that the SQLite statements whose text holds `part` take
+// while `body` runs: the work of a request, however fast the machine.
+long long sqliteSteps(host::Database& db, const std::string& part, const std::function<void()>& body);
+
+// The message of the HostError that `body` throws, "" when it throws none.
+std::string errorOf(const std::function<void()>& body);
 
 // True when each of `wanted` is found in `text` after the one before it.
 ::testing::AssertionResult inOrder(const std::string& text, const std::vector<std::string>& wanted);

@@ -42,6 +42,16 @@ class WebTabTest : public testing_support::DossierTest {
     return state;
   }
 
+  // The gestures the page sends.
+  static json ouvrir(const std::string& module) { return {{"geste", "ouvrir"}, {"module", module}}; }
+  static json appuyer(const std::string& objet) { return {{"geste", "appuyer"}, {"objet", objet}}; }
+  static json saisir(const std::string& objet, const std::string& texte) {
+    return {{"geste", "saisir"}, {"objet", objet}, {"texte", texte}};
+  }
+  static json geste(const std::string& nom, int ligne = 0) {
+    return ligne ? json{{"geste", nom}, {"ligne", ligne}} : json{{"geste", nom}};
+  }
+
   // The value shown for `name` on the screen in front of a state.
   static std::string valeur(const json& state, const std::string& name) {
     for (const json& o : state["ecran"]["objets"])
@@ -54,7 +64,7 @@ class WebTabTest : public testing_support::DossierTest {
 // A supplier invoice entered from the page: its screen as shown, the analytic
 // breakdown worked on its modal screen, and the save's dialog.
 TEST_F(WebTabTest, AnInvoiceIsWorkedAsThePageShowsItAndLandsOnceWithEveryAnswerGiven) {
-  const json press = {{"geste", "appuyer"}, {"objet", "BT_ANALYTIQUE"}};
+  const json press = appuyer("BT_ANALYTIQUE");
   auto nothingInTheDossier = [&] {
     for (const char* table : {"MIRVAE", "MIRVAL", "MIRVAANA", "PIECE", "VTSEC"})
       EXPECT_EQ(sql(std::string("SELECT count(*) FROM ") + table), "0") << table;
@@ -63,14 +73,9 @@ TEST_F(WebTabTest, AnInvoiceIsWorkedAsThePageShowsItAndLandsOnceWithEveryAnswerG
   // A line of wood, 2400 HT, its account spread by the key ATEL, chosen for its
   // analytic breakdown.
   app::web::Tab tab(path_);
-  json state = jouer(tab, {{{"geste", "ouvrir"}, {"module", "MIRVAE-ACCES2"}},
-                           {{"geste", "appuyer"}, {"objet", "CREER"}},
-                           {{"geste", "saisir"}, {"objet", "VLIBCP1"}, {"texte", "Scierie Maurel Frères"}},
-                           {{"geste", "nouvelle_ligne"}},
-                           {{"geste", "saisir"}, {"objet", "LST_MIRVAL.NUMCP"}, {"texte", "601000"}},
-                           {{"geste", "saisir"}, {"objet", "LST_V_HT"}, {"texte", "2400"}},
-                           {{"geste", "valider_ligne"}},
-                           {{"geste", "aller_ligne"}, {"ligne", 1}}});
+  json state = jouer(tab, {ouvrir("MIRVAE-ACCES2"), appuyer("CREER"), saisir("VLIBCP1", "Scierie Maurel Frères"),
+                           geste("nouvelle_ligne"), saisir("LST_MIRVAL.NUMCP", "601000"), saisir("LST_V_HT", "2400"),
+                           geste("valider_ligne"), geste("aller_ligne", 1)});
   EXPECT_EQ(state["pile"], json({"MIRVAE-ACCES2", "MIRVAE-GESTION2"}));
   // The page offers the screen's buttons, never an event of its cycles.
   std::vector<std::string> buttons;
@@ -96,14 +101,10 @@ TEST_F(WebTabTest, AnInvoiceIsWorkedAsThePageShowsItAndLandsOnceWithEveryAnswerG
   // The person shares the wood evenly, one gesture after the other; the page sends
   // what was done on the screen so far, drops a refused gesture, and answers a
   // choice window opened on the screen after the screen's entry.
-  const json typed = {{{"geste", "aller_ligne"}, {"ligne", 1}},
-                      {{"geste", "saisir"}, {"objet", "LST_V_MTANA"}, {"texte", "1200"}},
-                      {{"geste", "valider_ligne"}},
-                      {{"geste", "aller_ligne"}, {"ligne", 2}},
-                      {{"geste", "saisir"}, {"objet", "LST_V_MTANA"}, {"texte", "1200"}},
-                      {{"geste", "valider_ligne"}}};
-  const json validate = {{"geste", "appuyer"}, {"objet", "VALID_DOC"}}, close = {{"geste", "fermer"}};
-  const json pick = {{"geste", "nouvelle_ligne"}}, window = {{"geste", "choix"}, {"objet", "LST_MIRVAANA_M01.CSECT"}};
+  const json typed = {geste("aller_ligne", 1), saisir("LST_V_MTANA", "1200"), geste("valider_ligne"),
+                      geste("aller_ligne", 2), saisir("LST_V_MTANA", "1200"), geste("valider_ligne")};
+  const json validate = appuyer("VALID_DOC"), close = geste("fermer");
+  const json pick = geste("nouvelle_ligne"), window = {{"geste", "choix"}, {"objet", "LST_MIRVAANA_M01.CSECT"}};
   auto onScreen = [](std::vector<json> gestes) { return json{{"sorte", "ecran"}, {"gestes", gestes}}; };
   const struct {
     json reponses;
@@ -145,14 +146,13 @@ TEST_F(WebTabTest, AnInvoiceIsWorkedAsThePageShowsItAndLandsOnceWithEveryAnswerG
   }
   // A modal gesture the screen does not know is the page's mistake.
   json wrong = press;
-  wrong["reponses"] = {{{"sorte", "ecran"}, {"gestes", {{{"geste", "saisir"}, {"objet", "NULLE_PART"}, {"texte", "1"}}}}}};
+  wrong["reponses"] = {{{"sorte", "ecran"}, {"gestes", {saisir("NULLE_PART", "1")}}}};
   EXPECT_THROW(act(tab, wrong), app::web::BadRequest);
   // What the screen computes is never typed into, on the screen in front or on a modal
   // one: the page's mistake, named.
-  auto typing = [](const char* object) { return json{{"geste", "saisir"}, {"objet", object}, {"texte", "9"}}; };
   json intoModal = press;
-  intoModal["reponses"] = {onScreen({typing("V_MTLIG")})};
-  for (const auto& [request, named] : {std::pair{typing("V_TOT_TTC"), "« Total TTC »"},
+  intoModal["reponses"] = {onScreen({saisir("V_MTLIG", "9")})};
+  for (const auto& [request, named] : {std::pair{saisir("V_TOT_TTC", "9"), "« Total TTC »"},
                                        std::pair{intoModal, "« Montant de la ligne »"}}) {
     try {
       act(tab, request);
@@ -164,11 +164,9 @@ TEST_F(WebTabTest, AnInvoiceIsWorkedAsThePageShowsItAndLandsOnceWithEveryAnswerG
 
   // Unanswered, the save stops at its dialog, shows it, and writes nothing; played
   // again with the answer, it posts the line's breakdown as the person typed it.
-  jouer(tab, {{{"geste", "nouvelle_ligne"}},
-              {{"geste", "saisir"}, {"objet", "LST_MIRVAL.NUMCP"}, {"texte", "624100"}},
-              {{"geste", "saisir"}, {"objet", "LST_V_HT"}, {"texte", "150"}},
-              {{"geste", "valider_ligne"}}});
-  json save = {{"geste", "appuyer"}, {"objet", "B_VALID_DOC"}};
+  jouer(tab, {geste("nouvelle_ligne"), saisir("LST_MIRVAL.NUMCP", "624100"), saisir("LST_V_HT", "150"),
+              geste("valider_ligne")});
+  json save = appuyer("B_VALID_DOC");
   json asked = act(tab, save);
   EXPECT_FALSE(asked["accepte"]);
   EXPECT_EQ(asked["attente"]["sorte"], "dialogue");
@@ -194,14 +192,11 @@ TEST_F(WebTabTest, OnlyADocumentsLinesTakeLineGestures) {
               "ECHEA (NUSYS, UNIQ, NPIES, INDX1, DTECH, MTECH, MTECHS, MTRES, MTRESS) VALUES (1, 1, '00000000001', '1', "
               "'2024-04-01', '1200', '1200', '1200', '1200'); UPDATE PARAM SET PFO13 = 'O'");
   app::web::Tab tab(path_);
-  json line = jouer(tab, {{{"geste", "ouvrir"}, {"module", "MIRVAE-ACCES4"}},
-                          {{"geste", "appuyer"}, {"objet", "CREER"}},
-                          {{"geste", "nouvelle_ligne"}},
-                          {{"geste", "saisir"}, {"objet", "LST_MIRVAL.NUMCP"}, {"texte", "411001"}},
-                          {{"geste", "saisir"}, {"objet", "LST_V_HT"}, {"texte", "1200"}}});
+  json line = jouer(tab, {ouvrir("MIRVAE-ACCES4"), appuyer("CREER"), geste("nouvelle_ligne"),
+                          saisir("LST_MIRVAL.NUMCP", "411001"), saisir("LST_V_HT", "1200")});
   EXPECT_EQ(line["ecran"]["liste"]["gestes"],
             json({"nouvelle_ligne", "valider_ligne", "supprimer_ligne", "abandonner_ligne"}));
-  json waiting = act(tab, {{"geste", "valider_ligne"}});
+  json waiting = act(tab, geste("valider_ligne"));
   ASSERT_EQ(waiting["attente"]["etat"]["ecran"]["code"], "MIRVAE-GEST_JUS") << waiting.dump();
   EXPECT_EQ(waiting["attente"]["etat"]["ecran"]["liste"]["gestes"], json::array());
 }
@@ -210,8 +205,7 @@ TEST_F(WebTabTest, OnlyADocumentsLinesTakeLineGestures) {
 // tiers' lists, whose layout is made from their family's, are searched by name.
 TEST_F(WebTabTest, AListSendsTheColumnsItShowsAndIsSearched) {
   app::web::Tab tab(path_);
-  json clients = jouer(tab, {{{"geste", "ouvrir"}, {"module", "TIERS-CLIENTS"}},
-                             {{"geste", "saisir"}, {"objet", "VRECHERCHE"}, {"texte", "Bras"}}});
+  json clients = jouer(tab, {ouvrir("TIERS-CLIENTS"), saisir("VRECHERCHE", "Bras")});
   ASSERT_TRUE(clients["accepte"]) << clients.dump();
   const json& rows = clients["ecran"]["liste"]["lignes"];
   ASSERT_FALSE(rows.empty());
@@ -233,19 +227,14 @@ TEST_F(WebTabTest, AListSendsOnlyTheRowsThePageDoesNotHold) {
       "INSERT INTO MIRVAE (IDENT, TYPE, DTOPE, NUMCP, NPIEC) SELECT printf('%08d', i), 'FC', "
       "'" + host::jourIso(testing_support::jourDeTest()) + "', '411001', 'VT' || i FROM n");
   app::web::Tab tab(path_);
-  const json opened = jouer(tab, {{{"geste", "ouvrir"}, {"module", "MIRVAE-ACCES1"}}})["ecran"]["liste"];
+  const json opened = jouer(tab, {ouvrir("MIRVAE-ACCES1")})["ecran"]["liste"];
   ASSERT_EQ(opened["lignes"].size(), 100u);
   const json reading = opened["lecture"];
   auto held = [&](const json& lecture, int count) { return json{{"lecture", lecture}, {"nombre", count}}; };
-  const json whole = act(tab, {{"geste", "lire_plus"}, {"ligne", 150}})["ecran"]["liste"];
+  const json whole = act(tab, geste("lire_plus", 150))["ecran"]["liste"];
   ASSERT_EQ(whole["lignes"].size(), 200u);
   EXPECT_EQ(whole["depuis"], 0);
-  const struct {
-    const char* what;
-    json request;
-    json reading;
-    std::size_t from, rows;
-  } cases[] = {
+  const struct { const char* what; json request; json reading; std::size_t from, rows; } cases[] = {
       {"lu plus loin", {{"geste", "lire_plus"}, {"ligne", 250}, {"tenue", held(reading, 200)}}, reading, 200, 50},
       {"ligne choisie", {{"geste", "choisir_ligne"}, {"ligne", 3}, {"tenue", held(reading, 250)}}, reading, 250, 0},
       {"lecture d'avant", {{"geste", "choisir_ligne"}, {"ligne", 4}, {"tenue", held(reading.get<unsigned>() + 1000, 9)}},
@@ -274,8 +263,8 @@ TEST_F(WebTabTest, AListSendsOnlyTheRowsThePageDoesNotHold) {
 // A tab serves a print by the plain name its reply gave it, nothing else.
 TEST_F(WebTabTest, APrintIsFoundByTheNameItsReplyGaveOnly) {
   app::web::Tab tab(path_);
-  jouer(tab, {{{"geste", "ouvrir"}, {"module", "MIRVAE-ACCES1"}}});
-  json printed = act(tab, {{"geste", "appuyer"}, {"objet", "IMPR_LISTE"}});
+  jouer(tab, {ouvrir("MIRVAE-ACCES1")});
+  json printed = act(tab, appuyer("IMPR_LISTE"));
   ASSERT_EQ(printed["impressions"].size(), 1u) << printed.dump();
   std::string name = printed["impressions"][0];
   auto path = tab.print(name);
@@ -292,17 +281,13 @@ TEST_F(WebTabTest, APrintIsFoundByTheNameItsReplyGaveOnly) {
 // law requires, the reply names the option to set and offers nothing.
 TEST_F(WebTabTest, ASavedAndPrintedClientInvoiceIsOfferedAsItsLegalInvoice) {
   app::web::Tab tab(path_);
-  jouer(tab, {{{"geste", "ouvrir"}, {"module", "MIRVAE-ACCES1"}}});
+  jouer(tab, {ouvrir("MIRVAE-ACCES1")});
   auto saveAndPrint = [&] {
-    jouer(tab, {{{"geste", "appuyer"}, {"objet", "CREER"}},
-                {{"geste", "saisir"}, {"objet", "VLIBCP1"}, {"texte", "Brasserie Lissandre"}},
-                {{"geste", "nouvelle_ligne"}},
-                {{"geste", "saisir"}, {"objet", "LST_MIRVAL.NUMCP"}, {"texte", "706300"}},
-                {{"geste", "saisir"}, {"objet", "LST_V_HT"}, {"texte", "1500"}},
-                {{"geste", "valider_ligne"}}});
+    jouer(tab, {appuyer("CREER"), saisir("VLIBCP1", "Brasserie Lissandre"), geste("nouvelle_ligne"),
+                saisir("LST_MIRVAL.NUMCP", "706300"), saisir("LST_V_HT", "1500"), geste("valider_ligne")});
     json saved = act(tab, {{"geste", "appuyer"}, {"objet", "B_VALID_DOC"}, {"reponses", {{{"sorte", "dialogue"}, {"valeur", "3"}}}}});
     EXPECT_EQ(saved["impressions"].size(), 1u);  // the form, opened as before; the others are offered
-    jouer(tab, {{{"geste", "fermer"}}});
+    jouer(tab, {geste("fermer")});
     return saved["journal"].dump();
   };
   EXPECT_NE(saveAndPrint().find("mirvae set " + path_ + " company_siret"), std::string::npos);
@@ -329,19 +314,16 @@ TEST_F(WebTabTest, ADocumentSaysWhatIsNotSavedWhatLandedAndWhoElseHasIt) {
   app::web::SessionWorker other(path_, &open);
   auto inOther = [&](std::vector<json> steps) { return other.run([&](app::web::Tab& t) { return jouer(t, steps); }); };
   const json save = {{"geste", "appuyer"}, {"objet", "B_VALID_DOC"}, {"reponses", {{{"sorte", "dialogue"}, {"valeur", "1"}}}}};
-  const struct {
-    json gesture;
-    bool accepted, unsaved;
-  } steps[] = {
-      {{{"geste", "ouvrir"}, {"module", "MIRVAE-ACCES2"}}, true, false},
-      {{{"geste", "appuyer"}, {"objet", "CREER"}}, true, false},
-      {{{"geste", "saisir"}, {"objet", "VLIBCP1"}, {"texte", "Personne"}}, false, false},
-      {{{"geste", "saisir"}, {"objet", "VLIBCP1"}, {"texte", "Scierie Maurel Frères"}}, true, true},
-      {{{"geste", "nouvelle_ligne"}}, true, true},
-      {{{"geste", "saisir"}, {"objet", "LST_MIRVAL.NUMCP"}, {"texte", "601000"}}, true, true},
-      {{{"geste", "saisir"}, {"objet", "LST_V_HT"}, {"texte", "12O0"}}, false, true},
-      {{{"geste", "saisir"}, {"objet", "LST_V_HT"}, {"texte", "100"}}, true, true},
-      {{{"geste", "valider_ligne"}}, true, true},
+  const struct { json gesture; bool accepted, unsaved; } steps[] = {
+      {ouvrir("MIRVAE-ACCES2"), true, false},
+      {appuyer("CREER"), true, false},
+      {saisir("VLIBCP1", "Personne"), false, false},
+      {saisir("VLIBCP1", "Scierie Maurel Frères"), true, true},
+      {geste("nouvelle_ligne"), true, true},
+      {saisir("LST_MIRVAL.NUMCP", "601000"), true, true},
+      {saisir("LST_V_HT", "12O0"), false, true},
+      {saisir("LST_V_HT", "100"), true, true},
+      {geste("valider_ligne"), true, true},
       {save, true, false},
   };
   json r;
@@ -362,14 +344,13 @@ TEST_F(WebTabTest, ADocumentSaysWhatIsNotSavedWhatLandedAndWhoElseHasIt) {
 
   // Both tabs open it to modify it; the second is told, and a change abandoned
   // leaves nothing unsaved.
-  const std::vector<json> modify = {{{"geste", "fermer"}}, {{"geste", "choisir_ligne"}, {"ligne", 1}},
-                                    {{"geste", "appuyer"}, {"objet", "MODIFIER"}}};
+  const std::vector<json> modify = {geste("fermer"), geste("choisir_ligne", 1), appuyer("MODIFIER")};
   EXPECT_FALSE(jouer(tab, modify)["ecran"]["partage"]);
-  EXPECT_FALSE(jouer(tab, {{{"geste", "aller_ligne"}, {"ligne", 1}}})["ecran"]["modifie"]);  // looked at only
-  EXPECT_TRUE(inOther({{{"geste", "ouvrir"}, {"module", "MIRVAE-ACCES2"}}, modify[1], modify[2]})["ecran"]["partage"]);
-  const json label = {{"geste", "saisir"}, {"objet", "MIRVAE.INPIE"}, {"texte", "Changé"}};
+  EXPECT_FALSE(jouer(tab, {geste("aller_ligne", 1)})["ecran"]["modifie"]);  // looked at only
+  EXPECT_TRUE(inOther({ouvrir("MIRVAE-ACCES2"), modify[1], modify[2]})["ecran"]["partage"]);
+  const json label = saisir("MIRVAE.INPIE", "Changé");
   EXPECT_TRUE(jouer(tab, {label})["ecran"]["modifie"]);
-  EXPECT_FALSE(jouer(tab, {{{"geste", "appuyer"}, {"objet", "B_ABAND_DOC"}}})["ecran"]["modifie"]);
+  EXPECT_FALSE(jouer(tab, {appuyer("B_ABAND_DOC")})["ecran"]["modifie"]);
   jouer(tab, {label, save});
   inOther({label});
   json late = other.run([&](app::web::Tab& t) { return act(t, save); });
@@ -379,7 +360,7 @@ TEST_F(WebTabTest, ADocumentSaysWhatIsNotSavedWhatLandedAndWhoElseHasIt) {
             std::string::npos) << late.dump();
   // Deleted, the operation is named as it went.
   const std::string npiec = sql("SELECT NPIEC FROM MIRVAE");
-  json gone = act(tab, {{"geste", "appuyer"}, {"objet", "SUPPRESSION"}});
+  json gone = act(tab, appuyer("SUPPRESSION"));
   ASSERT_TRUE(gone["accepte"]) << gone.dump();
   EXPECT_EQ(gone["suppressions"], json::array({{{"table", "MIRVAE"}, {"ident", r["enregistrements"][0]["ident"]},
                                                 {"npiec", npiec}}}));
@@ -453,10 +434,7 @@ TEST(WebTabServerTest, ATabClosedLeavesItsConnectionToTheNext) {
 
 // Texts for maintainers worded for a person.
 TEST(WebWording, TextsAreWordedForAPerson) {
-  const struct {
-    host::Entree entry;
-    std::string shown;
-  } cases[] = {
+  const struct { host::Entree entry; std::string shown; } cases[] = {
       {{"erreur", "VALIDATION : Le total est nul.@Corrigez-le."}, "Le total est nul.\nCorrigez-le."},
       {{"message", "« 12O0 » n'est pas un montant (LST_V_HT)"}, "« 12O0 » n'est pas un montant"},
       {{"message", "écart 20.00 (TVA), débit 1234.5"}, "écart 20,00 (TVA), débit 1234,5"},
