@@ -213,11 +213,19 @@ std::optional<int> DossierCommands::run(std::ostream& out, std::ostream& err, co
       ~Reading() { db.rollback(); }
     } reading{*db};
     int lines = exporterFec(*db, request, file.stream());
+    // The trail as it stood at the export, kept with the file the tax office gets: both
+    // are written aside and checked before either takes its name, so that a refusal
+    // leaves neither the file nor its anchor replaced.
+    OutputFile anchor(target + ".ancre");
+    writeAnchor(*db, anchor.stream());
+    file.close();
+    anchor.close();
     file.commit();
-    out << "Fichier des écritures comptables : " << target << " (" << lines << " lignes)\n";
-    // The trail as it stood at the export, kept with the file the tax office gets.
-    writeAnchor(*db, target + ".ancre");
-    out << "Ancre du journal d'audit : " << target << ".ancre\n";
+    anchor.commit();
+    // The names as given, escaped: this command's output is not (it may carry the file).
+    const std::string shown = host::text::visible(target);
+    out << "Fichier des écritures comptables : " << shown << " (" << lines << " lignes)\n";
+    out << "Ancre du journal d'audit : " << shown << ".ancre\n";
     return 0;
   }
   return std::nullopt;

@@ -206,7 +206,8 @@ int main(int argc, char** argv) {
     }
     if (cancelledCommand->parsed()) {
       if (!cancelled.output.empty()) {
-        std::cout << "Impression : " << app::imprimerAnnulations(cancelled) << "\n";
+        const std::string file = app::imprimerAnnulations(cancelled);  // a refusal says nothing of a print
+        std::cout << "Impression : " << file << "\n";
         return 0;
       }
       app::listerAnnulations(*dossier::ouvrirDossier(cancelled.dossier), cancelled, std::cout);

@@ -57,6 +57,15 @@ TEST(AuditCli, EveryRoadLeavesItsRecordAndTheTrailIsVerifiedAnchoredAndListed) {
   said("audit anchor " + d + " " + kept, 0, "Ancre du journal d'audit : " + kept);
   said("export " + d + " --format fec -o " + fec, 0, "Ancre du journal d'audit : " + fec + ".ancre");
   said("audit verify " + d + " --anchor " + fec + ".ancre", 0, "Chaîne intacte, conforme à l'ancre.");
+  // A count past any number, as a hand edit may leave: the file is no anchor.
+  testing_support::runCommand("sed 's/^lignes .*/lignes 99999999999999999999/' " + kept + " > " + d + ".faux");
+  said("audit verify " + d + " --anchor " + d + ".faux", 1, "« " + d + ".faux » n'est pas une ancre du journal d'audit");
+  // The file and its anchor take their names together or not at all; the names are
+  // shown escaped.
+  std::filesystem::create_directory(d + ".fec.ancre");
+  said("export " + d + " --format fec -o " + d + ".fec", 1, "« " + d + ".fec.ancre » : c'est un répertoire");
+  EXPECT_FALSE(std::filesystem::exists(d + ".fec"));
+  said("export " + d + " --format fec -o \"$(printf '" + d + ".\\033[7m')\"", 0, d + ".\\x1b[7m (");
   said("audit list " + d + " --operation 00000001", 0, "5 ligne(s) du journal d'audit");
   said("audit list " + d + " --utilisateur personne", 0, "Aucune ligne");
   said("audit list " + d + " --du 01/01/2000 --au 31/12/2000", 0, "Aucune ligne");

@@ -918,6 +918,37 @@ TEST_F(MirvaeRunTest, PrintWritesTheFormOrTheListAsAPdfFileAndNamesIt) {
   std::filesystem::remove_all(folder);
 }
 
+// A file written where a person says (-o, an anchor) never takes a dossier's place:
+// neither the dossier read, however named, nor another. The command fails saying so,
+// and neither changes.
+TEST_F(MirvaeRunTest, AnOutputNeverTakesADossiersPlace) {
+  other_ = testing_support::cheminTemporaire("mirvae-other");
+  ASSERT_EQ(mirvae("init --demo " + quote(other_)).status, 0);
+  const std::string d = quote(dossier_), link = other_ + ".lien", before = contents(other_);
+  std::filesystem::create_symlink(dossier_, link);
+  const std::string self = "désigne le dossier lui-même : rien n'est écrit",
+                    another = "« " + other_ + " » est un dossier : il ne sera pas remplacé";
+  const std::pair<std::string, std::string> cases[] = {
+      {"print " + d + " liste1 -o " + d, self},
+      {"export " + d + " --format hledger -o " + quote(link), self},
+      {"export " + d + " --format fec -o " + quote(dossier_ + "-wal"), "désigne le journal du dossier lui-même"},
+      {"audit anchor " + d + " " + quote(std::filesystem::path(dossier_).parent_path().string() + "/./" +
+                                        std::filesystem::path(dossier_).filename().string()), self},
+      {"etat " + d + " balance --csv -o " + quote(other_), another},
+      {"annulations " + d + " -o " + quote(other_), another},
+  };
+  for (const auto& [args, said] : cases) {
+    SCOPED_TRACE(args);
+    Outcome refused = mirvae(args);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.out.find(said), std::string::npos) << refused.out;
+    EXPECT_EQ(refused.out.find("Impression :"), std::string::npos) << refused.out;
+  }
+  EXPECT_EQ(contents(other_), before);
+  EXPECT_EQ(mirvae("verifier " + d).status, 0);
+  std::filesystem::remove(link);
+}
+
 // The register of cancelled numbers, listed for a person or printed, whole or for one
 // journal and period.
 TEST_F(MirvaeRunTest, TheRegisterOfCancelledNumbersIsListedOrPrinted) {
