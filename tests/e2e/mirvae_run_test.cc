@@ -740,7 +740,7 @@ TEST_F(MirvaeRunTest, AnImportWritesItsWholeFileOrNothingAndKeepsAccentsOfEither
   } cases[] = {
       // One bad row in three: nothing written, the row named.
       {"accounts", "compte;libelle;nature;tva\n606110;Gaz;HU;A20\n606120;Fioul;HU;A99\n606130;Bois de chauffage;HU;A20\n",
-       "", 1, "ligne 3 : code de TVA inconnu « A99 »", "SELECT count(*) FROM COMPT WHERE NUMCP IN ('606110', '606120', '606130')"},
+       "", 1, "ligne 3 : colonne « tva » : code de TVA inconnu « A99 »", "SELECT count(*) FROM COMPT WHERE NUMCP IN ('606110', '606120', '606130')"},
       // The same with --skip-bad: the sound rows are written.
       {"accounts", "compte;libelle;nature;tva\n606110;Gaz;HU;A20\n606120;Fioul;HU;A99\n606130;Bois de chauffage;HU;A20\n",
        "--skip-bad", 0, "ligne 3", "SELECT count(*) - 2 FROM COMPT WHERE NUMCP IN ('606110', '606120', '606130')"},
@@ -754,8 +754,20 @@ TEST_F(MirvaeRunTest, AnImportWritesItsWholeFileOrNothingAndKeepsAccentsOfEither
       // A supplier's identification and default charge account, kept as checked.
       {"tiers", "compte;nom;siren;tva_intracommunautaire;compte_charge\n401300;Bois du Lot;732 829 320;fr44732829320;606100\n",
        "", 0, "", "SELECT count(*) - 1 FROM COMPT WHERE SIREN || VAT_NUMBER || CHARGE_ACCOUNT = '732829320FR44732829320606100'"},
-      {"tiers", "compte;nom;pays\n411600;Hartwell Inc.;us\n411700;Alpha;USA\n", "", 1, "ligne 3 : pays « USA » : le code du pays",
+      {"tiers", "compte;nom;pays\n411600;Hartwell Inc.;us\n411700;Alpha;USA\n", "", 1, "ligne 3 : colonne « pays » : pays « USA » : le code du pays",
        "SELECT count(*) FROM COMPT WHERE NUMCP IN ('411600', '411700')"},
+      // A value at fault is named by the file's heading, with the values allowed.
+      {"tiers", "compte;nom;pays\n411600;Hartwell Inc.;XX\n", "", 1, "ligne 2 : colonne « pays » : pays « XX »",
+       "SELECT count(*) FROM COMPT WHERE NUMCP = '411600'"},
+      {"accounts", "compte;libelle;exigibilite\n606180;Gaz naturel;Z\n", "", 1,
+       "ligne 2 : colonne « exigibilite » : exigibilité de la TVA « Z » : D (sur les débits), E (sur les encaissements)",
+       "SELECT count(*) FROM COMPT WHERE NUMCP = '606180'"},
+      {"tiers", "compte;nom\n411600;Hartwell\tInc.\n", "", 1, "ligne 2 : colonne « nom » : caractère de contrôle U+0009",
+       "SELECT count(*) FROM COMPT WHERE NUMCP = '411600'"},
+      // A line break in a quoted field is refused once, the next line being no row of its own.
+      {"tiers", "compte;nom\n411600;\"Hartwell\nInc.\"\n", "", 1,
+       "ligne 2 : un champ entre guillemets va à la ligne (jusqu'à la ligne 3) : un passage à la ligne n'est pas permis",
+       "SELECT count(*) FROM COMPT WHERE NUMCP = '411600'"},
       {"tiers", "compte;nom;iban\n411600;Hartwell Inc.;fr68 1234 5678 9000 0123 4567 x89\n", "", 0, "",
        "SELECT count(*) - 1 FROM COMPT WHERE IBAN = 'FR6812345678900001234567X89'"},
       {"rates", "devise;date;cours\nUSD;01/01/2024;1,1050\nUSD;31/02/2024;1,2\n", "", 1,
