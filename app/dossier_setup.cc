@@ -325,6 +325,11 @@ void creerSociete(const std::string& path, const Company& company) {
     throw host::HostError("« " + currency + " » n'est pas un code de devise (trois lettres majuscules, EUR)");
   year_month_day first = company.exerciseStart;
   year_month_day last = year_month_day(sys_days(first + months(12)) - days(1));
+  // Dates are written on four digits: an exercise ending past them could not be kept.
+  constexpr year_month_day kLastDay{year(9999), December, day(31)};
+  if (sys_days(last) > sys_days(kLastDay))
+    throw host::HostError("l'exercice commençant le " + host::jourTexte(first) + " finirait après le " +
+                          host::jourTexte(kLastDay) + " : choisissez un premier jour plus proche");
   std::string sql = company_sql;
   host::text::replaceAll(sql, "{{COMPANY}}", sqlLiteral(host::text::trim(company.name)));
   host::text::replaceAll(sql, "{{MONNAIE}}", currency);

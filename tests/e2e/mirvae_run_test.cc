@@ -664,6 +664,10 @@ TEST_F(MirvaeRunTest, ACompanyDossierTakesItsFirstOperationsAndHandsThemOverAsAF
 
 TEST_F(MirvaeRunTest, AnOptionOutOfRangeIsRefusedAndLeavesTheDossierAsItWas) {
   other_ = testing_support::cheminTemporaire("mirvae-options");
+  // An exercise that would end past the last date a dossier writes makes no dossier.
+  Outcome late = mirvae("init " + quote(other_) + " --company Essai --exercise-start 31/12/9999");
+  EXPECT_NE(late.out.find("l'exercice commençant le 31/12/9999 finirait après le 31/12/9999"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(other_));
   ASSERT_EQ(mirvae("init " + quote(other_) + " --company Essai --exercise-start 01/07/2024").status, 0);
   struct Case {
     const char *option, *value;
