@@ -74,7 +74,9 @@ int main(int argc, char** argv) {
       program.add_subcommand("generate", "Crée un dossier de société rempli d'une année d'opérations (mesures)");
   generate->add_option("DOSSIER", dossier, "Fichier du dossier à créer")->required()->check(app::fileDossier());
   generate->add_option("--operations", operations, "Nombre d'opérations de l'exercice")->required()->check(app::between(1, 100000000));
-  generate->add_option("--seed", seed, "Graine du tirage : la même graine donne les mêmes écritures")->capture_default_str();
+  generate->add_option("--seed", seed, "Graine du tirage : la même graine donne les mêmes écritures")
+      ->capture_default_str()
+      ->check(app::between(0, 2147483647));
 
   app::DossierCommands dossierCommands(program, *init, *exportCommand);
   app::AuditCommands auditCommands(program);

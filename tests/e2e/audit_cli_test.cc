@@ -74,6 +74,7 @@ TEST(AuditCli, EveryRoadLeavesItsRecordAndTheTrailIsVerifiedAnchoredAndListed) {
   said("annulations " + d + " --from 31/12/2024 --to 01/01/2024", 1, "finit avant de commencer");
   said("export " + d + " --format fec --year 2031 -o " + d + ".2031", 1, "l'exercice 2031 n'est pas dans le dossier");
   EXPECT_FALSE(std::filesystem::exists(d + ".2031") || std::filesystem::exists(d + ".2031.ancre"));
+  said("export " + d + " --format hledger --year 2025", 1, "--year ne va qu'avec --format fec");
   testing_support::runCommand("sqlite3 " + d + " 'DROP TRIGGER AUDIT_NO_DELETE; DELETE FROM AUDIT WHERE SEQ > 9'");
   said("audit verify " + d + " --anchor " + kept, 1, "la fin du journal a été coupée");
   // A text written by hand shows on its own row, its line break escaped: it draws no row of its own.
