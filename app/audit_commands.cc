@@ -1,10 +1,12 @@
 #include "app/audit_commands.h"
 
+#include <charconv>
 #include <fstream>
 #include <sstream>
 
 #include "app/cancelled_numbers.h"
 #include "app/command_line.h"
+#include "app/output_file.h"
 #include "dossier/dossier.h"
 #include "host/audit.h"
 #include "host/error.h"
@@ -28,11 +30,13 @@ host::audit::Anchor readAnchor(host::Database& db, const std::string& path) {
     if (key == "lignes") count = value;
     if (key == "empreinte") hash = value;
   }
-  if (count.empty() || count.find_first_not_of("0123456789") != std::string::npos || hash.size() != 64)
+  long long rows = 0;
+  const auto [end, error] = std::from_chars(count.data(), count.data() + count.size(), rows);
+  if (count.empty() || error != std::errc() || end != count.data() + count.size() || rows < 0 || hash.size() != 64)
     throw host::HostError("« " + path + " » n'est pas une ancre du journal d'audit (lignes, empreinte)");
   if (dossier != dossier::dossierId(db))
     throw host::HostError("l'ancre « " + path + " » est celle d'un autre dossier");
-  return {std::stoll(count), hash};
+  return {rows, hash};
 }
 
 // "YYYY-MM-DDTHH:MM:SS.mmmZ" as "DD/MM/YYYY HH:MM:SS".
@@ -77,7 +81,11 @@ std::optional<int> AuditCommands::run(std::ostream& out) {
     return 0;
   }
   if (anchor_->parsed()) {
-    writeAnchor(*dossier::ouvrirDossier(dossier_), file_);
+    // Written aside and put in place whole: the anchor kept so far stays until then.
+    auto db = dossier::ouvrirDossier(dossier_);
+    OutputFile file(file_);
+    writeAnchor(*db, file.stream());
+    file.commit();
     out << "Ancre du journal d'audit : " << file_ << " (à garder hors du dossier)\n";
     return 0;
   }
@@ -110,13 +118,10 @@ std::optional<int> AuditCommands::run(std::ostream& out) {
   return std::nullopt;
 }
 
-void writeAnchor(host::Database& db, const std::string& path) {
+void writeAnchor(host::Database& db, std::ostream& out) {
   host::audit::Anchor now = host::audit::anchor(db);
-  std::ofstream file(path, std::ios::binary);
-  file << "# Ancre du journal d'audit : à garder hors du dossier ; mirvae audit verify DOSSIER --anchor FICHIER\n"
-       << "dossier " << dossier::dossierId(db) << "\nlignes " << now.count << "\nempreinte " << now.hash << "\n";
-  file.close();
-  if (!file) throw host::HostError("écriture impossible dans « " + path + " »");
+  out << "# Ancre du journal d'audit : à garder hors du dossier ; mirvae audit verify DOSSIER --anchor FICHIER\n"
+      << "dossier " << dossier::dossierId(db) << "\nlignes " << now.count << "\nempreinte " << now.hash << "\n";
 }
 
 }  // namespace app

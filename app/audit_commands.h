@@ -26,9 +26,8 @@ class AuditCommands {
   std::string dossier_, file_, from_, to_, user_, operation_;
 };
 
-// Writes the trail's anchor of `db` (its dossier, count of rows and last hash) into
-// `path`, for the administrator to keep outside the dossier. HostError when the file
-// cannot be written.
-void writeAnchor(host::Database& db, const std::string& path);
+// Writes the trail's anchor of `db` (its dossier, count of rows and last hash) on
+// `out`, a file (OutputFile) for the administrator to keep outside the dossier.
+void writeAnchor(host::Database& db, std::ostream& out);
 
 }  // namespace app

@@ -70,7 +70,8 @@ DossierCommands::DossierCommands(CLI::App& program, CLI::App& init, CLI::App& ex
       received_->add_option("--set-aside", setAside_, "Écarte la facture reçue de ce numéro")->excludes(accept);
   received_->add_option("--reason", reason_, "Pourquoi elle est écartée")->needs(setAside);
 
-  exportCommand.add_option("--year", year_, "fec : l'exercice qui se termine cette année (l'exercice en cours sinon)");
+  exportCommand.add_option("--year", year_, "fec : l'exercice qui se termine cette année (l'exercice en cours sinon)")
+      ->check(between(1, 9999));
   exportCommand.add_option("--separator", separator_, "fec : séparateur des colonnes")
       ->check(oneOf({"tab", "|"}))
       ->capture_default_str();
@@ -170,6 +171,9 @@ std::optional<int> DossierCommands::run(std::ostream& out, std::ostream& err, co
   const std::string format = export_->parsed() ? export_->get_option("--format")->as<std::string>() : "";
   if (format != "cii" && format != "ubl" && !invoice_.empty())
     throw host::HostError("l'identifiant d'une facture ne va qu'avec --format cii ou ubl");
+  for (const char* option : {"--year", "--separator"})
+    if (!format.empty() && format != "fec" && export_->count(option))
+      throw host::HostError(std::string(option) + " ne va qu'avec --format fec");
   if (format == "cii" || format == "ubl") {
     std::string dossier = export_->get_option("DOSSIER")->as<std::string>();
     if (invoice_.empty())
@@ -213,11 +217,19 @@ std::optional<int> DossierCommands::run(std::ostream& out, std::ostream& err, co
       ~Reading() { db.rollback(); }
     } reading{*db};
     int lines = exporterFec(*db, request, file.stream());
+    // The trail as it stood at the export, kept with the file the tax office gets: both
+    // are written aside and checked before either takes its name, so that a refusal
+    // leaves neither the file nor its anchor replaced.
+    OutputFile anchor(target + ".ancre");
+    writeAnchor(*db, anchor.stream());
+    file.close();
+    anchor.close();
     file.commit();
-    out << "Fichier des écritures comptables : " << target << " (" << lines << " lignes)\n";
-    // The trail as it stood at the export, kept with the file the tax office gets.
-    writeAnchor(*db, target + ".ancre");
-    out << "Ancre du journal d'audit : " << target << ".ancre\n";
+    anchor.commit();
+    // The names as given, escaped: this command's output is not (it may carry the file).
+    const std::string shown = host::text::visible(target);
+    out << "Fichier des écritures comptables : " << shown << " (" << lines << " lignes)\n";
+    out << "Ancre du journal d'audit : " << shown << ".ancre\n";
     return 0;
   }
   return std::nullopt;

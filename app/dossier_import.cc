@@ -1,6 +1,7 @@
 // Bringing a company's chart, tiers and currency rates in from CSV files, as
 // spreadsheets and other programs write them.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -64,18 +65,23 @@ struct Csv {
 
 Csv readCsv(const std::string& file) {
   std::ifstream in(file, std::ios::binary);
-  if (!in) throw host::HostError("fichier « " + file + " » illisible");
+  if (!in) throw host::HostError("fichier « " + file + " » illisible : " + host::systemReason(errno));
   std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) bytes.erase(0, 3);
   std::string text = host::text::inUtf8(bytes);
 
   Csv csv;
   char separator = 0;
-  std::istringstream lines(text);
-  int number = 0;
-  for (std::string line; std::getline(lines, line);) {
-    ++number;
+  std::vector<std::string> lines;
+  std::istringstream split(text);
+  for (std::string line; std::getline(split, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+  }
+  auto oddQuotes = [](const std::string& line) { return std::count(line.begin(), line.end(), '"') % 2 == 1; };
+  for (std::size_t at = 0; at < lines.size(); ++at) {
+    const std::string& line = lines[at];
+    const int number = static_cast<int>(at) + 1;
     if (host::text::trim(line).empty()) continue;
     if (!separator) {
       // The header says how the file is separated: a semicolon, as French settings
@@ -88,6 +94,17 @@ Csv readCsv(const std::string& file) {
     }
     Row row{number, {}, {}};
     row.fields = splitFields(line, separator, row.error);
+    // A quote a later line closes holds a line break, which no field may: the row is
+    // refused once, and the lines it runs over are no rows of their own.
+    if (!row.error.empty() && oddQuotes(line)) {
+      std::size_t end = at + 1;
+      while (end < lines.size() && !oddQuotes(lines[end])) ++end;
+      if (end < lines.size()) {
+        row.error = "un champ entre guillemets va à la ligne (jusqu'à la ligne " + std::to_string(end + 1) +
+                    ") : un passage à la ligne n'est pas permis dans un champ";
+        at = end;
+      }
+    }
     csv.rows.push_back(std::move(row));
   }
   if (!separator) throw host::HostError("fichier « " + file + " » vide : il lui faut au moins sa ligne d'en-tête");
@@ -235,16 +252,20 @@ ImportReport importer(host::Database& db, ImportKind kind, const std::string& fi
       refuse(keyOf(kind, at, row) + " donné plusieurs fois, lignes " + listed);
       continue;
     }
+    // A value at fault is named by its file's heading, as the person wrote it.
+    auto inColumn = [&](const std::string& column) {
+      return at.count(column) ? "colonne « " + csv.header[at.at(column)] + " » : " : std::string();
+    };
     Values v;
     std::optional<std::string> why;
     for (const auto& [column, index] : at) {
       v[column] = row.fields[index];
-      if (auto flaw = host::text::flaw(v[column])) why = column + " : " + *flaw;
+      if (auto flaw = host::text::flaw(v[column])) why = inColumn(column) + *flaw;
     }
     if (!why && kind == ImportKind::rates) why = checkRate(db, v);
     if (!why && kind != ImportKind::rates) {
       auto use = kind == ImportKind::tiers ? tiers::AccountUse::tiers : tiers::AccountUse::chart;
-      if (auto flaw = tiers::accountFlaw(db, use, v)) why = flaw->why;
+      if (auto flaw = tiers::accountFlaw(db, use, v)) why = inColumn(flaw->column) + flaw->why;
     }
     if (why) {
       refuse(*why);

@@ -54,13 +54,17 @@ std::string cleanText(std::string_view value, std::size_t longest) {
 }
 
 // A number from 0 to `most` (no bound when none), stored with at least `decimals`
-// decimals; "" leaves the option unset. `what` names what it must be.
+// decimals and, when `places` is given, refused with more than that; "" leaves the
+// option unset. `what` names what it must be.
 std::string decimalOption(std::string_view v, const std::optional<host::Decimal>& most, int decimals,
-                          const std::string& what) {
+                          const std::string& what, std::optional<int> places = std::nullopt) {
   std::string text = cleanText(v, 20);
   if (text.empty()) return text;
   std::optional<host::Decimal> amount = host::Decimal::parse(text);
   if (!amount || amount->sign() < 0 || (most && *amount > *most)) refuse("« " + text + " » n'est pas " + what);
+  // Stored as typed, it would be printed rounded: an amount the books cannot hold.
+  if (places && amount->truncated(*places) != *amount)
+    refuse("« " + text + " » n'est pas " + what + " : " + std::to_string(*places) + " décimales au plus");
   return amount->toString(decimals);
 }
 
@@ -219,7 +223,7 @@ const Option kOptions[] = {
      "Forme juridique (SARL, SAS...), sur les factures"},
     {"company_capital", true,
      [](host::Database&, std::string_view v) {
-       return decimalOption(v, std::nullopt, 2, "un montant de capital (10000,00)");
+       return decimalOption(v, std::nullopt, 2, "un montant de capital (10000,00)", 2);
      },
      "Capital social en euros, sur les factures"},
     {"company_siret", true,
@@ -255,10 +259,8 @@ const Option kOptions[] = {
     {"company_country", true,
      [](host::Database&, std::string_view v) {
        std::string text = cleanText(v, 2);
-       if (!text.empty() && (text.size() != 2 || !std::all_of(text.begin(), text.end(), [](char c) {
-                               return c >= 'A' && c <= 'Z';
-                             })))
-         refuse("le code du pays en deux majuscules (FR, BE...)");
+       if (!text.empty())
+         if (auto why = tiers::countryFlaw(text)) refuse(*why);
        return text;
      },
      "Pays de la société, code en deux lettres ; vide : FR"},
@@ -351,6 +353,11 @@ void creerSociete(const std::string& path, const Company& company) {
     throw host::HostError("« " + currency + " » n'est pas un code de devise (trois lettres majuscules, EUR)");
   year_month_day first = company.exerciseStart;
   year_month_day last = year_month_day(sys_days(first + months(12)) - days(1));
+  // Dates are written on four digits: an exercise ending past them could not be kept.
+  constexpr year_month_day kLastDay{year(9999), December, day(31)};
+  if (sys_days(last) > sys_days(kLastDay))
+    throw host::HostError("l'exercice commençant le " + host::jourTexte(first) + " finirait après le " +
+                          host::jourTexte(kLastDay) + " : choisissez un premier jour plus proche");
   std::string sql = company_sql;
   host::text::replaceAll(sql, "{{COMPANY}}", sqlLiteral(host::text::trim(company.name)));
   host::text::replaceAll(sql, "{{MONNAIE}}", currency);

@@ -74,7 +74,9 @@ int main(int argc, char** argv) {
       program.add_subcommand("generate", "Crée un dossier de société rempli d'une année d'opérations (mesures)");
   generate->add_option("DOSSIER", dossier, "Fichier du dossier à créer")->required()->check(app::fileDossier());
   generate->add_option("--operations", operations, "Nombre d'opérations de l'exercice")->required()->check(app::between(1, 100000000));
-  generate->add_option("--seed", seed, "Graine du tirage : la même graine donne les mêmes écritures")->capture_default_str();
+  generate->add_option("--seed", seed, "Graine du tirage : la même graine donne les mêmes écritures")
+      ->capture_default_str()
+      ->check(app::between(0, 2147483647));
 
   app::DossierCommands dossierCommands(program, *init, *exportCommand);
   app::AuditCommands auditCommands(program);
@@ -206,7 +208,8 @@ int main(int argc, char** argv) {
     }
     if (cancelledCommand->parsed()) {
       if (!cancelled.output.empty()) {
-        std::cout << "Impression : " << app::imprimerAnnulations(cancelled) << "\n";
+        const std::string file = app::imprimerAnnulations(cancelled);  // a refusal says nothing of a print
+        std::cout << "Impression : " << file << "\n";
         return 0;
       }
       app::listerAnnulations(*dossier::ouvrirDossier(cancelled.dossier), cancelled, std::cout);

@@ -83,6 +83,16 @@ einvoice::Invoice factureLegale(host::Database& db, const std::string& dossier, 
 std::string imprimer(const PrintRequest& r, std::ostream& warnings) {
   chargerModules();
   if (r.facturx && r.print != "facture") throw host::HostError("--facturx ne vaut que pour l'impression « facture »");
+  // What a print does not read is refused rather than left aside: the user would take
+  // the whole list for the one operation asked, or a form for a period's.
+  const bool list = r.print.rfind("liste", 0) == 0;
+  if (list && !r.ident.empty())
+    throw host::HostError("une liste n'imprime pas une opération (IDENT « " + r.ident +
+                          " ») : --from, --to, --account ou --direction la restreignent");
+  if (!list)
+    for (const auto& [option, given] : {std::pair{"--from", &r.from}, std::pair{"--to", &r.to},
+                                        std::pair{"--account", &r.account}, std::pair{"--direction", &r.direction}})
+      if (!given->empty()) throw host::HostError(std::string(option) + " ne va qu'avec une liste (liste1 à liste6)");
   if (r.print == "facture") {
     if (r.ident.empty()) throw host::HostError("une facture imprime une opération : donner son IDENT");
     einvoice::Invoice invoice = factureLegale(*dossier::ouvrirDossier(r.dossier), r.dossier, r.ident);
@@ -114,6 +124,9 @@ std::string imprimer(const PrintRequest& r, std::ostream& warnings) {
     if (!held) throw host::HostError("aucune opération « " + r.ident + " » de ce type (" + kind.type + ") dans le dossier");
     request = model::requeteFiche(r.ident);
   } else {
+    host::Statement account = session.base().prepare("SELECT 1 FROM COMPT WHERE NUMCP = ?");
+    if (!r.account.empty() && !account.bind(1, r.account).step())
+      throw host::HostError("compte « " + r.account + " » inconnu du dossier (--account)");
     request = listRequest(r, kind, warnings);
   }
   model::DestinationGuard guard;

@@ -102,7 +102,8 @@ std::optional<std::string> readTime(const std::string& s) {
 std::optional<std::string> readOperand(const std::string& name, const Word& word, std::string& why) {
   const std::string& v = word.text;
   if (name == "N" || name == "COUNT") {
-    if (allDigits(v) && (name == "COUNT" || std::stoi(v) >= 1)) return std::to_string(std::stoi(v));
+    // Nine digits at most: a number no list reaches, read without overflow.
+    if (allDigits(v) && v.size() <= 9 && (name == "COUNT" || std::stoi(v) >= 1)) return std::to_string(std::stoi(v));
     why = "« " + v + " » n'est pas un nombre" + (name == "N" ? " à partir de 1" : " entier positif");
     return std::nullopt;
   }
@@ -235,7 +236,8 @@ std::vector<Instruction> parseScript(std::istream& in) {
   std::string text;
   int line = 0;
   while (std::getline(in, text)) {
-    ++line;
+    // The mark some editors put at the head of a UTF-8 file is no part of its text.
+    if (++line == 1 && text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
     Instruction instruction;
     if (parseLine(line, text, instruction)) out.push_back(std::move(instruction));
   }

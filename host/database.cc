@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "host/error.h"
+#include "host/output_guard.h"
 #include "host/storage.h"
 
 namespace host {
@@ -82,7 +83,9 @@ long long Statement::empreinte(const std::vector<int>& columns) const { return c
 // ---------------------------------------------------------------------------- Database
 
 Database::Database(std::unique_ptr<storage::Connection> connection, std::string path)
-    : connection_(std::move(connection)), path_(std::move(path)) {}
+    : connection_(std::move(connection)), path_(std::move(path)) {
+  if (!storage::isServerName(path_)) noteOpenDossier(this, path_);
+}
 
 namespace {
 
@@ -127,7 +130,10 @@ std::unique_ptr<Database> Database::ouvrir(const std::string& path, const std::v
   }
 }
 
-Database::~Database() { statements_.clear(); }
+Database::~Database() {
+  statements_.clear();
+  forgetOpenDossier(this);
+}
 
 sqlite3* Database::brut() {
   if (sqlite3* db = connection_->raw()) return db;

@@ -11,6 +11,7 @@
 #include "host/currency.h"
 #include "host/database.h"
 #include "host/error.h"
+#include "host/output_guard.h"
 #include "host/session.h"
 #include "model/layout.h"
 
@@ -147,6 +148,7 @@ void Imprimante::terminer() {
     std::string path;
     try {
       path = file ? *file : takeNextFile(*into, name);
+      host::refuseOutputOverDossier(path);  // a dossier may have come there meanwhile
     } catch (...) {
       std::filesystem::remove(scratch, ignored);
       throw;
@@ -173,6 +175,7 @@ void Imprimante::versDossier(std::string folder) {
 }
 
 void Imprimante::versFichier(std::string file) {
+  host::refuseOutputOverDossier(file);
   file_ = std::move(file);
   folder_.reset();
 }

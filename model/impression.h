@@ -68,7 +68,7 @@ class Imprimante {
   // missing), or every document into `file`, or nowhere (kept in memory only). With
   // a destination only the last document stays in memory.
   void versDossier(std::string folder);
-  void versFichier(std::string file);
+  void versFichier(std::string file);  // throws HostError when `file` names a dossier
   void nullePart();
   // The file the last document was written to, "" when none.
   const std::string& dernierFichier() const { return last_file_; }

@@ -26,13 +26,15 @@ Spool::Spool(const std::string& folder) {
   std::filesystem::path dir = folder.empty() ? std::filesystem::temp_directory_path() : std::filesystem::path(folder);
   std::string path =
       (dir / (".spool-" + std::to_string(::getpid()) + "-" + std::to_string(++spools))).string();
+  // Named by its folder, the one the person chose: the work file's name is ours.
+  const std::string named = "répertoire « " + dir.string() + " »";
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) fail("« " + path + " »");
+  if (fd < 0) fail(named);
   ::unlink(path.c_str());
   file_ = ::fdopen(fd, "w+b");
   if (!file_) {
     ::close(fd);
-    fail("« " + path + " »");
+    fail(named);
   }
 }
 

@@ -143,6 +143,22 @@ std::optional<std::string> ibanFlaw(const std::string& iban) {
   return std::nullopt;
 }
 
+std::optional<std::string> countryFlaw(const std::string& code) {
+  // The codes ISO 3166-1 assigns, in order, two letters each: an invoice carries the
+  // code, which its reader looks up in this list.
+  static constexpr std::string_view kAssigned =
+      "ADAEAFAGAIALAMAOAQARASATAUAWAXAZBABBBDBEBFBGBHBIBJBLBMBNBOBQBRBSBTBVBWBYBZCACCCDCFCGCHCICKCLCMCNCOCR"
+      "CUCVCWCXCYCZDEDJDKDMDODZECEEEGEHERESETFIFJFKFMFOFRGAGBGDGEGFGGGHGIGLGMGNGPGQGRGSGTGUGWGYHKHMHNHRHTHU"
+      "IDIEILIMINIOIQIRISITJEJMJOJPKEKGKHKIKMKNKPKRKWKYKZLALBLCLILKLRLSLTLULVLYMAMCMDMEMFMGMHMKMLMMMNMOMPMQ"
+      "MRMSMTMUMVMWMXMYMZNANCNENFNGNINLNONPNRNUNZOMPAPEPFPGPHPKPLPMPNPRPSPTPWPYQARERORSRURWSASBSCSDSESGSHSI"
+      "SJSKSLSMSNSOSRSSSTSVSXSYSZTCTDTFTGTHTJTKTLTMTNTOTRTTTVTWTZUAUGUMUSUYUZVAVCVEVGVIVNVUWFWSYEYTZAZMZW";
+  bool assigned = false;
+  if (code.size() == 2)
+    for (std::size_t at = 0; at < kAssigned.size() && !assigned; at += 2) assigned = kAssigned.compare(at, 2, code) == 0;
+  if (!assigned) return "pays « " + code + " » : le code du pays en deux lettres de la norme ISO 3166 (FR, BE, US...)";
+  return std::nullopt;
+}
+
 std::optional<AccountFlaw> accountFlaw(host::Database& db, AccountUse use, AccountValues& v) {
   using Flaw = AccountFlaw;
   // The file of accounting entries takes an account whose first three characters are
@@ -205,10 +221,8 @@ std::optional<AccountFlaw> accountFlaw(host::Database& db, AccountUse use, Accou
   // A tiers abroad: its country's two-letter code, as its invoices carry it.
   if (v.count("COUNTRY")) {
     std::string& country = v["COUNTRY"] = host::text::upper(host::text::withoutSpaces(v["COUNTRY"]));
-    if (!country.empty() && (country.size() != 2 || !std::all_of(country.begin(), country.end(), [](char c) {
-                               return c >= 'A' && c <= 'Z';
-                             })))
-      return Flaw{"COUNTRY", "pays « " + country + " » : le code du pays en deux lettres (FR, BE, US...)"};
+    if (!country.empty())
+      if (auto why = countryFlaw(country)) return Flaw{"COUNTRY", *why};
   }
   // The account a tiers pays from or is paid to, by which its statement lines are known.
   if (v.count("IBAN")) {
@@ -239,16 +253,20 @@ std::optional<AccountFlaw> accountFlaw(host::Database& db, AccountUse use, Accou
   for (const Reference& r : references)
     if (v.count(r.column) && !v[r.column].empty() && !found(db, r.sql, v[r.column]))
       return Flaw{r.column, std::string(r.what) + " inconnu « " + v[r.column] + " »"};
+  // Said in words, with the letters allowed: a person reads the message, not the dictionary.
   struct Choice {
     const char* column;
     std::initializer_list<const char*> allowed;
+    const char *what, *said;
   };
   static const Choice choices[] = {
-      {"TPTVA", {"", "D", "E"}}, {"SAANA", {"", "O", "N"}}, {"CCTRA", {"", "O", "N"}}};
+      {"TPTVA", {"", "D", "E"}, "exigibilité de la TVA", "D (sur les débits), E (sur les encaissements) ou vide"},
+      {"SAANA", {"", "O", "N"}, "analytique obligatoire", "O (oui), N (non) ou vide"},
+      {"CCTRA", {"", "O", "N"}, "compte masqué", "O (oui), N (non) ou vide"}};
   for (const Choice& c : choices)
     if (v.count(c.column) &&
         std::none_of(c.allowed.begin(), c.allowed.end(), [&](const char* a) { return v[c.column] == a; }))
-      return Flaw{c.column, std::string(c.column) + " « " + v[c.column] + " » : valeur non permise"};
+      return Flaw{c.column, std::string(c.what) + " « " + v[c.column] + " » : " + c.said};
   return std::nullopt;
 }
 

@@ -52,6 +52,10 @@ std::optional<std::string> vatNumberFlaw(const std::string& number, const std::s
 // letters, its length, and its ISO 13616 key (mod 97); nothing when it is one.
 std::optional<std::string> ibanFlaw(const std::string& iban);
 
+// The reason `code` (in capitals, without blanks) is not a country's code, one of the
+// two-letter codes ISO 3166-1 assigns, nothing when it is one.
+std::optional<std::string> countryFlaw(const std::string& code);
+
 // The number a new account named `name` is offered: `root` and the first letters and
 // digits of the name in capitals, accents dropped ("411" and "Brasserie Dupré" give
 // "411BRASSERI"), followed by 2, 3... when an account has it already.

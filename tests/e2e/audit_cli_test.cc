@@ -57,6 +57,15 @@ TEST(AuditCli, EveryRoadLeavesItsRecordAndTheTrailIsVerifiedAnchoredAndListed) {
   said("audit anchor " + d + " " + kept, 0, "Ancre du journal d'audit : " + kept);
   said("export " + d + " --format fec -o " + fec, 0, "Ancre du journal d'audit : " + fec + ".ancre");
   said("audit verify " + d + " --anchor " + fec + ".ancre", 0, "Chaîne intacte, conforme à l'ancre.");
+  // A count past any number, as a hand edit may leave: the file is no anchor.
+  testing_support::runCommand("sed 's/^lignes .*/lignes 99999999999999999999/' " + kept + " > " + d + ".faux");
+  said("audit verify " + d + " --anchor " + d + ".faux", 1, "« " + d + ".faux » n'est pas une ancre du journal d'audit");
+  // The file and its anchor take their names together or not at all; the names are
+  // shown escaped.
+  std::filesystem::create_directory(d + ".fec.ancre");
+  said("export " + d + " --format fec -o " + d + ".fec", 1, "« " + d + ".fec.ancre » : c'est un répertoire");
+  EXPECT_FALSE(std::filesystem::exists(d + ".fec"));
+  said("export " + d + " --format fec -o \"$(printf '" + d + ".\\033[7m')\"", 0, d + ".\\x1b[7m (");
   said("audit list " + d + " --operation 00000001", 0, "5 ligne(s) du journal d'audit");
   said("audit list " + d + " --utilisateur personne", 0, "Aucune ligne");
   said("audit list " + d + " --du 01/01/2000 --au 31/12/2000", 0, "Aucune ligne");
@@ -65,6 +74,7 @@ TEST(AuditCli, EveryRoadLeavesItsRecordAndTheTrailIsVerifiedAnchoredAndListed) {
   said("annulations " + d + " --from 31/12/2024 --to 01/01/2024", 1, "finit avant de commencer");
   said("export " + d + " --format fec --year 2031 -o " + d + ".2031", 1, "l'exercice 2031 n'est pas dans le dossier");
   EXPECT_FALSE(std::filesystem::exists(d + ".2031") || std::filesystem::exists(d + ".2031.ancre"));
+  said("export " + d + " --format hledger --year 2025", 1, "--year ne va qu'avec --format fec");
   testing_support::runCommand("sqlite3 " + d + " 'DROP TRIGGER AUDIT_NO_DELETE; DELETE FROM AUDIT WHERE SEQ > 9'");
   said("audit verify " + d + " --anchor " + kept, 1, "la fin du journal a été coupée");
   // A text written by hand shows on its own row, its line break escaped: it draws no row of its own.

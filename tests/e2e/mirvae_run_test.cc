@@ -664,6 +664,10 @@ TEST_F(MirvaeRunTest, ACompanyDossierTakesItsFirstOperationsAndHandsThemOverAsAF
 
 TEST_F(MirvaeRunTest, AnOptionOutOfRangeIsRefusedAndLeavesTheDossierAsItWas) {
   other_ = testing_support::cheminTemporaire("mirvae-options");
+  // An exercise that would end past the last date a dossier writes makes no dossier.
+  Outcome late = mirvae("init " + quote(other_) + " --company Essai --exercise-start 31/12/9999");
+  EXPECT_NE(late.out.find("l'exercice commençant le 31/12/9999 finirait après le 31/12/9999"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(other_));
   ASSERT_EQ(mirvae("init " + quote(other_) + " --company Essai --exercise-start 01/07/2024").status, 0);
   struct Case {
     const char *option, *value;
@@ -681,8 +685,9 @@ TEST_F(MirvaeRunTest, AnOptionOutOfRangeIsRefusedAndLeavesTheDossierAsItWas) {
       {"company_siret", "", ""},
       {"company_siren", "552100554", "le numéro de TVA « FR44732829320 » du dossier ne le porte pas"},
       {"company_capital", "-5", "n'est pas un montant de capital"},
+      {"company_capital", "12,345", "2 décimales au plus"},
       {"company_late_rate", "101", "n'est pas un taux annuel"},
-      {"company_country", "F1", "deux majuscules"},
+      {"company_country", "XX", "ISO 3166"},
       {"PDDEX", "01/07/2025", "avant son début"},
       {"PDFEX", "31/12/2026", "au plus 24 mois"},
       {"PDFEX", "31/02/2025", "n'est pas une date"},
@@ -740,7 +745,7 @@ TEST_F(MirvaeRunTest, AnImportWritesItsWholeFileOrNothingAndKeepsAccentsOfEither
   } cases[] = {
       // One bad row in three: nothing written, the row named.
       {"accounts", "compte;libelle;nature;tva\n606110;Gaz;HU;A20\n606120;Fioul;HU;A99\n606130;Bois de chauffage;HU;A20\n",
-       "", 1, "ligne 3 : code de TVA inconnu « A99 »", "SELECT count(*) FROM COMPT WHERE NUMCP IN ('606110', '606120', '606130')"},
+       "", 1, "ligne 3 : colonne « tva » : code de TVA inconnu « A99 »", "SELECT count(*) FROM COMPT WHERE NUMCP IN ('606110', '606120', '606130')"},
       // The same with --skip-bad: the sound rows are written.
       {"accounts", "compte;libelle;nature;tva\n606110;Gaz;HU;A20\n606120;Fioul;HU;A99\n606130;Bois de chauffage;HU;A20\n",
        "--skip-bad", 0, "ligne 3", "SELECT count(*) - 2 FROM COMPT WHERE NUMCP IN ('606110', '606120', '606130')"},
@@ -754,8 +759,20 @@ TEST_F(MirvaeRunTest, AnImportWritesItsWholeFileOrNothingAndKeepsAccentsOfEither
       // A supplier's identification and default charge account, kept as checked.
       {"tiers", "compte;nom;siren;tva_intracommunautaire;compte_charge\n401300;Bois du Lot;732 829 320;fr44732829320;606100\n",
        "", 0, "", "SELECT count(*) - 1 FROM COMPT WHERE SIREN || VAT_NUMBER || CHARGE_ACCOUNT = '732829320FR44732829320606100'"},
-      {"tiers", "compte;nom;pays\n411600;Hartwell Inc.;us\n411700;Alpha;USA\n", "", 1, "ligne 3 : pays « USA » : le code du pays",
+      {"tiers", "compte;nom;pays\n411600;Hartwell Inc.;us\n411700;Alpha;USA\n", "", 1, "ligne 3 : colonne « pays » : pays « USA » : le code du pays",
        "SELECT count(*) FROM COMPT WHERE NUMCP IN ('411600', '411700')"},
+      // A value at fault is named by the file's heading, with the values allowed.
+      {"tiers", "compte;nom;pays\n411600;Hartwell Inc.;XX\n", "", 1, "ligne 2 : colonne « pays » : pays « XX »",
+       "SELECT count(*) FROM COMPT WHERE NUMCP = '411600'"},
+      {"accounts", "compte;libelle;exigibilite\n606180;Gaz naturel;Z\n", "", 1,
+       "ligne 2 : colonne « exigibilite » : exigibilité de la TVA « Z » : D (sur les débits), E (sur les encaissements)",
+       "SELECT count(*) FROM COMPT WHERE NUMCP = '606180'"},
+      {"tiers", "compte;nom\n411600;Hartwell\tInc.\n", "", 1, "ligne 2 : colonne « nom » : caractère de contrôle U+0009",
+       "SELECT count(*) FROM COMPT WHERE NUMCP = '411600'"},
+      // A line break in a quoted field is refused once, the next line being no row of its own.
+      {"tiers", "compte;nom\n411600;\"Hartwell\nInc.\"\n", "", 1,
+       "ligne 2 : un champ entre guillemets va à la ligne (jusqu'à la ligne 3) : un passage à la ligne n'est pas permis",
+       "SELECT count(*) FROM COMPT WHERE NUMCP = '411600'"},
       {"tiers", "compte;nom;iban\n411600;Hartwell Inc.;fr68 1234 5678 9000 0123 4567 x89\n", "", 0, "",
        "SELECT count(*) - 1 FROM COMPT WHERE IBAN = 'FR6812345678900001234567X89'"},
       {"rates", "devise;date;cours\nUSD;01/01/2024;1,1050\nUSD;31/02/2024;1,2\n", "", 1,
@@ -869,6 +886,9 @@ TEST_F(MirvaeRunTest, PrintWritesTheFormOrTheListAsAPdfFileAndNamesIt) {
       {"fiche2 00000901", 1, "aucune opération « 00000901 » de ce type (FF)", {}},
       {"fiche1", 1, "donner son IDENT", {}},
       {"liste7", 1, "impression « liste7 » inconnue", {}},
+      {"liste1 00000901 -o " + quote(other_), 1, "une liste n'imprime pas une opération (IDENT « 00000901 »)", {}},
+      {"liste1 --account 999 -o " + quote(other_), 1, "compte « 999 » inconnu du dossier (--account)", {}},
+      {"fiche1 00000901 --from 01/01/2024 -o " + quote(other_), 1, "--from ne va qu'avec une liste", {}},
       {"liste1 --direction D", 1, "seules les listes de banque et de caisse ont un sens", {}},
       {"liste1 --from 31/02/2024", 1, "--from", {}},
       {"liste1 --from 31/12/2024 --to 01/01/2024", 1, "la période du 31/12/2024 au 01/01/2024 finit avant de commencer", {}},
@@ -916,6 +936,37 @@ TEST_F(MirvaeRunTest, PrintWritesTheFormOrTheListAsAPdfFileAndNamesIt) {
   EXPECT_NE(session.out.find("[impression] liste1 : " + folder + "/liste1-001.pdf"), std::string::npos) << session.out;
   EXPECT_TRUE(std::filesystem::exists(folder + "/liste1-001.pdf"));
   std::filesystem::remove_all(folder);
+}
+
+// A file written where a person says (-o, an anchor) never takes a dossier's place:
+// neither the dossier read, however named, nor another. The command fails saying so,
+// and neither changes.
+TEST_F(MirvaeRunTest, AnOutputNeverTakesADossiersPlace) {
+  other_ = testing_support::cheminTemporaire("mirvae-other");
+  ASSERT_EQ(mirvae("init --demo " + quote(other_)).status, 0);
+  const std::string d = quote(dossier_), link = other_ + ".lien", before = contents(other_);
+  std::filesystem::create_symlink(dossier_, link);
+  const std::string self = "désigne le dossier lui-même : rien n'est écrit",
+                    another = "« " + other_ + " » est un dossier : il ne sera pas remplacé";
+  const std::pair<std::string, std::string> cases[] = {
+      {"print " + d + " liste1 -o " + d, self},
+      {"export " + d + " --format hledger -o " + quote(link), self},
+      {"export " + d + " --format fec -o " + quote(dossier_ + "-wal"), "désigne le journal du dossier lui-même"},
+      {"audit anchor " + d + " " + quote(std::filesystem::path(dossier_).parent_path().string() + "/./" +
+                                        std::filesystem::path(dossier_).filename().string()), self},
+      {"etat " + d + " balance --csv -o " + quote(other_), another},
+      {"annulations " + d + " -o " + quote(other_), another},
+  };
+  for (const auto& [args, said] : cases) {
+    SCOPED_TRACE(args);
+    Outcome refused = mirvae(args);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.out.find(said), std::string::npos) << refused.out;
+    EXPECT_EQ(refused.out.find("Impression :"), std::string::npos) << refused.out;
+  }
+  EXPECT_EQ(contents(other_), before);
+  EXPECT_EQ(mirvae("verifier " + d).status, 0);
+  std::filesystem::remove(link);
 }
 
 // The register of cancelled numbers, listed for a person or printed, whole or for one

@@ -46,6 +46,12 @@ TEST(ScriptFormat, FormsTheSessionTestsLeaveOutReadTheirOperands) {
   }
 }
 
+// The mark an editor may put at the head of a UTF-8 file is no instruction.
+TEST(ScriptFormat, AScriptSavedWithAByteOrderMarkIsReadAsWithout) {
+  std::istringstream in("\xEF\xBB\xBF# commentaire\nclose\n");
+  EXPECT_EQ(app::parseScript(in).size(), 1u);
+}
+
 TEST(ScriptFormat, QuotesKeepBlanksHashesQuotesAndAccentsAndTheLineIsQuotedBack) {
   Instruction got = parse("  type\tVLIB \"Facture client n° \"\"A\"\" # 2\"   # le libellé");
   EXPECT_EQ(got.args, (std::vector<std::string>{"VLIB", "Facture client n° \"A\" # 2"}));
@@ -60,6 +66,7 @@ TEST(ScriptFormat, ALineThatCannotBeUnderstoodIsNamedWithWhy) {
       {"line next", "s'écrit : line new"},
       {"line 0", "« 0 » n'est pas un nombre à partir de 1"},
       {"select x", "« x » n'est pas un nombre à partir de 1"},
+      {"select 99999999999", "« 99999999999 » n'est pas un nombre à partir de 1"},
       {"expect rows -1", "« -1 » n'est pas un nombre entier positif"},
       {"today 31/02/2024", "« 31/02/2024 » n'est pas une date"},
       {"today 15/03/2024 24:00", "« 24:00 » n'est pas une heure"},
