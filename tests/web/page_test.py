@@ -511,6 +511,11 @@ class PageTest(unittest.TestCase):
                 break
             page.clavier(Keys.ENTER, bouge=True)
         self.assertEqual((page.actif(), page.valeur("V_TOT_TTC")), ("nouvelle_ligne", "1650,00"))
+        # A new line nothing is typed into is none: Escape gives it up, Ctrl+S saves without it.
+        page.clavier(Keys.ENTER, bouge=True)
+        page.clavier(Keys.ESCAPE, bouge=True)
+        self.assertEqual((page.actif(), len(page.lignes())), ("nouvelle_ligne", 1))
+        page.clavier(Keys.ENTER, bouge=True)
         # Ctrl+S saves, as its button says; the question is answered from the keyboard.
         self.assertIn("Ctrl+S", page.css('#ecran button[data-action="B_VALID_DOC"]').text)
         page.clavier(Keys.CONTROL, "s", Keys.NULL)
