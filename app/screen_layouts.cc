@@ -151,4 +151,21 @@ std::optional<std::string> notForInput(const std::string& code, const std::strin
   return object;
 }
 
+TypedField typedField(const std::string& code, const std::string& object) {
+  const Known* k = known(code);
+  if (!k) return {};
+  const json& layout = k->layout;
+  std::vector<json> fields;
+  std::vector<json> groups = layout.value("groupes", json::array());
+  if (layout.contains("totaux")) groups.push_back(layout["totaux"]);
+  for (const json& group : groups)
+    for (const json& field : group.value("champs", json::array())) fields.push_back(field);
+  if (layout.contains("liste"))
+    for (const json& column : layout["liste"].value("colonnes", json::array()))
+      if (column.is_object()) fields.push_back(json{{"nom", "LST_" + column.value("nom", "")}, {"titre", column.value("titre", "")}});
+  for (const json& field : fields)
+    if (field.value("nom", "") == object) return {field.value("titre", ""), field.value("puis", "")};
+  return {};
+}
+
 }  // namespace app

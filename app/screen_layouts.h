@@ -25,4 +25,13 @@ std::vector<std::string> colonnesListe(const std::string& code);
 // show it at all.
 std::optional<std::string> notForInput(const std::string& code, const std::string& object);
 
+// What the page makes of typing into `object` on screen `code`, beside sending the
+// text: the caption it names the field by ("Date" for "MIRVAE.DTOPE"; "" when the
+// layout gives none), and the action it presses once the text is accepted (the
+// layout's "puis": "VTIERS1" after "VTIERS"; "" when none).
+struct TypedField {
+  std::string caption, then;
+};
+TypedField typedField(const std::string& code, const std::string& object);
+
 }  // namespace app

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "app/gestures.h"
+#include "app/screen_layouts.h"
 #include "host/automate.h"
 #include "host/clock.h"
 #include "host/database.h"
@@ -216,7 +217,13 @@ bool ScriptPlayer::act(const Instruction& line) {
   switch (line.op) {
     case Op::Open: return perform(s, {Kind::Open, a[0]});
     case Op::Close: return perform(s, {Kind::Close});
-    case Op::Type: return perform(s, {Kind::Type, a[0], a[1]});
+    case Op::Type: {
+      // The page presses what the layout chains to a field once it is typed: so does a script.
+      host::Automate* front = s.ecranCourant();
+      const std::string then = front ? typedField(front->code(), a[0]).then : "";
+      if (!perform(s, {Kind::Type, a[0], a[1]})) return false;
+      return then.empty() || perform(s, {Kind::Press, then});
+    }
     case Op::Press: return perform(s, {Kind::Press, a[0]});
     case Op::Choices: return perform(s, {Kind::Choices, a[0]});
     case Op::NewLine: return perform(s, {Kind::NewLine});

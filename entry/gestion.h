@@ -119,6 +119,9 @@ class Part {
   virtual void lineAccountRead() {}
   // The checks of the lines as a whole ("CONTROLER_LST"): false once `e` is refused.
   virtual bool linesAccepted(Evt* /*e*/) { return true; }
+  // The lines are about to stand on the other side of the ledger (a bank or cash
+  // operation changes direction): false once `e` is refused.
+  virtual bool linesSideChanging(Evt* /*e*/) { return true; }
   // The checks that follow those of the header and the lines at validation: false
   // once `e` is refused.
   virtual bool documentAccepted(Evt* /*e*/) { return true; }

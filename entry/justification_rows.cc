@@ -49,6 +49,28 @@ void JustificationRows::linesReread() {
   }
 }
 
+bool JustificationRows::linesSideChanging(Evt* e) {
+  std::string settling;
+  int n = 0;
+  s_.forEachLine([&](Table& line) {
+    ++n;
+    const std::string ident = line.valeur("IDENT").chaine();
+    if (!settling.empty() || ident.empty()) return;
+    MIRVAJUS_M01.initRequete();
+    MIRVAJUS_M01.ajouteFiltre(MIRVAJUS_M01_IDENTR, '=', ident);
+    MIRVAJUS_M01.activeRequete();
+    if (MIRVAJUS_M01.nombre() > 0)
+      settling = "La ligne " + std::to_string(n) + " (compte " + line.valeur("NUMCP").chaine() + ")";
+    MIRVAJUS_M01.initRequete();
+  });
+  if (settling.empty()) return true;
+  s_.refuser(e,
+             settling + " règle des échéances dans le sens actuel : annulez d'abord sa justification (« Justifier ») "
+                        "ou supprimez la ligne, puis changez le sens.",
+             "MIRVAE.TYPE_DR");
+  return false;
+}
+
 void JustificationRows::amountsConverted(const std::string& line,
                                          const std::function<Decimal(const Decimal&)>& convert) {
   if (line.empty()) return;

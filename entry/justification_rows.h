@@ -32,6 +32,8 @@ class JustificationRows : public Part {
   void linesLeaving() override;
   // A saved operation read again takes back the rows it was saved with.
   void linesReread() override;
+  // A line that settles due dates settled them on its side: it cannot change sides.
+  bool linesSideChanging(Evt* e) override;
   // What a line settles is typed in the document's currency (MTREGS); the keeping
   // currency's amounts stay as they are.
   void amountsConverted(const std::string& line, const std::function<Decimal(const Decimal&)>& convert) override;

@@ -38,6 +38,7 @@ void TreasuryAccount::creationStarted() {
   s_.MIRVAE_NUMJL = V_NUMJL;
   s_.MIRVAE_NUMCP = V_CPTRE;
   VLIBCP1 = EntryScreen::lireOuVider(COMPT1, COMPT1_NUMCP, V_CPTRE) ? COMPT1_LIBCP.chaine() : std::string();
+  V_TYPE_DR = MIRVAE_TYPE_DR;
   V_TOT1_DR = 0;
   V_TOT2_DR = 0;
   s_.procedure("CALCUL_SOLDE");
@@ -45,6 +46,7 @@ void TreasuryAccount::creationStarted() {
 
 void TreasuryAccount::opened() {
   HeaderAccount::opened();
+  V_TYPE_DR = MIRVAE_TYPE_DR;
   readJournal();
   s_.procedure("CALCUL_SOLDE");
 }
@@ -135,7 +137,41 @@ void TreasuryAccount::type_dr(Evt* e) {
   if (direction != 'D' && direction != 'R')
     return s_.refuser(e, "Le sens doit être D (dépense) ou R (recette) !", "MIRVAE.TYPE_DR");
   MIRVAE_TYPE_DR = std::string(1, direction);
+  // The lines entered stay only if they suit the new direction as they would be typed
+  // in it; what they settle was matched in the other one.
+  if (!(MIRVAE_TYPE_DR == V_TYPE_DR)) {
+    if (auto misfit = misfitLine())
+      return s_.refuser(e, *misfit + " Changez son compte ou supprimez-la avant de changer le sens.", "MIRVAE.TYPE_DR");
+    for (Part* part : s_.parts_)
+      if (!part->linesSideChanging(e)) return;
+    V_TYPE_DR = MIRVAE_TYPE_DR;
+  }
   s_.procedure("CALCUL_TOTAUX");
+}
+
+bool TreasuryAccount::linesAccepted(Evt* e) {
+  auto misfit = misfitLine();
+  if (misfit) s_.refuser(e, *misfit, "MIRVAE.TYPE_DR");
+  return !misfit;
+}
+
+std::optional<std::string> TreasuryAccount::misfitLine() {
+  const std::string nature = lineNature();
+  Table accounts(&s_, "", "COMPT", "COMPT_SENS");
+  Champ numcp("NUMCP", &accounts), natuc("NATUC", &accounts);
+  std::optional<std::string> misfit;
+  int n = 0;
+  s_.forEachLine([&](Table& line) {
+    ++n;
+    const Valeur account = line.valeur("NUMCP");
+    // An account gone is the posting's to name.
+    if (misfit || account.chaine().empty() || accounts.lit(3, numcp, '=', account) != 0) return;
+    if (natuc.chaine().find(nature) != std::string::npos) return;
+    misfit = "La ligne " + std::to_string(n) + " (compte " + account.chaine() + ") ne convient pas à " +
+             (payment() ? "une dépense" : "une recette") + " : son compte n'est pas de nature <" +
+             s_.natureLabel(nature) + ">.";
+  });
+  return misfit;
 }
 
 void TreasuryAccount::calcul_solde(Evt*) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "entry/header_account.h"
@@ -27,12 +28,16 @@ class TreasuryAccount : public HeaderAccount {
   void opened() override;
   bool headerAccepted(Evt* e) override;
   bool lineAccountAccepted(Evt* e, const std::string& account) override;
+  // Every line's account has the nature of the operation's direction.
+  bool linesAccepted(Evt* e) override;
   void lineAccountRead() override;
   void linesTotalled(const Decimal& ttc) override;
   // The opening balance is shown in the document's currency.
   void amountsConverted(const std::string& line, const std::function<Decimal(const Decimal&)>& convert) override;
 
   void vlibcp1(Evt* e) override;
+  // The direction typed: refused, the lines left as they stand, when a line's
+  // account is not of the new direction's nature or a part refuses the change.
   void type_dr(Evt* e);
   void calcul_solde(Evt* e);
   void afficher_solde(Evt* e);
@@ -49,7 +54,7 @@ class TreasuryAccount : public HeaderAccount {
   Chaine V_NUMCP_AVANT_MODIF{"V_NUMCP_AVANT_MODIF", "", "", 0, &s_};
   Chaine V_NUMJL{"V_NUMJL", "", "", 0, &s_};
   Chaine V_TSOLDE{"V_TSOLDE", "", "", 0, &s_};
-  Chaine V_TYPE_DR{"V_TYPE_DR", "", "", 0, &s_};
+  Chaine V_TYPE_DR{"V_TYPE_DR", "", "", 0, &s_};  // the direction the lines were entered in
   Monnaie V_SOLDE{"V_SOLDE", "", "", 0, &s_};
   Monnaie V_SOLDE_INITIAL{"V_SOLDE_INITIAL", "", "", 0, &s_};
   Monnaie V_TOT1_DR{"V_TOT1_DR", "", "", 0, &s_};
@@ -63,6 +68,9 @@ class TreasuryAccount : public HeaderAccount {
   // The treasury journal of the account in COMPT1 into V_NUMJL and V_CPTRE (both
   // empty when none keeps it); false when none does.
   bool readJournal();
+  // The words for the first line whose account is not of the nature the direction
+  // asks for; nothing when every line's is.
+  std::optional<std::string> misfitLine();
 };
 
 }  // namespace entry

@@ -51,7 +51,8 @@ struct Target {
 // else read as the object's kind. Throws HostError for a text the object cannot take.
 host::Valeur typedValue(Automate& screen, const Target& target, const std::string& text,
                         const std::string& object) {
-  host::text::requireValid(text, object);
+  if (!object.empty()) host::text::requireValid(text, object);
+  else if (auto why = host::text::flaw(text)) throw HostError("texte refusé : " + *why);
   if (target.genre() != host::Genre::Monnaie) return host::Valeur::depuisTexte(target.genre(), text, object);
   return host::Valeur::montant(host::euro().saisi(text, screenCurrency(screen), object));
 }
@@ -195,16 +196,16 @@ void fermer(Session& session) {
   });
 }
 
-bool saisir(Session& session, const std::string& object, const std::string& text) {
+bool saisir(Session& session, const std::string& object, const std::string& text, const std::string& caption) {
   Automate& screen = ecranDevant(session);
   Target target = resolve(screen, object);
   // The value is taken as the screen will show it, and recorded so.
   std::optional<host::Valeur> typed;
   std::string refusal;
   try {
-    typed = typedValue(screen, target, text, object);
+    typed = typedValue(screen, target, text, caption.empty() ? object : "");
   } catch (const HostError& error) {
-    refusal = error.what();
+    refusal = caption.empty() ? error.what() : caption + " : " + error.what();
   }
   AmountDecimals decimals;
   std::string shown = typed && typed->genre() == host::Genre::Monnaie ? shownText(*typed, screen, decimals) : text;

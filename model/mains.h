@@ -46,9 +46,11 @@ void fermer(host::Session& session);
 // the screen forbade or hid the object under any of its names ("MIRVAE.NUMJL" is
 // "NUMJL" on the MIRVAE screen, "LST_MIRVAL.COTVA" is "MIRVAL.COTVA"), before any
 // handler runs; when the document is in visualisation; when the text is not a value
-// of the object's kind (an amount beyond 15 integer digits is none), with a message;
-// or when the branch rejects the input.
-bool saisir(host::Session& session, const std::string& object, const std::string& text);
+// of the object's kind (an amount beyond 15 integer digits is none), with a message
+// that names the object by `caption` ("Date : « 31/02/2026 » n'est pas une date"), or
+// by its name in brackets when no caption is given; or when the branch rejects the input.
+bool saisir(host::Session& session, const std::string& object, const std::string& text,
+            const std::string& caption = "");
 // Presses an action: runs the branch of that name ("GERER", "B_VALID_DOC").
 // Refused when the screen disabled or hid it, under any of its names.
 bool appuyer(host::Session& session, const std::string& action);

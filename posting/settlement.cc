@@ -98,6 +98,7 @@ bool Settlement::openLine(const std::string& ident, const host::Donnee& movement
          host::euro().texte(justified, operation_.currency) +
          " d'échéances : justifiez-la à nouveau avant d'enregistrer l'opération.");
   line_remaining_ = movementAmount(MOUVE_MTDEB, MOUVE_MTCRE);
+  line_account_ = account;
   line_started_ = false;
   return true;
 }
@@ -129,6 +130,15 @@ void Settlement::settleDueDate() {
     stop("L'échéance n° " + nusys + " est déjà réglée : justifiez la ligne à nouveau.");
   if (MOUVE1.lit(3, MOUVE1_UNIQ, '=', ECHEA_UNIQ) != 0)
     stop("Lecture impossible sur < MOUVE1.UNIQ,EgalA,ECHEA.UNIQ > = " + ECHEA_UNIQ.chaine());
+  // A settlement stands on the other side of the due date it settles, a credit note
+  // netted against it (a negative row) on the same side: a row the other way round
+  // was matched while the operation had the other direction.
+  const bool lineDebit = (MOUVE_MTDEB.decimal() - MOUVE_MTCRE.decimal()).sign() > 0;
+  const bool dueDateDebit = (MOUVE1_MTDEB.decimal() - MOUVE1_MTCRE.decimal()).sign() > 0;
+  if ((sign > 0) != (lineDebit != dueDateDebit))
+    stop("La ligne " + line_account_ + " règle l'échéance n° " + nusys +
+         " dans le sens où sa pièce l'a portée : le sens de l'opération a changé depuis sa justification. "
+         "Justifiez la ligne à nouveau.");
   const std::string npies = MOUVE1_NLIGS.chaine().substr(0, 11);
   if (PIECE1.lit(3, PIECE1_NPIES, '=', npies) != 0)
     stop("Lecture impossible sur < PIECE1.NPIES,EgalA,Gauche(MOUVE1.NLIGS,11) > = " + npies);

@@ -20,10 +20,10 @@
 // tagged with the operation's import instance.
 //
 // What it refuses, by HostError, which stops the whole posting: a line whose rows do
-// not add up to its amount; a due date gone, already settled, whose movement or piece
-// cannot be read, settled by nothing or by more than it still asks for; a group that
-// would be lettered without balancing; a difference journal missing, or a counter
-// that cannot number its piece.
+// not add up to its amount, or that settles a due date on the due date's own side; a
+// due date gone, already settled, whose movement or piece cannot be read, settled by
+// nothing or by more than it still asks for; a group that would be lettered without
+// balancing; a difference journal missing, or a counter that cannot number its piece.
 #pragma once
 
 #include <string>
@@ -118,6 +118,7 @@ class Settlement {
   host::Automate* owner_;
   Operation operation_;
   host::Decimal line_remaining_;  // the line movement's amount not yet shared out
+  std::string line_account_;      // the open line's account, which refusals name
   int line_rows_left_ = 0;
   bool line_started_ = false;  // the open line's first row was read
   std::vector<std::string> groups_;  // settlement groups touched by this operation

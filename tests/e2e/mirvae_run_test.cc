@@ -451,6 +451,15 @@ TEST_F(MirvaeRunTest, AStoredLabelsControlBytesReachTheTerminalEscaped) {
   }
 }
 
+// A script types as the page does: a text its kind refuses is said under the field's
+// caption, and the action the layout chains to a field is pressed once it is typed.
+TEST_F(MirvaeRunTest, AScriptTypesIntoAFieldAsThePageDoes) {
+  Outcome played = play("open MIRVAE-ACCES3\npress CREER\ntype MIRVAE.DTOPE 31/02/2026\nexpect refused\n"
+                        "expect message \"Date : « 31/02/2026 » n'est pas une date\"\ntype VTIERS F\n"
+                        "expect value MIRVAE.INPIE \"Facture frais fournisseur n° [PIECE]\"\n");
+  EXPECT_EQ(played.status, 0) << played.out;
+}
+
 TEST_F(MirvaeRunTest, AnInitKilledHalfWayLeavesNothingInTheWayOfTheNext) {
   other_ = testing_support::cheminTemporaire("mirvae-init");
   // The system kills a process that writes past its file size limit: here, half-way

@@ -454,3 +454,50 @@ TEST_F(KindsTest, ABankLineJustifiesItsClientsDueDatesAndLosesThemWithItsAccount
   }
   EXPECT_EQ(nombre("SELECT count(*) FROM MIRVAJUS_M01"), 0);
 }
+
+// A bank operation's direction turns its lines to the other side: it changes only when
+// every line's account suits the new direction and no line settles due dates in the
+// old one; the save checks the accounts again.
+TEST_F(KindsTest, ABankOperationChangesDirectionOnlyWhereItsLinesFollow) {
+  base().exec("INSERT INTO PIECE (NPIES, NPIEC, NUMJL, DTOPE, DTPIE, MONNAIE_IDENT, COURS) VALUES ('00000000001', "
+              "'VT1', 'VT', '2024-03-01', '2024-03-01', 'EUR', 1); INSERT INTO MOUVE (UNIQ, NPIES, NLIGS, NUMCP, NUMJL, "
+              "DTOPE, MTDEB, INDX2) VALUES (1, '00000000001', '000000000010001', '411001', 'VT', '2024-03-01', '1200', "
+              "'411001|2024-03-01'); INSERT INTO ECHEA (NUSYS, UNIQ, NPIES, INDX1, DTECH, MTECH, MTECHS, MTRES, MTRESS) "
+              "VALUES (1, 1, '00000000001', '1', '2024-04-01', '1200', '1200', '1200', '1200'); "
+              "UPDATE COMPT SET NATUC = 'CF' WHERE NUMCP = '411001'");
+  kind_ = 4;
+  const struct {
+    const char *cas, *pfo13, *account, *refusal;
+  } cases[] = {
+      {"compte client", "N", "411002",
+       "La ligne 1 (compte 411002) ne convient pas à une dépense : son compte n'est pas de nature <Fournisseur>. "
+       "Changez son compte ou supprimez-la avant de changer le sens."},
+      {"échéance réglée", "O", "411001",
+       "La ligne 1 (compte 411001) règle des échéances dans le sens actuel : annulez d'abord sa justification "
+       "(« Justifier ») ou supprimez la ligne, puis changez le sens."},
+      {"client et fournisseur", "N", "411001", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cas);
+    sql("UPDATE PARAM SET PFO13 = '" + std::string(c.pfo13) + "'");
+    ASSERT_TRUE(creer());
+    if (*c.pfo13 == 'O') user_.ajouterPilotage([](host::Session& s, host::Automate&) {
+        model::appuyer(s, "VALID");
+        model::appuyer(s, "VALID");
+      });
+    ASSERT_TRUE(ligne(c.account, "1200"));
+    EXPECT_EQ(saisir("MIRVAE.TYPE_DR", "D"), !*c.refusal);
+    if (*c.refusal) {
+      EXPECT_EQ(dernierMessage(), c.refusal);
+    }
+    EXPECT_EQ(valeurs({"MIRVAE.TYPE_DR", "V_TSOLDE"}), *c.refusal ? "R | D" : "D | C");
+    model::fermer(session());
+  }
+  // An account that no longer suits the direction by the time of the save.
+  ASSERT_TRUE(creer() && ligne("411001", "1200"));
+  sql("UPDATE COMPT SET NATUC = 'F' WHERE NUMCP = '411001'");
+  enregistrer();
+  EXPECT_EQ(dernierMessage(), "La ligne 1 (compte 411001) ne convient pas à une recette : son compte n'est pas de "
+                              "nature <Client>.");
+  EXPECT_EQ(nombre("SELECT count(*) FROM MIRVAE"), 0);
+}

@@ -202,8 +202,9 @@ TEST_F(SettlementTest, ASettlementThatCannotBeMadePostsNothing) {
   struct Case {
     const char* name;
     std::string before, after;  // the ledger as the bank line finds it, and put back
-    const char* message;
+    std::string message;
     const char* paid = "1200";
+    const char* typeDr = "R";
   };
   const Case cases[] = {
       {"déjà réglée", "UPDATE ECHEA SET UNIQR = 999", "UPDATE ECHEA SET UNIQR = 0", "est déjà réglée"},
@@ -218,6 +219,9 @@ TEST_F(SettlementTest, ASettlementThatCannotBeMadePostsNothing) {
       {"lettrage qui ne s'équilibre pas", "UPDATE ECHEA SET RELET = 'zzz'; UPDATE MOUVE SET RELET = 'zzz' "
        "WHERE NUMCP = '706000'", "UPDATE ECHEA SET RELET = ''; UPDATE MOUVE SET RELET = ''",
        "Le lettrage ZZZ ne s'équilibre pas"},
+      // Justified as a receipt, then turned into a payment.
+      {"dans le sens de la facture", "", "", "La ligne 411001 règle l'échéance n° " + nusys + " dans le sens où sa pièce",
+       "1200", "D"},
   };
   std::string ledger = sql("SELECT group_concat(NUSYS || UNIQ || UNIQR || MTRES) FROM ECHEA");
   int n = 0;
@@ -226,7 +230,7 @@ TEST_F(SettlementTest, ASettlementThatCannotBeMadePostsNothing) {
     base().exec(c.before);
     std::string reglement = "R" + std::to_string(++n);
     session().transcript().vider();
-    regler(reglement, "R", "411001", nusys, c.paid, "EUR", "1", "1");
+    regler(reglement, c.typeDr, "411001", nusys, c.paid, "EUR", "1", "1");
     Strings errors = session().transcript().textes("erreur");
     ASSERT_FALSE(errors.empty());
     EXPECT_NE(errors.back().find(c.message), std::string::npos) << errors.back();

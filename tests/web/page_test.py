@@ -459,12 +459,11 @@ class PageTest(unittest.TestCase):
         page.attendre(modal, "l'écran de justification")
         self.assertEqual(page.css("dialog#modal .code-ecran").text, "MIRVAE-GEST_JUS")
         page.accessible("la justification")
-        page.css("dialog#modal table tbody tr").click()
-        page.libre()
+        # The due date settled whole, the focus stays in the window, on what ends it.
         page.css('dialog#modal button[data-action="BT_MT_REGLEMENT"]').click()
         page.libre()
-        page.css('dialog#modal button[data-action="VALID"]').click()
-        page.libre()
+        self.assertEqual(page.actif(), "VALID")
+        page.clavier(Keys.ENTER)
         page.attendre(lambda: not modal(), "le retour à la saisie")
         self.assertEqual(page.code(), "MIRVAE-GESTION4")
         self.assertEqual(page.journal("erreur"), [])
@@ -511,6 +510,11 @@ class PageTest(unittest.TestCase):
                 break
             page.clavier(Keys.ENTER, bouge=True)
         self.assertEqual((page.actif(), page.valeur("V_TOT_TTC")), ("nouvelle_ligne", "1650,00"))
+        # A new line nothing is typed into is none: Escape gives it up, Ctrl+S saves without it.
+        page.clavier(Keys.ENTER, bouge=True)
+        page.clavier(Keys.ESCAPE, bouge=True)
+        self.assertEqual((page.actif(), len(page.lignes())), ("nouvelle_ligne", 1))
+        page.clavier(Keys.ENTER, bouge=True)
         # Ctrl+S saves, as its button says; the question is answered from the keyboard.
         self.assertIn("Ctrl+S", page.css('#ecran button[data-action="B_VALID_DOC"]').text)
         page.clavier(Keys.CONTROL, "s", Keys.NULL)
