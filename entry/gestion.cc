@@ -568,6 +568,7 @@ void EntryScreen::validation(Evt* e) {
       rejeter(e);
       return;
     }
+  if (!lineAccountsOpen(e)) return;
   for (Part* part : parts_) part->saving();
   if (enCreation()) {
     MIRVAE_DATEC = Date::dateCourante();

@@ -227,6 +227,9 @@ class EntryScreen : public model::Gestion_document2 {
   void controler_p1(Evt* e);
   void controler_grp1(Evt* e);
   void controler_lst(Evt* e);
+  // The accounts of the lines, read again as the save reads the dossier: another user
+  // may have closed one since it was typed. False once `e` is refused.
+  bool lineAccountsOpen(Evt* e);
 
   // ---- piece numbering (gestion_numbering.cc)
   void npiec_entree(Evt* e);
@@ -336,6 +339,9 @@ class EntryScreen : public model::Gestion_document2 {
   // as the lists offer it. The words refusing it when it does not exist or is closed
   // to entry, COMPT then blank; nothing when it was read.
   std::optional<std::string> readAccountForCheck(const std::string& column, const Donnee& value);
+  // Why account `number` can take no entry as the dossier now holds it (gone, or closed
+  // to entry since it was typed); nothing when it can.
+  std::optional<std::string> accountRefusedNow(const std::string& number);
   // The account check failed: shows `message` and leaves the method result at 1.
   void refuserCompte(Evt* e, const std::string& message);
   // Rounds a VAT amount to the decimals of the operation's currency.

@@ -45,6 +45,12 @@ std::string EntryScreen::natureLabel(const std::string& letter) {
   return V_INATC.chaine();
 }
 
+namespace {
+
+std::string closedToEntry(const std::string& number) { return "Le compte " + number + " est fermé à la saisie."; }
+
+}  // namespace
+
 std::optional<std::string> EntryScreen::readAccountForCheck(const std::string& column, const Donnee& value) {
   Champ colonne(column.c_str(), &COMPT);
   if (COMPT.lit(3, colonne, '=', value) != 0) return "Le compte est inexistant !";
@@ -52,7 +58,7 @@ std::optional<std::string> EntryScreen::readAccountForCheck(const std::string& c
   if (COMPT_CCTRA == "O") {
     const std::string number = COMPT_NUMCP.chaine();
     COMPT.raz();
-    return "Le compte " + number + " est fermé à la saisie.";
+    return closedToEntry(number);
   }
   // The account again, among those the lists offer.
   COMPT.initRequete();
@@ -61,6 +67,14 @@ std::optional<std::string> EntryScreen::readAccountForCheck(const std::string& c
   COMPT.choisitIndex(column.c_str());
   COMPT.activeRequete();
   if (COMPT.suivant(3) != 0) COMPT.raz();
+  return std::nullopt;
+}
+
+std::optional<std::string> EntryScreen::accountRefusedNow(const std::string& number) {
+  host::Statement account = session().base().prepare("SELECT CCTRA FROM COMPT WHERE NUMCP = ?1");
+  account.bind(1, number);
+  if (!account.step()) return "Le compte " + number + " est inexistant !";
+  if (account.text(0) == "O") return closedToEntry(number);
   return std::nullopt;
 }
 
@@ -174,6 +188,19 @@ void EntryScreen::controler_lst(Evt* e) {
   for (Part* part : parts_)
     if (!part->linesAccepted(e)) return;
   erreurMethode(0, e);
+}
+
+// After the kinds' own checks of the lines, which may say it in their words.
+bool EntryScreen::lineAccountsOpen(Evt* e) {
+  std::optional<std::string> refused;
+  MEM_MIRVAL.initRequete();
+  MEM_MIRVAL.activeRequete();
+  for (int rc = MEM_MIRVAL.suivant(3); rc == 0 && !refused; rc = MEM_MIRVAL.suivant(1))
+    if (const std::string number = MEM_MIRVAL.valeur("NUMCP").chaine(); !number.empty())
+      refused = accountRefusedNow(number);
+  MEM_MIRVAL.initRequete();
+  if (refused) refuser(e, *refused, "");
+  return !refused;
 }
 
 }  // namespace entry

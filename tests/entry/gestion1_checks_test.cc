@@ -34,6 +34,9 @@ TEST_F(ControlesTest, HeaderChecksRunInOrderAndOnlyTheFirstFailureIsShown) {
          ASSERT_TRUE(saisir("MIRVAE.NPIEC", ""));
        }},
       {"La saisie d'un client est obligatoire !", "VLIBCP1", [&] { ASSERT_TRUE(saisir("VLIBCP1", "")); }},
+      // Another user closes the client once it was typed.
+      {"Le compte 411001 est fermé à la saisie.", "VLIBCP1",
+       [&] { sql("UPDATE COMPT SET CCTRA = 'O' WHERE NUMCP = '411001'"); }},
       {"La saisie d'un libellé de pièce est obligatoire !", "INPIE",
        [&] { ASSERT_TRUE(saisir("MIRVAE.INPIE", "")); }},
       {"Aucune ligne n'a été saisie.@La validation est impossible !", "", [] {}},
@@ -41,6 +44,7 @@ TEST_F(ControlesTest, HeaderChecksRunInOrderAndOnlyTheFirstFailureIsShown) {
   for (std::size_t i = 0; i < fautes.size(); ++i) {
     SCOPED_TRACE(fautes[i].message);
     sql("UPDATE JONAL SET CLOAM = '' WHERE NUMJL = 'VT'");
+    sql("UPDATE COMPT SET CCTRA = '' WHERE NUMCP = '411001'");
     ASSERT_TRUE(creer() && client());
     for (std::size_t j = fautes.size(); j-- > i;) fautes[j].faire();
     enregistrer("1");
