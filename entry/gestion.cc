@@ -605,12 +605,14 @@ void EntryScreen::apres_validation(Evt* e) {
   if (table(false)->lit(3, MIRVAE_IDENT, '=', VIDENT) != 0)
     throw HostError("l'opération « " + VIDENT.chaine() + " » a disparu pendant sa comptabilisation");
   bool comptabilisee = !MIRVAE_NPIES.estVide() && lireOuVider(PIECE, PIECE_NPIES, MIRVAE_NPIES);
-  // A modification whose new piece the ledger refused would leave the operation with
-  // no piece at all: the whole save is undone instead, the old piece with it.
-  if (remplace && !comptabilisee)
-    throw HostError(
-        "La nouvelle pièce n'a pas pu être comptabilisée : la modification n'est pas enregistrée, "
-        "l'ancienne pièce est conservée.");
+  // An operation is in the books through its piece: one whose piece the ledger refused
+  // would stay saved and never posted, pointing to a piece that does not exist. The
+  // whole save is undone instead; a modification keeps its old piece.
+  if (!comptabilisee)
+    throw HostError(remplace ? "La nouvelle pièce n'a pas pu être comptabilisée : la modification n'est pas "
+                               "enregistrée, l'ancienne pièce est conservée."
+                    : enCreation() ? "La pièce n'a pas pu être comptabilisée : l'opération n'est pas enregistrée."
+                                   : "La pièce n'a pas pu être comptabilisée : la modification n'est pas enregistrée.");
   host::audit::record(session().base(), {saved_before_.empty() ? host::audit::kOperationSaved
                                                                : host::audit::kOperationModified,
                                           MIRVAE_TYPE.chaine(), VIDENT.chaine(), MIRVAE_NPIEC.chaine(),

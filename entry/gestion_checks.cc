@@ -94,6 +94,21 @@ void EntryScreen::grp1_sortie(Evt*) {
 void EntryScreen::controler_p1(Evt* e) {
   erreurMethode(1, e);
   if (MIRVAE_DTOPE.estVide()) return refuser(e, "La saisie d'une date d'opération est obligatoire !", "DTOPE");
+  // The exercise's first day and the closing date are the dossier's as the save reads
+  // them: another user may have moved them since the date was typed.
+  if (PARAM.lit(3, PARAM_PNUME, '=', Valeur::entier(1)) == 0) {
+    const std::string day = host::jourTexte(MIRVAE_DTOPE.jour());
+    if (!PARAM_PDDEX.estVide() && MIRVAE_DTOPE < PARAM_PDDEX)
+      return refuser(e,
+                     "La date d'opération du " + day + " précède le début de l'exercice (" +
+                         host::jourTexte(PARAM_PDDEX.jour()) + ") : saisissez une date de l'exercice.",
+                     "DTOPE");
+    if (!PARAM_PDTCL.estVide() && MIRVAE_DTOPE > PARAM_PDTCL)
+      return refuser(e,
+                     "La date d'opération du " + day + " dépasse la date de clôture de la saisie (" +
+                         host::jourTexte(PARAM_PDTCL.jour()) + ") : saisissez une date antérieure.",
+                     "DTOPE");
+  }
   // The journal may have been typed: only one of the kind's nature takes the operation.
   if (!lireJournal() || JONAL_TYPJL != kind_.journalNature)
     return refuser(e, "Le journal <" + MIRVAE_NUMJL.chaine() + "> n'existe pas ou n'est pas de la nature attendue !",

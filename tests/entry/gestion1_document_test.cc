@@ -232,15 +232,21 @@ TEST_F(ReplacementTest, ASaveUndoneThenMadeAgainPostsTheInvoiceOnce) {
   }
 }
 
-TEST_F(ReplacementTest, ACreationWhosePieceIsRefusedLeavesNoImportBehind) {
+// Nor is a creation whose piece the ledger refuses saved: it would stay out of the
+// books. The user, still in creation with the lines typed, is told.
+TEST_F(ReplacementTest, ACreationWhosePieceIsRefusedIsNotSaved) {
   sql("DELETE FROM COMPT WHERE NUMCP LIKE '4457%'");
   ASSERT_TRUE(facture());
-  enregistrer("1");
-  EXPECT_EQ(nombre("SELECT count(*) FROM MIRVAE") + 10 * nombre("SELECT count(*) FROM PIECE"), 1);
-  EXPECT_EQ(nombre("SELECT count(*) FROM IMPORT_INSTANCE WHERE ETAT = 'O'"), 0);
-  EXPECT_EQ(nombre("SELECT (SELECT count(*) FROM PIECE_IMM) + (SELECT count(*) FROM MOUVE_IMM) + "
-                   "(SELECT count(*) FROM ECHEA_IMM) + (SELECT count(*) FROM VTSEC_IMM)"),
+  EXPECT_FALSE(enregistrer("1"));
+  EXPECT_EQ(nombre("SELECT (SELECT count(*) FROM MIRVAE) + (SELECT count(*) FROM PIECE) + "
+                   "(SELECT count(*) FROM IMPORT_INSTANCE WHERE ETAT = 'O') + (SELECT count(*) FROM PIECE_IMM)"),
             0);
+  auto errors = session().transcript().textes("erreur");
+  ASSERT_FALSE(errors.empty());
+  EXPECT_NE(errors.back().find("La pièce n'a pas pu être comptabilisée : l'opération n'est pas enregistrée."),
+            std::string::npos) << errors.back();
+  EXPECT_EQ(mode(), "C");
+  EXPECT_EQ(model::lignes(session()).size(), 2u);
 }
 
 // Two users on one invoice: while this one has it open in modification, another
