@@ -323,6 +323,9 @@ class EntryScreen : public model::Gestion_document2 {
   // What the audit trail keeps of the operation as the dossier holds it now ("" when
   // it holds none), read through STORED_MIRVAE so that the screen's buffer stays.
   std::string storedImage();
+  // Whether the operation's ledger piece, as the dossier holds it now, may still be
+  // replaced (`change` "M") or removed ("S"); when not, the user was told why.
+  bool pieceMayChange(const char* change);
   // The reasons, as the register of cancelled numbers gives them.
   static constexpr const char* kNumberAbandoned = "opération abandonnée";
   static constexpr const char* kNumberClosed = "écran fermé sans enregistrer";
@@ -495,7 +498,6 @@ class EntryScreen : public model::Gestion_document2 {
   Champ COMPT_CSECT{"CSECT", &COMPT};
   Champ COMPT_SAANA{"SAANA", &COMPT};
   Champ PIECE_NPIES{"NPIES", &PIECE};
-  Champ PIECE_IMPUT{"IMPUT", &PIECE};
   Champ PARAM_PNUME{"PNUME", &PARAM};
   Champ PARAM_MONNAIE_IDENT{"MONNAIE_IDENT", &PARAM};
   Champ PARAM_MONNAIE_CMP_IDENT{"MONNAIE_CMP_IDENT", &PARAM};

@@ -185,12 +185,13 @@ TEST_F(ReplacementTest, APieceMatchedMeanwhileIsNeitherRemovedNorPostedTwice) {
   // Another user letters the client's movement while the operation is being changed.
   sql("UPDATE MOUVE SET RELET = 'AA' WHERE NUMCP = '411001'");
   ASSERT_TRUE(model::allerLigne(session(), 2) && saisir("LST_V_HT", "120") && model::validerLigne(session()));
-  EXPECT_FALSE(appuyer("B_VALID_DOC"));
+  // The save is told why, as a user opening the invoice now would be.
+  appuyer("B_VALID_DOC");
+  EXPECT_EQ(dernierMessage(), "Cette pièce contient un mouvement lettré ou pointé.@La modification est impossible !");
   expectUnchanged();
   // Nor is the operation deleted.
   EXPECT_FALSE(appuyer("SUPPRESSION"));
-  EXPECT_EQ(dernierMessage(), "La pièce comptable " + npies_ +
-                                  " n'a pas pu être supprimée de la comptabilité.@La suppression est impossible !");
+  EXPECT_EQ(dernierMessage(), "Cette pièce contient un mouvement lettré ou pointé.@La suppression est impossible !");
   expectUnchanged();
   EXPECT_EQ(nombre("SELECT count(*) FROM MIRVAE WHERE IDENT = '" + ident + "'"), 1);
 }
