@@ -419,14 +419,18 @@ void EntryScreen::modification(Evt* e) {
     ecran()->toVisu();
     return;
   }
-  Entier V_FLAG_E("V_FLAG_E", "", "", 4, this);
-  EvtParamRef verification(2, &V_FLAG_E, &MIRVAE_NPIES);
-  appelerModule("", "MIRVAE", "VERIFIER_MODIF_PIECE", &verification);
-  if (V_FLAG_E == 1) {
+  if (!pieceMayChange("M")) {
     ecran()->toVisu();
     return;
   }
   Setape::modification(e);
+}
+
+bool EntryScreen::pieceMayChange(const char* change) {
+  Entier V_FLAG_E("V_FLAG_E", "", "", 4, this);
+  EvtParamRef verification(3, &V_FLAG_E, &MIRVAE_NPIES, change);
+  appelerModule("", "MIRVAE", "VERIFIER_MODIF_PIECE", &verification);
+  return !(V_FLAG_E == 1);
 }
 
 void EntryScreen::creat2(Evt* e) {
@@ -554,6 +558,12 @@ void EntryScreen::validation(Evt* e) {
       return;
     }
     for (Part* part : parts_) part->choiceMade(V_CHOIX.chaine());
+  } else if (!pieceMayChange("M")) {
+    // Another user may have validated, lettered or settled the piece since the
+    // modification began: the verifier told why.
+    controler("");
+    rejeter(e);
+    return;
   }
   // Each check shows its message and puts the focus on the faulty control itself.
   for (const char* check : {"CONTROLER_P1", "CONTROLER_GRP1", "CONTROLER_LST"}) {
@@ -568,6 +578,7 @@ void EntryScreen::validation(Evt* e) {
       rejeter(e);
       return;
     }
+  if (!lineAccountsOpen(e)) return;
   for (Part* part : parts_) part->saving();
   if (enCreation()) {
     MIRVAE_DATEC = Date::dateCourante();
@@ -594,8 +605,8 @@ void EntryScreen::apres_validation(Evt* e) {
   // A piece the ledger would not let go (matched, settled, or held by another user
   // since the modification began) must not be posted a second time beside it.
   if (remplace && lireOuVider(PIECE, PIECE_NPIES, MIRVAE_NPIES))
-    throw HostError("La pièce comptable " + MIRVAE_NPIES.chaine() +
-                    " n'a pas pu être supprimée : la modification n'est pas enregistrée.");
+    throw HostError("La pièce " + MIRVAE_NPIEC.chaine() +
+                    " n'a pas pu être retirée de la comptabilité : la modification n'est pas enregistrée.");
   Chaine VIDENT("VIDENT", "", "", 4, this);
   VIDENT = MIRVAE_IDENT;
   EvtParamVal comptabilisation(1, &MIRVAE_IDENT);
@@ -604,12 +615,14 @@ void EntryScreen::apres_validation(Evt* e) {
   if (table(false)->lit(3, MIRVAE_IDENT, '=', VIDENT) != 0)
     throw HostError("l'opération « " + VIDENT.chaine() + " » a disparu pendant sa comptabilisation");
   bool comptabilisee = !MIRVAE_NPIES.estVide() && lireOuVider(PIECE, PIECE_NPIES, MIRVAE_NPIES);
-  // A modification whose new piece the ledger refused would leave the operation with
-  // no piece at all: the whole save is undone instead, the old piece with it.
-  if (remplace && !comptabilisee)
-    throw HostError(
-        "La nouvelle pièce n'a pas pu être comptabilisée : la modification n'est pas enregistrée, "
-        "l'ancienne pièce est conservée.");
+  // An operation is in the books through its piece: one whose piece the ledger refused
+  // would stay saved and never posted, pointing to a piece that does not exist. The
+  // whole save is undone instead; a modification keeps its old piece.
+  if (!comptabilisee)
+    throw HostError(remplace ? "La nouvelle pièce n'a pas pu être comptabilisée : la modification n'est pas "
+                               "enregistrée, l'ancienne pièce est conservée."
+                    : enCreation() ? "La pièce n'a pas pu être comptabilisée : l'opération n'est pas enregistrée."
+                                   : "La pièce n'a pas pu être comptabilisée : la modification n'est pas enregistrée.");
   host::audit::record(session().base(), {saved_before_.empty() ? host::audit::kOperationSaved
                                                                : host::audit::kOperationModified,
                                           MIRVAE_TYPE.chaine(), VIDENT.chaine(), MIRVAE_NPIEC.chaine(),
@@ -620,17 +633,16 @@ void EntryScreen::apres_validation(Evt* e) {
 }
 
 void EntryScreen::avant_suppression(Evt* e) {
-  if (PIECE_IMPUT == "O") {
-    messageOk("Cette pièce est validée définitivement.@La suppression est impossible !");
-    return;
-  }
+  // The piece as the dossier holds it now: another user may have validated, lettered
+  // or settled it since the operation was opened. The verifier tells why not.
+  if (!pieceMayChange("S")) return;
   EvtParamVal suppression(2, &MIRVAE_NPIES, "N");
   appelerModule("", "MIRVAE", "SUPPRIMER_PIECE", &suppression);
-  // The operation goes only with its piece: one the ledger keeps (matched, settled,
-  // or held by another user) would stay in the books without its operation.
+  // The operation goes only with its piece: one the ledger keeps (held by another
+  // user) would stay in the books without its operation.
   if (!MIRVAE_NPIES.estVide() && lireOuVider(PIECE, PIECE_NPIES, MIRVAE_NPIES)) {
-    messageOk("La pièce comptable " + MIRVAE_NPIES.chaine() +
-              " n'a pas pu être supprimée de la comptabilité.@La suppression est impossible !");
+    messageOk("La pièce " + MIRVAE_NPIEC.chaine() +
+              " n'a pas pu être retirée de la comptabilité.@La suppression est impossible !");
     return;
   }
   host::audit::record(session().base(), {host::audit::kOperationRemoved, MIRVAE_TYPE.chaine(), MIRVAE_IDENT.chaine(),

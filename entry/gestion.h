@@ -230,6 +230,9 @@ class EntryScreen : public model::Gestion_document2 {
   void controler_p1(Evt* e);
   void controler_grp1(Evt* e);
   void controler_lst(Evt* e);
+  // The accounts of the lines, read again as the save reads the dossier: another user
+  // may have closed one since it was typed. False once `e` is refused.
+  bool lineAccountsOpen(Evt* e);
 
   // ---- piece numbering (gestion_numbering.cc)
   void npiec_entree(Evt* e);
@@ -323,6 +326,9 @@ class EntryScreen : public model::Gestion_document2 {
   // What the audit trail keeps of the operation as the dossier holds it now ("" when
   // it holds none), read through STORED_MIRVAE so that the screen's buffer stays.
   std::string storedImage();
+  // Whether the operation's ledger piece, as the dossier holds it now, may still be
+  // replaced (`change` "M") or removed ("S"); when not, the user was told why.
+  bool pieceMayChange(const char* change);
   // The reasons, as the register of cancelled numbers gives them.
   static constexpr const char* kNumberAbandoned = "opération abandonnée";
   static constexpr const char* kNumberClosed = "écran fermé sans enregistrer";
@@ -339,6 +345,9 @@ class EntryScreen : public model::Gestion_document2 {
   // as the lists offer it. The words refusing it when it does not exist or is closed
   // to entry, COMPT then blank; nothing when it was read.
   std::optional<std::string> readAccountForCheck(const std::string& column, const Donnee& value);
+  // Why account `number` can take no entry as the dossier now holds it (gone, or closed
+  // to entry since it was typed); nothing when it can.
+  std::optional<std::string> accountRefusedNow(const std::string& number);
   // The account check failed: shows `message` and leaves the method result at 1.
   void refuserCompte(Evt* e, const std::string& message);
   // Rounds a VAT amount to the decimals of the operation's currency.
@@ -492,7 +501,6 @@ class EntryScreen : public model::Gestion_document2 {
   Champ COMPT_CSECT{"CSECT", &COMPT};
   Champ COMPT_SAANA{"SAANA", &COMPT};
   Champ PIECE_NPIES{"NPIES", &PIECE};
-  Champ PIECE_IMPUT{"IMPUT", &PIECE};
   Champ PARAM_PNUME{"PNUME", &PARAM};
   Champ PARAM_MONNAIE_IDENT{"MONNAIE_IDENT", &PARAM};
   Champ PARAM_MONNAIE_CMP_IDENT{"MONNAIE_CMP_IDENT", &PARAM};

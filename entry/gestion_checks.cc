@@ -45,6 +45,12 @@ std::string EntryScreen::natureLabel(const std::string& letter) {
   return V_INATC.chaine();
 }
 
+namespace {
+
+std::string closedToEntry(const std::string& number) { return "Le compte " + number + " est fermé à la saisie."; }
+
+}  // namespace
+
 std::optional<std::string> EntryScreen::readAccountForCheck(const std::string& column, const Donnee& value) {
   Champ colonne(column.c_str(), &COMPT);
   if (COMPT.lit(3, colonne, '=', value) != 0) return "Le compte est inexistant !";
@@ -52,7 +58,7 @@ std::optional<std::string> EntryScreen::readAccountForCheck(const std::string& c
   if (COMPT_CCTRA == "O") {
     const std::string number = COMPT_NUMCP.chaine();
     COMPT.raz();
-    return "Le compte " + number + " est fermé à la saisie.";
+    return closedToEntry(number);
   }
   // The account again, among those the lists offer.
   COMPT.initRequete();
@@ -61,6 +67,14 @@ std::optional<std::string> EntryScreen::readAccountForCheck(const std::string& c
   COMPT.choisitIndex(column.c_str());
   COMPT.activeRequete();
   if (COMPT.suivant(3) != 0) COMPT.raz();
+  return std::nullopt;
+}
+
+std::optional<std::string> EntryScreen::accountRefusedNow(const std::string& number) {
+  host::Statement account = session().base().prepare("SELECT CCTRA FROM COMPT WHERE NUMCP = ?1");
+  account.bind(1, number);
+  if (!account.step()) return "Le compte " + number + " est inexistant !";
+  if (account.text(0) == "O") return closedToEntry(number);
   return std::nullopt;
 }
 
@@ -80,6 +94,21 @@ void EntryScreen::grp1_sortie(Evt*) {
 void EntryScreen::controler_p1(Evt* e) {
   erreurMethode(1, e);
   if (MIRVAE_DTOPE.estVide()) return refuser(e, "La saisie d'une date d'opération est obligatoire !", "DTOPE");
+  // The exercise's first day and the closing date are the dossier's as the save reads
+  // them: another user may have moved them since the date was typed.
+  if (PARAM.lit(3, PARAM_PNUME, '=', Valeur::entier(1)) == 0) {
+    const std::string day = host::jourTexte(MIRVAE_DTOPE.jour());
+    if (!PARAM_PDDEX.estVide() && MIRVAE_DTOPE < PARAM_PDDEX)
+      return refuser(e,
+                     "La date d'opération du " + day + " précède le début de l'exercice (" +
+                         host::jourTexte(PARAM_PDDEX.jour()) + ") : saisissez une date de l'exercice.",
+                     "DTOPE");
+    if (!PARAM_PDTCL.estVide() && MIRVAE_DTOPE > PARAM_PDTCL)
+      return refuser(e,
+                     "La date d'opération du " + day + " dépasse la date de clôture de la saisie (" +
+                         host::jourTexte(PARAM_PDTCL.jour()) + ") : saisissez une date antérieure.",
+                     "DTOPE");
+  }
   // The journal may have been typed: only one of the kind's nature takes the operation.
   if (!lireJournal() || JONAL_TYPJL != kind_.journalNature)
     return refuser(e, "Le journal <" + MIRVAE_NUMJL.chaine() + "> n'existe pas ou n'est pas de la nature attendue !",
@@ -174,6 +203,19 @@ void EntryScreen::controler_lst(Evt* e) {
   for (Part* part : parts_)
     if (!part->linesAccepted(e)) return;
   erreurMethode(0, e);
+}
+
+// After the kinds' own checks of the lines, which may say it in their words.
+bool EntryScreen::lineAccountsOpen(Evt* e) {
+  std::optional<std::string> refused;
+  MEM_MIRVAL.initRequete();
+  MEM_MIRVAL.activeRequete();
+  for (int rc = MEM_MIRVAL.suivant(3); rc == 0 && !refused; rc = MEM_MIRVAL.suivant(1))
+    if (const std::string number = MEM_MIRVAL.valeur("NUMCP").chaine(); !number.empty())
+      refused = accountRefusedNow(number);
+  MEM_MIRVAL.initRequete();
+  if (refused) refuser(e, *refused, "");
+  return !refused;
 }
 
 }  // namespace entry

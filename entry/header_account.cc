@@ -26,9 +26,14 @@ void HeaderAccount::opened() {
 }
 
 bool HeaderAccount::headerAccepted(Evt* e) {
-  if (!s_.MIRVAE_NUMCP.estVide()) return true;
-  s_.refuser(e, s_.kind().headerRequired, "VLIBCP1");
-  return false;
+  if (s_.MIRVAE_NUMCP.estVide()) {
+    s_.refuser(e, s_.kind().headerRequired, "VLIBCP1");
+    return false;
+  }
+  // Another user may have closed the account since it was typed.
+  const std::optional<std::string> refused = s_.accountRefusedNow(s_.MIRVAE_NUMCP.chaine());
+  if (refused) s_.refuser(e, *refused, "VLIBCP1");
+  return !refused;
 }
 
 bool HeaderAccount::chooses(const std::string& control) {

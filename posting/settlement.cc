@@ -124,10 +124,8 @@ void Settlement::settleDueDate() {
   const host::Decimal share = lineShare();
   const int sign = MIRVAJUS_MTREG.decimal().sign() < 0 ? -1 : 1;
   if (ECHEA.lit(3, ECHEA_NUSYS, '=', MIRVAJUS_NUSYS) != 0)
-    stop("L'échéance n° " + nusys + " justifiée sur cette opération n'existe plus dans la comptabilité : "
+    stop("Une échéance justifiée sur cette opération n'existe plus dans la comptabilité : "
          "justifiez la ligne à nouveau.");
-  if (!(ECHEA_UNIQR == 0))
-    stop("L'échéance n° " + nusys + " est déjà réglée : justifiez la ligne à nouveau.");
   if (MOUVE1.lit(3, MOUVE1_UNIQ, '=', ECHEA_UNIQ) != 0)
     stop("Lecture impossible sur < MOUVE1.UNIQ,EgalA,ECHEA.UNIQ > = " + ECHEA_UNIQ.chaine());
   // A settlement stands on the other side of the due date it settles, a credit note
@@ -142,6 +140,8 @@ void Settlement::settleDueDate() {
   const std::string npies = MOUVE1_NLIGS.chaine().substr(0, 11);
   if (PIECE1.lit(3, PIECE1_NPIES, '=', npies) != 0)
     stop("Lecture impossible sur < PIECE1.NPIES,EgalA,Gauche(MOUVE1.NLIGS,11) > = " + npies);
+  const std::string due = "L'" + dueDateName();
+  if (!(ECHEA_UNIQR == 0)) stop(due + " est déjà réglée : justifiez la ligne à nouveau.");
 
   host::Devises& devises = host::euro();
   const std::string keeping = PARAM_MONNAIE_IDENT.chaine(), invoice = PIECE1_MONNAIE_IDENT.chaine(),
@@ -167,7 +167,7 @@ void Settlement::settleDueDate() {
     const host::Decimal invoiceRate = devises.pieceRate(invoice, PIECE1_COURS.decimal(), day);
     inInvoice = devises.reprice(valued, devises.cours(keeping, day), invoiceRate, invoice);
   }
-  if (inInvoice.sign() <= 0) stop("L'échéance n° " + nusys + " ne peut être réglée d'un montant nul ou négatif.");
+  if (inInvoice.sign() <= 0) stop(due + " ne peut être réglée d'un montant nul ou négatif.");
   const host::Decimal rest = DBL_RESTE_A_PAYER_EN_MONNAIE_FACTURE.decimal();
   // More than the due date still asks for is refused, whoever hands the settlement
   // over: the excess would be booked as a rounding gain and the invoice lettered as
@@ -176,7 +176,7 @@ void Settlement::settleDueDate() {
   // value in keeping currency shows within one unit.
   const host::Decimal restKeeping = DBL_RESTE_A_PAYER_EN_MONNAIE_TENUE.decimal();
   if (settlement == invoice ? inInvoice > rest : valued > restKeeping + smallestUnit(keeping))
-    stop("L'échéance n° " + nusys + " ne demande plus que " + devises.texte(rest, invoice) + " " + invoice +
+    stop(due + " ne demande plus que " + devises.texte(rest, invoice) + " " + invoice +
          " : le règlement de " + devises.texte(inInvoice, invoice) + " " + invoice +
          " la dépasse. Justifiez la ligne à nouveau.");
   const bool full = inInvoice >= rest;
@@ -204,7 +204,7 @@ void Settlement::settleDueDate() {
   const host::Decimal settledKeeping = DBL_MT_ECHEANCE_EN_MONNAIE_TENUE.decimal();
   const host::Decimal left = DBL_RESTE_A_PAYER_EN_MONNAIE_TENUE.decimal() - settledKeeping;
   if (!full && left.sign() <= 0)
-    stop("L'échéance n° " + nusys + " serait soldée en euros sans l'être dans sa monnaie : justifiez la ligne à nouveau.");
+    stop(due + " serait soldée en euros sans l'être dans sa monnaie : justifiez la ligne à nouveau.");
 
   const std::string group = settlementGroup();
   const long long settled = ECHEA_NUSYS.entier();
@@ -452,11 +452,20 @@ std::string Settlement::differencePieceNumber(const std::string& journal) {
   }
 }
 
+std::string Settlement::dueDateName() {
+  std::string name = "échéance du " + host::jourTexte(ECHEA.valeur("DTECH").jour());
+  if (MOUVE1.lit(3, MOUVE1_UNIQ, '=', ECHEA_UNIQ) == 0 &&
+      PIECE1.lit(3, PIECE1_NPIES, '=', MOUVE1_NLIGS.chaine().substr(0, 11)) == 0)
+    name += " de la pièce " + PIECE1_NPIEC.chaine();
+  return name;
+}
+
 void Settlement::letterDifferences() {
   for (const auto& [uniq, nusys] : difference_movements_) {
-    if (ECHEA.lit(3, ECHEA_NUSYS, '=', host::Valeur::entier(nusys)) != 0 ||
-        MOUVE2.lit(3, MOUVE2_UNIQ, '=', host::Valeur::entier(uniq)) != 0)
-      stop("L'écart de l'échéance n° " + std::to_string(nusys) + " n'a pu être lettré : l'opération n'est pas enregistrée.");
+    if (ECHEA.lit(3, ECHEA_NUSYS, '=', host::Valeur::entier(nusys)) != 0)
+      stop("L'écart d'une échéance réglée n'a pu être lettré : l'opération n'est pas enregistrée.");
+    if (MOUVE2.lit(3, MOUVE2_UNIQ, '=', host::Valeur::entier(uniq)) != 0)
+      stop("L'écart de l'" + dueDateName() + " n'a pu être lettré : l'opération n'est pas enregistrée.");
     MOUVE2_RELET = host::text::lower(ECHEA_RELET.chaine());
     MOUVE2.ecrit();
   }

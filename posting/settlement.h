@@ -114,6 +114,9 @@ class Settlement {
   void addDifference(const char* journal, const char* label, const host::Decimal& amount, bool invoiceDebit,
                      long long nusys);
   std::string differencePieceNumber(const std::string& journal);
+  // The due date in ECHEA as the justification window shows it, for the user's
+  // messages: "échéance du 10/12/2026 de la pièce VT4".
+  std::string dueDateName();
 
   host::Automate* owner_;
   Operation operation_;

@@ -10,6 +10,7 @@ MIRVAEVerifier_modif_piece::MIRVAEVerifier_modif_piece(Evt* e) : Traitmnt(e) {
   nomTable("MIRVAE", nullptr);
   lancement()->param(0, P_FLAG_E, 1);
   lancement()->param(1, P_NPIES, 0);
+  if (lancement()->nbParams() > 2) lancement()->param(2, P_CHANGE, 0);
   addBranch("DEBUT", &MIRVAEVerifier_modif_piece::debut);
   addBranch("FAIRE", &MIRVAEVerifier_modif_piece::faire);
 }
@@ -26,29 +27,30 @@ void MIRVAEVerifier_modif_piece::faire(Evt* e) {
     return sortir(e, 0);
   }
   if (PIECE_IMPUT == "O") {
-    refuser("Cette pièce est validée définitivement.@La modification est impossible !");
+    refuser("Cette pièce est validée définitivement.");
     return sortir(e, 0);
   }
 
+  // A settlement letters what it settles: said first, it names the piece that settled.
   lireMouvements();
-  for (int rc = MOUVE.suivant(3); rc == 0; rc = MOUVE.suivant(1)) {
-    if (!MOUVE_RELET.estVide() || !MOUVE_RRAPB.estVide()) {
-      refuser("Cette pièce contient un mouvement lettré ou pointé.@La modification est impossible !");
-      break;
+  for (int rc = MOUVE.suivant(3); rc == 0 && P_FLAG_E == 0; rc = MOUVE.suivant(1)) {
+    ECHEA.initRequete();
+    ECHEA.ajouteFiltre(ECHEA_INDX1, '=', MOUVE_UNIQ);
+    ECHEA.activeRequete();
+    for (int due = ECHEA.suivant(3); due == 0; due = ECHEA.suivant(1)) {
+      if (!(ECHEA_UNIQR == 0)) {
+        refuser("Cette pièce est totalement ou partiellement réglée" + settledBy() + ".");
+        break;
+      }
     }
   }
 
   if (P_FLAG_E == 0) {
     lireMouvements();
-    for (int rc = MOUVE.suivant(3); rc == 0 && P_FLAG_E == 0; rc = MOUVE.suivant(1)) {
-      ECHEA.initRequete();
-      ECHEA.ajouteFiltre(ECHEA_INDX1, '=', MOUVE_UNIQ);
-      ECHEA.activeRequete();
-      for (int due = ECHEA.suivant(3); due == 0; due = ECHEA.suivant(1)) {
-        if (!(ECHEA_UNIQR == 0)) {
-          refuser("Cette pièce est totalement ou partiellement réglée.@La modification est impossible !");
-          break;
-        }
+    for (int rc = MOUVE.suivant(3); rc == 0; rc = MOUVE.suivant(1)) {
+      if (!MOUVE_RELET.estVide() || !MOUVE_RRAPB.estVide()) {
+        refuser("Cette pièce contient un mouvement lettré ou pointé.");
+        break;
       }
     }
   }
@@ -57,10 +59,19 @@ void MIRVAEVerifier_modif_piece::faire(Evt* e) {
   if (P_FLAG_E == 1) sortir(e, 0);
 }
 
-void MIRVAEVerifier_modif_piece::refuser(const char* message) {
+void MIRVAEVerifier_modif_piece::refuser(const std::string& reason) {
   P_FLAG_E = 1;
-  EvtParamVal texte(1, message);
+  EvtParamVal texte(1, reason + (P_CHANGE == "S" ? "@La suppression est impossible !" : "@La modification est impossible !"));
   appelerProcedure("*", "CPMESSAG", "INTERFACE", "MESS_OK", &texte, -1);
+}
+
+// The piece whose movement settled the due date in ECHEA, by its number and journal
+// (" par la pièce 3 du journal BQ1"); "" when it cannot be read.
+std::string MIRVAEVerifier_modif_piece::settledBy() {
+  if (PAYING.lit(3, PAYING_UNIQ, '=', ECHEA_UNIQR) != 0 ||
+      PAYING_PIECE.lit(3, PAYING_PIECE_NPIES, '=', PAYING_NPIES) != 0 || PAYING_PIECE_NPIEC.estVide())
+    return "";
+  return " par la pièce " + PAYING_PIECE_NPIEC.chaine() + " du journal " + PAYING_PIECE_NUMJL.chaine();
 }
 
 // The piece's movements: their NLIGS begins with its number.

@@ -2,10 +2,14 @@
 // operation may still be changed, and tells the user why not.
 //
 // Parameters: an Entier by reference that receives the result, then the piece number
-// NPIES by value. Result 0: the piece may change (also when NPIES is empty); 1: it may
-// not, and the user has been shown the first reason found (final, then lettered or
-// reconciled, then settled); -1: no piece has that number.
+// NPIES by value, then optionally the change asked for: "S" its removal, anything
+// else its modification, which the refusal names. Result 0: the piece may change (also
+// when NPIES is empty); 1: it may not, and the user has been shown the first reason
+// found (final, then settled, naming the piece that settled it, then lettered or
+// reconciled); -1: no piece has that number.
 #pragma once
+
+#include <string>
 
 #include "host/table.h"
 #include "model/traitmnt.h"
@@ -20,16 +24,20 @@ class MIRVAEVerifier_modif_piece : public model::Traitmnt {
   void faire(host::Evt* e) override;
 
  private:
-  void refuser(const char* message);
+  void refuser(const std::string& reason);
   void lireMouvements();
+  std::string settledBy();
 
   host::Entier P_FLAG_E{"P_FLAG_E", "", "", 0, this};
   host::Chaine P_NPIES{"P_NPIES", "", "", 0, this};
+  host::Chaine P_CHANGE{"P_CHANGE", "", "", 0, this};
 
   host::Table PARAM{this, "", "PARAM", ""};
   host::Table PIECE{this, "", "PIECE", ""};
   host::Table MOUVE{this, "", "MOUVE", ""};
   host::Table ECHEA{this, "", "ECHEA", ""};
+  host::Table PAYING{this, "", "MOUVE", "PAYING"};
+  host::Table PAYING_PIECE{this, "", "PIECE", "PAYING_PIECE"};
 
   host::Champ PARAM_PNUME{"PNUME", &PARAM};
   host::Champ PIECE_NPIES{"NPIES", &PIECE};
@@ -40,6 +48,11 @@ class MIRVAEVerifier_modif_piece : public model::Traitmnt {
   host::Champ MOUVE_UNIQ{"UNIQ", &MOUVE};
   host::Champ ECHEA_INDX1{"INDX1", &ECHEA};
   host::Champ ECHEA_UNIQR{"UNIQR", &ECHEA};
+  host::Champ PAYING_UNIQ{"UNIQ", &PAYING};
+  host::Champ PAYING_NPIES{"NPIES", &PAYING};
+  host::Champ PAYING_PIECE_NPIES{"NPIES", &PAYING_PIECE};
+  host::Champ PAYING_PIECE_NPIEC{"NPIEC", &PAYING_PIECE};
+  host::Champ PAYING_PIECE_NUMJL{"NUMJL", &PAYING_PIECE};
 };
 
 }  // namespace posting

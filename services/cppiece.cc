@@ -501,10 +501,16 @@ std::vector<std::string> PieceImport::faults(const Piece& piece) {
   for (std::size_t i = 0; i < piece.movements.size(); ++i) {
     const Movement& m = piece.movements[i];
     std::string which = "Mouvement " + std::to_string(i + 1) + " : ";
+    // A closed account takes no new movement: the year end's pieces and carried
+    // balances are written beside this component, not through it.
+    std::optional<std::string> closed;
+    if (!m.account.empty()) closed = scalar(db(), "SELECT \"CCTRA\" FROM \"COMPT\" WHERE \"NUMCP\" = ?", m.account);
     if (m.account.empty())
       out.push_back(which + "le compte est absent.");
-    else if (!scalar(db(), "SELECT 1 FROM \"COMPT\" WHERE \"NUMCP\" = ?", m.account))
+    else if (!closed)
       out.push_back(which + "le compte « " + m.account + " » n'existe pas.");
+    else if (*closed == "O")
+      out.push_back(which + "le compte « " + m.account + " » est fermé à la saisie.");
     if (auto why = host::text::flaw(m.label)) out.push_back(which + "le libellé est refusé : " + *why + ".");
     if (!m.allocations.empty()) {
       // The analytic rows spread the movement itself: on its side, to the cent.

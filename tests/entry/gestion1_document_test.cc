@@ -185,12 +185,13 @@ TEST_F(ReplacementTest, APieceMatchedMeanwhileIsNeitherRemovedNorPostedTwice) {
   // Another user letters the client's movement while the operation is being changed.
   sql("UPDATE MOUVE SET RELET = 'AA' WHERE NUMCP = '411001'");
   ASSERT_TRUE(model::allerLigne(session(), 2) && saisir("LST_V_HT", "120") && model::validerLigne(session()));
-  EXPECT_FALSE(appuyer("B_VALID_DOC"));
+  // The save is told why, as a user opening the invoice now would be.
+  appuyer("B_VALID_DOC");
+  EXPECT_EQ(dernierMessage(), "Cette pièce contient un mouvement lettré ou pointé.@La modification est impossible !");
   expectUnchanged();
   // Nor is the operation deleted.
   EXPECT_FALSE(appuyer("SUPPRESSION"));
-  EXPECT_EQ(dernierMessage(), "La pièce comptable " + npies_ +
-                                  " n'a pas pu être supprimée de la comptabilité.@La suppression est impossible !");
+  EXPECT_EQ(dernierMessage(), "Cette pièce contient un mouvement lettré ou pointé.@La suppression est impossible !");
   expectUnchanged();
   EXPECT_EQ(nombre("SELECT count(*) FROM MIRVAE WHERE IDENT = '" + ident + "'"), 1);
 }
@@ -232,15 +233,21 @@ TEST_F(ReplacementTest, ASaveUndoneThenMadeAgainPostsTheInvoiceOnce) {
   }
 }
 
-TEST_F(ReplacementTest, ACreationWhosePieceIsRefusedLeavesNoImportBehind) {
+// Nor is a creation whose piece the ledger refuses saved: it would stay out of the
+// books. The user, still in creation with the lines typed, is told.
+TEST_F(ReplacementTest, ACreationWhosePieceIsRefusedIsNotSaved) {
   sql("DELETE FROM COMPT WHERE NUMCP LIKE '4457%'");
   ASSERT_TRUE(facture());
-  enregistrer("1");
-  EXPECT_EQ(nombre("SELECT count(*) FROM MIRVAE") + 10 * nombre("SELECT count(*) FROM PIECE"), 1);
-  EXPECT_EQ(nombre("SELECT count(*) FROM IMPORT_INSTANCE WHERE ETAT = 'O'"), 0);
-  EXPECT_EQ(nombre("SELECT (SELECT count(*) FROM PIECE_IMM) + (SELECT count(*) FROM MOUVE_IMM) + "
-                   "(SELECT count(*) FROM ECHEA_IMM) + (SELECT count(*) FROM VTSEC_IMM)"),
+  EXPECT_FALSE(enregistrer("1"));
+  EXPECT_EQ(nombre("SELECT (SELECT count(*) FROM MIRVAE) + (SELECT count(*) FROM PIECE) + "
+                   "(SELECT count(*) FROM IMPORT_INSTANCE WHERE ETAT = 'O') + (SELECT count(*) FROM PIECE_IMM)"),
             0);
+  auto errors = session().transcript().textes("erreur");
+  ASSERT_FALSE(errors.empty());
+  EXPECT_NE(errors.back().find("La pièce n'a pas pu être comptabilisée : l'opération n'est pas enregistrée."),
+            std::string::npos) << errors.back();
+  EXPECT_EQ(mode(), "C");
+  EXPECT_EQ(model::lignes(session()).size(), 2u);
 }
 
 // Two users on one invoice: while this one has it open in modification, another

@@ -353,17 +353,20 @@ TEST_F(KindsTest, OnlyTheSaveAndTheRemovalOfAnOperationForceTheDisk) {
 
 TEST_F(KindsTest, ALineAccountClosedOrGoneBeforeSavingStopsTheSave) {
   const struct {
+    int kind;
     const char *account, *change, *dialogue, *shown;
   } cases[] = {
-      {"411001", "UPDATE COMPT SET CCTRA = 'O' WHERE NUMCP = '411001'",
+      // An invoice's line, its client 411001 still open.
+      {1, "708500", "UPDATE COMPT SET CCTRA = 'O' WHERE NUMCP = '708500'", "", "Le compte 708500 est fermé à la saisie."},
+      {4, "411001", "UPDATE COMPT SET CCTRA = 'O' WHERE NUMCP = '411001'",
        "Information : Le compte suivant est interdit en saisie : 411001 | 1~OK | 2~Voir le mémo",
        "Un compte interdit en saisie ne reçoit plus d'écriture."},
-      {"411002", "DELETE FROM COMPT WHERE NUMCP = '411002'", "", "Le compte suivant est inexistant : 411002"},
+      {4, "411002", "DELETE FROM COMPT WHERE NUMCP = '411002'", "", "Le compte suivant est inexistant : 411002"},
   };
-  kind_ = 4;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.change);
-    ASSERT_TRUE(creer() && ligne(c.account, "80"));
+    kind_ = c.kind;
+    ASSERT_TRUE(creer() && tiers() && ligne(c.account, "80"));
     sql(c.change);
     user_.ajouterDialogue("1");
     if (*c.dialogue) user_.ajouterDialogue("2");  // sees the memo

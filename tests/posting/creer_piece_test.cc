@@ -254,10 +254,14 @@ TEST_F(CreerPieceTest, AFailedCallEndsWhatItBelongsTo) {
 }
 
 TEST_F(CreerPieceTest, ErrorTextsOfARefusalShownOneBoxEachInTheLedgersOrder) {
-  ecrire({.lignes = {{"709999", "100"}}, .numjl = "ZZ"});
+  // An account closed while the operation was entered takes no movement either.
+  base().exec("UPDATE COMPT SET CCTRA = 'O' WHERE NUMCP = '707000'");
+  ecrire({.lignes = {{"709999", "100"}, {"707000", "50"}}, .numjl = "ZZ"});
   poster();
-  EXPECT_EQ(messages(), (Strings{"Erreur lors validation de la pièce :@Le journal « ZZ » n'existe pas.",
-                                 "Erreur lors validation de la pièce :@Mouvement 1 : le compte « 709999 » n'existe pas."}));
+  EXPECT_EQ(messages(),
+            (Strings{"Erreur lors validation de la pièce :@Le journal « ZZ » n'existe pas.",
+                     "Erreur lors validation de la pièce :@Mouvement 1 : le compte « 709999 » n'existe pas.",
+                     "Erreur lors validation de la pièce :@Mouvement 2 : le compte « 707000 » est fermé à la saisie."}));
 }
 
 TEST_F(CreerPieceTest, MissingHeaderOrParametersOrAnotherKindPostNothing) {

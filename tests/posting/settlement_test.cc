@@ -207,7 +207,9 @@ TEST_F(SettlementTest, ASettlementThatCannotBeMadePostsNothing) {
     const char* typeDr = "R";
   };
   const Case cases[] = {
-      {"déjà réglée", "UPDATE ECHEA SET UNIQR = 999", "UPDATE ECHEA SET UNIQR = 0", "est déjà réglée"},
+      // The due date named as the justification window shows it.
+      {"déjà réglée", "UPDATE ECHEA SET UNIQR = 999", "UPDATE ECHEA SET UNIQR = 0",
+       "L'échéance du 14/04/2024 de la pièce VT0042 est déjà réglée : justifiez la ligne à nouveau."},
       {"disparue", "UPDATE ECHEA SET NUSYS = 777", "UPDATE ECHEA SET NUSYS = " + nusys, "n'existe plus"},
       {"mouvement illisible", "UPDATE ECHEA SET UNIQ = 555", "UPDATE ECHEA SET UNIQ = " + uniq,
        "Lecture impossible sur < MOUVE1.UNIQ,EgalA,ECHEA.UNIQ > = 555"},

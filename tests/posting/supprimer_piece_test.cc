@@ -46,7 +46,8 @@ class PieceProtegeeTest : public testing_support::PostingTest {
   void lettrer() { base().exec("UPDATE MOUVE SET RELET = 'AB' WHERE NUMCP = '411001'"); }
   void pointer() { base().exec("UPDATE MOUVE SET RRAPB = 'R1' WHERE NUMCP = '707000'"); }
   void valider() { base().exec("UPDATE PIECE SET IMPUT = 'O'"); }
-  void regler() { base().exec("UPDATE ECHEA SET UNIQR = 77"); }
+  // Settled by a movement of the piece itself, as the refusal then names it.
+  void regler() { base().exec("UPDATE ECHEA SET UNIQR = (SELECT UNIQ FROM MOUVE WHERE NUMCP = '707000')"); }
   void reserverAilleurs() {
     base().exec("INSERT INTO PIECE_RESERVEE (NPIES, PROPRIETAIRE, DTRES) VALUES ('" + piece_ +
                 "', 'autre@1#1', '2024-03-15 09:00:00')");
@@ -117,7 +118,8 @@ TEST_F(PieceProtegeeTest, RefusedReservationKeepsThePieceWhole) {
 TEST_F(PieceProtegeeTest, VerificationReportsOnlyTheFirstFailingCheck) {
   const char* final = "Cette pièce est validée définitivement.@La modification est impossible !";
   const char* matched = "Cette pièce contient un mouvement lettré ou pointé.@La modification est impossible !";
-  const char* settled = "Cette pièce est totalement ou partiellement réglée.@La modification est impossible !";
+  const char* settled = "Cette pièce est totalement ou partiellement réglée par la pièce VT0042 du journal VT.@La "
+                        "modification est impossible !";
   struct Case {
     const char* name;
     std::function<void()> protect;
@@ -136,7 +138,7 @@ TEST_F(PieceProtegeeTest, VerificationReportsOnlyTheFirstFailingCheck) {
       {"reconciled and settled", [this] {
          pointer();
          regler();
-       }, piece_, 1, {matched}},
+       }, piece_, 1, {settled}},
       {"partly settled only", [this] { regler(); }, piece_, 1, {settled}},
   };
   for (const Case& c : cases) {
