@@ -290,6 +290,28 @@ TEST_F(BrowserTest, AClientsOrAPiecesListReadsOnlyItsOwnRows) {
   }
 }
 
+// Back in front (the operation it opened closed), the list is read again up to the row
+// chosen, no further, and stays on it as it is now; on the row now in its place when
+// it is gone.
+TEST_F(BrowserTest, BackFromAnOperationTheListStaysOnItsRow) {
+  base().exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 350) INSERT INTO MIRVAE "
+              "(IDENT, TYPE, DTOPE, NUMCP, NPIEC) SELECT printf('9%07d', i), 'FC', '2024-02-10', '411001', 'VT' || i FROM n");
+  ouvrirEcran(1, "");
+  auto& list = dynamic_cast<model::Scritere&>(mains::ecranDevant(session()));
+  ASSERT_TRUE(mains::choisirLigne(session(), 154));
+  const std::string chosen = list.row(154).at("IDENT"), next = list.row(155).at("IDENT");
+  const struct { const char* change; std::string shown; const char* label; } cases[] = {
+      {"UPDATE MIRVAE SET INPIE = 'Changée' WHERE IDENT = ", chosen, "Changée"},
+      {"DELETE FROM MIRVAE WHERE IDENT = ", next, ""}};
+  for (const auto& c : cases) {
+    base().exec(c.change + ("'" + chosen + "'"));
+    ASSERT_TRUE(session().action([&] { list.reactiver(); }));  // the operation's screen closed
+    EXPECT_EQ(list.rowCount(), 200u);
+    EXPECT_EQ(list.selectedRow(), 154);
+    EXPECT_EQ(vs({"MIRVAE.IDENT", "MIRVAE.INPIE"}), c.shown + " | " + c.label);
+  }
+}
+
 TEST_F(BrowserTest, PeriodComboHasTheMonthsThenNoPeriodAndTheTwoExercises) {
   base().exec("UPDATE PARAM SET PDTCL = '2025-02-28'");
   ouvrirEcran();

@@ -541,6 +541,10 @@ class PageTest(unittest.TestCase):
         page.clavier(Keys.ENTER)
         page.ecran("MIRVAE-GESTION1")
         self.assertEqual(page.valeur("MIRVAE.NPIEC"), piece)
+        # Closed, the list is back on that row, the keyboard in it.
+        page.geste("fermer")
+        page.ecran("MIRVAE-ACCES1")
+        self.assertEqual((page.actif(), page.lignes()[k].get_attribute("class")), ("TABLE", "choisie"))
 
     def test_7_chaque_ecran_est_accessible(self):
         page = self.nouvel_onglet()
