@@ -447,9 +447,10 @@ TEST_F(BrowserTest, PieceViewNeedsAnExistingPostedPiece) {
 
 // ---------------------------------------------------------------------------- the account part
 
-// A title the screen offers narrows the list to its account until every account is
-// asked for again. It names only an account the screen offers: one of another nature,
-// a closed one, or a staff account outside 421 is unknown there, and the list stays.
+// A title or a number the screen offers narrows the list to its account, both shown,
+// until every account is asked for again. It names only an account the screen offers:
+// one of another nature, a closed one, or a staff account outside 421 is unknown
+// there, and the list stays.
 TEST_F(BrowserTest, ATitleNarrowsTheListToItsAccountOrIsUnknownOutsideTheScreensSelection) {
   base().exec("INSERT INTO COMPT (NUMCP, LIBCP, NATUC) VALUES ('425000', 'Avances au personnel', 'A')");
   const struct {
@@ -468,24 +469,26 @@ TEST_F(BrowserTest, ATitleNarrowsTheListToItsAccountOrIsUnknownOutsideTheScreens
       {4, "VLIBCP1", "VNUMCP1", "530000", "Le compte Banque est inexistant !"},
       {5, "VLIBCP1", "VNUMCP1", "512100", "Le compte Caisse est inexistant !"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(c.kind) + " " + c.account);
-    ouvrirEcran(c.kind, "");
-    const std::string number = v(c.number);
-    const std::vector<std::string> shown = idents();
-    EXPECT_EQ(mains::saisir(session(), c.control, libelleCompte(c.account)), !c.missing);
-    if (!c.missing) {
-      EXPECT_EQ(vs({"VNUMCP1", "VNUMCP_TOUS"}), std::string(c.account) + " | ");
-      EXPECT_EQ(idents(), rows(c.kind, {5, 1, 3}));
-      ASSERT_TRUE(mains::saisir(session(), "VNUMCP_TOUS", "O"));
-      EXPECT_EQ(v("VLIBCP1"), "");
-    } else {
-      EXPECT_EQ(dernierMessage(), c.missing);
-      EXPECT_EQ(v(c.number), number);
+  for (const auto& c : cases)
+    for (bool byNumber : {false, true}) {
+      SCOPED_TRACE(std::to_string(c.kind) + " " + c.account + (byNumber ? " par son numéro" : ""));
+      ouvrirEcran(c.kind, "");
+      const std::string before = vs({c.number, c.control});
+      const std::vector<std::string> shown = idents();
+      EXPECT_EQ(mains::saisir(session(), byNumber ? c.number : c.control, byNumber ? c.account : libelleCompte(c.account)),
+                !c.missing);
+      if (!c.missing) {
+        EXPECT_EQ(vs({"VNUMCP1", "VLIBCP1", "VNUMCP_TOUS"}), std::string(c.account) + " | " + libelleCompte(c.account) + " | ");
+        EXPECT_EQ(idents(), rows(c.kind, {5, 1, 3}));
+        ASSERT_TRUE(mains::saisir(session(), "VNUMCP_TOUS", "O"));
+        EXPECT_EQ(v("VLIBCP1"), "");
+      } else {
+        EXPECT_EQ(dernierMessage(), c.missing);
+        EXPECT_EQ(vs({c.number, c.control}), before);
+      }
+      EXPECT_EQ(idents(), shown);
+      mains::fermer(session());
     }
-    EXPECT_EQ(idents(), shown);
-    mains::fermer(session());
-  }
 }
 
 TEST_F(BrowserTest, ExpenseNotesAreNeverFilteredOnBothAccounts) {
