@@ -141,6 +141,7 @@ class CounterpartyBrowser : public MIRVAEAcces {
  public:
   void vnumcp_tous(host::Evt* e);
   void vlibcp1(host::Evt* e);
+  void vnumcp1(host::Evt* e);
   void compt1_choisir(host::Evt* e);
 
  protected:
@@ -166,6 +167,11 @@ class CounterpartyBrowser : public MIRVAEAcces {
   host::Champ COMPT1_NUMCP{"NUMCP", &COMPT1};
   host::Champ COMPT2_NUMCP{"NUMCP", &COMPT2};
   host::Champ COMPT2_LIBCP{"LIBCP", &COMPT2};
+
+ private:
+  // The account whose `by` (its title or its number) is `typed`, typed in `control`:
+  // the list is limited to it, its title and number shown; every account when empty.
+  void choose(host::Evt* e, host::Champ& by, const host::Chaine& typed, const char* control);
 };
 
 class MIRVAEAcces1 : public CounterpartyBrowser {
@@ -187,8 +193,10 @@ class MIRVAEAcces3 : public MIRVAEAcces {
 
   void vnumcp_tous(host::Evt* e);
   void vlibcp1p(host::Evt* e);
+  void vnumcp1p(host::Evt* e);
   void compt1p_choisir(host::Evt* e);
   void vlibcp1f(host::Evt* e);
+  void vnumcp1f(host::Evt* e);
   void compt1f_choisir(host::Evt* e);
 
  protected:
@@ -230,14 +238,15 @@ class MIRVAEAcces3 : public MIRVAEAcces {
     host::Champ& accountNumber;
     host::Champ& accountTitle;
     const char* filter;   // VNUMCP_TOUS once an account of this side is chosen
-    const char* missing;  // when no account has the title typed
+    const char* missing;  // when no account has the title or the number typed
     const char* control;
+    const char* numberControl;
   };
   Side staff();
   Side supplier();
-  // The title typed on `side`: that account alone is kept and the other side is
-  // forgotten, or every account when the title is empty.
-  void choose(host::Evt* e, const Side& side, const Side& other);
+  // The title (the number, `byNumber`) typed on `side`: that account alone is kept
+  // and the other side is forgotten, or every account when it is empty.
+  void choose(host::Evt* e, const Side& side, const Side& other, bool byNumber);
 };
 
 // Kinds 4 and 5: the operations of one bank (cash) account, opened on the first one
@@ -247,6 +256,7 @@ class TreasuryBrowser : public MIRVAEAcces {
   void debut_activation(host::Evt* e) override;
   void vtype_dr(host::Evt* e);
   void vlibcp1(host::Evt* e);
+  void vnumcp1(host::Evt* e);
   void compt1_choisir(host::Evt* e);
   void calcul_solde(host::Evt* e);
 
@@ -276,6 +286,10 @@ class TreasuryBrowser : public MIRVAEAcces {
   host::Champ COMPT1_CCTRA{"CCTRA", &COMPT1};
   host::Champ COMPT1_LIBCP{"LIBCP", &COMPT1};
   host::Champ COMPT1_NUMCP{"NUMCP", &COMPT1};
+
+ private:
+  // As CounterpartyBrowser::choose, the account's balance beside it.
+  void choose(host::Evt* e, host::Champ& by, const host::Chaine& typed, const char* control);
 };
 
 class MIRVAEAcces4 : public TreasuryBrowser {

@@ -11,6 +11,7 @@ CounterpartyBrowser::CounterpartyBrowser(Evt* e, const kinds::OperationKind& kin
   registerBranches([this] {
     addBranch("VNUMCP_TOUS", &CounterpartyBrowser::vnumcp_tous);
     addBranch("VLIBCP1", &CounterpartyBrowser::vlibcp1);
+    addBranch("VNUMCP1", &CounterpartyBrowser::vnumcp1);
     addBranch("COMPT1_CHOISIR", &CounterpartyBrowser::compt1_choisir);
   });
 }
@@ -39,17 +40,24 @@ void CounterpartyBrowser::vnumcp_tous(Evt*) {
   requery();
 }
 
-void CounterpartyBrowser::vlibcp1(Evt* e) {
-  if (VLIBCP1 == "") {
+void CounterpartyBrowser::vlibcp1(Evt* e) { choose(e, COMPT1_LIBCP, VLIBCP1, "VLIBCP1"); }
+
+void CounterpartyBrowser::vnumcp1(Evt* e) { choose(e, COMPT1_NUMCP, VNUMCP1, "VNUMCP1"); }
+
+void CounterpartyBrowser::choose(Evt* e, Champ& by, const Chaine& typed, const char* control) {
+  if (typed == "") {
     VNUMCP1 = "";
+    VLIBCP1 = "";
     VNUMCP_TOUS = "O";
   } else {
-    // A title names only an account the screen offers: of the kind's nature, not closed.
-    if (COMPT1.readInRequest(COMPT1_LIBCP, VLIBCP1) != 0) {
-      refuseInput(e, kind_.headerMissing, "VLIBCP1");
+    // A title or a number names only an account the screen offers: of the kind's
+    // nature, not closed.
+    if (COMPT1.readInRequest(by, typed) != 0) {
+      refuseInput(e, kind_.headerMissing, control);
       return;
     }
     VNUMCP1 = COMPT1_NUMCP;
+    VLIBCP1 = COMPT1_LIBCP;
     VNUMCP_TOUS = "";
   }
   ecran()->affiche("P1", "");
@@ -75,20 +83,22 @@ MIRVAEAcces3::MIRVAEAcces3(Evt* e) : MIRVAEAcces(e, kinds::operationKind(3)) {
   registerBranches([this] {
     addBranch("VNUMCP_TOUS", &MIRVAEAcces3::vnumcp_tous);
     addBranch("VLIBCP1P", &MIRVAEAcces3::vlibcp1p);
+    addBranch("VNUMCP1P", &MIRVAEAcces3::vnumcp1p);
     addBranch("COMPT1P_CHOISIR", &MIRVAEAcces3::compt1p_choisir);
     addBranch("VLIBCP1F", &MIRVAEAcces3::vlibcp1f);
+    addBranch("VNUMCP1F", &MIRVAEAcces3::vnumcp1f);
     addBranch("COMPT1F_CHOISIR", &MIRVAEAcces3::compt1f_choisir);
   });
 }
 
 MIRVAEAcces3::Side MIRVAEAcces3::staff() {
   return {VNUMCP1P, VLIBCP1P, COMPT1P, COMPT1P_NUMCP, COMPT1P_LIBCP, "P", "Le compte Personnel est inexistant !",
-          "VLIBCP1P"};
+          "VLIBCP1P", "VNUMCP1P"};
 }
 
 MIRVAEAcces3::Side MIRVAEAcces3::supplier() {
   return {VNUMCP1F, VLIBCP1F, COMPT1F, COMPT1F_NUMCP, COMPT1F_LIBCP, "F", "Le compte Fournisseur est inexistant !",
-          "VLIBCP1F"};
+          "VLIBCP1F", "VNUMCP1F"};
 }
 
 void MIRVAEAcces3::openAccounts() {
@@ -124,16 +134,19 @@ void MIRVAEAcces3::vnumcp_tous(Evt*) {
   requery();
 }
 
-void MIRVAEAcces3::choose(Evt* e, const Side& side, const Side& other) {
-  if (side.title == "") {
+void MIRVAEAcces3::choose(Evt* e, const Side& side, const Side& other, bool byNumber) {
+  const Chaine& typed = byNumber ? side.number : side.title;
+  if (typed == "") {
     side.number = "";
+    side.title = "";
     VNUMCP_TOUS = "T";
   } else {
-    if (side.accounts.readInRequest(side.accountTitle, side.title) != 0) {
-      refuseInput(e, side.missing, side.control);
+    if (side.accounts.readInRequest(byNumber ? side.accountNumber : side.accountTitle, typed) != 0) {
+      refuseInput(e, side.missing, byNumber ? side.numberControl : side.control);
       return;
     }
     side.number = side.accountNumber;
+    side.title = side.accountTitle;
     VNUMCP_TOUS = side.filter;
   }
   // Never both accounts: an operation has one counterparty, so the two filters
@@ -144,9 +157,13 @@ void MIRVAEAcces3::choose(Evt* e, const Side& side, const Side& other) {
   requery();
 }
 
-void MIRVAEAcces3::vlibcp1p(Evt* e) { choose(e, staff(), supplier()); }
+void MIRVAEAcces3::vlibcp1p(Evt* e) { choose(e, staff(), supplier(), false); }
 
-void MIRVAEAcces3::vlibcp1f(Evt* e) { choose(e, supplier(), staff()); }
+void MIRVAEAcces3::vnumcp1p(Evt* e) { choose(e, staff(), supplier(), true); }
+
+void MIRVAEAcces3::vlibcp1f(Evt* e) { choose(e, supplier(), staff(), false); }
+
+void MIRVAEAcces3::vnumcp1f(Evt* e) { choose(e, supplier(), staff(), true); }
 
 void MIRVAEAcces3::compt1p_choisir(Evt*) {
   const std::string pattern = std::string(kStaffPrefix) + "*";
@@ -170,6 +187,7 @@ TreasuryBrowser::TreasuryBrowser(Evt* e, const kinds::OperationKind& kind) : MIR
   registerBranches([this] {
     addBranch("VTYPE_DR", &TreasuryBrowser::vtype_dr);
     addBranch("VLIBCP1", &TreasuryBrowser::vlibcp1);
+    addBranch("VNUMCP1", &TreasuryBrowser::vnumcp1);
     addBranch("COMPT1_CHOISIR", &TreasuryBrowser::compt1_choisir);
     addBranch("CALCUL_SOLDE", &TreasuryBrowser::calcul_solde);
   });
@@ -208,17 +226,24 @@ void TreasuryBrowser::debut_activation(Evt*) {
 
 void TreasuryBrowser::vtype_dr(Evt*) { requery(); }
 
-void TreasuryBrowser::vlibcp1(Evt* e) {
-  if (VLIBCP1 == "") {
+void TreasuryBrowser::vlibcp1(Evt* e) { choose(e, COMPT1_LIBCP, VLIBCP1, "VLIBCP1"); }
+
+void TreasuryBrowser::vnumcp1(Evt* e) { choose(e, COMPT1_NUMCP, VNUMCP1, "VNUMCP1"); }
+
+void TreasuryBrowser::choose(Evt* e, Champ& by, const Chaine& typed, const char* control) {
+  if (typed == "") {
     VNUMCP1 = "";
+    VLIBCP1 = "";
     V_SOLDE = 0;
     V_TSOLDE = "";
   } else {
-    if (COMPT1.readInRequest(COMPT1_LIBCP, VLIBCP1) != 0) {
-      refuseInput(e, kind_.headerMissing, "VLIBCP1");
+    // Only an open account of the list's own kind: a bank, or a cash account.
+    if (COMPT1.readInRequest(by, typed) != 0) {
+      refuseInput(e, kind_.headerMissing, control);
       return;
     }
     VNUMCP1 = COMPT1_NUMCP;
+    VLIBCP1 = COMPT1_LIBCP;
     appelerProcedure("", "", "", "CALCUL_SOLDE", nullptr, 0);
   }
   ecran()->affiche("P1", "");

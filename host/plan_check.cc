@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <regex>
 
 namespace host {
 
@@ -93,6 +94,34 @@ std::optional<std::string> dossierTable(sqlite3* db, const std::string& sql, con
   return std::nullopt;
 }
 
+// Whether a step searches an index for the empty text alone ("SEARCH m USING INDEX
+// MOUVE_RELET (RELET=?)" for "m.RELET = ''"): every constraint of the step an equality
+// that `sql` gives the empty text, on the step's table (`name`, its alias, or no
+// prefix). The empty text is what a row holds until it is marked (lettered,
+// reconciled): such a search reads every row not yet marked, most of a year's, where
+// the statement's other conditions would have read a few.
+bool searchesEmptyText(const std::string& sql, const std::string& name, const std::string& detail) {
+  const std::size_t open = detail.rfind(" ("), close = detail.rfind(')');
+  if (detail.rfind("SEARCH ", 0) != 0 || open == std::string::npos || close == std::string::npos || close < open)
+    return false;
+  const std::string terms = detail.substr(open + 2, close - open - 2);
+  static const std::regex equality(R"(^(\w+)=\?$)");
+  bool any = false;
+  for (std::size_t at = 0; at <= terms.size();) {
+    std::size_t end = terms.find(" AND ", at);
+    if (end == std::string::npos) end = terms.size();
+    std::smatch term;
+    const std::string text = terms.substr(at, end - at);
+    if (!std::regex_match(text, term, equality)) return false;
+    const std::regex empty("(^|[^\\w.\"])(\"?" + name + "\"?\\.)?\"?" + term[1].str() + "\"?\\s*=\\s*''(?!')",
+                           std::regex::icase);
+    if (!std::regex_search(sql, empty)) return false;
+    any = true;
+    at = end + 5;
+  }
+  return any;
+}
+
 }  // namespace
 
 PlanCheck::PlanCheck(std::set<std::string> ignored) : ignored_(std::move(ignored)) {
@@ -130,8 +159,11 @@ void PlanCheck::explain(sqlite3* db, const std::string& sql) {
     readsOn = readsOn || has(gathers);
   if (!sorts && !readsOn && has("LIMIT")) return;
   for (const std::string& detail : steps) {
-    if (detail.rfind("SCAN ", 0) != 0) continue;
-    std::string name = detail.substr(5, detail.find(' ', 5) - 5);
+    const bool scan = detail.rfind("SCAN ", 0) == 0;
+    if (!scan && detail.rfind("SEARCH ", 0) != 0) continue;
+    const std::size_t from = scan ? 5 : 7;
+    std::string name = detail.substr(from, detail.find(' ', from) - from);
+    if (!scan && !searchesEmptyText(sql, name, detail)) continue;
     std::optional<std::string> table = dossierTable(db, sql, name);
     if (!table) continue;
     bool small = false;

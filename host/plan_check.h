@@ -1,10 +1,12 @@
 // A watch on the plans SQLite chooses. While a PlanCheck lives, every statement the
 // process prepares on a dossier (through a Database, and the print jobs' own requests)
 // is explained (EXPLAIN QUERY PLAN) once per distinct text, and each full read of a
-// dossier table it would make (a SCAN of the table or of a whole index of it) is kept,
-// with the statement that makes it. The session's work tables (temporary) are not
-// dossier tables and are never kept, nor is a scan that stops at its first rows (a
-// LIMIT with no condition, no sort and no total).
+// dossier table it would make (a SCAN of the table or of a whole index of it, or a
+// SEARCH of an index for nothing but the empty text, which every row holds until it is
+// marked: the unlettered movements of a year) is kept, with the statement that makes
+// it. The session's work tables (temporary) are not dossier tables and are never kept,
+// nor is a scan that stops at its first rows (a LIMIT with no condition, no sort and
+// no total).
 //
 // A request that scans costs time in proportion to the dossier: the check lets the
 // tests and the benchmarks see such a request before the books grow. It costs

@@ -45,8 +45,31 @@ void Scritere::demarrer() {
 }
 
 void Scritere::reactiver() {
+  // The row chosen before the screen that covered this one: the list read again
+  // comes back on it, so that the person goes on from where they were.
+  const int chosen = selected_;
+  const std::size_t read = count_;
+  const unsigned long long before = reading_;
+  std::optional<host::Valeur> key;
+  if (chosen > 0 && keyColumn_ >= 0) key = shown(chosen).key;
   if (step(*this, "DEBUT_ACTIVATION") == Outcome::stopped) return;
   refreshList();
+  if (chosen > 0 && reading_ != before && count_ > 0 && !stopped(*this)) findAgain(chosen, read, key);
+}
+
+void Scritere::findAgain(int chosen, std::size_t read, const std::optional<host::Valeur>& key) {
+  // Its rows are read again in their order up to it, no further than the rows read
+  // before: a row gone, or moved out of them, leaves the one now in its place.
+  int found = 0;
+  for (std::size_t n = 1; key && !found; ++n) {
+    if (n > count_ && (n > read || !readUntil(n))) break;
+    if (host::comparer(shown(static_cast<int>(n)).key, *key) == 0) found = static_cast<int>(n);
+  }
+  if (!found) {
+    readUntil(static_cast<std::size_t>(chosen));
+    found = static_cast<int>(std::min(static_cast<std::size_t>(chosen), count_));
+  }
+  selectRow(found);
 }
 
 void Scritere::refreshList() {

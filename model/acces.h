@@ -22,7 +22,9 @@
 // Selecting a row (selectRow) puts the main table's buffer on that row, so that
 // the actions ("GERER", "CREER", ... branches run by name) act on it. When the
 // screen comes back in front of the user (another screen closed), "DEBUT_ACTIVATION"
-// runs (its base runs "ACTIVE_REQUETE") and the list is refilled.
+// runs (its base runs "ACTIVE_REQUETE") and the list is refilled, read again up to
+// the row that was selected, which is selected again (the row now in its place when
+// it is gone).
 #pragma once
 
 #include <map>
@@ -111,6 +113,9 @@ class Scritere : public Traitecr {
   };
 
   void fill();
+  // After the list was filled again: selects the row whose key is `key`, sought among
+  // the first `read` rows, else row `chosen` (or the last).
+  void findAgain(int chosen, std::size_t read, const std::optional<host::Valeur>& key);
   // Reads the next page of the request; false when a handler stopped the action.
   bool readPage();
   Shown shown(int n) const;

@@ -64,10 +64,12 @@ Buckets writeTiers(host::Database& db, const Scope& scope, const host::Jour& asO
     // Its movements that carry no due date and settle none (a payment on account, a
     // cash payment not matched to an invoice), aged by their own day, so that the
     // tiers' total is its balance. A movement of a settlement group counts through the
-    // group's due dates. With opening entries, those carry what came before.
+    // group's due dates. With opening entries, those carry what came before. The
+    // lettering is tested as an expression: its index, searched for '', would read
+    // every unlettered movement of the year for each tiers.
     host::Statement loose = db.prepare(
         "SELECT m.DTOPE, m.MTDEB, m.MTCRE FROM MOUVE m WHERE m.INDX2 >= ?1 AND m.INDX2 <= ?2 AND m.NUMCP = ?3 "
-        "AND m.RELET = '' AND NOT EXISTS (SELECT 1 FROM ECHEA e WHERE e.UNIQ = m.UNIQ) "
+        "AND m.RELET || '' = '' AND NOT EXISTS (SELECT 1 FROM ECHEA e WHERE e.UNIQ = m.UNIQ) "
         "AND NOT EXISTS (SELECT 1 FROM ECHEA r WHERE r.UNIQR = m.UNIQ)");
     loose.bind(1, account + "|" + (scope.openingPiece.empty() ? "" : host::jourIso(scope.start)));
     loose.bind(2, account + "|" + asOfIso).bind(3, account);

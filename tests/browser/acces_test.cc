@@ -290,6 +290,28 @@ TEST_F(BrowserTest, AClientsOrAPiecesListReadsOnlyItsOwnRows) {
   }
 }
 
+// Back in front (the operation it opened closed), the list is read again up to the row
+// chosen, no further, and stays on it as it is now; on the row now in its place when
+// it is gone.
+TEST_F(BrowserTest, BackFromAnOperationTheListStaysOnItsRow) {
+  base().exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 350) INSERT INTO MIRVAE "
+              "(IDENT, TYPE, DTOPE, NUMCP, NPIEC) SELECT printf('9%07d', i), 'FC', '2024-02-10', '411001', 'VT' || i FROM n");
+  ouvrirEcran(1, "");
+  auto& list = dynamic_cast<model::Scritere&>(mains::ecranDevant(session()));
+  ASSERT_TRUE(mains::choisirLigne(session(), 154));
+  const std::string chosen = list.row(154).at("IDENT"), next = list.row(155).at("IDENT");
+  const struct { const char* change; std::string shown; const char* label; } cases[] = {
+      {"UPDATE MIRVAE SET INPIE = 'Changée' WHERE IDENT = ", chosen, "Changée"},
+      {"DELETE FROM MIRVAE WHERE IDENT = ", next, ""}};
+  for (const auto& c : cases) {
+    base().exec(c.change + ("'" + chosen + "'"));
+    ASSERT_TRUE(session().action([&] { list.reactiver(); }));  // the operation's screen closed
+    EXPECT_EQ(list.rowCount(), 200u);
+    EXPECT_EQ(list.selectedRow(), 154);
+    EXPECT_EQ(vs({"MIRVAE.IDENT", "MIRVAE.INPIE"}), c.shown + " | " + c.label);
+  }
+}
+
 TEST_F(BrowserTest, PeriodComboHasTheMonthsThenNoPeriodAndTheTwoExercises) {
   base().exec("UPDATE PARAM SET PDTCL = '2025-02-28'");
   ouvrirEcran();
@@ -425,9 +447,10 @@ TEST_F(BrowserTest, PieceViewNeedsAnExistingPostedPiece) {
 
 // ---------------------------------------------------------------------------- the account part
 
-// A title the screen offers narrows the list to its account until every account is
-// asked for again. It names only an account the screen offers: one of another nature,
-// a closed one, or a staff account outside 421 is unknown there, and the list stays.
+// A title or a number the screen offers narrows the list to its account, both shown,
+// until every account is asked for again. It names only an account the screen offers:
+// one of another nature, a closed one, or a staff account outside 421 is unknown
+// there, and the list stays.
 TEST_F(BrowserTest, ATitleNarrowsTheListToItsAccountOrIsUnknownOutsideTheScreensSelection) {
   base().exec("INSERT INTO COMPT (NUMCP, LIBCP, NATUC) VALUES ('425000', 'Avances au personnel', 'A')");
   const struct {
@@ -446,24 +469,26 @@ TEST_F(BrowserTest, ATitleNarrowsTheListToItsAccountOrIsUnknownOutsideTheScreens
       {4, "VLIBCP1", "VNUMCP1", "530000", "Le compte Banque est inexistant !"},
       {5, "VLIBCP1", "VNUMCP1", "512100", "Le compte Caisse est inexistant !"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(c.kind) + " " + c.account);
-    ouvrirEcran(c.kind, "");
-    const std::string number = v(c.number);
-    const std::vector<std::string> shown = idents();
-    EXPECT_EQ(mains::saisir(session(), c.control, libelleCompte(c.account)), !c.missing);
-    if (!c.missing) {
-      EXPECT_EQ(vs({"VNUMCP1", "VNUMCP_TOUS"}), std::string(c.account) + " | ");
-      EXPECT_EQ(idents(), rows(c.kind, {5, 1, 3}));
-      ASSERT_TRUE(mains::saisir(session(), "VNUMCP_TOUS", "O"));
-      EXPECT_EQ(v("VLIBCP1"), "");
-    } else {
-      EXPECT_EQ(dernierMessage(), c.missing);
-      EXPECT_EQ(v(c.number), number);
+  for (const auto& c : cases)
+    for (bool byNumber : {false, true}) {
+      SCOPED_TRACE(std::to_string(c.kind) + " " + c.account + (byNumber ? " par son numéro" : ""));
+      ouvrirEcran(c.kind, "");
+      const std::string before = vs({c.number, c.control});
+      const std::vector<std::string> shown = idents();
+      EXPECT_EQ(mains::saisir(session(), byNumber ? c.number : c.control, byNumber ? c.account : libelleCompte(c.account)),
+                !c.missing);
+      if (!c.missing) {
+        EXPECT_EQ(vs({"VNUMCP1", "VLIBCP1", "VNUMCP_TOUS"}), std::string(c.account) + " | " + libelleCompte(c.account) + " | ");
+        EXPECT_EQ(idents(), rows(c.kind, {5, 1, 3}));
+        ASSERT_TRUE(mains::saisir(session(), "VNUMCP_TOUS", "O"));
+        EXPECT_EQ(v("VLIBCP1"), "");
+      } else {
+        EXPECT_EQ(dernierMessage(), c.missing);
+        EXPECT_EQ(vs({c.number, c.control}), before);
+      }
+      EXPECT_EQ(idents(), shown);
+      mains::fermer(session());
     }
-    EXPECT_EQ(idents(), shown);
-    mains::fermer(session());
-  }
 }
 
 TEST_F(BrowserTest, ExpenseNotesAreNeverFilteredOnBothAccounts) {

@@ -27,12 +27,13 @@ namespace {
 // due date once in piece order; the first account of a nature, by its letter in NATUC (the chart, not the year; the
 // banks and the cash accounts through an index of their own); the exercises closed, a row a year; the VAT returns
 // filed, a row a month, and the VAT codes; the numbers held by entries under way; every account's totals, which
-// closing the year carries forward.
+// closing the year carries forward; the operations not posted, which the closing refuses, sought by their empty piece.
 const std::pair<const char*, const char*> kLeft[] = {
     {"PIECE", "FROM PIECE ORDER BY NPIES"}, {"MOUVE", "ORDER BY m.NPIES"},        {"MOUVE", "FROM MOUVE ORDER BY NPIES"},
     {"ECHEA", "FROM ECHEA ORDER BY NPIES"}, {"MOUVE", "FROM PIECE p JOIN MOUVE m"}, {"COMPT", "instr(\"NATUC\", '"},
     {"EXERCISE", "FROM EXERCISE"},          {"VAT_RETURN", "FROM VAT_RETURN"},    {"CDTVA", "FROM CDTVA"},
-    {"NUMPI_HELD", "FROM NUMPI_HELD"},      {"ACCOUNT_TOTALS", "SELECT DISTINCT NUMCP FROM ACCOUNT_TOTALS"}};
+    {"NUMPI_HELD", "FROM NUMPI_HELD"},      {"ACCOUNT_TOTALS", "SELECT DISTINCT NUMCP FROM ACCOUNT_TOTALS"},
+    {"MIRVAE", "FROM MIRVAE WHERE NPIES = ''"}};
 
 TEST(PlanTest, NoRoadReadsAWholeDossierTable) {
   host::clock::setToday(testing_support::jourDeTest());
@@ -81,9 +82,11 @@ TEST(PlanTest, NoRoadReadsAWholeDossierTable) {
         ADD_FAILURE() << road << " : " << scan.sql << "\n  lit toute la table " << scan.table << " : " << scan.detail;
     }
   }
-  // The check itself: a condition no index serves is caught, under an alias too.
+  // The check itself: a condition no index serves is caught, under an alias too, and so
+  // is an index searched for the empty text in place of the account's.
   dossier::ouvrirDossier(path)->prepare("SELECT 1 FROM MOUVE m WHERE m.LIBEC = ?");
-  EXPECT_EQ(check.scans().size(), told.size() + 1);
+  dossier::ouvrirDossier(path)->prepare("SELECT 1 FROM MOUVE m WHERE m.INDX2 >= ? AND m.INDX2 <= ? AND m.RELET = ''");
+  EXPECT_EQ(check.scans().size(), told.size() + 2);
   host::clock::setToday(std::nullopt);
   for (const char* suffix : {"", "-wal", "-shm", ".pdf"}) std::filesystem::remove(path + suffix);
   std::filesystem::remove_all(path.substr(0, path.size() - 3) + "-impressions");

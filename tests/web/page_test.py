@@ -333,12 +333,13 @@ class PageTest(unittest.TestCase):
                           for r in page.tous("dialog#question .rangs button")], [("Brasserie Lissandre", "411001")])
         page.clavier(Keys.ESCAPE)
         self.assertFalse(page.question())
-        page.champ("VLIBCP1").send_keys(Keys.F4)
+        page.champ("VLIBCP1").send_keys("Zzz", Keys.F4)  # typed, not sent
         page.attendre(ouvert, "la fenêtre de choix")
         page.css("dialog#question input.recherche").send_keys("lissandre")
         page.css('dialog#question button[data-valeur="Brasserie Lissandre"]').click()
         page.libre()
-        self.assertEqual(page.valeur("MIRVAE.NUMCP"), "411001")
+        # The name chosen takes the place of what was typed.
+        self.assertEqual((page.valeur("MIRVAE.NUMCP"), page.valeur("VLIBCP1")), ("411001", "Brasserie Lissandre"))
         page.appuyer("B_ABAND_DOC")
         page.repondre("2")  # Abandonner les modifications
 
@@ -545,6 +546,10 @@ class PageTest(unittest.TestCase):
         page.clavier(Keys.ENTER)
         page.ecran("MIRVAE-GESTION1")
         self.assertEqual(page.valeur("MIRVAE.NPIEC"), piece)
+        # Closed, the list is back on that row, the keyboard in it.
+        page.geste("fermer")
+        page.ecran("MIRVAE-ACCES1")
+        self.assertEqual((page.actif(), page.lignes()[k].get_attribute("class")), ("TABLE", "choisie"))
 
     def test_7_chaque_ecran_est_accessible(self):
         page = self.nouvel_onglet()
