@@ -851,6 +851,14 @@ CREATE TABLE "VAT_RETURN" (
   PRIMARY KEY ("PERIOD_START")
 );
 
+-- The pieces each filed return counted (PERIOD_START its return): a piece entered into
+-- a filed period after the filing is in none, and goes to the next return filed.
+CREATE TABLE "VAT_RETURN_PIECE" (
+  "NPIES"          TEXT       NOT NULL DEFAULT '',
+  "PERIOD_START"   DATE TEXT  NOT NULL DEFAULT '',
+  PRIMARY KEY ("NPIES")
+);
+
 -- The exercises closed, in order: their dates, the result (classes 7 less classes 6,
 -- keeping currency), who closed it and when, and the piece of the next one's opening
 -- entries. The current exercise is PARAM's.
