@@ -542,6 +542,10 @@ std::string printPdf(const std::string& dossier, const VatReturn& r, const std::
 }
 
 void checkFileable(host::Database& db, const VatPeriod& period) {
+  // Its last day may still receive pieces until it is over.
+  if (period.end >= host::clock::today())
+    throw HostError("la période n'est pas terminée : son dernier jour est le " + shown(period.end) +
+                    ", déposez sa déclaration à partir du lendemain");
   host::Statement later = db.prepare(
       "SELECT PERIOD_START, PERIOD_END FROM VAT_RETURN WHERE PERIOD_END >= ? ORDER BY PERIOD_START LIMIT 1");
   later.bind(1, iso(period.start));
