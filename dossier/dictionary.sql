@@ -970,4 +970,4 @@ CREATE TABLE "DOSSIER_INFO" (
 
 -- The dossier's own identifier ('dossier_id': a sign-in is good for one dossier only) is
 -- drawn when it is made.
-INSERT INTO "DOSSIER_INFO" ("CLE", "VALEUR") VALUES ('schema_version', '13');
+INSERT INTO "DOSSIER_INFO" ("CLE", "VALEUR") VALUES ('schema_version', '14');

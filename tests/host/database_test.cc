@@ -82,9 +82,9 @@ TEST_F(OpeningTest, AFileThatIsNotADossierOfThisVersionIsNamedSo) {
       {"another version",
        [this](const std::string& p) {
          std::filesystem::copy_file(dossier_, p);
-         Database::creer(p)->exec("UPDATE DOSSIER_INFO SET VALEUR = '14' WHERE CLE = 'schema_version'");
+         Database::creer(p)->exec("UPDATE DOSSIER_INFO SET VALEUR = '15' WHERE CLE = 'schema_version'");
        },
-       "le dossier « " + other_ + " » est de la version 14 du schéma ; ce programme lit la version 13"},
+       "le dossier « " + other_ + " » est de la version 15 du schéma ; ce programme lit la version 14"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -175,12 +175,12 @@ TEST_F(OpeningTest, ADossierOfAnEarlierSchemaIsBroughtUpToDate) {
     Database::creer(other_)->exec(undo + "UPDATE DOSSIER_INFO SET VALEUR = '" + version +
                                   "' WHERE CLE = 'schema_version'");
     EXPECT_EQ(opening(other_), "le dossier « " + other_ + " » est de la version " + version +
-                                   " du schéma ; ce programme lit la version 13");
+                                   " du schéma ; ce programme lit la version 14");
     auto upgraded = dossier::ouvrirDossier(other_);
     EXPECT_EQ(answers(*upgraded), fresh);
     // Filled from the movements there by the steps that made them (the test's rows have
-    // no day totals, which a dossier of version 12 would hold already).
-    if (std::string(version) != "12") {
+    // no day totals, which a dossier of version 12 or later would hold already).
+    if (std::string(version) != "12" && std::string(version) != "13") {
       EXPECT_EQ(host::accountTotalsDifference(*upgraded), std::nullopt);
     }
   }
