@@ -851,6 +851,14 @@ CREATE TABLE "VAT_RETURN" (
   PRIMARY KEY ("PERIOD_START")
 );
 
+-- The pieces each filed return counted (PERIOD_START its return): a piece entered into
+-- a filed period after the filing is in none, and goes to the next return filed.
+CREATE TABLE "VAT_RETURN_PIECE" (
+  "NPIES"          TEXT       NOT NULL DEFAULT '',
+  "PERIOD_START"   DATE TEXT  NOT NULL DEFAULT '',
+  PRIMARY KEY ("NPIES")
+);
+
 -- The exercises closed, in order: their dates, the result (classes 7 less classes 6,
 -- keeping currency), who closed it and when, and the piece of the next one's opening
 -- entries. The current exercise is PARAM's.
@@ -962,4 +970,4 @@ CREATE TABLE "DOSSIER_INFO" (
 
 -- The dossier's own identifier ('dossier_id': a sign-in is good for one dossier only) is
 -- drawn when it is made.
-INSERT INTO "DOSSIER_INFO" ("CLE", "VALEUR") VALUES ('schema_version', '13');
+INSERT INTO "DOSSIER_INFO" ("CLE", "VALEUR") VALUES ('schema_version', '14');

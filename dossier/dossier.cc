@@ -532,6 +532,16 @@ const std::vector<host::Database::MiseANiveau> kUpgrades = {
           PRIMARY KEY ("ID")
         );
         CREATE INDEX "SCREEN_SESSION_USERNAME" ON "SCREEN_SESSION" ("USERNAME", "EXPIRED");)"},
+    {"13", "14",
+     // The pieces each filed return counted: before, a return counted those dated in
+     // its period, as recorded here.
+     R"(CREATE TABLE "VAT_RETURN_PIECE" (
+          "NPIES"          TEXT       NOT NULL DEFAULT '',
+          "PERIOD_START"   DATE TEXT  NOT NULL DEFAULT '',
+          PRIMARY KEY ("NPIES")
+        );
+        INSERT INTO "VAT_RETURN_PIECE" ("NPIES", "PERIOD_START") SELECT p."NPIES", r."PERIOD_START" FROM "PIECE" p
+          JOIN "VAT_RETURN" r ON p."DTOPE" BETWEEN r."PERIOD_START" AND r."PERIOD_END";)"},
 };
 
 const std::set<std::string> kSmallTables = {

@@ -146,14 +146,52 @@ std::set<std::string> openingPieces(host::Database& db) {
   return pieces;
 }
 
-// The due dates settled, with what paid them (UNIQR, MTPAY, the paying piece, its day).
-constexpr const char* kSettledDueDates =
-    "SELECT e.UNIQR, e.MTPAY, p.NPIES, p.DTOPE, e.NPIES, e.UNIQ FROM ECHEA e JOIN MOUVE p ON p.UNIQ = e.UNIQR "
-    "WHERE e.UNIQR <> 0 AND ";
+// The day a piece `alias` counts in the returns on: the last day of the return that
+// declared it; a piece dated in a filed period (?3 to ?4) that its return did not
+// declare, entered after the filing, counts on ?5, the first day after the last filed
+// return, in the next return filed; any other piece on its own day.
+std::string declaredDay(const std::string& alias) {
+  return "coalesce((SELECT r.PERIOD_END FROM VAT_RETURN_PIECE d JOIN VAT_RETURN r ON r.PERIOD_START = d.PERIOD_START "
+         "WHERE d.NPIES = " + alias + ".NPIES), CASE WHEN " + alias + ".DTOPE BETWEEN ?3 AND ?4 THEN ?5 ELSE " + alias +
+         ".DTOPE END)";
+}
+
+// The due dates settled, with what paid them (UNIQR, MTPAY, the paying piece, the day
+// it counts on).
+const std::string kSettledDueDates = "SELECT e.UNIQR, e.MTPAY, p.NPIES, " + declaredDay("p") +
+                                     ", e.NPIES, e.UNIQ FROM ECHEA e JOIN MOUVE p ON p.UNIQ = e.UNIQR "
+                                     "WHERE e.UNIQR <> 0 AND ";
+
+// The filed periods as declaredDay reads them: the first day filed, the last, the day after.
+struct Filed {
+  std::string first, last, next;
+  explicit Filed(host::Database& db) {
+    host::Statement s = db.prepare("SELECT min(PERIOD_START), max(PERIOD_END) FROM VAT_RETURN");
+    if (s.step() && !s.isNull(0)) {
+      first = s.text(0), last = s.text(1);
+      next = iso(dayAfter(host::lireJour(last).value_or(host::Jour()), 1));
+    }
+  }
+  host::Statement& bind(host::Statement& s) const { return s.bind(3, first).bind(4, last).bind(5, next); }
+  // Binds ?1 and ?2 to the period, and ?6 to ?7 to the filed days it reads besides its
+  // own: up to the one after the last filed return, a period reads those filed up to its
+  // end, for the pieces it declared or is to declare late.
+  host::Statement& bind(host::Statement& s, const std::string& start, const std::string& end) const {
+    const bool readsFiled = !first.empty() && start <= next;
+    return bind(s).bind(1, start).bind(2, end).bind(6, readsFiled ? first : "").bind(7, readsFiled ? std::min(last, end) : "");
+  }
+};
+
+// The pieces `alias` of the period ?1 to ?2, as Filed::bind binds it.
+std::string inPeriod(const std::string& alias) {
+  return "(" + alias + ".DTOPE BETWEEN ?1 AND ?2 OR " + alias + ".DTOPE BETWEEN ?6 AND ?7) AND " + declaredDay(alias) +
+         " BETWEEN ?1 AND ?2";
+}
 
 class Computation {
  public:
-  Computation(host::Database& db, VatReturn& r) : db_(db), r_(r), chart_(db), opening_(openingPieces(db)) {}
+  Computation(host::Database& db, VatReturn& r, const Filed& filed)
+      : db_(db), r_(r), chart_(db), opening_(openingPieces(db)), filed_(filed) {}
 
   bool opening(const std::string& npies) const { return opening_.contains(npies); }
 
@@ -161,8 +199,8 @@ class Computation {
   // over, and its day: through each closing since, back to the invoice.
   std::optional<std::pair<std::string, std::string>> carriedInvoice(long long carrying) {
     for (std::size_t closings = 0; closings < opening_.size(); ++closings) {
-      host::Statement s = db_.prepare(std::string(kSettledDueDates) + "e.UNIQR = ?1");
-      s.bind(1, carrying);
+      host::Statement s = db_.prepare(kSettledDueDates + "e.UNIQR = ?1");
+      filed_.bind(s).bind(1, carrying);
       if (!s.step()) return std::nullopt;
       if (!opening(s.text(4))) {
         host::Statement day = db_.prepare("SELECT DTOPE FROM PIECE WHERE NPIES = ?");
@@ -192,8 +230,8 @@ class Computation {
         "SELECT MTDEB, MTCRE FROM MOUVE WHERE UNIQ IN (SELECT UNIQ FROM ECHEA WHERE NPIES = ?)");
     due.bind(1, npies);
     while (due.step()) total += (money(due.text(0)) - money(due.text(1))).abs();
-    host::Statement paid = db_.prepare(std::string(kSettledDueDates) + "e.NPIES = ?1");
-    paid.bind(1, npies);
+    host::Statement paid = db_.prepare(kSettledDueDates + "e.NPIES = ?1");
+    filed_.bind(paid).bind(1, npies);
     settled(paid, before, by);
     if (total.isZero()) return;
     const int d = r_.decimals;
@@ -210,8 +248,8 @@ class Computation {
     const std::string start = iso(r_.period.start), end = iso(r_.period.end);
     while (rows.step()) {
       if (opening(rows.text(2))) {
-        host::Statement carried = db_.prepare(std::string(kSettledDueDates) + "e.UNIQ = ?1");
-        carried.bind(1, rows.integer(0));
+        host::Statement carried = db_.prepare(kSettledDueDates + "e.UNIQ = ?1");
+        filed_.bind(carried).bind(1, rows.integer(0));
         settled(carried, before, by);
         continue;
       }
@@ -262,6 +300,7 @@ class Computation {
   VatReturn& r_;
   Chart chart_;
   std::set<std::string> opening_;
+  const Filed& filed_;
 };
 
 // Pads `text` with blanks to `width` characters (not bytes).
@@ -323,7 +362,8 @@ VatReturn computeVatReturn(host::Database& db, const VatPeriod& period) {
       "SELECT DECIMALES FROM MONNAIE WHERE IDENT = (SELECT MONNAIE_IDENT FROM PARAM WHERE PNUME = 1)");
   if (decimals.step()) r.decimals = static_cast<int>(decimals.integer(0));
   const std::string start = iso(period.start), end = iso(period.end);
-  Computation computation(db, r);
+  const Filed filed(db);
+  Computation computation(db, r, filed);
   struct Piece {
     std::string npies, day;
     bool dueDates;
@@ -332,18 +372,19 @@ VatReturn computeVatReturn(host::Database& db, const VatPeriod& period) {
   // The pieces that settled the VAT accounts of a filed return are that return's; an
   // opening piece only carries the closed exercise over.
   host::Statement s = db.prepare(
-      "SELECT NPIES, DTOPE, EXISTS (SELECT 1 FROM ECHEA e WHERE e.NPIES = PIECE.NPIES) FROM PIECE "
-      "WHERE DTOPE BETWEEN ?1 AND ?2 AND NPIES NOT IN (SELECT NPIES FROM VAT_RETURN) "
-      "AND NPIES NOT IN (SELECT OPENING_NPIES FROM EXERCISE) ORDER BY DTOPE, NPIES");
-  s.bind(1, start).bind(2, end);
+      "SELECT NPIES, DTOPE, EXISTS (SELECT 1 FROM ECHEA e WHERE e.NPIES = PIECE.NPIES) FROM PIECE WHERE " +
+      inPeriod("PIECE") +
+      " AND NPIES NOT IN (SELECT NPIES FROM VAT_RETURN) AND NPIES NOT IN (SELECT OPENING_NPIES FROM EXERCISE) "
+      "ORDER BY DTOPE, NPIES");
+  filed.bind(s, start, end);
   while (s.step()) dated.push_back({s.text(0), s.text(1), s.integer(2) != 0});
   // The invoices paid in the period, by their day: a due date carried over by a closing
   // is its invoice's.
   std::set<std::pair<std::string, std::string>> paid;  // day, NPIES
   host::Statement settled = db.prepare(
       "SELECT e.NPIES, i.DTOPE, e.UNIQ, q.NPIES FROM PIECE q JOIN MOUVE p ON p.NPIES = q.NPIES "
-      "JOIN ECHEA e ON e.UNIQR = p.UNIQ JOIN PIECE i ON i.NPIES = e.NPIES WHERE q.DTOPE BETWEEN ?1 AND ?2");
-  settled.bind(1, start).bind(2, end);
+      "JOIN ECHEA e ON e.UNIQR = p.UNIQ JOIN PIECE i ON i.NPIES = e.NPIES WHERE " + inPeriod("q"));
+  filed.bind(settled, start, end);
   while (settled.step()) {
     if (computation.opening(settled.text(3))) continue;  // carried over, not paid
     if (computation.opening(settled.text(0))) {
@@ -352,7 +393,11 @@ VatReturn computeVatReturn(host::Database& db, const VatPeriod& period) {
       paid.insert({settled.text(1), settled.text(0)});
     }
   }
-  for (const Piece& p : dated) computation.countDated(p.npies, p.day, p.dueDates);
+  for (const Piece& p : dated) {
+    const Decimal before = r.collected;
+    computation.countDated(p.npies, p.day, p.dueDates);
+    if (p.day < start) r.lateCollected += r.collected - before;
+  }
   for (const auto& [day, npies] : paid) computation.countPaid(npies, day);
   std::sort(r.rates.begin(), r.rates.end(), [](const VatRate& a, const VatRate& b) { return a.rate > b.rate; });
 
@@ -389,6 +434,8 @@ std::vector<StatementLine> statementLines(const VatReturn& r) {
   const Decimal deductible = r.fixedAssets + r.goodsAndServices + r.previousCredit;
   if (!r.collectedOnReceipts.isZero())
     lines.push_back({"", "dont TVA exigible sur encaissements", std::nullopt, r.collectedOnReceipts});
+  if (!r.lateCollected.isZero())
+    lines.push_back({"", "dont régularisations de périodes déposées", std::nullopt, r.lateCollected});
   lines.push_back({"16", "Total de la TVA brute due", std::nullopt, r.collected});
   lines.push_back({"19", "TVA déductible sur immobilisations", std::nullopt, r.fixedAssets});
   lines.push_back({"20", "TVA déductible sur autres biens et services", std::nullopt, r.goodsAndServices});
@@ -495,6 +542,10 @@ std::string printPdf(const std::string& dossier, const VatReturn& r, const std::
 }
 
 void checkFileable(host::Database& db, const VatPeriod& period) {
+  // Its last day may still receive pieces until it is over.
+  if (period.end >= host::clock::today())
+    throw HostError("la période n'est pas terminée : son dernier jour est le " + shown(period.end) +
+                    ", déposez sa déclaration à partir du lendemain");
   host::Statement later = db.prepare(
       "SELECT PERIOD_START, PERIOD_END FROM VAT_RETURN WHERE PERIOD_END >= ? ORDER BY PERIOD_START LIMIT 1");
   later.bind(1, iso(period.start));
@@ -541,6 +592,11 @@ std::string fileVatReturn(const std::string& dossier, const VatPeriod& period, c
   auto db = dossier::ouvrirDossier(dossier);
   host::Transaction unit(*db);
   checkFileable(*db, period);
+  // What the return counts, recorded before the return is: once filed, it counts these
+  // alone, and a piece entered later into its period goes to the next return.
+  host::Statement declared = db->prepare("INSERT INTO VAT_RETURN_PIECE (NPIES, PERIOD_START) SELECT NPIES, ?8 FROM PIECE p WHERE " + inPeriod("p"));
+  Filed(*db).bind(declared, iso(period.start), iso(period.end)).bind(8, iso(period.start));
+  declared.step();
   host::Statement insert = db->prepare(
       "INSERT INTO VAT_RETURN (PERIOD_START, PERIOD_END, FILED_AT, USERNAME, NPIES) VALUES (?, ?, ?, ?, ?)");
   insert.bind(1, iso(period.start)).bind(2, iso(period.end)).bind(3, host::clock::utcNow()).bind(4, user).bind(5, npies);

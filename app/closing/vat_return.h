@@ -16,6 +16,9 @@
 // - deductible VAT is on fixed assets when its line's account is one (nature "M" or
 //   class 2), or, alone, when it sits on a 44562 account;
 // - the pieces that settled the VAT accounts of a filed return never count again;
+// - a filed return recorded the pieces it counted (VAT_RETURN_PIECE): shown again, it
+//   counts those alone; a piece dated in a filed period but entered after the filing
+//   counts, with the payments it made, in the next return filed, as a regularisation;
 // - the credit of the last return filed before the period is deducted.
 // Collected VAT is credit less debit, deductible VAT debit less credit: a credit note
 // counts negative.
@@ -58,6 +61,7 @@ struct VatReturn {
   std::vector<VatRate> rates;  // highest rate first
   host::Decimal collected;     // gross VAT due
   host::Decimal collectedOnReceipts;            // of which due as invoices were paid
+  host::Decimal lateCollected;                  // of which on pieces dated in a period filed before they were entered
   host::Decimal fixedAssets, goodsAndServices;  // deductible
   host::Decimal previousCredit;                  // of the return filed before
   std::string previousPeriod;                    // "du 01/02/2025 au 28/02/2025", "" when none

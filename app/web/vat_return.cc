@@ -41,6 +41,7 @@ json vatReturnAction(host::Session& session, const json& request) {
     return out;
   }
   try {
+    closing::checkFileable(session.base(), period);  // a period not over, or out of turn, is not offered
     out["ecriture"] = json::array();
     for (const closing::SettlementLine& line : closing::settlementLines(session.base(), figures))
       out["ecriture"].push_back({{"compte", line.account},

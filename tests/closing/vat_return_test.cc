@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "app/web/vat_return.h"
+#include "host/clock.h"
 #include "host/error.h"
 #include "tests/support/fixture.h"
 
@@ -54,12 +55,14 @@ UPDATE MOUVE SET NLIGS = NPIES || UNIQ, MTDEBS = MTDEB * 2, MTCRES = MTCRE * 2,
 INSERT INTO ECHEA (NUSYS, UNIQ, NPIES, UNIQR, MTPAY) VALUES (1, 35, 'P3', 42, '261.1'), (2, 35, 'P3', 52, '522.2'),
   (3, 35, 'P3', 0, '0'), (4, 113, 'P11', 0, '0');
 INSERT INTO VAT_RETURN (PERIOD_START, PERIOD_END, CREDIT, NPIES) VALUES ('2024-04-01', '2024-04-30', '150', 'P9');
+INSERT INTO VAT_RETURN_PIECE (NPIES, PERIOD_START) SELECT NPIES, '2024-04-01' FROM PIECE WHERE DTOPE < '2024-05-01';
 )";
 
 class VatReturnTest : public testing_support::DossierTest {
  protected:
   void SetUp() override {
     DossierTest::SetUp();
+    host::clock::setToday(std::chrono::year{2024} / 7 / 15);
     base().exec(kLedger);
     base().exec("DELETE FROM COMPT WHERE NUMCP = '445670'");  // the credit account comes later
   }
@@ -124,11 +127,45 @@ INSERT INTO EXERCISE (PDDEX, PDFEX, OPENING_NPIES) VALUES ('2023-06-01', '2024-0
   EXPECT_EQ(statement()[4], " - 92.20");
 }
 
+// May filed, then entered into it: an invoice of 12 May (20 % 100, VAT 20) and the
+// receipt of 30 May that pays P11 (VAT 20 on receipts). May, shown again, is as filed;
+// June declares both once, the invoice as a regularisation; once June is filed, July
+// declares neither.
+TEST_F(VatReturnTest, APieceEnteredIntoAFiledPeriodIsDeclaredOnceInTheNextReturn) {
+  base().exec("INSERT INTO COMPT (NUMCP, LIBCP, NATUC) VALUES ('445670', 'Crédit de TVA à reporter', 'T')");
+  ASSERT_NO_THROW(fileVatReturn(path_, monthPeriod("05/2024"), "testeur"));
+  base().exec(R"(
+INSERT INTO PIECE (NPIES, DTOPE) VALUES ('P20', '2024-05-12'), ('P21', '2024-05-30');
+INSERT INTO MOUVE (UNIQ, NPIES, NUMCP, COTVA, MTDEB, MTCRE) VALUES (201, 'P20', '706000', 'V20', '0', '100'),
+  (202, 'P20', '445711', '', '0', '20'), (203, 'P20', '411001', '', '120', '0'),
+  (211, 'P21', '512000', '', '120', '0'), (212, 'P21', '411001', '', '0', '120');
+UPDATE MOUVE SET NLIGS = NPIES || UNIQ, DTOPE = (SELECT DTOPE FROM PIECE WHERE PIECE.NPIES = MOUVE.NPIES)
+  WHERE NPIES IN ('P20', 'P21');
+UPDATE ECHEA SET UNIQR = 212, MTPAY = '120' WHERE NUSYS = 4;
+)");
+  auto totals = [&](const char* month) {
+    std::vector<std::string> kept;
+    for (const std::string& line : statement(month))
+      if (line.starts_with(" ") || line.starts_with("16") || line.starts_with("27")) kept.push_back(line);
+    return kept;
+  };
+  const std::vector<std::string> june = {" - 20.00", " - 20.00", "16 - 40.00", "27 - 46.61"};
+  const std::pair<const char*, std::vector<std::string>> before[] = {
+      {"05/2024", {" - 92.20", "16 - 523.39", "27 - 86.61"}}, {"06/2024", june}};
+  for (const auto& [month, expected] : before) EXPECT_EQ(totals(month), expected) << month;
+  EXPECT_EQ(statementLines(computeVatReturn(base(), monthPeriod("06/2024")))[3].title,
+            "dont régularisations de périodes déposées");
+  ASSERT_NO_THROW(fileVatReturn(path_, monthPeriod("06/2024"), "testeur"));
+  const std::pair<const char*, std::vector<std::string>> after[] = {{"06/2024", june}, {"07/2024", {"16 - 0.00", "27 - 46.61"}}};
+  for (const auto& [month, expected] : after) EXPECT_EQ(totals(month), expected) << month;
+}
+
 TEST_F(VatReturnTest, FilingRefusesOverlapsEarlierPeriodsAndGaps) {
   const std::pair<VatPeriod, const char*> cases[] = {
       {quarterPeriod("2/2024"), "chevauche la déclaration déjà déposée du 01/04/2024 au 30/04/2024"},
       {monthPeriod("03/2024"), "une déclaration postérieure est déjà déposée du 01/04/2024"},
       {monthPeriod("06/2024"), "déposez d'abord la période du 01/05/2024 au 31/05/2024"},
+      {monthPeriod("07/2024"), "la période n'est pas terminée : son dernier jour est le 31/07/2024"},
       {monthPeriod("05/2024"), ""},
   };
   for (const auto& [period, refusal] : cases) {
