@@ -1,5 +1,6 @@
 #include "tiers/account_screens.h"
 
+#include "host/audit.h"
 #include "host/error.h"
 #include "host/registry.h"
 #include "host/session.h"
@@ -151,9 +152,18 @@ void AccountCard::b_enregistrer(Evt* e) {
                   "NATUC");
   const AccountUse use = f.nature[0] ? AccountUse::tiers : AccountUse::chart;
   if (auto flaw = accountFlaw(session().base(), use, v)) return refuse(e, sentence(flaw->why), flaw->column.c_str());
-  for (const auto& [column, value] : v) COMPT.affecter(column, host::Valeur::texte(value));
+  // The trail keeps the card as it was read and as it is saved: an IBAN changed
+  // here changes where the bank matching looks for this tiers.
+  std::vector<std::pair<std::string, std::string>> before, after;
+  for (const auto& [column, value] : v) {
+    if (!creating()) before.emplace_back(column, COMPT.valeur(column).stockage());
+    after.emplace_back(column, value);
+    COMPT.affecter(column, host::Valeur::texte(value));
+  }
   // Written back only if nobody changed the row since the card read it.
   COMPT.ecrit();
+  host::audit::record(session().base(), {host::audit::kAccountSaved, host::text::lower(f.one), v["NUMCP"], "",
+                                         before.empty() ? "" : host::audit::json(before), host::audit::json(after)});
   P_RETOUR = v["NUMCP"];
   say(std::string(f.one) + " « " + v["LIBCP"] + " » enregistré, compte " + v["NUMCP"] + ".");
   sortir(e, 0);
@@ -164,8 +174,13 @@ void AccountCard::setClosed(Evt* e, bool closed) {
   const std::string number = P_NUMCP.chaine();
   if (closed)
     if (auto why = closingFlaw(session().base(), number)) return refuse(e, sentence(*why), "");
+  const std::string was = COMPT.valeur("CCTRA").stockage();
   COMPT.affecter("CCTRA", host::Valeur::texte(closed ? "O" : ""));
   COMPT.ecrit();
+  host::audit::record(session().base(),
+                      {closed ? host::audit::kAccountClosed : host::audit::kAccountReopened,
+                       host::text::lower(family().one), number, "", host::audit::json({{"CCTRA", was}}),
+                       host::audit::json({{"CCTRA", closed ? "O" : ""}})});
   say("Compte " + number + (closed ? " clos : il n'est plus proposé à la saisie." : " rouvert."));
   sortir(e, 0);
 }

@@ -209,6 +209,27 @@ TEST_F(AccountTest, AClosedAccountIsOfferedNoMoreAndOneStillInUseCannotBeClosed)
   EXPECT_TRUE(std::none_of(rows.begin(), rows.end(), [](auto& r) { return r.at("NUMCP").rfind("41", 0) == 0; }));
 }
 
+// A card saved, closed or reopened leaves its row in the audit trail, with what it
+// changed: an IBAN changed there changes where the bank matching looks.
+TEST_F(AccountTest, EachSaveCloseAndReopenOfACardIsInTheAuditTrail) {
+  ASSERT_TRUE(model::ouvrir(session(), "TIERS-CLIENTS"));
+  ASSERT_TRUE(model::saisir(session(), "VCLOS", "O"));
+  ASSERT_TRUE(model::saisir(session(), "VRECHERCHE", "411001"));
+  for (const char* press : {"B_ENREGISTRER", "B_CLORE", "B_ROUVRIR"}) {
+    ASSERT_TRUE(model::choisirLigne(session(), 1));
+    ASSERT_TRUE(model::appuyer(session(), "GERER"));
+    if (std::string(press) == "B_ENREGISTRER") {
+      ASSERT_TRUE(model::saisir(session(), "IBAN", "FR7630006000011234567890189"));
+    }
+    ASSERT_TRUE(model::appuyer(session(), press)) << dernierMessage();
+  }
+  EXPECT_EQ(sql("SELECT group_concat(ACTION || ' ' || KIND || ' ' || IDENT || ' ' || coalesce(json_extract(BEFORE, "
+                "'$.IBAN') || '>' || json_extract(AFTER, '$.IBAN'), json_extract(BEFORE, '$.CCTRA') || '>' || "
+                "json_extract(AFTER, '$.CCTRA')), ' | ') FROM AUDIT WHERE ACTION LIKE 'compte.%'"),
+            "compte.enregistre client 411001 >FR7630006000011234567890189 | compte.clos client 411001 >O | "
+            "compte.rouvert client 411001 O>");
+}
+
 // "Nouveau client…" ends the entry screen's window of clients: the card opens over
 // it and the client saved there is the one chosen.
 TEST_F(AccountTest, TheInvoiceChoiceWindowCreatesTheClientItComesBackWith) {
