@@ -44,6 +44,12 @@ std::string sentence(const std::string& reason) {
   return text + ".";
 }
 
+// Shows `text` to the person in front of `screen`.
+void tell(host::Automate& screen, const std::string& text) {
+  host::EvtParamRef evt(1, text);
+  screen.appelerProcedure("*", "CPMESSAG", "INTERFACE", "MESS_OK", &evt, -1);
+}
+
 }  // namespace
 
 const AccountFamily& accountFamily(char code) {
@@ -78,10 +84,13 @@ std::vector<std::pair<const char*, host::Chaine*>> AccountCard::columns() {
   return out;
 }
 
-void AccountCard::say(const std::string& text) {
-  host::EvtParamRef evt(1, text);
-  appelerProcedure("*", "CPMESSAG", "INTERFACE", "MESS_OK", &evt, -1);
+std::string AccountCard::cardHeld() {
+  std::string held = NUMCP.chaine();
+  for (auto& [column, value] : columns()) held += '\x1f' + value->chaine();
+  return held;
 }
+
+void AccountCard::say(const std::string& text) { tell(*this, text); }
 
 void AccountCard::refuse(Evt* e, const std::string& why, const char* control) {
   say(why);

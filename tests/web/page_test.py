@@ -570,6 +570,16 @@ class PageTest(unittest.TestCase):
                          ["Compte", "Client", "Ville", "SIREN", "État"])
         clients = [tr.find_elements(By.CSS_SELECTOR, "td")[1].text for tr in page.lignes()]
         self.assertTrue(clients and all(c.startswith("Bras") for c in clients), clients)
+        # A card typed into is asked about before it closes, and Ctrl+S saves it.
+        page.appuyer("GERER")
+        page.ecran("TIERS-ACCOUNT")
+        page.taper("ADRE1", "1 rue Neuve")
+        page.geste("fermer")
+        page.repondre("0")
+        self.assertEqual((page.code(), page.valeur("ADRE1")), ("TIERS-ACCOUNT", "1 rue Neuve"))
+        page.clavier(Keys.CONTROL, "s", Keys.NULL)
+        page.ecran("TIERS-CLIENTS")
+        self.assertEqual(self.serveur.sql("SELECT ADRE1 FROM COMPT WHERE NUMCP = '411001'"), [("1 rue Neuve",)])
 
     def test_8_rien_perdu_refus_en_vue_enregistrement_dit(self):
         self.driver.set_window_size(1366, 768)
