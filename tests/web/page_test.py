@@ -921,6 +921,7 @@ class ConnexionTest(unittest.TestCase):
         page = Page(self.driver, self.driver.current_window_handle)
         self.driver.get(serveur.adresse)
         page.attendre(lambda: page.css("#sans-utilisateur").is_displayed(), "l'avis : aucun utilisateur")
+        self.assertFalse(page.css("#deconnexion").is_displayed())  # nobody to sign out
         for nom, role in (("anne", "administrateur"), ("claire", "consultation")):
             subprocess.run([MIRVAE, "user", "add", serveur.dossier, nom, "--role", role, "--user", "anne"],
                            input="mot de passe de " + nom + "\n", text=True, check=True, stdout=subprocess.DEVNULL)
