@@ -236,8 +236,13 @@ void AccountList::lst_selection(Evt* e) {
 }
 
 void AccountList::vrecherche(Evt*) { appelerProcedure("", "", "", "ACTIVE_REQUETE", nullptr, 0); }
-void AccountList::vclos(Evt*) {
-  VCLOS = host::text::upper(VCLOS.chaine()) == "O" ? "O" : "N";
+void AccountList::vclos(Evt* e) {
+  const std::string typed = host::text::upper(host::text::trim(VCLOS.chaine()));
+  if (!typed.empty() && typed != "O" && typed != "N") {
+    tell(*this, "Comptes clos aussi : « " + VCLOS.chaine() + " » n'est pas accepté ; tapez O (oui) ou N (non).");
+    return rejeter(e);
+  }
+  VCLOS = typed == "O" ? "O" : "N";
   appelerProcedure("", "", "", "ACTIVE_REQUETE", nullptr, 0);
 }
 
@@ -250,7 +255,10 @@ void AccountList::openCard(const std::string& number) {
 
 void AccountList::creer(Evt*) { openCard(""); }
 void AccountList::gerer(Evt* e) {
-  if (selectedRow() == 0) return rejeter(e);
+  if (selectedRow() == 0) {
+    tell(*this, "Aucune fiche choisie : la liste est vide.");
+    return rejeter(e);
+  }
   openCard(NUMCP.chaine());
 }
 

@@ -198,6 +198,10 @@ TEST_F(AccountTest, AClosedAccountIsOfferedNoMoreAndOneStillInUseCannotBeClosed)
   ASSERT_TRUE(model::ouvrir(session(), "TIERS-CLIENTS"));
   ASSERT_TRUE(model::saisir(session(), "VRECHERCHE", "411002"));
   EXPECT_EQ(model::nombreLignes(session()), 0u);
+  EXPECT_FALSE(model::appuyer(session(), "GERER"));
+  EXPECT_EQ(dernierMessage(), "Aucune fiche choisie : la liste est vide.");
+  EXPECT_FALSE(model::saisir(session(), "VCLOS", "oui"));
+  EXPECT_EQ(dernierMessage(), "Comptes clos aussi : « oui » n'est pas accepté ; tapez O (oui) ou N (non).");
   ASSERT_TRUE(model::saisir(session(), "VCLOS", "o"));
   ASSERT_EQ(model::nombreLignes(session()), 1u);
   EXPECT_EQ(model::lignes(session())[0].at("V_ETAT"), "clos");
