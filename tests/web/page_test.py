@@ -570,6 +570,10 @@ class PageTest(unittest.TestCase):
                          ["Compte", "Client", "Ville", "SIREN", "État"])
         clients = [tr.find_elements(By.CSS_SELECTOR, "td")[1].text for tr in page.lignes()]
         self.assertTrue(clients and all(c.startswith("Bras") for c in clients), clients)
+        # The chosen row is the one screen readers are told of.
+        choisie = page.css("table#liste tr.choisie")
+        self.assertEqual((choisie.get_attribute("aria-selected"), page.css("table#liste").get_attribute(
+            "aria-activedescendant")), ("true", choisie.get_attribute("id")))
         # A card typed into is asked about before it closes, and Ctrl+S saves it.
         page.appuyer("GERER")
         page.ecran("TIERS-ACCOUNT")
