@@ -122,6 +122,10 @@ std::string json(std::initializer_list<std::pair<std::string_view, std::string>>
   return object(std::vector<std::pair<std::string_view, std::string>>(fields));
 }
 
+std::string json(const std::vector<std::pair<std::string, std::string>>& fields) {
+  return object(std::vector<std::pair<std::string_view, std::string>>(fields.begin(), fields.end()));
+}
+
 std::string row(Table& table, std::initializer_list<const char*> columns) {
   std::vector<std::pair<std::string_view, std::string>> fields;
   for (const char* column : columns) fields.emplace_back(column, table.valeur(column).stockage());

@@ -32,6 +32,9 @@
 //   releve.importe          bank account       statement IDENT -      - / file, balances, lines
 //   releve.ligne            bank account       line IDENT     piece   the line / the operation entered
 //   releve.regle            bank account       rule IDENT     -       - / the rule (or the rule / - removed)
+//   compte.enregistre       family (client...) account number -     its card as read (- new) / as saved
+//   compte.clos             family             account number -       CCTRA / CCTRA
+//   compte.rouvert          family             account number -       CCTRA / CCTRA
 //
 // BEFORE and AFTER are JSON objects of text values ("" when the event has none):
 // amounts as exact decimal text, days as YYYY-MM-DD.
@@ -42,6 +45,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace host {
 class Database;
@@ -70,6 +74,9 @@ inline constexpr const char* kExerciseReopened = "exercice.reouvert";
 inline constexpr const char* kStatementImported = "releve.importe";
 inline constexpr const char* kStatementLineEntered = "releve.ligne";
 inline constexpr const char* kStatementRule = "releve.regle";
+inline constexpr const char* kAccountSaved = "compte.enregistre";
+inline constexpr const char* kAccountClosed = "compte.clos";
+inline constexpr const char* kAccountReopened = "compte.rouvert";
 
 struct Event {
   std::string action, kind, ident, npiec;
@@ -90,6 +97,8 @@ void record(Database& db, const Event& event, const std::string& user = "");
 
 // {"name":"value",...} with the text escaped as JSON requires.
 std::string json(std::initializer_list<std::pair<std::string_view, std::string>> fields);
+// The same, of fields known only at run time.
+std::string json(const std::vector<std::pair<std::string, std::string>>& fields);
 
 // json() of `columns` of the record buffer of `table`, each under its own name, with
 // its value as stored.

@@ -54,4 +54,15 @@ class FreeList {
   virtual bool goToRow(int n) = 0;
 };
 
+// A free screen that edits one record (a card): what the person may change on it,
+// so that leaving it once that changed asks first, as a document does.
+class RecordCard {
+ public:
+  virtual ~RecordCard() = default;
+  // "C" while it creates a record, "M" while it changes one.
+  virtual std::string cardMode() const = 0;
+  // What the person may change on it, as one text.
+  virtual std::string cardHeld() = 0;
+};
+
 }  // namespace model

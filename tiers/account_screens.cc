@@ -1,5 +1,6 @@
 #include "tiers/account_screens.h"
 
+#include "host/audit.h"
 #include "host/error.h"
 #include "host/registry.h"
 #include "host/session.h"
@@ -43,6 +44,12 @@ std::string sentence(const std::string& reason) {
   return text + ".";
 }
 
+// Shows `text` to the person in front of `screen`.
+void tell(host::Automate& screen, const std::string& text) {
+  host::EvtParamRef evt(1, text);
+  screen.appelerProcedure("*", "CPMESSAG", "INTERFACE", "MESS_OK", &evt, -1);
+}
+
 }  // namespace
 
 const AccountFamily& accountFamily(char code) {
@@ -77,10 +84,13 @@ std::vector<std::pair<const char*, host::Chaine*>> AccountCard::columns() {
   return out;
 }
 
-void AccountCard::say(const std::string& text) {
-  host::EvtParamRef evt(1, text);
-  appelerProcedure("*", "CPMESSAG", "INTERFACE", "MESS_OK", &evt, -1);
+std::string AccountCard::cardHeld() {
+  std::string held = NUMCP.chaine();
+  for (auto& [column, value] : columns()) held += '\x1f' + value->chaine();
+  return held;
 }
+
+void AccountCard::say(const std::string& text) { tell(*this, text); }
 
 void AccountCard::refuse(Evt* e, const std::string& why, const char* control) {
   say(why);
@@ -151,9 +161,18 @@ void AccountCard::b_enregistrer(Evt* e) {
                   "NATUC");
   const AccountUse use = f.nature[0] ? AccountUse::tiers : AccountUse::chart;
   if (auto flaw = accountFlaw(session().base(), use, v)) return refuse(e, sentence(flaw->why), flaw->column.c_str());
-  for (const auto& [column, value] : v) COMPT.affecter(column, host::Valeur::texte(value));
+  // The trail keeps the card as it was read and as it is saved: an IBAN changed
+  // here changes where the bank matching looks for this tiers.
+  std::vector<std::pair<std::string, std::string>> before, after;
+  for (const auto& [column, value] : v) {
+    if (!creating()) before.emplace_back(column, COMPT.valeur(column).stockage());
+    after.emplace_back(column, value);
+    COMPT.affecter(column, host::Valeur::texte(value));
+  }
   // Written back only if nobody changed the row since the card read it.
   COMPT.ecrit();
+  host::audit::record(session().base(), {host::audit::kAccountSaved, host::text::lower(f.one), v["NUMCP"], "",
+                                         before.empty() ? "" : host::audit::json(before), host::audit::json(after)});
   P_RETOUR = v["NUMCP"];
   say(std::string(f.one) + " « " + v["LIBCP"] + " » enregistré, compte " + v["NUMCP"] + ".");
   sortir(e, 0);
@@ -164,8 +183,13 @@ void AccountCard::setClosed(Evt* e, bool closed) {
   const std::string number = P_NUMCP.chaine();
   if (closed)
     if (auto why = closingFlaw(session().base(), number)) return refuse(e, sentence(*why), "");
+  const std::string was = COMPT.valeur("CCTRA").stockage();
   COMPT.affecter("CCTRA", host::Valeur::texte(closed ? "O" : ""));
   COMPT.ecrit();
+  host::audit::record(session().base(),
+                      {closed ? host::audit::kAccountClosed : host::audit::kAccountReopened,
+                       host::text::lower(family().one), number, "", host::audit::json({{"CCTRA", was}}),
+                       host::audit::json({{"CCTRA", closed ? "O" : ""}})});
   say("Compte " + number + (closed ? " clos : il n'est plus proposé à la saisie." : " rouvert."));
   sortir(e, 0);
 }
@@ -212,8 +236,13 @@ void AccountList::lst_selection(Evt* e) {
 }
 
 void AccountList::vrecherche(Evt*) { appelerProcedure("", "", "", "ACTIVE_REQUETE", nullptr, 0); }
-void AccountList::vclos(Evt*) {
-  VCLOS = host::text::upper(VCLOS.chaine()) == "O" ? "O" : "N";
+void AccountList::vclos(Evt* e) {
+  const std::string typed = host::text::upper(host::text::trim(VCLOS.chaine()));
+  if (!typed.empty() && typed != "O" && typed != "N") {
+    tell(*this, "Comptes clos aussi : « " + VCLOS.chaine() + " » n'est pas accepté ; tapez O (oui) ou N (non).");
+    return rejeter(e);
+  }
+  VCLOS = typed == "O" ? "O" : "N";
   appelerProcedure("", "", "", "ACTIVE_REQUETE", nullptr, 0);
 }
 
@@ -226,7 +255,10 @@ void AccountList::openCard(const std::string& number) {
 
 void AccountList::creer(Evt*) { openCard(""); }
 void AccountList::gerer(Evt* e) {
-  if (selectedRow() == 0) return rejeter(e);
+  if (selectedRow() == 0) {
+    tell(*this, "Aucune fiche choisie : la liste est vide.");
+    return rejeter(e);
+  }
   openCard(NUMCP.chaine());
 }
 

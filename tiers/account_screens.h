@@ -33,9 +33,12 @@ const AccountFamily& accountFamily(char code);
 // The card of one account. Launch parameters, by position: the family's code, the
 // number of the account to edit ("" to create one), and, by reference, what receives
 // the number of the account once saved.
-class AccountCard : public model::Traitecr {
+class AccountCard : public model::Traitecr, public model::RecordCard {
  public:
   explicit AccountCard(host::Evt* e);
+
+  std::string cardMode() const override { return creating() ? "C" : "M"; }
+  std::string cardHeld() override;
 
   void debut(host::Evt* e) override;
   void libcp(host::Evt* e);

@@ -138,21 +138,23 @@ model::Layout layoutOf(const Report& report) {
   return l;
 }
 
-// An option the report would not read is refused rather than ignored.
+// An option the report would not read is refused rather than ignored, in words that
+// fit the command line's options and the page's fields alike (both say "du", "au").
 void checkOptions(host::Database& db, const Report& report, const ReportOptions& options, const Scope& scope) {
   const std::string name = report.name;
   // The aged balance is a state on one day: a start would be printed and not read.
   if (!options.from.empty() && name == "balance-agee")
-    throw host::HostError("--du ne vaut pas pour l'état « balance-agee », qui montre ce qui reste dû au jour de --au : "
-                          "ôtez --du");
+    throw host::HostError("la date de début (du) ne vaut pas pour l'état « balance-agee », qui montre ce qui reste dû "
+                          "au jour de la date de fin (au) : laissez-la vide");
   if (!scope.journal.empty()) {
-    if (name != "journaux") throw host::HostError("--journal ne vaut que pour l'état « journaux »");
+    if (name != "journaux") throw host::HostError("le choix d'un journal (journal) ne vaut que pour l'état « journaux »");
     host::Statement s = db.prepare("SELECT 1 FROM PIECE WHERE NUMJL = ?1 UNION ALL SELECT 1 FROM JONAL WHERE NUMJL = ?1");
     if (!s.bind(1, scope.journal).step())
       throw host::HostError("le journal « " + scope.journal + " » n'est pas dans le dossier");
   }
   if (!scope.account.empty() && name == "journaux")
-    throw host::HostError("--compte ne vaut pas pour l'état « journaux », qui montre chaque pièce entière");
+    throw host::HostError(
+        "le choix d'un compte (compte) ne vaut pas pour l'état « journaux », qui montre chaque pièce entière");
 }
 
 }  // namespace

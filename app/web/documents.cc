@@ -10,6 +10,7 @@
 #include "host/error.h"
 #include "host/table.h"
 #include "model/sdocum.h"
+#include "model/traitecr.h"
 
 namespace app::web {
 
@@ -75,7 +76,7 @@ DocumentWatch::~DocumentWatch() {
 }
 
 // A document is clean when it opens (or changes mode), once it is saved and once
-// it is abandoned: it holds work not saved when what it holds differs from then,
+// it is abandoned (a record's card likewise): it holds work not saved when what it holds differs from then,
 // when a line is in entry, or when work was done on a modal screen it opened (the
 // breakdown of a line, kept in the session's work tables).
 void DocumentWatch::follow(host::Session& session, json& state, bool clean, bool modal) {
@@ -85,15 +86,17 @@ void DocumentWatch::follow(host::Session& session, json& state, bool clean, bool
   for (host::Automate* screen : session.ecrans()) {
     if (std::string d = documentShown(*screen); !d.empty()) shown.insert(d);
     auto* document = dynamic_cast<model::Saisie*>(screen);
-    if (!document) continue;
-    Baseline now{document->modeCourant(), identOf(*document), held(*document)};
+    auto* card = dynamic_cast<model::RecordCard*>(screen);
+    if (!document && !card) continue;
+    Baseline now = document ? Baseline{document->modeCourant(), identOf(*document), held(*document)}
+                            : Baseline{card->cardMode(), "", card->cardHeld()};
     auto before = baselines_.find(screen);
     bool fresh = before == baselines_.end() || before->second.mode != now.mode || before->second.ident != now.ident ||
                  (screen == front && clean);
     Baseline& b = kept[screen] = fresh ? now : before->second;
     if (screen != front) continue;
     if (modal && !fresh) b.touched = true;
-    auto* lines = dynamic_cast<model::Sdocum*>(document);
+    auto* lines = dynamic_cast<model::Sdocum*>(screen);
     bool changing = now.mode == "C" || now.mode == "M";
     state["ecran"]["modifie"] = changing && (b.touched || b.held != now.held || (lines && lines->lineInEntry()));
   }

@@ -123,8 +123,8 @@ TEST_F(ReportsTest, WhatTheDossierDoesNotHoldIsRefusedAndNothingWritten) {
       {"balance", {"01/01/2023", "", "", "", ""}, "aucun exercice du dossier ne tient le 01/01/2023"},
       {"balance", {"", "01/02/2025", "2024", "", ""}, "le 01/02/2025 n'est pas dans l'exercice 2024"},
       {"balance", {"31/03/2024", "01/03/2024", "", "", ""}, "finit avant de commencer"},
-      {"balance", {"", "", "", "", "VT"}, "--journal ne vaut que pour l'état « journaux »"},
-      {"balance-agee", {"01/06/2024", "", "", "", ""}, "--du ne vaut pas pour l'état « balance-agee »"},
+      {"balance", {"", "", "", "", "VT"}, "journal (journal) ne vaut que pour l'état « journaux »"},
+      {"balance-agee", {"01/06/2024", "", "", "", ""}, "la date de début (du) ne vaut pas pour l'état « balance-agee »"},
   };
   for (const auto& [name, options, why] : refused) {
     try {

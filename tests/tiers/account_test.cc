@@ -198,6 +198,10 @@ TEST_F(AccountTest, AClosedAccountIsOfferedNoMoreAndOneStillInUseCannotBeClosed)
   ASSERT_TRUE(model::ouvrir(session(), "TIERS-CLIENTS"));
   ASSERT_TRUE(model::saisir(session(), "VRECHERCHE", "411002"));
   EXPECT_EQ(model::nombreLignes(session()), 0u);
+  EXPECT_FALSE(model::appuyer(session(), "GERER"));
+  EXPECT_EQ(dernierMessage(), "Aucune fiche choisie : la liste est vide.");
+  EXPECT_FALSE(model::saisir(session(), "VCLOS", "oui"));
+  EXPECT_EQ(dernierMessage(), "Comptes clos aussi : « oui » n'est pas accepté ; tapez O (oui) ou N (non).");
   ASSERT_TRUE(model::saisir(session(), "VCLOS", "o"));
   ASSERT_EQ(model::nombreLignes(session()), 1u);
   EXPECT_EQ(model::lignes(session())[0].at("V_ETAT"), "clos");
@@ -207,6 +211,27 @@ TEST_F(AccountTest, AClosedAccountIsOfferedNoMoreAndOneStillInUseCannotBeClosed)
   auto rows = model::lignes(session());
   EXPECT_FALSE(rows.empty());
   EXPECT_TRUE(std::none_of(rows.begin(), rows.end(), [](auto& r) { return r.at("NUMCP").rfind("41", 0) == 0; }));
+}
+
+// A card saved, closed or reopened leaves its row in the audit trail, with what it
+// changed: an IBAN changed there changes where the bank matching looks.
+TEST_F(AccountTest, EachSaveCloseAndReopenOfACardIsInTheAuditTrail) {
+  ASSERT_TRUE(model::ouvrir(session(), "TIERS-CLIENTS"));
+  ASSERT_TRUE(model::saisir(session(), "VCLOS", "O"));
+  ASSERT_TRUE(model::saisir(session(), "VRECHERCHE", "411001"));
+  for (const char* press : {"B_ENREGISTRER", "B_CLORE", "B_ROUVRIR"}) {
+    ASSERT_TRUE(model::choisirLigne(session(), 1));
+    ASSERT_TRUE(model::appuyer(session(), "GERER"));
+    if (std::string(press) == "B_ENREGISTRER") {
+      ASSERT_TRUE(model::saisir(session(), "IBAN", "FR7630006000011234567890189"));
+    }
+    ASSERT_TRUE(model::appuyer(session(), press)) << dernierMessage();
+  }
+  EXPECT_EQ(sql("SELECT group_concat(ACTION || ' ' || KIND || ' ' || IDENT || ' ' || coalesce(json_extract(BEFORE, "
+                "'$.IBAN') || '>' || json_extract(AFTER, '$.IBAN'), json_extract(BEFORE, '$.CCTRA') || '>' || "
+                "json_extract(AFTER, '$.CCTRA')), ' | ') FROM AUDIT WHERE ACTION LIKE 'compte.%'"),
+            "compte.enregistre client 411001 >FR7630006000011234567890189 | compte.clos client 411001 >O | "
+            "compte.rouvert client 411001 O>");
 }
 
 // "Nouveau client…" ends the entry screen's window of clients: the card opens over

@@ -575,6 +575,20 @@ class PageTest(unittest.TestCase):
                          ["Compte", "Client", "Ville", "SIREN", "État"])
         clients = [tr.find_elements(By.CSS_SELECTOR, "td")[1].text for tr in page.lignes()]
         self.assertTrue(clients and all(c.startswith("Bras") for c in clients), clients)
+        # The chosen row is the one screen readers are told of.
+        choisie = page.css("table#liste tr.choisie")
+        self.assertEqual((choisie.get_attribute("aria-selected"), page.css("table#liste").get_attribute(
+            "aria-activedescendant")), ("true", choisie.get_attribute("id")))
+        # A card typed into is asked about before it closes, and Ctrl+S saves it.
+        page.appuyer("GERER")
+        page.ecran("TIERS-ACCOUNT")
+        page.taper("ADRE1", "1 rue Neuve")
+        page.geste("fermer")
+        page.repondre("0")
+        self.assertEqual((page.code(), page.valeur("ADRE1")), ("TIERS-ACCOUNT", "1 rue Neuve"))
+        page.clavier(Keys.CONTROL, "s", Keys.NULL)
+        page.ecran("TIERS-CLIENTS")
+        self.assertEqual(self.serveur.sql("SELECT ADRE1 FROM COMPT WHERE NUMCP = '411001'"), [("1 rue Neuve",)])
 
     def test_8_rien_perdu_refus_en_vue_enregistrement_dit(self):
         self.driver.set_window_size(1366, 768)
@@ -916,6 +930,7 @@ class ConnexionTest(unittest.TestCase):
         page = Page(self.driver, self.driver.current_window_handle)
         self.driver.get(serveur.adresse)
         page.attendre(lambda: page.css("#sans-utilisateur").is_displayed(), "l'avis : aucun utilisateur")
+        self.assertFalse(page.css("#deconnexion").is_displayed())  # nobody to sign out
         for nom, role in (("anne", "administrateur"), ("claire", "consultation")):
             subprocess.run([MIRVAE, "user", "add", serveur.dossier, nom, "--role", role, "--user", "anne"],
                            input="mot de passe de " + nom + "\n", text=True, check=True, stdout=subprocess.DEVNULL)

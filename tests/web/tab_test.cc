@@ -304,6 +304,22 @@ TEST_F(WebTabTest, ASavedAndPrintedClientInvoiceIsOfferedAsItsLegalInvoice) {
   EXPECT_NE(testing_support::runCommand("qpdf --list-attachments '" + files[1] + "'").out.find("factur-x.xml"), std::string::npos);
 }
 
+// An account's card typed into holds work not saved, as a document does: the page
+// asks before closing it.
+TEST_F(WebTabTest, ACardTypedIntoHoldsWorkNotSaved) {
+  app::web::Tab tab(path_, nullptr);
+  const struct { json gesture; bool unsaved; } steps[] = {
+      {ouvrir("TIERS-CLIENTS"), false}, {appuyer("GERER"), false},  {saisir("ADRE1", "1 rue Neuve"), true},
+      {appuyer("B_ABANDONNER"), false}, {appuyer("CREER"), false}, {saisir("LIBCP", "Nouveau client X"), true},
+  };
+  for (const auto& step : steps) {
+    json r = act(tab, step.gesture);
+    SCOPED_TRACE(step.gesture.dump() + "\n" + r.dump());
+    EXPECT_TRUE(r["accepte"]);
+    EXPECT_EQ(r["ecran"].value("modifie", false), step.unsaved);
+  }
+}
+
 // What the page is told of a document: whether it holds work not saved, what a
 // save landed, why an input was refused in words, and another tab on the same
 // operation, whose late save is refused.
