@@ -147,18 +147,19 @@ std::set<std::string> openingPieces(host::Database& db) {
 }
 
 // The day a piece `alias` counts in the returns on: the last day of the return that
-// declared it; a piece dated in a filed period (?3 to ?4) that its return did not
-// declare, entered after the filing, counts on ?5, the first day after the last filed
+// declared it; a piece dated in a filed period (?n to ?n+1) that its return did not
+// declare, entered after the filing, counts on ?n+2, the first day after the last filed
 // return, in the next return filed; any other piece on its own day.
-std::string declaredDay(const std::string& alias) {
+std::string declaredDay(const std::string& alias, int n) {
+  const auto at = [n](int i) { return "?" + std::to_string(n + i); };
   return "coalesce((SELECT r.PERIOD_END FROM VAT_RETURN_PIECE d JOIN VAT_RETURN r ON r.PERIOD_START = d.PERIOD_START "
-         "WHERE d.NPIES = " + alias + ".NPIES), CASE WHEN " + alias + ".DTOPE BETWEEN ?3 AND ?4 THEN ?5 ELSE " + alias +
-         ".DTOPE END)";
+         "WHERE d.NPIES = " + alias + ".NPIES), CASE WHEN " + alias + ".DTOPE BETWEEN " + at(0) + " AND " + at(1) +
+         " THEN " + at(2) + " ELSE " + alias + ".DTOPE END)";
 }
 
 // The due dates settled, with what paid them (UNIQR, MTPAY, the paying piece, the day
-// it counts on).
-const std::string kSettledDueDates = "SELECT e.UNIQR, e.MTPAY, p.NPIES, " + declaredDay("p") +
+// it counts on, ?2 to ?4 as Filed::bind(s, 2) binds them); ?1 is the statement's key.
+const std::string kSettledDueDates = "SELECT e.UNIQR, e.MTPAY, p.NPIES, " + declaredDay("p", 2) +
                                      ", e.NPIES, e.UNIQ FROM ECHEA e JOIN MOUVE p ON p.UNIQ = e.UNIQR "
                                      "WHERE e.UNIQR <> 0 AND ";
 
@@ -172,20 +173,22 @@ struct Filed {
       next = iso(dayAfter(host::lireJour(last).value_or(host::Jour()), 1));
     }
   }
-  host::Statement& bind(host::Statement& s) const { return s.bind(3, first).bind(4, last).bind(5, next); }
-  // Binds ?1 and ?2 to the period, and ?6 to ?7 to the filed days it reads besides its
-  // own: up to the one after the last filed return, a period reads those filed up to its
-  // end, for the pieces it declared or is to declare late.
+  host::Statement& bind(host::Statement& s, int n) const {
+    return s.bind(n, first).bind(n + 1, last).bind(n + 2, next);
+  }
+  // Binds ?1 and ?2 to the period, ?3 to ?5 as above, and ?6 to the first day a period
+  // reads: up to the one after the last filed return, a period reads the filed days
+  // before it too, for the pieces it declared or is to declare late.
   host::Statement& bind(host::Statement& s, const std::string& start, const std::string& end) const {
     const bool readsFiled = !first.empty() && start <= next;
-    return bind(s).bind(1, start).bind(2, end).bind(6, readsFiled ? first : "").bind(7, readsFiled ? std::min(last, end) : "");
+    return bind(s, 3).bind(1, start).bind(2, end).bind(6, readsFiled ? std::min(first, start) : start);
   }
 };
 
-// The pieces `alias` of the period ?1 to ?2, as Filed::bind binds it.
+// The pieces `alias` of the period ?1 to ?2, as Filed::bind binds it: one range of days
+// through the index, then the day each counts on.
 std::string inPeriod(const std::string& alias) {
-  return "(" + alias + ".DTOPE BETWEEN ?1 AND ?2 OR " + alias + ".DTOPE BETWEEN ?6 AND ?7) AND " + declaredDay(alias) +
-         " BETWEEN ?1 AND ?2";
+  return alias + ".DTOPE BETWEEN ?6 AND ?2 AND " + declaredDay(alias, 3) + " BETWEEN ?1 AND ?2";
 }
 
 class Computation {
@@ -200,7 +203,7 @@ class Computation {
   std::optional<std::pair<std::string, std::string>> carriedInvoice(long long carrying) {
     for (std::size_t closings = 0; closings < opening_.size(); ++closings) {
       host::Statement s = db_.prepare(kSettledDueDates + "e.UNIQR = ?1");
-      filed_.bind(s).bind(1, carrying);
+      filed_.bind(s, 2).bind(1, carrying);
       if (!s.step()) return std::nullopt;
       if (!opening(s.text(4))) {
         host::Statement day = db_.prepare("SELECT DTOPE FROM PIECE WHERE NPIES = ?");
@@ -231,7 +234,7 @@ class Computation {
     due.bind(1, npies);
     while (due.step()) total += (money(due.text(0)) - money(due.text(1))).abs();
     host::Statement paid = db_.prepare(kSettledDueDates + "e.NPIES = ?1");
-    filed_.bind(paid).bind(1, npies);
+    filed_.bind(paid, 2).bind(1, npies);
     settled(paid, before, by);
     if (total.isZero()) return;
     const int d = r_.decimals;
@@ -249,7 +252,7 @@ class Computation {
     while (rows.step()) {
       if (opening(rows.text(2))) {
         host::Statement carried = db_.prepare(kSettledDueDates + "e.UNIQ = ?1");
-        filed_.bind(carried).bind(1, rows.integer(0));
+        filed_.bind(carried, 2).bind(1, rows.integer(0));
         settled(carried, before, by);
         continue;
       }
@@ -594,8 +597,8 @@ std::string fileVatReturn(const std::string& dossier, const VatPeriod& period, c
   checkFileable(*db, period);
   // What the return counts, recorded before the return is: once filed, it counts these
   // alone, and a piece entered later into its period goes to the next return.
-  host::Statement declared = db->prepare("INSERT INTO VAT_RETURN_PIECE (NPIES, PERIOD_START) SELECT NPIES, ?8 FROM PIECE p WHERE " + inPeriod("p"));
-  Filed(*db).bind(declared, iso(period.start), iso(period.end)).bind(8, iso(period.start));
+  host::Statement declared = db->prepare("INSERT INTO VAT_RETURN_PIECE (NPIES, PERIOD_START) SELECT NPIES, ?7 FROM PIECE p WHERE " + inPeriod("p"));
+  Filed(*db).bind(declared, iso(period.start), iso(period.end)).bind(7, iso(period.start));
   declared.step();
   host::Statement insert = db->prepare(
       "INSERT INTO VAT_RETURN (PERIOD_START, PERIOD_END, FILED_AT, USERNAME, NPIES) VALUES (?, ?, ?, ?, ?)");
