@@ -8,7 +8,8 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
-#include <regex>
+
+#include "host/text.h"
 
 namespace host {
 
@@ -94,6 +95,33 @@ std::optional<std::string> dossierTable(sqlite3* db, const std::string& sql, con
   return std::nullopt;
 }
 
+bool wordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// Whether `sql` (upper case) gives column `column` (upper case) of table `name` (its
+// alias, or no prefix) the empty text: `[name.]column = ''`, either part quoted.
+bool setsEmpty(const std::string& sql, const std::string& name, const std::string& column) {
+  for (std::size_t at = sql.find(column); at != std::string::npos; at = sql.find(column, at + 1)) {
+    std::size_t after = at + column.size();
+    if (after < sql.size() && sql[after] == '"') ++after;
+    while (after < sql.size() && std::isspace(static_cast<unsigned char>(sql[after]))) ++after;
+    if (after >= sql.size() || sql[after] != '=') continue;
+    ++after;
+    while (after < sql.size() && std::isspace(static_cast<unsigned char>(sql[after]))) ++after;
+    if (sql.compare(after, 2, "''") != 0 || (after + 2 < sql.size() && sql[after + 2] == '\'')) continue;
+    std::size_t before = at;
+    if (before > 0 && sql[before - 1] == '"') --before;
+    if (before > 0 && sql[before - 1] == '.') {
+      std::size_t prefix = before - 1;
+      if (prefix > 0 && sql[prefix - 1] == '"') --prefix;
+      if (prefix < name.size() || sql.compare(prefix - name.size(), name.size(), name) != 0) continue;
+      before = prefix - name.size();
+      if (before > 0 && sql[before - 1] == '"') --before;
+    }
+    if (before == 0 || !(wordChar(sql[before - 1]) || sql[before - 1] == '.' || sql[before - 1] == '"')) return true;
+  }
+  return false;
+}
+
 // Whether a step searches an index for the empty text alone ("SEARCH m USING INDEX
 // MOUVE_RELET (RELET=?)" for "m.RELET = ''"): every constraint of the step an equality
 // that `sql` gives the empty text, on the step's table (`name`, its alias, or no
@@ -105,17 +133,16 @@ bool searchesEmptyText(const std::string& sql, const std::string& name, const st
   if (detail.rfind("SEARCH ", 0) != 0 || open == std::string::npos || close == std::string::npos || close < open)
     return false;
   const std::string terms = detail.substr(open + 2, close - open - 2);
-  static const std::regex equality(R"(^(\w+)=\?$)");
+  const std::string upperSql = text::upper(sql), upperName = text::upper(name);
   bool any = false;
   for (std::size_t at = 0; at <= terms.size();) {
     std::size_t end = terms.find(" AND ", at);
     if (end == std::string::npos) end = terms.size();
-    std::smatch term;
-    const std::string text = terms.substr(at, end - at);
-    if (!std::regex_match(text, term, equality)) return false;
-    const std::regex empty("(^|[^\\w.\"])(\"?" + name + "\"?\\.)?\"?" + term[1].str() + "\"?\\s*=\\s*''(?!')",
-                           std::regex::icase);
-    if (!std::regex_search(sql, empty)) return false;
+    const std::string term = terms.substr(at, end - at);
+    if (term.size() < 3 || !term.ends_with("=?")) return false;
+    const std::string column = term.substr(0, term.size() - 2);
+    if (!std::all_of(column.begin(), column.end(), wordChar)) return false;
+    if (!setsEmpty(upperSql, upperName, text::upper(column))) return false;
     any = true;
     at = end + 5;
   }
