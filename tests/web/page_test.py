@@ -945,6 +945,7 @@ class ConnexionTest(unittest.TestCase):
         page.attendre(lambda: page.css("#connexion-nom").is_displayed(), "le formulaire de connexion")
         page.accessible("la connexion")
         se_connecter("claire")
+        page.attendre(lambda: self.driver.switch_to.active_element.tag_name == "button", "le clavier dans le menu")
         page.ouvrir_liste(1)
         # What the role may not do is offered greyed; pressed all the same, the server refuses it.
         self.assertEqual([b.is_displayed() for b in page.tous("nav button[data-saisie]")], [False] * 6)
