@@ -859,6 +859,27 @@ CREATE TABLE "VAT_RETURN_PIECE" (
   PRIMARY KEY ("NPIES")
 );
 
+-- The movements of a piece a filed return counted, kept when the ledger removed the
+-- piece: what the returns read of them (the piece's day and whether it had due dates,
+-- each movement's account, VAT code and amounts in keeping currency, in its order).
+-- PERIOD_START is the return that declared the piece, REMOVAL_START the one that
+-- declared its removal, '' until one is filed: until then the removal counts, negative,
+-- in the next return filed.
+CREATE TABLE "VAT_REMOVED_MOVE" (
+  "NPIES"          TEXT       NOT NULL DEFAULT '',
+  "NLIGS"          TEXT       NOT NULL DEFAULT '',
+  "DTOPE"          DATE TEXT  NOT NULL DEFAULT '',
+  "DUE_DATES"      INTEGER    NOT NULL DEFAULT 0,
+  "NUMCP"          TEXT       NOT NULL DEFAULT '',
+  "COTVA"          TEXT       NOT NULL DEFAULT '',
+  "MTDEB"          MONEY TEXT NOT NULL DEFAULT '0',
+  "MTCRE"          MONEY TEXT NOT NULL DEFAULT '0',
+  "PERIOD_START"   DATE TEXT  NOT NULL DEFAULT '',
+  "REMOVAL_START"  DATE TEXT  NOT NULL DEFAULT '',
+  PRIMARY KEY ("NPIES", "NLIGS")
+);
+CREATE INDEX "VAT_REMOVED_MOVE_DTOPE" ON "VAT_REMOVED_MOVE" ("DTOPE", "NPIES");
+
 -- The exercises closed, in order: their dates, the result (classes 7 less classes 6,
 -- keeping currency), who closed it and when, and the piece of the next one's opening
 -- entries. The current exercise is PARAM's.
@@ -970,4 +991,4 @@ CREATE TABLE "DOSSIER_INFO" (
 
 -- The dossier's own identifier ('dossier_id': a sign-in is good for one dossier only) is
 -- drawn when it is made.
-INSERT INTO "DOSSIER_INFO" ("CLE", "VALEUR") VALUES ('schema_version', '14');
+INSERT INTO "DOSSIER_INFO" ("CLE", "VALEUR") VALUES ('schema_version', '15');

@@ -542,6 +542,23 @@ const std::vector<host::Database::MiseANiveau> kUpgrades = {
         );
         INSERT INTO "VAT_RETURN_PIECE" ("NPIES", "PERIOD_START") SELECT p."NPIES", r."PERIOD_START" FROM "PIECE" p
           JOIN "VAT_RETURN" r ON p."DTOPE" BETWEEN r."PERIOD_START" AND r."PERIOD_END";)"},
+    {"14", "15",
+     // The movements of the declared pieces the ledger removes from now on, which the
+     // returns take back; a piece removed before is gone, and nothing can be kept of it.
+     R"(CREATE TABLE "VAT_REMOVED_MOVE" (
+          "NPIES"          TEXT       NOT NULL DEFAULT '',
+          "NLIGS"          TEXT       NOT NULL DEFAULT '',
+          "DTOPE"          DATE TEXT  NOT NULL DEFAULT '',
+          "DUE_DATES"      INTEGER    NOT NULL DEFAULT 0,
+          "NUMCP"          TEXT       NOT NULL DEFAULT '',
+          "COTVA"          TEXT       NOT NULL DEFAULT '',
+          "MTDEB"          MONEY TEXT NOT NULL DEFAULT '0',
+          "MTCRE"          MONEY TEXT NOT NULL DEFAULT '0',
+          "PERIOD_START"   DATE TEXT  NOT NULL DEFAULT '',
+          "REMOVAL_START"  DATE TEXT  NOT NULL DEFAULT '',
+          PRIMARY KEY ("NPIES", "NLIGS")
+        );
+        CREATE INDEX "VAT_REMOVED_MOVE_DTOPE" ON "VAT_REMOVED_MOVE" ("DTOPE", "NPIES");)"},
 };
 
 const std::set<std::string> kSmallTables = {

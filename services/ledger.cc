@@ -89,6 +89,16 @@ void ajouterProceduresPieces(host::Automate& library) {
           host::countMovement(db, gone.text(0), gone.text(1),
                               {amount(gone.text(2), "MOUVE.MTDEB"), amount(gone.text(3), "MOUVE.MTCRE")}, true);
       }
+      // A piece a filed return counted leaves what the returns read of it: that return,
+      // shown again, still reads what was filed, and the next one filed takes it back.
+      execute(db,
+              "INSERT INTO \"VAT_REMOVED_MOVE\" (\"NPIES\", \"NLIGS\", \"DTOPE\", \"DUE_DATES\", \"NUMCP\", "
+              "\"COTVA\", \"MTDEB\", \"MTCRE\", \"PERIOD_START\") SELECT p.\"NPIES\", m.\"NLIGS\", p.\"DTOPE\", "
+              "CASE WHEN EXISTS (SELECT 1 FROM \"ECHEA\" e WHERE e.\"NPIES\" = p.\"NPIES\") THEN 1 ELSE 0 END, "
+              "m.\"NUMCP\", m.\"COTVA\", m.\"MTDEB\", m.\"MTCRE\", d.\"PERIOD_START\" FROM \"VAT_RETURN_PIECE\" d "
+              "JOIN \"PIECE\" p ON p.\"NPIES\" = d.\"NPIES\" "
+              "JOIN \"MOUVE\" m ON m.\"NLIGS\" >= ?1 AND m.\"NLIGS\" < ?1 || '~' WHERE d.\"NPIES\" = ?1",
+              npies);
       execute(db, "DELETE FROM \"VTSEC\" WHERE \"MOUVE_UNIQ\" IN (" + kMovementsOfPiece + ")", npies);
       execute(db, "DELETE FROM \"ECHEA\" WHERE \"UNIQ\" IN (" + kMovementsOfPiece + ")", npies);
       execute(db, "DELETE FROM \"MOUVE\" WHERE " + kOfPiece, npies);

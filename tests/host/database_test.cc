@@ -82,9 +82,9 @@ TEST_F(OpeningTest, AFileThatIsNotADossierOfThisVersionIsNamedSo) {
       {"another version",
        [this](const std::string& p) {
          std::filesystem::copy_file(dossier_, p);
-         Database::creer(p)->exec("UPDATE DOSSIER_INFO SET VALEUR = '15' WHERE CLE = 'schema_version'");
+         Database::creer(p)->exec("UPDATE DOSSIER_INFO SET VALEUR = '16' WHERE CLE = 'schema_version'");
        },
-       "le dossier « " + other_ + " » est de la version 15 du schéma ; ce programme lit la version 14"},
+       "le dossier « " + other_ + " » est de la version 16 du schéma ; ce programme lit la version 15"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -107,7 +107,8 @@ TEST_F(OpeningTest, ADossierOfAnEarlierSchemaIsBroughtUpToDate) {
       "'512100|2024-03-01'); INSERT INTO ACCOUNT_TOTALS (NUMCP, PERIOD, MTDEB, MTCRE) VALUES "
       "('512100', '2024-03', '0.10', '0.00')");
   // What each version lacked of the next, undone on a copy of a new dossier.
-  const std::string before14 = "DROP TABLE VAT_RETURN_PIECE; ";
+  const std::string before15 = "DROP TABLE VAT_REMOVED_MOVE; ";
+  const std::string before14 = before15 + "DROP TABLE VAT_RETURN_PIECE; ";
   const std::string before13 = before14 + "DROP TABLE SIGNIN_FAILURE; DROP TABLE SIGNIN; DROP TABLE SCREEN_SESSION; ";
   const std::string before12 = before13 + "DROP TABLE POINTED_DAY_TOTALS; ";
   const std::string before11 = before12 +
@@ -139,7 +140,8 @@ TEST_F(OpeningTest, ADossierOfAnEarlierSchemaIsBroughtUpToDate) {
       "DROP INDEX MIRVAE_INDX1; DROP INDEX MIRVAE_COMPTE; DROP INDEX MIRVAE_PIECE; DROP INDEX MIRVAE_UNREADABLE_DTOPE; "
       "ALTER TABLE MIRVAE DROP COLUMN NPIEC_TRI; CREATE INDEX MIRVAE_INDX1 ON MIRVAE (TYPE, DTOPE, NPIEC, IDENT); ";
   const std::pair<const char*, std::string> versions[] = {
-      {"13", before14}, {"12", before13}, {"11", before12}, {"10", before11}, {"9", before10}, {"8", before9}, {"7", before8},
+      {"14", before15}, {"13", before14}, {"12", before13}, {"11", before12}, {"10", before11}, {"9", before10},
+      {"8", before9},   {"7", before8},
       {"6", before7},   {"5", before6},   {"4", before5},   {"3", before4},
       {"2", before3 + "CREATE INDEX MIRVAE_COMPTE ON MIRVAE (TYPE, NUMCP, DTOPE, NPIEC, IDENT); "
                       "CREATE INDEX MIRVAE_PIECE ON MIRVAE (TYPE, NPIEC, DTOPE, IDENT); "},
@@ -175,12 +177,12 @@ TEST_F(OpeningTest, ADossierOfAnEarlierSchemaIsBroughtUpToDate) {
     Database::creer(other_)->exec(undo + "UPDATE DOSSIER_INFO SET VALEUR = '" + version +
                                   "' WHERE CLE = 'schema_version'");
     EXPECT_EQ(opening(other_), "le dossier « " + other_ + " » est de la version " + version +
-                                   " du schéma ; ce programme lit la version 14");
+                                   " du schéma ; ce programme lit la version 15");
     auto upgraded = dossier::ouvrirDossier(other_);
     EXPECT_EQ(answers(*upgraded), fresh);
     // Filled from the movements there by the steps that made them (the test's rows have
     // no day totals, which a dossier of version 12 or later would hold already).
-    if (std::string(version) != "12" && std::string(version) != "13") {
+    if (std::stoi(version) < 12) {
       EXPECT_EQ(host::accountTotalsDifference(*upgraded), std::nullopt);
     }
   }
