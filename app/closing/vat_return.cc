@@ -111,10 +111,12 @@ struct Item {
   Decimal base, vat;  // credit less debit
 };
 
-std::vector<Item> itemsOf(host::Database& db, const Chart& chart, const std::string& npies) {
-  host::Statement s = db.prepare(
-      "SELECT m.NUMCP, m.COTVA, m.MTDEB, m.MTCRE, coalesce(c.NATUC, '') FROM MOUVE m "
-      "LEFT JOIN COMPT c ON c.NUMCP = m.NUMCP WHERE m.NPIES = ? ORDER BY m.NLIGS");
+// The lines of piece `npies`, from the ledger or, `removed`, from what the ledger kept
+// of it when it removed it.
+std::vector<Item> itemsOf(host::Database& db, const Chart& chart, const std::string& npies, bool removed = false) {
+  host::Statement s = db.prepare(std::string("SELECT m.NUMCP, m.COTVA, m.MTDEB, m.MTCRE, coalesce(c.NATUC, '') FROM ") +
+                                 (removed ? "VAT_REMOVED_MOVE" : "MOUVE") +
+                                 " m LEFT JOIN COMPT c ON c.NUMCP = m.NUMCP WHERE m.NPIES = ? ORDER BY m.NLIGS");
   s.bind(1, npies);
   std::vector<Item> items;
   bool waiting = false;  // the last item is a line whose VAT may come next
@@ -157,6 +159,11 @@ std::string declaredDay(const std::string& alias, int n) {
          " THEN " + at(2) + " ELSE " + alias + ".DTOPE END)";
 }
 
+// The last day of the filed return whose PERIOD_START is `column`, NULL for none.
+std::string returnEnd(const std::string& column) {
+  return "(SELECT r.PERIOD_END FROM VAT_RETURN r WHERE r.PERIOD_START = " + column + ")";
+}
+
 // The due dates settled, with what paid them (UNIQR, MTPAY, the paying piece, the day
 // it counts on, ?2 to ?4 as Filed::bind(s, 2) binds them); ?1 is the statement's key.
 const std::string kSettledDueDates = "SELECT e.UNIQR, e.MTPAY, p.NPIES, " + declaredDay("p", 2) +
@@ -176,12 +183,15 @@ struct Filed {
   host::Statement& bind(host::Statement& s, int n) const {
     return s.bind(n, first).bind(n + 1, last).bind(n + 2, next);
   }
-  // Binds ?1 and ?2 to the period, ?3 to ?5 as above, and ?6 to the first day a period
-  // reads: up to the one after the last filed return, a period reads the filed days
-  // before it too, for the pieces it declared or is to declare late.
+  // The first day a period from `start` reads: up to the one after the last filed
+  // return, a period reads the filed days before it too, for the pieces it declared or
+  // is to declare late.
+  std::string readFrom(const std::string& start) const {
+    return !first.empty() && start <= next ? std::min(first, start) : start;
+  }
+  // Binds ?1 and ?2 to the period, ?3 to ?5 as above, and ?6 to readFrom(start).
   host::Statement& bind(host::Statement& s, const std::string& start, const std::string& end) const {
-    const bool readsFiled = !first.empty() && start <= next;
-    return bind(s, 3).bind(1, start).bind(2, end).bind(6, readsFiled ? std::min(first, start) : start);
+    return bind(s, 3).bind(1, start).bind(2, end).bind(6, readFrom(start));
   }
 };
 
@@ -217,10 +227,14 @@ class Computation {
   }
 
   // A piece dated in the period: everything but its VAT on receipts awaiting payment.
-  void countDated(const std::string& npies, const std::string& day, bool dueDates) {
-    for (const Item& item : itemsOf(db_, chart_, npies)) {
+  // A piece the ledger removed is read from what it kept, negative when its removal
+  // is `takenBack`.
+  void countDated(const std::string& npies, const std::string& day, bool dueDates, bool removed = false,
+                  bool takenBack = false) {
+    const auto part = [takenBack](const Decimal& x) { return takenBack ? -x : x; };
+    for (const Item& item : itemsOf(db_, chart_, npies, removed)) {
       const bool receipts = chart_.classOf(item.vatAccount) == VatClass::Receipts;
-      if (!(receipts && dueDates)) count(item, day, [](const Decimal& x) { return x; }, receipts);
+      if (!(receipts && dueDates)) count(item, day, part, receipts);
     }
   }
 
@@ -369,7 +383,7 @@ VatReturn computeVatReturn(host::Database& db, const VatPeriod& period) {
   Computation computation(db, r, filed);
   struct Piece {
     std::string npies, day;
-    bool dueDates;
+    bool dueDates, removed = false, takenBack = false;
   };
   std::vector<Piece> dated;
   // The pieces that settled the VAT accounts of a filed return are that return's; an
@@ -381,6 +395,18 @@ VatReturn computeVatReturn(host::Database& db, const VatPeriod& period) {
       "ORDER BY DTOPE, NPIES");
   filed.bind(s, start, end);
   while (s.step()) dated.push_back({s.text(0), s.text(1), s.integer(2) != 0});
+  // The pieces the ledger removed after a return counted them: that return, shown
+  // again, reads them as it filed them; the next return filed takes them back, and
+  // then reads them so.
+  host::Statement removed = db.prepare(
+      "SELECT DISTINCT v.NPIES, v.DTOPE, v.DUE_DATES, CASE WHEN " + returnEnd("v.PERIOD_START") +
+      " BETWEEN ?1 AND ?2 THEN 0 ELSE 1 END FROM VAT_REMOVED_MOVE v WHERE v.DTOPE BETWEEN ?4 AND ?2 AND (" +
+      returnEnd("v.PERIOD_START") + " BETWEEN ?1 AND ?2 OR coalesce(" + returnEnd("v.REMOVAL_START") +
+      ", ?3) BETWEEN ?1 AND ?2) AND v.NPIES NOT IN (SELECT NPIES FROM VAT_RETURN) "
+      "AND v.NPIES NOT IN (SELECT OPENING_NPIES FROM EXERCISE) ORDER BY v.DTOPE, v.NPIES");
+  removed.bind(1, start).bind(2, end).bind(3, filed.next).bind(4, filed.readFrom(start));
+  while (removed.step()) dated.push_back({removed.text(0), removed.text(1), removed.integer(2) != 0, true,
+                                          removed.integer(3) != 0});
   // The invoices paid in the period, by their day: a due date carried over by a closing
   // is its invoice's.
   std::set<std::pair<std::string, std::string>> paid;  // day, NPIES
@@ -398,7 +424,7 @@ VatReturn computeVatReturn(host::Database& db, const VatPeriod& period) {
   }
   for (const Piece& p : dated) {
     const Decimal before = r.collected;
-    computation.countDated(p.npies, p.day, p.dueDates);
+    computation.countDated(p.npies, p.day, p.dueDates, p.removed, p.takenBack);
     if (p.day < start) r.lateCollected += r.collected - before;
   }
   for (const auto& [day, npies] : paid) computation.countPaid(npies, day);
@@ -597,9 +623,15 @@ std::string fileVatReturn(const std::string& dossier, const VatPeriod& period, c
   checkFileable(*db, period);
   // What the return counts, recorded before the return is: once filed, it counts these
   // alone, and a piece entered later into its period goes to the next return.
+  const Filed before(*db);
   host::Statement declared = db->prepare("INSERT INTO VAT_RETURN_PIECE (NPIES, PERIOD_START) SELECT NPIES, ?7 FROM PIECE p WHERE " + inPeriod("p"));
-  Filed(*db).bind(declared, iso(period.start), iso(period.end)).bind(7, iso(period.start));
+  before.bind(declared, iso(period.start), iso(period.end)).bind(7, iso(period.start));
   declared.step();
+  // The removals it takes back, all those no return took back yet, are its own.
+  host::Statement takenBack = db->prepare(
+      "UPDATE VAT_REMOVED_MOVE SET REMOVAL_START = ?1 WHERE DTOPE BETWEEN ?2 AND ?3 AND REMOVAL_START = ''");
+  takenBack.bind(1, iso(period.start)).bind(2, before.readFrom(iso(period.start))).bind(3, iso(period.end));
+  takenBack.step();
   host::Statement insert = db->prepare(
       "INSERT INTO VAT_RETURN (PERIOD_START, PERIOD_END, FILED_AT, USERNAME, NPIES) VALUES (?, ?, ?, ?, ?)");
   insert.bind(1, iso(period.start)).bind(2, iso(period.end)).bind(3, host::clock::utcNow()).bind(4, user).bind(5, npies);

@@ -19,6 +19,9 @@
 // - a filed return recorded the pieces it counted (VAT_RETURN_PIECE): shown again, it
 //   counts those alone; a piece dated in a filed period but entered after the filing
 //   counts, with the payments it made, in the next return filed, as a regularisation;
+// - a piece a filed return counted and the ledger removed since (VAT_REMOVED_MOVE
+//   keeps what the returns read of it): that return still counts it, and the next
+//   return filed takes it back, negative, as a regularisation;
 // - the credit of the last return filed before the period is deducted.
 // Collected VAT is credit less debit, deductible VAT debit less credit: a credit note
 // counts negative.

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/script.h"
 #include "app/web/vat_return.h"
 #include "host/clock.h"
 #include "host/error.h"
@@ -159,6 +160,47 @@ UPDATE ECHEA SET UNIQR = 212, MTPAY = '120' WHERE NUSYS = 4;
   const std::pair<const char*, std::vector<std::string>> after[] = {{"06/2024", june}, {"07/2024", {"16 - 0.00", "27 - 46.61"}}};
   for (const auto& [month, expected] : after) EXPECT_EQ(totals(month), expected) << month;
 }
+
+// A client invoice of 12 May entered on the screen (100 at 20 %, VAT 20), May filed,
+// then the invoice changed on the screen (the ledger posts it anew and removes the old
+// piece) or removed. June declares the difference as a regularisation and settles it
+// on the VAT account; filed, it reads the same, and May, shown again, is as filed.
+struct InvoiceChange {
+  const char *name, *typed;
+  const char* regularised;
+};
+class VatChangeTest : public VatReturnTest, public ::testing::WithParamInterface<InvoiceChange> {};
+
+TEST_P(VatChangeTest, AnInvoiceChangedAfterItsReturnIsRegularisedInTheNext) {
+  base().exec("INSERT INTO COMPT (NUMCP, LIBCP, NATUC) VALUES ('445670', 'Crédit de TVA à reporter', 'T')");
+  auto play = [&](const std::string& script) {
+    std::istringstream in("open MIRVAE-ACCES1\n" + script + "expect no error\nclose\n");
+    std::ostringstream out;
+    EXPECT_EQ(app::jouer(path_, in, "essai.txt", out), 0) << out.str();
+  };
+  play("press CREER\ntype MIRVAE.DTOPE 12/05/2024\ntype VLIBCP1 \"Brasserie Lissandre\"\nline new\n"
+       "type LST_MIRVAL.NUMCP 708500\ntype LST_V_HT 100\nline validate\nanswer dialog 1\npress B_VALID_DOC\n");
+  ASSERT_NO_THROW(fileVatReturn(path_, monthPeriod("05/2024"), "testeur"));
+  const std::vector<std::string> may = statement();
+  play(std::string("type VMOIAN \"\"\nselect 1\npress MODIFIER\n") + GetParam().typed);
+  EXPECT_EQ(statement(), may);
+  auto june = [&] {
+    VatReturn r = computeVatReturn(base(), monthPeriod("06/2024"));
+    return r.lateCollected.toString(2) + " " + r.collected.toString(2) + " " +
+           r.collectedByAccount["445711"].toString(2);
+  };
+  const std::string r = GetParam().regularised, regularised = r + " " + r + " " + r;
+  EXPECT_EQ(june(), regularised);
+  ASSERT_NO_THROW(fileVatReturn(path_, monthPeriod("06/2024"), "testeur"));
+  EXPECT_EQ(june(), regularised);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, VatChangeTest,
+    ::testing::Values(InvoiceChange{"Amount", "line 1\ntype LST_V_HT 150\nline validate\npress B_VALID_DOC\n", "10.00"},
+                      InvoiceChange{"Removal", "press SUPPRESSION\n", "-20.00"},
+                      InvoiceChange{"Label", "type MIRVAE.INPIE \"Revue\"\npress B_VALID_DOC\n", "0.00"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(VatReturnTest, FilingRefusesOverlapsEarlierPeriodsAndGaps) {
   const std::pair<VatPeriod, const char*> cases[] = {
