@@ -664,7 +664,8 @@ void MIRVAEGest_jus::bt_solde(Evt* e) {
     rejeter(e);
     return erreurMethode(1, e);
   }
-  if (rest.abs() > ECHEA_MTECHS.decimal().abs()) {
+  // The due date as the settlement pays it (V_MTECHS), not in its piece's currency.
+  if (rest.abs() > V_MTECHS.decimal().abs()) {
     messageOk(libelle("01594"));
     rejeter(e);
     return erreurMethode(1, e);
