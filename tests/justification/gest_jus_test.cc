@@ -104,6 +104,7 @@ TEST_F(GestJusTest, TheSettledAmountIsValuedByTheCurrenciesThatMeet) {
     bool opened = ouvrir(c.reglement, [&](Session& s) {
       EXPECT_EQ(model::valeur(s, "V_FLAG_COL"), c.column);
       EXPECT_EQ(row(s, "ECHEA.MTECHS") + " " + row(s, "ECHEA.MTECH"), c.due);
+      EXPECT_EQ(row(s, "PIECE.MONNAIE_IDENT"), c.facture.monnaie);
       EXPECT_EQ(saisir(s, std::string("LST_MIRVAJUS_M02.") + c.typedIn, c.typed), c.accepted);
       EXPECT_EQ(model::valeur(s, "V_TOTAL_REGT"), c.accepted ? std::string(c.mtregs) : "0.00");
       EXPECT_EQ(row(s, "MTREGS") + " " + row(s, "MTREG") + " " + row(s, "MTEEUR") + " " + row(s, "MTECHG"),
