@@ -452,11 +452,15 @@ std::vector<model::RowText> MIRVAEGest_jus::rows() {
       row[c.name] = text;
     }
     // What a row shows of its due date ("TBL_ECHEA"): its amounts, signed as the
-    // piece's net amount, read aside so that the screen's records stay on its row.
+    // piece's net amount, and the currency of its piece, which its second amount is
+    // in; read aside so that the screen's records stay on its row.
     host::Statement due = session().base().prepare(
-        "SELECT e.MTECH, e.MTECHS, m.MTDEB, m.MTCRE FROM ECHEA e LEFT JOIN MOUVE m ON m.UNIQ = e.UNIQ WHERE e.NUSYS = ?");
-    due.bind(1, MIRVAJUS_M02A.valeur("NUSYS"));
+        "SELECT e.MTECH, e.MTECHS, m.MTDEB, m.MTCRE, p.MONNAIE_IDENT FROM ECHEA e LEFT JOIN MOUVE m ON m.UNIQ = e.UNIQ "
+        "LEFT JOIN PIECE p ON p.NPIES = ? WHERE e.NUSYS = ?");
+    due.bind(1, MIRVAJUS_M02A.valeur("NPIES")).bind(2, MIRVAJUS_M02A.valeur("NUSYS"));
     if (due.step()) {
+      const std::string currency = due.isNull(4) ? "" : due.text(4);
+      row["PIECE.MONNAIE_IDENT"] = currency.empty() ? V_MONNAIE_TENUE.chaine() : currency;
       auto amount = [&](int c) { return due.isNull(c) ? Decimal() : Decimal::parse(due.text(c)).value_or(Decimal()); };
       const int sign = netOf(amount(2), amount(3)).sign();
       for (auto [column, name] : {std::pair{0, "ECHEA.MTECH"}, std::pair{1, "ECHEA.MTECHS"}}) {
@@ -664,7 +668,8 @@ void MIRVAEGest_jus::bt_solde(Evt* e) {
     rejeter(e);
     return erreurMethode(1, e);
   }
-  if (rest.abs() > ECHEA_MTECHS.decimal().abs()) {
+  // The due date as the settlement pays it (V_MTECHS), not in its piece's currency.
+  if (rest.abs() > V_MTECHS.decimal().abs()) {
     messageOk(libelle("01594"));
     rejeter(e);
     return erreurMethode(1, e);

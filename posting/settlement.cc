@@ -36,6 +36,13 @@ void relabel(host::Table& table, host::Champ& relet, const std::string& from, co
   }
 }
 
+// Moves the row in `table`'s buffer, if lettered `from`, to `to` as relabel() does.
+void relabelHeld(host::Table& table, host::Champ& relet, const std::string& from, const std::string& to) {
+  if (host::text::upper(relet.chaine()) != from) return;
+  relet = relet.chaine() == from ? to : host::text::lower(to);
+  table.ecrit();
+}
+
 host::Decimal movementAmount(host::Champ& debit, host::Champ& credit) {
   return (debit.decimal() - credit.decimal()).abs();
 }
@@ -299,10 +306,14 @@ std::string Settlement::settlementGroup() {
 }
 
 void Settlement::renameGroup(const std::string& from, const std::string& to) {
+  // The due date being settled (a carried one is already in its invoice's group) and
+  // the line movement may be of the group: each is moved through its own binding,
+  // which thus holds the row as this settlement left it and still finds another
+  // user's change since it read it.
+  relabelHeld(ECHEA, ECHEA_RELET, from, to);
+  relabelHeld(MOUVE, MOUVE_RELET, from, to);
   relabel(ECHEA2, ECHEA2_RELET, from, to);
   relabel(MOUVE2, MOUVE2_RELET, from, to);
-  // The line movement in the buffer may be one of them.
-  if (host::text::upper(MOUVE_RELET.chaine()) == from) MOUVE.lit(3, MOUVE_UNIQ, '=', MOUVE_UNIQ);
   groups_.erase(std::remove(groups_.begin(), groups_.end(), from), groups_.end());
 }
 

@@ -99,6 +99,26 @@ TEST_F(YearEndTest, TheNextYearOpensOnTheBalancesAndSettlesTheCarriedDueDates) {
   EXPECT_NE(ledger.str().find("n° AN2025"), std::string::npos);
 }
 
+// One receipt of the new year settles two carried due dates, each in the group of its
+// own invoice: the groups merge, the due date being settled included, and all seven
+// movements of the client are lettered together.
+TEST_F(YearEndTest, OneReceiptSettlesTwoCarriedDueDatesTogether) {
+  ecrire({.ident = "F2", .lignes = {{"706000", "500"}}});
+  poster("F2");
+  encaisser("R0", "2024-05-02", sql("SELECT NUSYS FROM ECHEA WHERE NPIES = '" + npies("F2") + "'"), "200");
+  sql("UPDATE PIECE SET IMPUT = 'O', DTVAL = '2024-12-31', NVALI = rowid");
+  const std::string opening = app::closing::closeExercise(base(), "admin").openingPiece;
+  ecrire({.ident = "R2", .type = "BQ", .lignes = {{"411001", "900"}}, .numcp = "512100", .numjl = "BQ1",
+          .dtope = "2025-02-10", .typeDr = "R"});
+  sql("INSERT INTO MIRVAJUS (IDENTR, NUSYS, MTREG, MTREGS) SELECT 'R2-1', NUSYS, MTECH, MTECH FROM ECHEA "
+      "WHERE UNIQR = 0 AND NPIES = '" + opening + "' AND UNIQ IN (SELECT UNIQ FROM MOUVE WHERE NUMCP = '411001')");
+  poster("R2", "BQ");
+  ASSERT_FALSE(npies("R2").empty()) << session().transcript().rendu();
+  EXPECT_EQ(sql("SELECT count(DISTINCT RELET) || min(RELET = upper(RELET) AND RELET <> '') || count(*) FROM MOUVE "
+                "WHERE NUMCP = '411001'"),
+            "117");
+}
+
 // Closed, an exercise of 18 months hands its FEC over whole, asked by the year it ended
 // in, and the current exercise cannot move back over it; a year that no exercise ends in
 // is refused.

@@ -104,6 +104,7 @@ TEST_F(GestJusTest, TheSettledAmountIsValuedByTheCurrenciesThatMeet) {
     bool opened = ouvrir(c.reglement, [&](Session& s) {
       EXPECT_EQ(model::valeur(s, "V_FLAG_COL"), c.column);
       EXPECT_EQ(row(s, "ECHEA.MTECHS") + " " + row(s, "ECHEA.MTECH"), c.due);
+      EXPECT_EQ(row(s, "PIECE.MONNAIE_IDENT"), c.facture.monnaie);
       EXPECT_EQ(saisir(s, std::string("LST_MIRVAJUS_M02.") + c.typedIn, c.typed), c.accepted);
       EXPECT_EQ(model::valeur(s, "V_TOTAL_REGT"), c.accepted ? std::string(c.mtregs) : "0.00");
       EXPECT_EQ(row(s, "MTREGS") + " " + row(s, "MTREG") + " " + row(s, "MTEEUR") + " " + row(s, "MTECHG"),
@@ -165,24 +166,38 @@ TEST_F(GestJusTest, ValidationKeepsAWholeJustificationOrNone) {
   EXPECT_EQ(kept(), "1 1200 1200");
 }
 
-// A credit note nets against the settlement: « Régler l'échéance » puts it whole,
-// which raises what remains to justify; « Solder » refuses it, once, in words.
-TEST_F(GestJusTest, ACreditNoteIsSettledWholeAndNeverTakesWhatRemains) {
-  echeance({.mtech = "330", .mtechs = "330", .credit = true});
+// « Régler l'échéance » and « Solder » weigh the due date as the settlement pays it:
+// 1 000 USD are 1 250,00 EUR to a receipt in euros. A credit note nets against the
+// settlement: « Régler » puts it whole, which raises what remains to justify;
+// « Solder » refuses it, once, in words.
+TEST_F(GestJusTest, TheButtonsWeighTheDueDateInTheSettlementCurrency) {
+  const Facture dollars{"USD", "0.8", "1250", "1000", "0"};
   const struct {
+    const char* cas;
+    Facture facture;
+    const char* montant;  // the receipt, in euros
     const char* button;
     bool accepted;
     const char* shown;  // the row's settled amount and what remains to justify
-  } cases[] = {{"BT_SOLDE", false, "0.00 100.00"}, {"BT_MT_REGLEMENT", true, "-330.00 430.00"}};
+  } cases[] = {
+      {"avoir soldé", {.mtech = "330", .mtechs = "330", .credit = true}, "100", "BT_SOLDE", false, "0.00 100.00"},
+      {"avoir réglé", {.mtech = "330", .mtechs = "330", .credit = true}, "100", "BT_MT_REGLEMENT", true,
+       "-330.00 430.00"},
+      {"dollars soldés en euros", dollars, "1100", "BT_SOLDE", true, "1100.00 0.00"},
+      {"plus que les dollars", dollars, "1250.01", "BT_SOLDE", false, "0.00 1250.01"},
+      {"dollars réglés en euros", dollars, "1300", "BT_MT_REGLEMENT", true, "1250.00 50.00"},
+  };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.button);
+    SCOPED_TRACE(c.cas);
+    base().exec("DELETE FROM PIECE; DELETE FROM MOUVE; DELETE FROM ECHEA");
+    echeance(c.facture);
     session().transcript().vider();
-    ASSERT_TRUE(ouvrir({"100"}, [&](Session& s) {
+    ASSERT_TRUE(ouvrir({c.montant}, [&](Session& s) {
       EXPECT_EQ(appuyer(s, c.button), c.accepted);
       EXPECT_EQ(row(s, "MTREGS") + " " + model::valeur(s, "V_RESTE_A_JUSTIF"), c.shown);
       if (c.accepted) user_.ajouterOui(true);
       appuyer(s, "ABAND");
-    }));
+    })) << session().transcript().rendu();
     EXPECT_EQ(vus("message").size(), c.accepted ? 0u : 1u) << session().transcript().rendu();
   }
 }
