@@ -88,7 +88,9 @@ Rates ratesOf(const Piece& piece, const std::string& keeping) {
 // decimals. Rounding may leave the sides a few units apart: the side that falls short
 // takes the difference on its largest movement, so that the piece balances there too.
 // A movement's analytic rows are valued alike, and the first takes what rounding leaves,
-// so that they spread the movement's own amounts in the keeping currency to the cent.
+// so that they spread the movement's own amounts in the keeping currency to the cent;
+// its due dates too, the last taking what is left, so that they add up to the movement
+// whichever movement took the difference: what is owed is what the account holds.
 void value(Piece& piece, const std::string& keeping) {
   if (piece.currency == keeping) {
     for (Movement& m : piece.movements) {
@@ -108,7 +110,6 @@ void value(Piece& piece, const std::string& keeping) {
   for (Movement& m : piece.movements) {
     m.keepingDebit = convert(m.debit);
     m.keepingCredit = convert(m.credit);
-    for (DueDate& d : m.dueDates) d.keepingAmount = convert(d.amount);
     gap += m.keepingDebit - m.keepingCredit;
     total += m.debit.abs() + m.credit.abs();
     keepingTotal += m.keepingDebit.abs() + m.keepingCredit.abs();
@@ -125,6 +126,12 @@ void value(Piece& piece, const std::string& keeping) {
     for (Movement& m : piece.movements)
       if (side(m).abs() > side(*largest).abs()) largest = &m;
     side(*largest) += gap.abs();
+  }
+  for (Movement& m : piece.movements) {
+    if (m.dueDates.empty()) continue;
+    Decimal valued;
+    for (DueDate& d : m.dueDates) valued += d.keepingAmount = convert(d.amount);
+    m.dueDates.back().keepingAmount += (m.keepingDebit - m.keepingCredit).abs() - valued;
   }
   for (Movement& m : piece.movements) {
     if (m.allocations.empty()) continue;
@@ -523,6 +530,15 @@ std::vector<std::string> PieceImport::faults(const Piece& piece) {
         out.push_back(which + "la ventilation analytique (débit " + spreadDebit.toString(2) + ", crédit " +
                       spreadCredit.toString(2) + ") ne totalise pas le mouvement (débit " + m.debit.toString(2) +
                       ", crédit " + m.credit.toString(2) + ").");
+    }
+    if (!m.dueDates.empty()) {
+      // What is owed on an account is what the movement put there: the due dates
+      // settle the movement, all of it, and the keeping currency's follow theirs.
+      Decimal due;
+      for (const DueDate& d : m.dueDates) due += d.amount;
+      if (due != (m.debit - m.credit).abs())
+        out.push_back(which + "ses échéances (" + due.toString(2) + ") ne totalisent pas le mouvement (" +
+                      (m.debit - m.credit).abs().toString(2) + ").");
     }
     debit += m.debit;
     credit += m.credit;

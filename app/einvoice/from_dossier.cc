@@ -107,6 +107,7 @@ Invoice clientInvoice(host::Database& db, const std::string& ident) {
       "WHERE NUMERO > ?1 || '|' AND NUMERO < ?1 || '}' ORDER BY NUMERO");
   lines.bind(1, ident).bind(2, op[1]);
   std::map<std::pair<std::string, Decimal>, VatSubtotal> vat;
+  std::vector<Decimal> lineVats;
   while (lines.step()) {
     Line line;
     line.id = std::to_string(inv.lines.size() + 1);
@@ -123,7 +124,7 @@ Invoice clientInvoice(host::Database& db, const std::string& ident) {
     sub.category = line.vatCategory;
     sub.rate = line.vatRate;
     sub.base += line.net;
-    sub.vat += amount(lines.text(5), what) * sign;
+    sub.vat += lineVats.emplace_back(amount(lines.text(5), what) * sign);
     inv.lines.push_back(std::move(line));
   }
   if (inv.lines.empty()) throw host::HostError(what + " n'a pas de ligne");
@@ -140,8 +141,9 @@ Invoice clientInvoice(host::Database& db, const std::string& ident) {
   inv.grandTotal = ttc * sign;
   inv.duePayable = inv.grandTotal;
 
-  // The VAT of an invoice in another currency, in the accounting currency: its total
-  // at the operation's own rate, rounded once.
+  // The VAT of an invoice in another currency, in the accounting currency, as the
+  // posting books it and the VAT return declares it: each line's VAT at the operation's
+  // own rate, rounded line by line. The total rounded once may be a cent away.
   auto accounting = row(db, "SELECT MONNAIE_CMP_IDENT FROM PARAM WHERE PNUME = 1", {});
   if (!accounting.empty() && !accounting[0].empty() && accounting[0] != inv.currency) {
     inv.taxCurrency = accounting[0];
@@ -151,7 +153,8 @@ Invoice clientInvoice(host::Database& db, const std::string& ident) {
       return *units;
     };
     const Decimal own = rate(op[4]).sign() > 0 ? rate(op[4]) : known(inv.currency);
-    inv.taxTotalInTaxCurrency = (inv.taxTotal * known(inv.taxCurrency) / own).rounded(2);
+    const Decimal taxRate = known(inv.taxCurrency);
+    for (const Decimal& lineVat : lineVats) inv.taxTotalInTaxCurrency += (lineVat * taxRate / own).rounded(2);
   }
   return inv;
 }

@@ -22,7 +22,7 @@ TEST(ClientInvoiceTest, EveryInvoiceTypedPassesTheStandardAndSaysTheOperationsAm
   SKIP_WITHOUT_EINVOICING_ARTEFACTS();
   const std::string dossier = testing_support::cheminTemporaire("einvoice"), d = "'" + dossier + "' ", file = dossier + ".txt";
   // The demo's invoice at two rates, credit note, dollar invoice without VAT; one at three (a
-  // discount among its lines) and none.
+  // discount among its lines) and none; a dollar one at four.
   mirvae("demo --dossier " + d);
   // The demo's credit note names its invoice; another client's invoice is refused.
   std::ofstream(file) << "open MIRVAE-ACCES1\npress CREER\ntype VLIBCP1 \"Cabinet Vaillergues\"\n"
@@ -31,6 +31,12 @@ TEST(ClientInvoiceTest, EveryInvoiceTypedPassesTheStandardAndSaysTheOperationsAm
                            "marches vernies, garde-corps à barreaudage forgé\"\ntype LST_V_HT 1234.56",
                            "706300\ntype LST_MIRVAL.LIBEC \"Remise fidélité\"\ntype LST_V_HT -34.56",
                            "708500\ntype LST_V_HT 80.10", "706400\ntype LST_V_HT 999.99", "758000\ntype LST_V_HT 12.34"})
+    std::ofstream(file, std::ios::app) << "line new\ntype LST_MIRVAL.NUMCP " << line << "\nline validate\n";
+  std::ofstream(file, std::ios::app) << "answer dialog 1\npress B_VALID_DOC\nexpect no error\nclose\npress CREER\n"
+                                         "type VLIBCP1 \"SCI Berthomieu\"\ntype MIRVAE.MONNAIE_IDENT USD\n"
+                                         "type MIRVAE.COURS 0.8523\n";
+  for (const char* line : {"707000\ntype LST_V_HT 1000", "706300\ntype LST_V_HT 333.33", "706400\ntype LST_V_HT 10.01",
+                           "707100\ntype LST_V_HT 0.05"})
     std::ofstream(file, std::ios::app) << "line new\ntype LST_MIRVAL.NUMCP " << line << "\nline validate\n";
   std::ofstream(file, std::ios::app) << "answer dialog 1\npress B_VALID_DOC\nexpect no error\n";
   mirvae("run " + d + file);
@@ -62,8 +68,17 @@ TEST(ClientInvoiceTest, EveryInvoiceTypedPassesTheStandardAndSaysTheOperationsAm
   }
   EXPECT_EQ(texts(ciis.at(1), "/*/rsm:ExchangedDocument/ram:TypeCode | //ram:InvoiceReferencedDocument/ram:IssuerAssignedID"),
             "381 " + texts(ciis.at(0), "/*/rsm:ExchangedDocument/ram:ID"));
-  EXPECT_EQ(einvoice_test::findings(einvoice_test::Syntax::cii, ciis), std::vector<std::vector<std::string>>(4));
-  EXPECT_EQ(einvoice_test::findings(einvoice_test::Syntax::ubl, ubls), std::vector<std::vector<std::string>>(4));
+  EXPECT_EQ(einvoice_test::findings(einvoice_test::Syntax::cii, ciis), std::vector<std::vector<std::string>>(5));
+  EXPECT_EQ(einvoice_test::findings(einvoice_test::Syntax::ubl, ubls), std::vector<std::vector<std::string>>(5));
+  // In another currency, the VAT in euros is the VAT its piece booked, a cent above its
+  // total at the rate (274.41).
+  host::Statement booked = db->prepare("SELECT printf('%.2f', sum(MTCRE)) FROM MOUVE WHERE NUMCP LIKE '445%' AND "
+                                       "NPIES = (SELECT NPIES FROM MIRVAE WHERE IDENT = ?)");
+  booked.bind(1, idents.back()).step();
+  EXPECT_EQ(booked.text(0), "274.42");
+  EXPECT_EQ(texts(ciis.back(), "//ram:TaxTotalAmount[@currencyID = 'EUR']") + " " +
+                texts(ubls.back(), "//*[local-name() = 'TaxAmount' and @currencyID = 'EUR']"),
+            "274.42 274.42");
 
   // A mention the law requires and the dossier lacks: nothing is written, the option is named.
   mirvae("set " + d + "company_siret ''");

@@ -50,11 +50,15 @@ class CppieceTest : public testing_support::PostingTest {
                  const std::string& label = "Facture") {
     ligne("MOUVE_IMM", "NUMCP, LIBEC, MTDEB, MTCRE", {numcp, label, debit, credit});
   }
-  // Sends one movement whole.
+  // Sends one movement whole, with a due date of `due` unless it is empty.
   void envoyer(const std::string& numcp, const std::string& debit, const std::string& credit,
-               const std::string& label = "Facture") {
+               const std::string& label = "Facture", const std::string& due = "") {
     mouvement(numcp, debit, credit, label);
     EXPECT_EQ(appeler("DEBUT_LIGNE"), 0);
+    if (!due.empty()) {
+      ligne("ECHEA_IMM", "DTECH, MTECH", {"2024-04-14", due});
+      EXPECT_EQ(appeler("ECHEANCE"), 0);
+    }
     EXPECT_EQ(appeler("FIN_LIGNE"), 0);
   }
   // Opens an import and a piece of header `label` in it.
@@ -88,26 +92,31 @@ class CppieceTest : public testing_support::PostingTest {
 };
 
 // A refused piece leaves nothing and hands out its texts one by one, from the first
-// again whenever asked; a label for the books is refused unless clean UTF-8.
+// again whenever asked; a label for the books is refused unless clean UTF-8, and due
+// dates that do not settle their movement exactly.
 TEST_F(CppieceTest, RefusedPieceLeavesNothingAndHandsOutItsTextsOneByOne) {
   const struct {
     const char* label;                               // the piece's
-    std::vector<std::array<const char*, 4>> sent;  // account, label, debit, credit
+    std::vector<std::array<const char*, 5>> sent;  // account, label, debit, credit, due date
     Strings texts;
   } cases[] = {
       {"Facture",
-       {{"706000", "Facture", "0", "100.10"}, {"709999", "Facture", "0", "20"}, {"411001", "Facture", "120", "0"}},
+       {{"706000", "Facture", "0", "100.10", ""},
+        {"709999", "Facture", "0", "20", ""},
+        {"411001", "Facture", "120", "0", "120"}},
        {"Mouvement 2 : le compte « 709999 » n'existe pas.",
         "La pièce n'est pas équilibrée : débit 120.00, crédit 120.10."}},
-      {"Facture\r\nX", {{"706000", "Caf\xE9", "0", "100"}, {"411001", "Facture", "100", "0"}},
+      {"Facture\r\nX", {{"706000", "Caf\xE9", "0", "100", ""}, {"411001", "Facture", "100", "0", ""}},
        {"Le libellé de la pièce est refusé : caractère de contrôle U+000D en position 8.",
         "Mouvement 1 : le libellé est refusé : octet 0xE9 hors UTF-8 en position 4."}},
+      {"Échéances", {{"706000", "Facture", "0", "100", ""}, {"411001", "Facture", "100", "0", "99.99"}},
+       {"Mouvement 2 : ses échéances (99.99) ne totalisent pas le mouvement (100.00)."}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     session().action([&] {
       ouvrirPiece(c.label);
-      for (const auto& [numcp, libec, debit, credit] : c.sent) envoyer(numcp, debit, credit, libec);
+      for (const auto& [numcp, libec, debit, credit, due] : c.sent) envoyer(numcp, debit, credit, libec, due);
       EXPECT_EQ(finPiece(), services::kPieceRefused);
       EXPECT_EQ(textes(services::kPieceRefused), c.texts);
       EXPECT_EQ(textes(services::kPieceRefused), c.texts) << "POSDEBUT_ERREUR starts again from the first";
@@ -196,17 +205,41 @@ TEST_F(CppieceTest, LedgerRefusesWhatItCannotAccept) {
   }
 }
 
+// A piece in another currency is valued at its rate; the cents rounding loses go to the
+// first of the largest movements of the side that falls short, and a due date always
+// follows its movement there, to the cent.
 TEST_F(CppieceTest, ForeignPieceIsValuedAtItsRateAndBalancesInBothCurrencies) {
-  ecrire({.lignes = {{"706000", "1"}, {"706100", "1"}, {"706300", "1"}}, .monnaie = "USD", .cours = "3"});
-  poster();
-  std::string piece = npies();
-  // A third of a dollar each is 0.33 EUR; the cent the rounding lost goes to the
-  // first of the largest credits.
-  EXPECT_EQ(mouvements(piece), (Strings{"706000 C 0.34", "706100 C 0.33", "706300 C 0.33", "411001 D 1.00"}));
-  EXPECT_EQ(sql("SELECT group_concat(MTCRES, ' ') FROM MOUVE WHERE NPIES = '" + piece + "' AND NUMCP LIKE '7%'"),
+  const struct {
+    const char* name;
+    testing_support::OperationEssai operation;
+    Strings movements;
+    const char* dueDate;  // in the keeping currency, then in the piece's
+  } cases[] = {
+      {"a third of a dollar each is 0.33 EUR: the first credit takes the cent",
+       {.lignes = {{"706000", "1"}, {"706100", "1"}, {"706300", "1"}}, .monnaie = "USD", .cours = "3"},
+       {"706000 C 0.34", "706100 C 0.33", "706300 C 0.33", "411001 D 1.00"}, "1 3"},
+      {"117.38 each but 234.75 together: the client takes the cent",
+       {.lignes = {{"706000", "100.04"}, {"706100", "100.04"}}, .monnaie = "USD", .cours = "0.8523"},
+       {"706000 C 117.38", "706100 C 117.38", "411001 D 234.76"}, "234.76 200.08"},
+      {"the supplier likewise, on the other side",
+       {.type = "FF", .lignes = {{"601000", "100.04"}, {"602200", "100.04"}}, .numcp = "401001", .numjl = "AC",
+        .monnaie = "USD", .cours = "0.8523"},
+       {"601000 D 117.38", "602200 D 117.38", "401001 C 234.76"}, "234.76 200.08"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::OperationEssai op = c.operation;
+    op.ident = "OP00000" + std::to_string(++n);
+    ecrire(op);
+    poster(op.ident, op.type);
+    std::string piece = npies(op.ident);
+    EXPECT_EQ(mouvements(piece), c.movements);
+    EXPECT_EQ(sql("SELECT MTECH || ' ' || MTECHS FROM ECHEA WHERE NPIES = '" + piece + "'"), c.dueDate);
+    EXPECT_TRUE(messages().empty());
+  }
+  EXPECT_EQ(sql("SELECT group_concat(MTCRES, ' ') FROM MOUVE WHERE NPIES = '" + npies() + "' AND NUMCP LIKE '7%'"),
             "1 1 1");
-  EXPECT_EQ(sql("SELECT MTECH || ' ' || MTECHS FROM ECHEA WHERE NPIES = '" + piece + "'"), "1 3");
-  EXPECT_TRUE(messages().empty());
 }
 
 TEST_F(CppieceTest, NumbersAreNeverHandedOutTwice) {
