@@ -172,7 +172,7 @@ TEST_F(MirvaeRunTest, TheSixKindsPlayOnAServerDossierAsOnAFile) {
       "Totaux des comptes : conformes aux mouvements\n";
   ASSERT_EQ(mirvae("init --demo " + quote(*url)).status, 0);
   EXPECT_EQ(mirvae("verifier " + quote(*url)).out, checked);
-  Outcome again = mirvae("init " + quote(*url));
+  Outcome again = mirvae("init --demo " + quote(*url));
   EXPECT_EQ(again.status, 1);
   EXPECT_NE(again.out.find("ne peut être créé : son schéma tient déjà un dossier"), std::string::npos) << again.out;
 
@@ -321,7 +321,7 @@ TEST_F(MirvaeRunTest, ACopyRefusedOrKilledLeavesNothingAtItsDestination) {
       {"/nonexistent.db " + quote(other_), "SOURCE : le fichier « /nonexistent.db » n'existe pas"},
       {quote(notes) + " " + quote(other_), "« " + notes + " » n'est pas un dossier"}};
   std::string why;
-  if (auto url = testing_support::dossierPostgres(&why); url && mirvae("init " + quote(*url)).status == 0)
+  if (auto url = testing_support::dossierPostgres(&why); url && mirvae("init --demo " + quote(*url)).status == 0)
     cases.push_back({d + " " + quote(*url), "ne peut être créé : son schéma tient déjà un dossier"});
   for (const auto& [args, said] : cases) {
     SCOPED_TRACE(args);
@@ -402,6 +402,8 @@ TEST_F(MirvaeRunTest, AMistypedCommandLineIsAnsweredInFrenchWithWhatToType) {
       {"export " + d + " --format fec --year deux", "--year : « deux » n'est pas un nombre entier", "Tapez :"},
       {"serve " + d + " --port 70000", "--port : « 70000 » n'est pas un nombre entier de 0 à 65535", "Tapez :"},
       {"init x.db --exercise-start 01/01/2024", "--exercise-start ne va qu'avec --company", "Tapez : mirvae init"},
+      {"init x.db", "il manque --company ou --demo : « mirvae init x.db --company \"Raison sociale\" » crée",
+       "Tapez : mirvae init"},
       {"import " + d + " tier x.csv", "TYPE : « tier » n'est pas permis ; valeurs permises : accounts, tiers, rates",
        "Tapez : mirvae import DOSSIER TYPE FICHIER [options]"},
       {"audit", "mirvae audit : il manque la commande, l'une de : verify, anchor, list",
