@@ -803,7 +803,16 @@ TEST_F(MirvaeRunTest, AnImportWritesItsWholeFileOrNothingAndKeepsAccentsOfEither
        "SELECT count(*) FROM COMPT WHERE NUMCP = '606150'"},
       // A NUL byte in a header: the message says it and goes on to its end.
       {"accounts", std::string("compte;lib\0elle\n606170;Coke\n", 28), "", 1,
-       "colonne inconnue « lib\\x00elle »", "SELECT count(*) FROM COMPT WHERE NUMCP = '606170'"},
+       "colonne inconnue « lib\\x00elle » ; en-têtes permis : compte, libelle, nature,",
+       "SELECT count(*) FROM COMPT WHERE NUMCP = '606170'"},
+      // Headings as an accountant writes them; a spreadsheet's empty rows and empty last
+      // column are no rows and no column, but values under an empty heading are refused.
+      {"accounts", "Compte;Libellé;Nature;TVA;Exigibilité\n606190;Gaz de ville;;A20;E\n", "", 0, "",
+       "SELECT count(*) - 1 FROM COMPT WHERE NUMCP = '606190' AND COTVA = 'A20' AND TPTVA = 'E'"},
+      {"tiers", "Compte;Nom;Complément;Code postal;TVA intracommunautaire;\n411720;Martin;Bât. B;64000;FR44732829320;\n"
+       ";;;;;\n\n;;\n", "", 0, "", "SELECT count(*) - 1 FROM COMPT WHERE ADRE2 || CPOCP || VAT_NUMBER = 'Bât. B64000FR44732829320'"},
+      {"tiers", "compte;nom;\n411730;Martin;Pau\n", "", 1, "la colonne 3 n'a pas d'en-tête et tient « Pau » ligne 2",
+       "SELECT count(*) FROM COMPT WHERE NUMCP = '411730'"},
       // A name the file of accounting entries respells is kept as it is, and told.
       {"tiers", "compte;nom\n411300;Přístav s.r.o.\n", "", 0,
        "« Přístav s.r.o. » s'écrira « Prístav s.r.o. »",
