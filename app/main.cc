@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
   run->add_option("DOSSIER", dossier, "Fichier du dossier, ou postgresql://…?schema=NOM")->required()->check(app::existingDossier());
   run->add_option("SCRIPT", script, "Script de session")->required()->check(app::existingFile());
 
-  CLI::App* demoCommand = program.add_subcommand("demo", "Crée un dossier de démonstration et y saisit une facture client");
+  CLI::App* demoCommand = program.add_subcommand("demo", "Crée un dossier de démonstration et y saisit une opération de chaque sorte");
   demoCommand->add_option("--dossier", dossier, "Fichier du dossier de démonstration (remplacé s'il existe)");
 
   CLI::App* ledger = program.add_subcommand("ledger", "Imprime les pièces et mouvements du grand livre");

@@ -896,7 +896,7 @@ TEST_F(MirvaeRunTest, PrintWritesTheFormOrTheListAsAPdfFileAndNamesIt) {
     std::string said;                // in what the program printed
     std::vector<std::string> text;   // in the PDF file, in order
   } cases[] = {
-      {"fiche1 00000901 -o " + quote(other_), 0, "Impression : " + other_,
+      {"fiche1 901 -o " + quote(other_), 0, "Impression : " + other_,
        {"Facture client", "VT901", "Brasserie Lissandre", "706300", "1 234,56", "20 %", "Total TTC", "1 481,47"}},
       {"liste1 --to 31/12/2099 -o " + quote(other_), 0, "Impression : " + other_,
        {"Factures clients", "Du", "...", "Au", "31/12/2099", "VT901", "1 481,47"}},
@@ -913,7 +913,7 @@ TEST_F(MirvaeRunTest, PrintWritesTheFormOrTheListAsAPdfFileAndNamesIt) {
       {"liste1 --from 31/02/2024", 1, "--from", {}},
       {"liste1 --from 31/12/2024 --to 01/01/2024", 1, "la période du 31/12/2024 au 01/01/2024 finit avant de commencer", {}},
       {"facture 00000901 --facturx -o " + quote(other_), 1, "mirvae set " + dossier_ + " company_siret ...", {}},
-      {"facture 00000903 -o " + quote(other_), 1, "« 00000903 » n'est pas une facture client (BQ)", {}},
+      {"facture 903 -o " + quote(other_), 1, "« 00000903 » n'est pas une facture client (BQ)", {}},
       {"fiche1 00000901 --facturx -o " + quote(other_), 1, "--facturx ne vaut que pour l'impression « facture »", {}},
   };
   for (const auto& c : cases) {
