@@ -84,6 +84,8 @@ Csv readCsv(const std::string& file) {
     const int number = static_cast<int>(at) + 1;
     if (host::text::trim(line).empty()) continue;
     if (!separator) {
+      // A spreadsheet's empty rows above the table are no header.
+      if (line.find_first_not_of(" ;,\"") == std::string::npos) continue;
       // The header says how the file is separated: a semicolon, as French settings
       // write it, or else a comma.
       separator = line.find(';') != std::string::npos ? ';' : ',';
@@ -105,6 +107,10 @@ Csv readCsv(const std::string& file) {
         at = end;
       }
     }
+    // A spreadsheet writes the empty rows under its table as separators alone: they are
+    // blank lines.
+    if (row.error.empty() && std::all_of(row.fields.begin(), row.fields.end(), [](auto& f) { return f.empty(); }))
+      continue;
     csv.rows.push_back(std::move(row));
   }
   if (!separator) throw host::HostError("fichier « " + file + " » vide : il lui faut au moins sa ligne d'en-tête");
@@ -139,18 +145,51 @@ const std::vector<Column>& columnsOf(ImportKind kind) {
   return kind == ImportKind::accounts ? accounts : kind == ImportKind::tiers ? tiers : rates;
 }
 
+// A heading as compared: without case, accents, blanks, hyphens, apostrophes or
+// underscores, so that "Code postal", "code_postal" and "CODE-POSTAL" are one. Any
+// other character stays, so that a stray one is still named.
+std::string headingKey(std::string_view heading) {
+  static const std::u32string ignored = U" \u00a0\u202f-_'\u2019";
+  std::string key;
+  for (char32_t c : host::text::codePoints(heading)) {
+    if (ignored.find(c) != std::u32string::npos) continue;
+    std::string one;
+    host::text::appendCode(one, c);
+    const std::string letter = host::text::folded(one);
+    key += letter.empty() ? one : letter;
+  }
+  return key;
+}
+
 // Where each known column is in the file; an unknown heading or a missing required
-// column stops the import before any row is read.
-std::map<std::string, std::size_t> placeColumns(ImportKind kind, const std::vector<std::string>& header) {
+// column stops the import before any row is read. An empty heading over a column
+// empty on every row (a spreadsheet's last separator) is no column.
+std::map<std::string, std::size_t> placeColumns(ImportKind kind, const Csv& csv) {
+  const std::vector<std::string>& header = csv.header;
+  std::string allowed;
+  for (const Column& c : columnsOf(kind)) allowed += (allowed.empty() ? "" : ", ") + std::string(c.alias);
   std::map<std::string, std::size_t> at;
   for (std::size_t i = 0; i < header.size(); ++i) {
-    const Column* found = nullptr;
-    const std::string heading = host::text::lower(header[i]);
+    if (header[i].empty()) {
+      for (const Row& row : csv.rows)
+        if (row.error.empty() && i < row.fields.size() && !row.fields[i].empty())
+          throw host::HostError("en-tête : la colonne " + std::to_string(i + 1) + " n'a pas d'en-tête et tient « " +
+                                row.fields[i] + " » ligne " + std::to_string(row.line) +
+                                " : donnez-lui l'un de ces en-têtes : " + allowed);
+      continue;
+    }
+    const std::string heading = headingKey(header[i]);
+    std::vector<const Column*> matches;
     for (const Column& c : columnsOf(kind))
-      if (heading == host::text::lower(c.name) || heading == c.alias) found = &c;
-    if (!found) throw host::HostError("en-tête : colonne inconnue « " + header[i] + " »");
-    if (at.count(found->name)) throw host::HostError("en-tête : colonne « " + header[i] + " » donnée deux fois");
-    at[found->name] = i;
+      if (heading == headingKey(c.name) || heading == headingKey(c.alias)) matches.push_back(&c);
+    if (matches.empty())
+      throw host::HostError("en-tête : colonne inconnue « " + header[i] + " » ; en-têtes permis : " + allowed);
+    if (matches.size() > 1)
+      throw host::HostError("en-tête : « " + header[i] + " » peut être « " + matches[0]->alias + " » ou « " +
+                            matches[1]->alias + " » : écrivez l'un des deux");
+    if (at.count(matches[0]->name))
+      throw host::HostError("en-tête : colonne « " + header[i] + " » donnée deux fois");
+    at[matches[0]->name] = i;
   }
   for (const Column& c : columnsOf(kind))
     if (c.required && !at.count(c.name))
@@ -223,7 +262,7 @@ std::string keyOf(ImportKind kind, const std::map<std::string, std::size_t>& at,
 ImportReport importer(host::Database& db, ImportKind kind, const std::string& file, bool skipBad,
                       std::ostream& notes) {
   Csv csv = readCsv(file);
-  auto at = placeColumns(kind, csv.header);
+  auto at = placeColumns(kind, csv);
   auto readable = [&](const Row& row) { return row.error.empty() && row.fields.size() == csv.header.size(); };
   // A file that gives one account twice says two things of it: neither row is taken.
   std::map<std::string, std::vector<int>> linesOf;

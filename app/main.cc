@@ -22,6 +22,7 @@
 #include "app/reports/report.h"
 #include "app/script.h"
 #include "app/serve.h"
+#include "app/shell_word.h"
 #include "app/user_commands.h"
 #include "host/account_totals.h"
 #include "host/audit.h"
@@ -41,9 +42,21 @@ int main(int argc, char** argv) {
   std::string dossier, script, format, output;
   bool demo = false;
 
-  CLI::App* init = program.add_subcommand("init", "Crée un dossier (fichier SQLite, ou schéma d'un serveur PostgreSQL)");
+  CLI::App* init = program.add_subcommand(
+      "init", "Crée un dossier (fichier SQLite, ou schéma d'un serveur PostgreSQL) : celui d'une société "
+              "(--company) ou de démonstration (--demo), l'un des deux");
   init->add_option("DOSSIER", dossier, "Fichier du dossier à créer, ou postgresql://…?schema=NOM")->required();
   init->add_flag("--demo", demo, "Remplit le dossier avec la société de démonstration");
+  // A dossier with neither a company nor the demo's would hold no chart, no journal and
+  // no exercise: nothing could be entered in it, nor could it be made again in place.
+  init->callback([&] {
+    if (demo || init->count("--company")) return;
+    const std::string named = app::dossierInCommand(dossier);
+    throw CLI::ValidationError("il manque --company ou --demo",
+                               "« mirvae init " + named + " --company \"Raison sociale\" » crée le dossier d'une "
+                               "société (plan comptable, TVA, journaux, paramètres), « mirvae init " + named +
+                               " --demo » celui de la société de démonstration");
+  });
 
   program.add_subcommand("modules", "Liste les modules enregistrés, dans l'ordre de chargement");
 
@@ -51,7 +64,7 @@ int main(int argc, char** argv) {
   run->add_option("DOSSIER", dossier, "Fichier du dossier, ou postgresql://…?schema=NOM")->required()->check(app::existingDossier());
   run->add_option("SCRIPT", script, "Script de session")->required()->check(app::existingFile());
 
-  CLI::App* demoCommand = program.add_subcommand("demo", "Crée un dossier de démonstration et y saisit une facture client");
+  CLI::App* demoCommand = program.add_subcommand("demo", "Crée un dossier de démonstration et y saisit une opération de chaque sorte");
   demoCommand->add_option("--dossier", dossier, "Fichier du dossier de démonstration (remplacé s'il existe)");
 
   CLI::App* ledger = program.add_subcommand("ledger", "Imprime les pièces et mouvements du grand livre");

@@ -66,6 +66,18 @@ std::string listRequest(const PrintRequest& r, const kinds::OperationKind& kind,
   return main.requete();
 }
 
+// The IDENT `typed` stands for: itself when an operation has it, else the same
+// number padded with zeros as identifiers are drawn ("1" for "00000001").
+std::string storedIdent(host::Database& db, const std::string& typed) {
+  constexpr std::size_t width = kinds::kIdentifierWidth;
+  if (typed.empty() || typed.size() >= width ||
+      typed.find_first_not_of("0123456789") != std::string::npos)
+    return typed;
+  host::Statement s = db.prepare("SELECT 1 FROM MIRVAE WHERE IDENT = ?");
+  if (s.bind(1, typed).step()) return typed;
+  return std::string(width - typed.size(), '0') + typed;
+}
+
 }  // namespace
 
 einvoice::Invoice factureLegale(host::Database& db, const std::string& dossier, const std::string& ident) {
@@ -95,7 +107,9 @@ std::string imprimer(const PrintRequest& r, std::ostream& warnings) {
       if (!given->empty()) throw host::HostError(std::string(option) + " ne va qu'avec une liste (liste1 à liste6)");
   if (r.print == "facture") {
     if (r.ident.empty()) throw host::HostError("une facture imprime une opération : donner son IDENT");
-    einvoice::Invoice invoice = factureLegale(*dossier::ouvrirDossier(r.dossier), r.dossier, r.ident);
+    auto db = dossier::ouvrirDossier(r.dossier);
+    const std::string ident = storedIdent(*db, r.ident);
+    einvoice::Invoice invoice = factureLegale(*db, r.dossier, ident);
     std::string path = r.output;
     if (path.empty()) {
       std::error_code failed;
@@ -103,7 +117,7 @@ std::string imprimer(const PrintRequest& r, std::ostream& warnings) {
       if (failed)
         throw host::HostError("impossible de créer le répertoire « " + dossierImpressions(r.dossier) + " » : " +
                               host::systemReason(failed.value()));
-      path = dossierImpressions(r.dossier) + "/" + (r.facturx ? "facturx-" : "facture-") + r.ident + ".pdf";
+      path = dossierImpressions(r.dossier) + "/" + (r.facturx ? "facturx-" : "facture-") + ident + ".pdf";
     }
     if (r.facturx)
       einvoice::writeFacturxPdf(invoice, einvoice::ciiXml(invoice), path);
@@ -118,11 +132,13 @@ std::string imprimer(const PrintRequest& r, std::ostream& warnings) {
   std::string request;
   if (isForm(r.print)) {
     if (r.ident.empty()) throw host::HostError("une fiche imprime une opération : donner son IDENT");
+    const std::string ident = storedIdent(session.base(), r.ident);
     host::Statement s = session.base().prepare("SELECT count(*) FROM MIRVAE WHERE IDENT = ? AND TYPE = ?");
-    s.bind(1, r.ident).bind(2, std::string(kind.type));
+    s.bind(1, ident).bind(2, std::string(kind.type));
     bool held = s.step() && s.integer(0) > 0;
-    if (!held) throw host::HostError("aucune opération « " + r.ident + " » de ce type (" + kind.type + ") dans le dossier");
-    request = model::requeteFiche(r.ident);
+    if (!held)
+      throw host::HostError("aucune opération « " + r.ident + " » de ce type (" + kind.type + ") dans le dossier");
+    request = model::requeteFiche(ident);
   } else {
     host::Statement account = session.base().prepare("SELECT 1 FROM COMPT WHERE NUMCP = ?");
     if (!r.account.empty() && !account.bind(1, r.account).step())

@@ -220,6 +220,26 @@ std::string lower(std::string_view s) {
   return result;
 }
 
+std::string folded(std::string_view text) {
+  static const std::u32string from = U"àâäáãåçéèêëíìîïñóòôöõúùûüýÿæœ";
+  static const char* to[] = {"a", "a", "a", "a", "a", "a", "c", "e", "e", "e", "e", "i", "i", "i", "i",
+                             "n", "o", "o", "o", "o", "o", "u", "u", "u", "u", "y", "y", "ae", "oe"};
+  std::string out;
+  for (char32_t c : codePoints(text)) {
+    if ((c >= U'A' && c <= U'Z') || (c >= U'À' && c <= U'Þ' && c != U'×')) c += 0x20;  // to lower case
+    if (c == U'Œ' || c == U'Ÿ') c = c == U'Œ' ? U'œ' : U'ÿ';
+    auto at = from.find(c);
+    if (at != std::u32string::npos)
+      out += to[at];
+    else if ((c >= U'a' && c <= U'z') || (c >= U'0' && c <= U'9'))
+      out += static_cast<char>(c);
+    else if (!out.empty() && out.back() != ' ')
+      out += ' ';
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
 std::string withoutSpaces(std::string_view s) {
   std::string out;
   for (std::size_t i = 0; i < s.size(); ++i) {

@@ -28,6 +28,10 @@ std::string right(std::string_view s, long count);
 // letter included, are left as they are.
 std::string upper(std::string_view s);
 std::string lower(std::string_view s);
+// Lower case without accents, every other character but letters and digits a blank,
+// blanks never doubled nor at either end: the form in which two spellings of one name
+// meet ("CARRERE JULIEN" and "Carrère Julien", "code_postal" and "Code postal").
+std::string folded(std::string_view text);
 // Leading and trailing blanks removed.
 std::string trim(std::string_view s);
 // Without its spaces, the no-break ones included (U+00A0, U+202F, as a spreadsheet

@@ -173,8 +173,13 @@ std::optional<AccountFlaw> accountFlaw(host::Database& db, AccountUse use, Accou
                              "majuscules, 20 au plus"};
   if (v["LIBCP"].empty()) return Flaw{"LIBCP", "libellé vide"};
   if (host::text::length(v["LIBCP"]) > 60) return Flaw{"LIBCP", "libellé de plus de 60 caractères"};
-  if (found(db, "SELECT 1 FROM COMPT WHERE LIBCP = ?1 AND NUMCP <> ?2", v["LIBCP"], number))
-    return Flaw{"LIBCP", "le libellé « " + v["LIBCP"] + " » est déjà celui d'un autre compte"};
+  // A tiers is typed by its name on the entry screens: two accounts of one name could
+  // not be told apart there. The holder is named, so that either label can be changed.
+  {
+    host::Statement s = db.prepare("SELECT NUMCP FROM COMPT WHERE LIBCP = ?1 AND NUMCP <> ?2 ORDER BY NUMCP");
+    s.bind(1, v["LIBCP"]).bind(2, number);
+    if (s.step()) return Flaw{"LIBCP", "le libellé « " + v["LIBCP"] + " » est déjà celui du compte " + s.text(0)};
+  }
   if (use == AccountUse::tiers && !v.count("NATUC") && !found(db, "SELECT 1 FROM COMPT WHERE NUMCP = ?", number)) {
     // A new tiers' nature follows its number, as the chart of accounts files them.
     v["NATUC"] = number.rfind("411", 0) == 0   ? "C"
@@ -242,17 +247,23 @@ std::optional<AccountFlaw> accountFlaw(host::Database& db, AccountUse use, Accou
     const char* column;
     const char* sql;
     const char* what;
+    const char* held = nullptr;  // finds the code among all of its table, when `sql` takes only some
   };
   static const Reference references[] = {
       {"COTVA", "SELECT 1 FROM CDTVA WHERE COTVA = ?", "code de TVA"},
       {"CPOST", "SELECT 1 FROM POANA WHERE IDENT = ?", "poste analytique"},
       {"CCRIT", "SELECT 1 FROM CRITA WHERE IDENT = ?", "clé de répartition"},
       {"CSECT", "SELECT 1 FROM SECAN WHERE CSECT = ?", "section analytique"},
-      {"JLTRT", "SELECT 1 FROM JONAL WHERE NUMJL = ? AND TYPJL = 'T'", "journal de trésorerie"},
+      {"JLTRT", "SELECT 1 FROM JONAL WHERE NUMJL = ? AND TYPJL = 'T'", "journal de trésorerie",
+       "SELECT 1 FROM JONAL WHERE NUMJL = ?"},
   };
-  for (const Reference& r : references)
-    if (v.count(r.column) && !v[r.column].empty() && !found(db, r.sql, v[r.column]))
-      return Flaw{r.column, std::string(r.what) + " inconnu « " + v[r.column] + " »"};
+  for (const Reference& r : references) {
+    if (!v.count(r.column) || v[r.column].empty() || found(db, r.sql, v[r.column])) continue;
+    // A code the dossier has, of another sort, is not one it lacks.
+    if (r.held && found(db, r.held, v[r.column]))
+      return Flaw{r.column, "« " + v[r.column] + " » n'est pas un " + r.what};
+    return Flaw{r.column, std::string(r.what) + " inconnu « " + v[r.column] + " »"};
+  }
   // Said in words, with the letters allowed: a person reads the message, not the dictionary.
   struct Choice {
     const char* column;

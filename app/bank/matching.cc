@@ -18,27 +18,7 @@ using host::Decimal;
 
 Decimal money(const std::string& text) { return Decimal::parse(text).value_or(Decimal()); }
 
-// Lower case without accents, other characters but letters and digits as blanks:
-// the form in which a bank writes a name ("CARRERE JULIEN") meets the chart's.
-std::string folded(const std::string& text) {
-  static const std::u32string from = U"àâäáãåçéèêëíìîïñóòôöõúùûüýÿæœ";
-  static const char* to[] = {"a", "a", "a", "a", "a", "a", "c", "e", "e", "e", "e", "i", "i", "i", "i",
-                             "n", "o", "o", "o", "o", "o", "u", "u", "u", "u", "y", "y", "ae", "oe"};
-  std::string out;
-  for (char32_t c : host::text::codePoints(text)) {
-    if ((c >= U'A' && c <= U'Z') || (c >= U'À' && c <= U'Þ' && c != U'×')) c += 0x20;  // to lower case
-    if (c == U'Œ' || c == U'Ÿ') c = c == U'Œ' ? U'œ' : U'ÿ';
-    auto at = from.find(c);
-    if (at != std::u32string::npos)
-      out += to[at];
-    else if ((c >= U'a' && c <= U'z') || (c >= U'0' && c <= U'9'))
-      out += static_cast<char>(c);
-    else if (!out.empty() && out.back() != ' ')
-      out += ' ';
-  }
-  while (!out.empty() && out.back() == ' ') out.pop_back();
-  return out;
-}
+using host::text::folded;
 
 // True when `word` stands in `text` as whole words: VT1 is not found in VT12.
 bool holds(const std::string& text, const std::string& word) {

@@ -172,7 +172,7 @@ TEST_F(MirvaeRunTest, TheSixKindsPlayOnAServerDossierAsOnAFile) {
       "Totaux des comptes : conformes aux mouvements\n";
   ASSERT_EQ(mirvae("init --demo " + quote(*url)).status, 0);
   EXPECT_EQ(mirvae("verifier " + quote(*url)).out, checked);
-  Outcome again = mirvae("init " + quote(*url));
+  Outcome again = mirvae("init --demo " + quote(*url));
   EXPECT_EQ(again.status, 1);
   EXPECT_NE(again.out.find("ne peut être créé : son schéma tient déjà un dossier"), std::string::npos) << again.out;
 
@@ -321,7 +321,7 @@ TEST_F(MirvaeRunTest, ACopyRefusedOrKilledLeavesNothingAtItsDestination) {
       {"/nonexistent.db " + quote(other_), "SOURCE : le fichier « /nonexistent.db » n'existe pas"},
       {quote(notes) + " " + quote(other_), "« " + notes + " » n'est pas un dossier"}};
   std::string why;
-  if (auto url = testing_support::dossierPostgres(&why); url && mirvae("init " + quote(*url)).status == 0)
+  if (auto url = testing_support::dossierPostgres(&why); url && mirvae("init --demo " + quote(*url)).status == 0)
     cases.push_back({d + " " + quote(*url), "ne peut être créé : son schéma tient déjà un dossier"});
   for (const auto& [args, said] : cases) {
     SCOPED_TRACE(args);
@@ -402,6 +402,8 @@ TEST_F(MirvaeRunTest, AMistypedCommandLineIsAnsweredInFrenchWithWhatToType) {
       {"export " + d + " --format fec --year deux", "--year : « deux » n'est pas un nombre entier", "Tapez :"},
       {"serve " + d + " --port 70000", "--port : « 70000 » n'est pas un nombre entier de 0 à 65535", "Tapez :"},
       {"init x.db --exercise-start 01/01/2024", "--exercise-start ne va qu'avec --company", "Tapez : mirvae init"},
+      {"init x.db", "il manque --company ou --demo : « mirvae init x.db --company \"Raison sociale\" » crée",
+       "Tapez : mirvae init"},
       {"import " + d + " tier x.csv", "TYPE : « tier » n'est pas permis ; valeurs permises : accounts, tiers, rates",
        "Tapez : mirvae import DOSSIER TYPE FICHIER [options]"},
       {"audit", "mirvae audit : il manque la commande, l'une de : verify, anchor, list",
@@ -801,7 +803,16 @@ TEST_F(MirvaeRunTest, AnImportWritesItsWholeFileOrNothingAndKeepsAccentsOfEither
        "SELECT count(*) FROM COMPT WHERE NUMCP = '606150'"},
       // A NUL byte in a header: the message says it and goes on to its end.
       {"accounts", std::string("compte;lib\0elle\n606170;Coke\n", 28), "", 1,
-       "colonne inconnue « lib\\x00elle »", "SELECT count(*) FROM COMPT WHERE NUMCP = '606170'"},
+       "colonne inconnue « lib\\x00elle » ; en-têtes permis : compte, libelle, nature,",
+       "SELECT count(*) FROM COMPT WHERE NUMCP = '606170'"},
+      // Headings as an accountant writes them; a spreadsheet's empty rows and empty last
+      // column are no rows and no column, but values under an empty heading are refused.
+      {"accounts", "Compte;Libellé;Nature;TVA;Exigibilité\n606190;Gaz de ville;;A20;E\n", "", 0, "",
+       "SELECT count(*) - 1 FROM COMPT WHERE NUMCP = '606190' AND COTVA = 'A20' AND TPTVA = 'E'"},
+      {"tiers", "Compte;Nom;Complément;Code postal;TVA intracommunautaire;\n411720;Martin;Bât. B;64000;FR44732829320;\n"
+       ";;;;;\n\n;;\n", "", 0, "", "SELECT count(*) - 1 FROM COMPT WHERE ADRE2 || CPOCP || VAT_NUMBER = 'Bât. B64000FR44732829320'"},
+      {"tiers", "compte;nom;\n411730;Martin;Pau\n", "", 1, "la colonne 3 n'a pas d'en-tête et tient « Pau » ligne 2",
+       "SELECT count(*) FROM COMPT WHERE NUMCP = '411730'"},
       // A name the file of accounting entries respells is kept as it is, and told.
       {"tiers", "compte;nom\n411300;Přístav s.r.o.\n", "", 0,
        "« Přístav s.r.o. » s'écrira « Prístav s.r.o. »",
@@ -885,7 +896,7 @@ TEST_F(MirvaeRunTest, PrintWritesTheFormOrTheListAsAPdfFileAndNamesIt) {
     std::string said;                // in what the program printed
     std::vector<std::string> text;   // in the PDF file, in order
   } cases[] = {
-      {"fiche1 00000901 -o " + quote(other_), 0, "Impression : " + other_,
+      {"fiche1 901 -o " + quote(other_), 0, "Impression : " + other_,
        {"Facture client", "VT901", "Brasserie Lissandre", "706300", "1 234,56", "20 %", "Total TTC", "1 481,47"}},
       {"liste1 --to 31/12/2099 -o " + quote(other_), 0, "Impression : " + other_,
        {"Factures clients", "Du", "...", "Au", "31/12/2099", "VT901", "1 481,47"}},
@@ -902,7 +913,7 @@ TEST_F(MirvaeRunTest, PrintWritesTheFormOrTheListAsAPdfFileAndNamesIt) {
       {"liste1 --from 31/02/2024", 1, "--from", {}},
       {"liste1 --from 31/12/2024 --to 01/01/2024", 1, "la période du 31/12/2024 au 01/01/2024 finit avant de commencer", {}},
       {"facture 00000901 --facturx -o " + quote(other_), 1, "mirvae set " + dossier_ + " company_siret ...", {}},
-      {"facture 00000903 -o " + quote(other_), 1, "« 00000903 » n'est pas une facture client (BQ)", {}},
+      {"facture 903 -o " + quote(other_), 1, "« 00000903 » n'est pas une facture client (BQ)", {}},
       {"fiche1 00000901 --facturx -o " + quote(other_), 1, "--facturx ne vaut que pour l'impression « facture »", {}},
   };
   for (const auto& c : cases) {

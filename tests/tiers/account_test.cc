@@ -48,8 +48,10 @@ TEST_F(AccountTest, TheSharedRulesRefuseEachFaultOnItsColumn) {
        "seul un fournisseur"},
       {AccountUse::tiers, {{"NUMCP", "401200"}, {"LIBCP", "A"}, {"CHARGE_ACCOUNT", "707000"}}, "CHARGE_ACCOUNT",
        "classe 6"},
-      {AccountUse::tiers, {{"NUMCP", "401200"}, {"LIBCP", "A"}, {"JLTRT", "VT"}}, "JLTRT", "journal de trésorerie"},
-      {AccountUse::tiers, {{"NUMCP", "411200"}, {"LIBCP", "SCI Berthomieu"}}, "LIBCP", "déjà celui"},
+      {AccountUse::tiers, {{"NUMCP", "401200"}, {"LIBCP", "A"}, {"JLTRT", "VT"}}, "JLTRT",
+       "« VT » n'est pas un journal de trésorerie"},
+      {AccountUse::tiers, {{"NUMCP", "401200"}, {"LIBCP", "A"}, {"JLTRT", "XX"}}, "JLTRT", "journal de trésorerie inconnu"},
+      {AccountUse::tiers, {{"NUMCP", "411200"}, {"LIBCP", "SCI Berthomieu"}}, "LIBCP", "déjà celui du compte 411002"},
       {AccountUse::tiers, {{"NUMCP", "512300"}, {"LIBCP", "A"}}, "NATUC", "ni client"},
       {AccountUse::chart, {{"NUMCP", "41"}, {"LIBCP", "A"}}, "NUMCP", "trois chiffres"},
       // A tiers sits in its class, and an account keeps the nature it was posted as.
