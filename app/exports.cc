@@ -29,7 +29,7 @@ class StoredRow {
 
   std::string text(int column) const {
     std::string value = s_.text(column);
-    if (auto why = host::text::flaw(value)) malformed(column, *why);
+    if (auto why = host::text::damage(value)) malformed(column, *why);
     return value;
   }
   Decimal amount(int column) const {
@@ -51,7 +51,7 @@ class StoredRow {
  private:
   [[noreturn]] void malformed(int column, const std::string& why) const {
     std::string key = s_.text(key_);
-    if (host::text::flaw(key)) key = "?";
+    if (host::text::damage(key)) key = "?";
     throw host::HostError("valeur illisible dans le grand livre : table " + std::string(table_) + ", ligne " +
                           s_.columnName(key_) + " = " + key + ", colonne " + s_.columnName(column) + " : " + why);
   }

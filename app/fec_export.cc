@@ -286,7 +286,7 @@ int exporterFec(host::Database& db, const FecRequest& request, std::ostream& out
           fault(std::string("le champ ") + kHeader[c] + " « " + value +
                 " » contient le séparateur ou un caractère de contrôle");
         };
-        if (host::text::flaw(value)) refuse();
+        if (host::text::damage(value)) refuse();
         if (ascii(value)) {  // most fields: written as they are
           if (value.find(request.separator) != std::string::npos) refuse();
           lines += value;

@@ -15,8 +15,28 @@ namespace host {
 
 namespace {
 
-// The filter of keepOnlyDates(), which callers cannot add through ajouteFiltre().
+// The filters of keepOnlyDates() and keepBeginningAnyCase(), which callers cannot add
+// through ajouteFiltre().
 constexpr char kStoredDate = 'D';
+constexpr char kAnyCasePrefix = 'C';
+
+// The spellings of `prefix` up to its third ASCII letter, in every case of those
+// letters: at most eight ranges of an index, which hold every row the prefix begins
+// whatever its case, and few others.
+std::vector<std::string> caseSpellings(const std::string& prefix) {
+  std::vector<std::string> spellings = {""};
+  int letters = 0;
+  for (std::size_t at = 0; at < prefix.size() && letters < 3; ++at) {
+    const char c = prefix[at];
+    const char other = c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c;
+    for (std::size_t i = 0, count = spellings.size(); i < count; ++i) {
+      if (other != c) spellings.push_back(spellings[i] + other);
+      spellings[i] += c;
+    }
+    letters += other != c;
+  }
+  return spellings;
+}
 
 // A stored date is a real day written YYYY-MM-DD: the text SQLite's date() gives
 // back unchanged once a modifier has made it compute the day (without one it keeps
@@ -181,6 +201,15 @@ void Table::ajouteFiltre(Champ& field, char op, const char* value, char join) {
   ajouteFiltre(field, op, Valeur::texte(value), join);
 }
 
+void Table::keepBeginningAnyCase(Champ& field, std::string_view prefix) {
+  // A prefix without a letter ("411") has one spelling: the plain filter, which a
+  // position on the same column seeks past.
+  const std::string text(prefix);
+  if (caseSpellings(text).size() == 1) return ajouteFiltre(field, '/', text);
+  index(field.nom());
+  filters_.push_back({field.nom(), kAnyCasePrefix, Valeur::texte(text)});
+}
+
 void Table::choisitIndex(const char* name, char) {
   open();
   std::vector<std::string> columns = db_->colonnesIndex(name_, name);
@@ -230,6 +259,14 @@ std::string Table::where(const std::vector<Filtre>& filters, bool forText, const
           break;
         case '?': sql += "instr(" + f.column + ", " + quoteText(value) + ") > 0"; break;
         case kStoredDate: sql += storedDate(f.column) + " = " + f.column; break;
+        case kAnyCasePrefix: {
+          std::string spelt;
+          for (const std::string& s : caseSpellings(value))
+            spelt += (spelt.empty() ? "(" : " OR (") + f.column + " >= " + quoteText(s) + " AND instr(" +
+                     f.column + ", " + quoteText(s) + ") = 1)";
+          sql += "(" + spelt + ") AND instr(lower(" + f.column + "), " + quoteText(text::lower(value)) + ") = 1";
+          break;
+        }
       }
       continue;
     }
@@ -243,6 +280,13 @@ std::string Table::where(const std::vector<Filtre>& filters, bool forText, const
         sql += "instr(" + column + ", " + (isLetter(f) ? quoteText(f.value.stockage()) : "?") + ") > 0";
         break;
       case kStoredDate: sql += mostRowsMeet(storedDate(column) + " IS NOT DISTINCT FROM " + column); break;
+      case kAnyCasePrefix: {
+        std::string spelt;
+        for (std::size_t n = caseSpellings(f.value.stockage()).size(); n > 0; --n)
+          spelt += "(" + column + " >= ? AND " + column + " < ?)" + (n > 1 ? " OR " : "");
+        sql += "(" + spelt + ") AND lower(" + column + ") >= ? AND lower(" + column + ") < ?";
+        break;
+      }
     }
   }
   return sql;
@@ -256,6 +300,14 @@ std::vector<Valeur> Table::filterValues(const std::vector<Filtre>& filters) {
       std::string prefix = f.value.chaine();
       values.push_back(Valeur::texte(prefix));
       values.push_back(Valeur::texte(prefix + text::kAfterAll));
+    } else if (f.op == kAnyCasePrefix) {
+      for (const std::string& s : caseSpellings(f.value.chaine())) {
+        values.push_back(Valeur::texte(s));
+        values.push_back(Valeur::texte(s + text::kAfterAll));
+      }
+      const std::string folded = text::lower(f.value.chaine());
+      values.push_back(Valeur::texte(folded));
+      values.push_back(Valeur::texte(folded + text::kAfterAll));
     } else {
       values.push_back(f.value);
     }
@@ -470,9 +522,14 @@ std::pair<std::string, std::vector<Valeur>> Table::nextRequest(bool after) {
       "SELECT " + *all_columns_ + ", rowid FROM " + sqlName() + where(false, position.empty() ? "" : position.front());
   std::vector<Valeur> values = filterValues(filters_);
   if (after) {
+    // Rows of any case are sought through several ranges of an index: offered the
+    // position's bound on the order's index instead, the planner would walk it from
+    // there, through every row after the position.
+    const bool spelt =
+        std::any_of(filters_.begin(), filters_.end(), [](const Filtre& f) { return f.op == kAnyCasePrefix; });
     std::string keys, marks;
     for (const auto& c : position) {
-      keys += quoteIdent(c) + ", ";
+      keys += (spelt && keys.empty() ? db_->sansIndex(quoteIdent(c)) : quoteIdent(c)) + ", ";
       marks += "?, ";
       values.push_back((*buffer_)[index(c)]);
     }

@@ -70,6 +70,11 @@ class Table {
   void ajouteFiltre(Champ& field, char op, const Donnee& value, char join = 'A');
   void ajouteFiltre(Champ& field, char op, std::string_view value, char join = 'A');
   void ajouteFiltre(Champ& field, char op, const char* value, char join = 'A');
+  // Keeps the rows whose `field` begins with `prefix`, the case of ASCII letters aside:
+  // "dupont" finds "Dupont SA" and "DUPONT", "411d" the account 411DUPONT. An index
+  // on `field` serves it: each spelling of the prefix up to its third letter is sought
+  // there, and the rest compared in lower case (SQL's lower(), ASCII on both engines).
+  void keepBeginningAnyCase(Champ& field, std::string_view prefix);
   // Orders by the dossier index <TABLE>_<name>, or by the field of that name.
   void choisitIndex(const char* name, char unused = 'A');
   void activeRequete();

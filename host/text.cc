@@ -49,6 +49,21 @@ std::size_t sequenceAt(std::string_view s, std::size_t at, char32_t& code) {
 
 bool isControl(char32_t code) { return code < 0x20 || (code >= 0x7F && code <= 0x9F); }
 
+// The invisible characters that change how the rest of a text reads, each with what
+// it does, or nothing: the bidirectional controls turn the letters after them around
+// (« facture » shown « erutcaf »), the line and paragraph separators break a line
+// where none shows in the books, and U+FEFF, a byte-order mark out of its place, joins
+// two words unseen.
+const char* invisibleFormat(char32_t code) {
+  if ((code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069) || code == 0x200E || code == 0x200F ||
+      code == 0x061C)
+    return "marque invisible de sens d'écriture";
+  if (code == 0x2028) return "séparateur de ligne";
+  if (code == 0x2029) return "séparateur de paragraphe";
+  if (code == 0xFEFF) return "espace invisible (indicateur d'ordre des octets)";
+  return nullptr;
+}
+
 
 // Where UTF-8 shows in a file: the offset of its first sequence of two bytes or more,
 // and of its first byte that belongs to no sequence (npos when none).
@@ -101,9 +116,7 @@ std::string fromCp1252(std::string_view s) {
   return out;
 }
 
-}  // namespace
-
-std::optional<std::string> flaw(std::string_view s) {
+std::optional<std::string> flawOf(std::string_view s, bool invisibles) {
   // Most texts are printable ASCII, each byte a whole character: no need to decode them.
   if (std::all_of(s.begin(), s.end(), [](char c) { return c >= 0x20 && c < 0x7F; })) return std::nullopt;
   std::size_t position = 1;
@@ -115,14 +128,20 @@ std::optional<std::string> flaw(std::string_view s) {
       std::snprintf(shown, sizeof shown, "0x%02X", static_cast<unsigned>(static_cast<unsigned char>(s[at])));
       return "octet " + std::string(shown) + " hors UTF-8 en position " + std::to_string(position);
     }
-    if (isControl(code)) {
+    const char* named = isControl(code) ? "caractère de contrôle" : invisibles ? invisibleFormat(code) : nullptr;
+    if (named) {
       std::snprintf(shown, sizeof shown, "U+%04X", static_cast<unsigned>(code));
-      return "caractère de contrôle " + std::string(shown) + " en position " + std::to_string(position);
+      return named + std::string(" ") + shown + " en position " + std::to_string(position);
     }
     at += size;
   }
   return std::nullopt;
 }
+
+}  // namespace
+
+std::optional<std::string> flaw(std::string_view s) { return flawOf(s, true); }
+std::optional<std::string> damage(std::string_view s) { return flawOf(s, false); }
 
 std::u32string codePoints(std::string_view s) {
   std::u32string codes;
@@ -162,7 +181,7 @@ std::string escapeControls(std::string_view s, bool keepLineFeed) {
     if (size == 0) {
       std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned>(static_cast<unsigned char>(s[at])));
       size = 1;
-    } else if (isControl(code) && !(keepLineFeed && code == '\n')) {
+    } else if ((isControl(code) && !(keepLineFeed && code == '\n')) || invisibleFormat(code)) {
       std::snprintf(escaped, sizeof escaped, code < 0x80 ? "\\x%02x" : "\\u%04x", static_cast<unsigned>(code));
     } else {
       out.append(s.substr(at, size));

@@ -47,15 +47,23 @@ std::u32string codePoints(std::string_view s);
 void appendCode(std::string& out, char32_t code);
 
 // A text the books can keep is valid UTF-8 without control characters (C0, DEL,
-// C1): a carriage return in a label splits a line of every export, and bytes that
-// are not UTF-8 make the whole file unreadable to other tools. flaw() says why `s`
-// is not one ("caractère de contrôle U+000D en position 5"), nothing when it is.
+// C1) nor the invisible ones that change how the rest reads (the bidirectional
+// controls, the line and paragraph separators U+2028 and U+2029, U+FEFF): a carriage
+// return in a label splits a line of every export, a right-to-left override shows a
+// label other than the one kept, and bytes that are not UTF-8 make the whole file
+// unreadable to other tools. flaw() says why `s` is not one ("caractère de contrôle
+// U+000D en position 5"), nothing when it is.
 std::optional<std::string> flaw(std::string_view s);
+// Only what no file written from the books may carry (bytes that are not UTF-8,
+// control characters): the exports read the stored texts with it, so that one kept
+// before the invisible characters were refused still goes out.
+std::optional<std::string> damage(std::string_view s);
 // Throws HostError "texte refusé pour WHAT : ..." when `s` has a flaw.
 void requireValid(std::string_view s, std::string_view what);
 
 // `s` as a terminal may show it: every control character but the line feed written
-// "\x1b" (C0 and DEL) or "\u009b" (C1), every byte that is not UTF-8 "\xff". A text
+// "\x1b" (C0 and DEL) or "\u009b" (C1), as every invisible character flaw() refuses
+// ("\u202e"), every byte that is not UTF-8 "\xff". A text
 // stored by hand may hold anything; a message that names it must not move the
 // cursor, recolour or retitle the terminal of whoever reads it.
 std::string visible(std::string_view s);

@@ -222,8 +222,9 @@ void AccountList::active_requete(Evt* e) {
   main.initRequete();
   if (family_.nature[0]) main.ajouteFiltre(NATUC, '?', family_.nature, 'A');
   if (VCLOS != "O") main.ajouteFiltre(CCTRA, '#', "O", 'A');
+  // Sought as the choice windows seek, whatever the case: « dupont » finds « Dupont ».
   if (const std::string typed = host::text::trim(VRECHERCHE.chaine()); !typed.empty())
-    main.ajouteFiltre(typed[0] >= '0' && typed[0] <= '9' ? NUMCP : LIBCP, '/', typed, 'A');
+    main.keepBeginningAnyCase(typed[0] >= '0' && typed[0] <= '9' ? NUMCP : LIBCP, typed);
   main.choisitIndex("NUMCP", 'A');
   main.activeRequete();
   ecran()->affiche("LST");

@@ -131,8 +131,8 @@ void refuseTypingWhereShownOnly(host::Session& session, const Gesture& gesture) 
 
 bool isLoopback(const std::string& host) { return host == "127.0.0.1" || host == "::1" || host == "localhost"; }
 
-std::string clientAddress(const std::string& peer, const std::string& forwardedFor) {
-  if (!isLoopback(peer) || forwardedFor.empty()) return peer;
+std::string clientAddress(const std::string& peer, const std::string& forwardedFor, bool behindProxy) {
+  if (!behindProxy || !isLoopback(peer) || forwardedFor.empty()) return peer;
   std::string last = forwardedFor.substr(forwardedFor.rfind(',') + 1);
   last.erase(0, last.find_first_not_of(' '));
   last.erase(last.find_last_not_of(' ') + 1);

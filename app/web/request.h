@@ -66,10 +66,13 @@ void refuseTypingWhereShownOnly(host::Session& session, const Gesture& gesture);
 
 // Whether `host`, an address to bind, is this machine's loopback.
 bool isLoopback(const std::string& host);
-// The address a request comes from: the one a proxy on this machine (`peer` the
-// loopback) says it forwards for, the last of `forwardedFor` (X-Forwarded-For: the
-// one the proxy added, those before it the client's word), else `peer` itself.
-std::string clientAddress(const std::string& peer, const std::string& forwardedFor);
+// The address a request comes from: behind a proxy on this machine (`behindProxy`,
+// the server told its public address, and `peer` the loopback), the one the proxy
+// says it forwards for, the last of `forwardedFor` (X-Forwarded-For: the one the
+// proxy added, those before it the client's word); else `peer` itself. Without a
+// proxy, the header is anyone's word: a program of this machine would choose the
+// address its sign-ins are counted and kept under.
+std::string clientAddress(const std::string& peer, const std::string& forwardedFor, bool behindProxy);
 
 // The origin of `url` as a browser writes it in an Origin header: scheme and host in
 // lower case, the port only when it is not the scheme's own ("https://compta.example.org",

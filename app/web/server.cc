@@ -116,7 +116,8 @@ struct Server::Impl {
       if (!body.is_object() || !body["nom"].is_string() || !body["mot_de_passe"].is_string())
         return sendJson(res, 400, {{"erreur", "attendu : {\"nom\": ..., \"mot_de_passe\": ...}"}});
       auto outcome = signIn.connect(body["nom"], body["mot_de_passe"],
-                                    clientAddress(req.remote_addr, req.get_header_value("X-Forwarded-For")));
+                                    clientAddress(req.remote_addr, req.get_header_value("X-Forwarded-For"),
+                                                  !options.publicUrls.empty()));
       if (!outcome.token)
         return sendJson(res, outcome.refusal.rfind("trop", 0) == 0 ? 429 : 401, {{"erreur", outcome.refusal}});
       res.set_header("Set-Cookie", cookie(req, *outcome.token));

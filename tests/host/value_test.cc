@@ -75,12 +75,24 @@ TEST(Chaine, ATextForTheBooksIsCleanUtf8AndAnyOtherIsShownEscaped) {
       {"\xE0\x80\xAF", "octet 0xE0 hors UTF-8 en position 1", "\\xe0\\x80\\xaf"},       // overlong
       {"\xED\xA0\x80", "octet 0xED hors UTF-8 en position 1", "\\xed\\xa0\\x80"},       // surrogate
       {"\xF4\x90\x80\x80", "octet 0xF4 hors UTF-8 en position 1", "\\xf4\\x90\\x80\\x80"},  // beyond U+10FFFF
+      // Invisible, each makes the text read otherwise than it is kept; the narrow
+      // no-break space of French typography is kept.
+      {"a\u202Eb", "marque invisible de sens d'écriture U+202E en position 2", "a\\u202eb"},
+      {"\u2066a\u2069\u200F\u061C", "marque invisible de sens d'écriture U+2066 en position 1",
+       "\\u2066a\\u2069\\u200f\\u061c"},
+      {"a\u2028b", "séparateur de ligne U+2028 en position 2", "a\\u2028b"},
+      {"a\u2029", "séparateur de paragraphe U+2029 en position 2", "a\\u2029"},
+      {"\uFEFFabc", "espace invisible (indicateur d'ordre des octets) U+FEFF en position 1", "\\ufeffabc"},
+      {"12\u202F€", nullptr, "12\u202F€"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(text::flaw(c.text).value_or(""), c.why ? c.why : "") << c.text;
     EXPECT_EQ(text::visible(c.text), c.shown);
   }
   EXPECT_EQ(text::flaw(std::string("a\0b", 3)).value_or(""), "caractère de contrôle U+0000 en position 2");
+  // What the exports read from the books: a text kept before the invisible ones were refused still goes out.
+  EXPECT_EQ(text::damage("a\u202Eb"), std::nullopt);
+  EXPECT_EQ(text::damage("a\rb").value_or(""), "caractère de contrôle U+000D en position 2");
 }
 
 TEST(Monnaie, ExactArithmeticThroughValues) {

@@ -128,6 +128,30 @@ TEST_F(AccountTest, AClientCreatedOnItsCardIsCheckedThenWrittenAndListed) {
   EXPECT_EQ(rows[1].at("NUMCP"), "411BRASSERI");
 }
 
+// A list is searched by the beginning of a name or a number whatever its case, in its
+// family only, the accounts found in number order.
+TEST_F(AccountTest, AListIsSearchedByTheBeginningOfANameOrNumberWhateverItsCase) {
+  sql("INSERT INTO COMPT (NUMCP, LIBCP, NATUC) VALUES ('411DUPONT', 'Dupont SA', 'C'), ('401DUP', 'DUPUY', 'F')");
+  const struct {
+    const char *list, *typed, *found;
+  } cases[] = {
+      {"TIERS-CLIENTS", "brass", "411001"},           {"TIERS-CLIENTS", "BRASSERIE lis", "411001"},
+      {"TIERS-CLIENTS", "dupont", "411DUPONT"},       {"TIERS-CLIENTS", "411d", "411DUPONT"},
+      {"TIERS-CLIENTS", "ca", "411003 411004"},       {"TIERS-CLIENTS", "gîtes du m", "411005"},
+      {"TIERS-CLIENTS", "brasserie x", ""},           {"TIERS-SUPPLIERS", "dup", "401DUP"},
+      {"TIERS-GENERAL", "banque compte c", "512100"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.list) + " " + c.typed);
+    ASSERT_TRUE(model::ouvrir(session(), c.list));
+    ASSERT_TRUE(model::saisir(session(), "VRECHERCHE", c.typed));
+    std::string found;
+    for (const auto& row : model::lignes(session())) found += (found.empty() ? "" : " ") + row.at("NUMCP");
+    EXPECT_EQ(found, c.found);
+    model::fermer(session());
+  }
+}
+
 // A card keeps its family: a number outside it, one taken, or a tiers' nature on a
 // general account is refused and nothing is written. A supplier's charge account is
 // chosen among the class-6 accounts.

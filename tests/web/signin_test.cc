@@ -44,9 +44,10 @@ class SignInTest : public testing_support::DossierTest {
     DossierTest::TearDown();
   }
 
-  // Serves `dossier` on a free port: a client of it.
-  std::unique_ptr<httplib::Client> serve(const std::string& dossier) {
-    auto server = std::make_unique<app::web::Server>(app::web::Options{.dossier = dossier, .port = 0});
+  // Serves `dossier` on a free port (behind a proxy at `publicUrls`): a client of it.
+  std::unique_ptr<httplib::Client> serve(const std::string& dossier, std::vector<std::string> publicUrls = {}) {
+    auto server = std::make_unique<app::web::Server>(
+        app::web::Options{.dossier = dossier, .port = 0, .publicUrls = std::move(publicUrls)});
     auto client = std::make_unique<httplib::Client>("127.0.0.1", server->bind());
     std::thread thread([s = server.get()] { s->serve(); });
     servers_.emplace_back(std::move(server), std::move(thread));
@@ -111,20 +112,25 @@ TEST_F(SignInTest, ANameNoUserCanBearIsRefusedAndKeptHarmless) {
 }
 
 // Behind a proxy on this machine, each person is known by the address the proxy
-// forwards for: one guessing passwords delays no one else's sign-in.
+// forwards for: one guessing passwords delays no one else's sign-in. Served with no
+// public address, there is no proxy: the header is anyone's word, and ignored.
 TEST_F(SignInTest, BehindAProxyEachAddressIsTheOneItForwardsFor) {
-  auto client = serve(path_);
+  auto direct = serve(path_);
+  auto client = serve(path_, {"https://compta.example.org/"});
   auto tryFrom = [&](const std::string& name, const std::string& password, const std::string& forwarded) {
     auto res = client->Post("/api/connexion", {{"X-Forwarded-For", forwarded}},
                             json{{"nom", name}, {"mot_de_passe", password}}.dump(), "application/json");
     return res ? res->status : 0;
   };
+  auto res = direct->Post("/api/connexion", {{"X-Forwarded-For", "198.51.100.77"}},
+                          json{{"nom", "x"}, {"mot_de_passe", "faux"}}.dump(), "application/json");
+  EXPECT_EQ(res ? res->status : 0, 401);
   for (const char* name : {"x", "y", "z"}) EXPECT_EQ(tryFrom(name, "faux", "10.1.1.1, 203.0.113.7"), 401);
   EXPECT_EQ(tryFrom("bruno", "mot de passe de bruno", "203.0.113.7"), 429);
   EXPECT_EQ(tryFrom("bruno", "mot de passe de bruno", "203.0.113.7, 203.0.113.8"), 200);
   EXPECT_EQ(tryFrom("anne", "mot de passe de anne", "pas une adresse"), 200);
   EXPECT_EQ(sql("SELECT group_concat(json_extract(AFTER, '$.adresse'), ' ') FROM AUDIT WHERE ACTION = 'connexion'"),
-            "203.0.113.7 203.0.113.7 203.0.113.7 203.0.113.7 203.0.113.8 127.0.0.1");
+            "127.0.0.1 203.0.113.7 203.0.113.7 203.0.113.7 203.0.113.7 203.0.113.8 127.0.0.1");
 }
 
 TEST_F(SignInTest, EachRoleIsAllowedAndRefusedItsGesturesByTheServer) {
