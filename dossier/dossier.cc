@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 
 #include "host/account_totals.h"
 #include "host/error.h"
@@ -558,7 +559,8 @@ const std::vector<host::Database::MiseANiveau> kUpgrades = {
           "REMOVAL_START"  DATE TEXT  NOT NULL DEFAULT '',
           PRIMARY KEY ("NPIES", "NLIGS")
         );
-        CREATE INDEX "VAT_REMOVED_MOVE_DTOPE" ON "VAT_REMOVED_MOVE" ("DTOPE", "NPIES");)"},
+        CREATE INDEX "VAT_REMOVED_MOVE_DTOPE" ON "VAT_REMOVED_MOVE" ("DTOPE", "NPIES");)",
+     nullptr, true},
 };
 
 const std::set<std::string> kSmallTables = {
@@ -572,8 +574,13 @@ const std::set<std::string> kSmallTables = {
 };
 
 std::unique_ptr<host::Database> ouvrirDossier(const std::string& path) {
-  // A server's dossier is made at the current version: the upgrades speak SQLite.
-  return host::Database::ouvrir(path, host::Database::surServeur(path) ? decltype(kUpgrades){} : kUpgrades);
+  // A server's dossier takes the steps made of tables and indexes alone; the others
+  // speak SQLite, and a server's dossier from before them is made again.
+  if (!host::Database::surServeur(path)) return host::Database::ouvrir(path, kUpgrades);
+  std::vector<host::Database::MiseANiveau> tablesOnly;
+  std::copy_if(kUpgrades.begin(), kUpgrades.end(), std::back_inserter(tablesOnly),
+               [](const host::Database::MiseANiveau& step) { return step.tablesOnly; });
+  return host::Database::ouvrir(path, tablesOnly);
 }
 
 std::string companyOption(host::Database& db, const std::string& key) {

@@ -117,7 +117,10 @@ std::unique_ptr<Database> Database::ouvrir(const std::string& path, const std::v
                       " du schéma ; ce programme lit la version " + kSchemaVersion);
     try {
       result->begin();
-      result->exec(step->sql);
+      if (step->tablesOnly)
+        result->creerTables(step->sql);
+      else
+        result->exec(step->sql);
       if (step->then) step->then(*result);
       result->prepare("UPDATE DOSSIER_INFO SET VALEUR = ? WHERE CLE = 'schema_version'").bind(1, step->to).step();
       result->commit();

@@ -112,6 +112,9 @@ class Database {
     std::string from, to, sql;
     // What SQL alone cannot do, run after `sql` in the same transaction (nothing: none).
     void (*then)(Database&) = nullptr;
+    // `sql` is tables and indexes in the dictionary's own words, made as the dictionary
+    // is on each engine: a server's dossier takes the step too.
+    bool tablesOnly = false;
   };
   static std::unique_ptr<Database> ouvrir(const std::string& path, const std::vector<MiseANiveau>& upgrades = {});
   // Whether `name` names a dossier on a server (a postgresql:// URL), not a file.

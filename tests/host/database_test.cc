@@ -18,6 +18,7 @@
 #include "host/error.h"
 #include "dossier/dossier.h"
 #include "tests/support/fixture.h"
+#include "tests/support/postgres_cluster.h"
 
 namespace {
 
@@ -186,6 +187,24 @@ TEST_F(OpeningTest, ADossierOfAnEarlierSchemaIsBroughtUpToDate) {
       EXPECT_EQ(host::accountTotalsDifference(*upgraded), std::nullopt);
     }
   }
+}
+
+// A server's dossier takes the steps made of tables alone; one from before a step that
+// is not (13 to 14) is refused naming its version, as before.
+TEST(ServerUpgradeTest, ADossierOnAServerTakesTheStepsMadeOfTablesAlone) {
+  std::string why;
+  auto url = testing_support::dossierPostgres(&why);
+  if (!url) GTEST_SKIP() << why;
+  dossier::creerDossier(*url, false, testing_support::jourDeTest());
+  Database::ouvrir(*url)->exec(
+      "DROP TABLE VAT_REMOVED_MOVE; UPDATE DOSSIER_INFO SET VALEUR = '14' WHERE CLE = 'schema_version'");
+  {
+    auto upgraded = dossier::ouvrirDossier(*url);
+    EXPECT_TRUE(upgraded->prepare("SELECT count(*) FROM VAT_REMOVED_MOVE").step());
+    upgraded->exec("UPDATE DOSSIER_INFO SET VALEUR = '13' WHERE CLE = 'schema_version'");
+  }
+  EXPECT_NE(testing_support::errorOf([&] { dossier::ouvrirDossier(*url); }).find("est de la version 13 du schéma"),
+            std::string::npos);
 }
 
 // A list is read on by one row a step, the same request bound again each time: a

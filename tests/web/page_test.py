@@ -850,6 +850,10 @@ class ClotureTest(unittest.TestCase):
                 page.attendre(lambda: page.actif() == "INPUT" and not page.question(), "la date rendue")
                 self.assertEqual(serveur.sql("SELECT IMPUT FROM PIECE"), [("",)])
         self.assertEqual(serveur.sql("SELECT IMPUT, NVALI FROM PIECE"), [("O", 1)])
+        # A day the page cannot read leaves no count of pieces behind it.
+        page.clavier(Keys.CONTROL, "a")
+        page.clavier("31/02/2026", Keys.TAB)
+        page.attendre(lambda: page.css("#cloture-attente").text == "", "le compte effacé")
         # A period it cannot read is refused; the quarter's VAT return, typed as the field
         # says, shown under the validation, the refusal gone.
         page.css("#tva-periode").send_keys("13/2026", Keys.ENTER)
