@@ -52,8 +52,9 @@ bool isControl(char32_t code) { return code < 0x20 || (code >= 0x7F && code <= 0
 // The invisible characters that change how the rest of a text reads, each with what
 // it does, or nothing: the bidirectional controls turn the letters after them around
 // (« facture » shown « erutcaf »), the line and paragraph separators break a line
-// where none shows in the books, and U+FEFF, a byte-order mark out of its place, joins
-// two words unseen.
+// where none shows in the books, and U+FEFF, a byte-order mark out of its place, the
+// zero-width spaces and joiners join or part two words unseen (« Zed\u200bCorp » reads
+// as « ZedCorp », another account's name).
 const char* invisibleFormat(char32_t code) {
   if ((code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069) || code == 0x200E || code == 0x200F ||
       code == 0x061C)
@@ -61,6 +62,7 @@ const char* invisibleFormat(char32_t code) {
   if (code == 0x2028) return "séparateur de ligne";
   if (code == 0x2029) return "séparateur de paragraphe";
   if (code == 0xFEFF) return "espace invisible (indicateur d'ordre des octets)";
+  if ((code >= 0x200B && code <= 0x200D) || code == 0x2060) return "espace ou liant invisible";
   return nullptr;
 }
 

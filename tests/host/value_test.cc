@@ -83,6 +83,7 @@ TEST(Chaine, ATextForTheBooksIsCleanUtf8AndAnyOtherIsShownEscaped) {
       {"a\u2028b", "séparateur de ligne U+2028 en position 2", "a\\u2028b"},
       {"a\u2029", "séparateur de paragraphe U+2029 en position 2", "a\\u2029"},
       {"\uFEFFabc", "espace invisible (indicateur d'ordre des octets) U+FEFF en position 1", "\\ufeffabc"},
+      {"Zed\u200BCorp\u2060", "espace ou liant invisible U+200B en position 4", "Zed\\u200bCorp\\u2060"},
       {"12\u202F€", nullptr, "12\u202F€"},
   };
   for (const auto& c : cases) {
