@@ -48,9 +48,9 @@ DossierCommands::DossierCommands(CLI::App& program, CLI::App& init, CLI::App& ex
       "Importe des comptes, des tiers ou des cours de devises (CSV), saisit une facture fournisseur électronique "
       "ou garde les lignes d'un relevé bancaire");
   import_->add_option("DOSSIER", dossier_, "Fichier du dossier, ou postgresql://…?schema=NOM")->required()->check(existingDossier());
-  import_->add_option("TYPE", kind_, "accounts, tiers, rates, facture ou releve")
+  import_->add_option("TYPE", kind_, "accounts, tiers, rates, currencies, facture ou releve")
       ->required()
-      ->check(oneOf({"accounts", "tiers", "rates", "facture", "releve"}));
+      ->check(oneOf({"accounts", "tiers", "rates", "currencies", "facture", "releve"}));
   import_->add_option("FICHIER", file_,
                       "Fichier CSV (UTF-8 ou Windows-1252, séparé par ; ou ,) ; facture : CII, UBL ou PDF Factur-X ; "
                       "releve : relevé bancaire CFONB 120, camt.053 ou OFX")
@@ -156,7 +156,8 @@ std::optional<int> DossierCommands::run(std::ostream& out, std::ostream& err, co
   if (import_->parsed()) {
     ImportKind kind = kind_ == "accounts" ? ImportKind::accounts
                       : kind_ == "tiers"  ? ImportKind::tiers
-                                          : ImportKind::rates;
+                      : kind_ == "rates"  ? ImportKind::rates
+                                          : ImportKind::currencies;
     ImportReport report = importer(*dossier::ouvrirDossier(dossier_), kind, file_, skipBad_);
     for (const auto& why : report.refused) err << file_ << " : " << why << "\n";
     if (!report.refused.empty() && !skipBad_) {

@@ -142,7 +142,15 @@ const std::vector<Column>& columnsOf(ImportKind kind) {
                                             {"COUNTRY", "pays", false}, {"IBAN", "iban", false}};
   static const std::vector<Column> rates = {
       {"IDENT", "devise", true}, {"DTCOURS", "date", true}, {"COURS", "cours", true}};
-  return kind == ImportKind::accounts ? accounts : kind == ImportKind::tiers ? tiers : rates;
+  static const std::vector<Column> currencies = {
+      {"IDENT", "devise", true}, {"LIBELLE", "libelle", true}, {"DECIMALES", "decimales", true}};
+  switch (kind) {
+    case ImportKind::accounts: return accounts;
+    case ImportKind::tiers: return tiers;
+    case ImportKind::rates: return rates;
+    case ImportKind::currencies: break;
+  }
+  return currencies;
 }
 
 // A heading as compared: without case, accents, blanks, hyphens, apostrophes or
@@ -209,7 +217,13 @@ using Values = tiers::AccountValues;
 
 std::optional<std::string> checkRate(host::Database& db, Values& v) {
   const std::string& currency = v["IDENT"];
-  if (!found(db, "SELECT 1 FROM MONNAIE WHERE IDENT = ?", currency)) return "devise inconnue « " + currency + " »";
+  if (!found(db, "SELECT 1 FROM MONNAIE WHERE IDENT = ?", currency)) {
+    std::string known;
+    host::Statement all = db.prepare("SELECT IDENT FROM MONNAIE ORDER BY IDENT");
+    while (all.step()) known += (known.empty() ? "" : ", ") + all.text(0);
+    return "devise inconnue « " + currency + " » (le dossier connaît " + known +
+           ") : ajoutez-la d'abord par « mirvae import DOSSIER currencies FICHIER.csv »";
+  }
   if (found(db, "SELECT 1 FROM PARAM WHERE PNUME = 1 AND MONNAIE_IDENT = ?", currency))
     return "« " + currency + " » est la devise de tenue du dossier : elle n'a pas de cours";
   if (found(db, "SELECT 1 FROM MONNAIE WHERE IDENT = ? AND COURS_FIXE <> 0", currency))
@@ -227,9 +241,30 @@ std::optional<std::string> checkRate(host::Database& db, Values& v) {
   return std::nullopt;
 }
 
+// A currency is three capital letters, as ISO 4217 writes it, with 0 to 3 decimals. One
+// the dossier knows already takes a new name only: its amounts are kept with its
+// decimals.
+std::optional<std::string> checkCurrency(host::Database& db, Values& v) {
+  const std::string& code = v["IDENT"];
+  if (code.size() != 3 || !std::all_of(code.begin(), code.end(), [](char c) { return c >= 'A' && c <= 'Z'; }))
+    return "devise « " + code + " » : trois lettres capitales, comme « CAD » ou « SEK »";
+  if (v["LIBELLE"].empty()) return "devise " + code + " : son libellé manque";
+  if (host::text::length(v["LIBELLE"]) > 60) return "devise " + code + " : libellé de plus de 60 caractères";
+  const std::string& places = v["DECIMALES"];
+  if (places.size() != 1 || places[0] < '0' || places[0] > '3')
+    return "devise " + code + " : « " + places + " » décimales ; de 0 à 3";
+  host::Statement known = db.prepare("SELECT DECIMALES FROM MONNAIE WHERE IDENT = ?");
+  known.bind(1, code);
+  if (known.step() && known.text(0) != places)
+    return "la devise " + code + " est déjà au dossier avec " + known.text(0) +
+           " décimales : ses montants les gardent";
+  return std::nullopt;
+}
+
 void write(host::Database& db, ImportKind kind, const Values& v) {
-  std::string table = kind == ImportKind::rates ? "MONNAIE_COURS" : "COMPT";
-  std::string key = kind == ImportKind::rates ? "\"IDENT\", \"DTCOURS\"" : "\"NUMCP\"";
+  const bool rates = kind == ImportKind::rates, currencies = kind == ImportKind::currencies;
+  std::string table = rates ? "MONNAIE_COURS" : currencies ? "MONNAIE" : "COMPT";
+  std::string key = rates ? "\"IDENT\", \"DTCOURS\"" : currencies ? "\"IDENT\"" : "\"NUMCP\"";
   std::string columns, marks, updates;
   for (const auto& [column, value] : v) {
     columns += (columns.empty() ? "\"" : ", \"") + column + "\"";
@@ -242,6 +277,8 @@ void write(host::Database& db, ImportKind kind, const Values& v) {
   for (const auto& [column, value] : v) {
     if (column == "COURS")
       s.bind(++i, host::Decimal::parse(value)->toDouble());
+    else if (column == "DECIMALES")
+      s.bind(++i, static_cast<long long>(std::stoi(value)));
     else
       s.bind(++i, value);
   }
@@ -251,6 +288,7 @@ void write(host::Database& db, ImportKind kind, const Values& v) {
 // What names a row among the others of its file: an account's number, a rate's
 // currency and day (as stored, so that 1/1/2024 and 01/01/2024 are one day).
 std::string keyOf(ImportKind kind, const std::map<std::string, std::size_t>& at, const Row& row) {
+  if (kind == ImportKind::currencies) return "devise " + row.fields[at.at("IDENT")];
   if (kind != ImportKind::rates) return "compte " + row.fields[at.at("NUMCP")];
   std::string day = row.fields[at.at("DTCOURS")];
   if (auto parsed = host::lireJour(day); parsed && *parsed) day = host::jourTexte(*parsed);
@@ -302,7 +340,8 @@ ImportReport importer(host::Database& db, ImportKind kind, const std::string& fi
       if (auto flaw = host::text::flaw(v[column])) why = inColumn(column) + *flaw;
     }
     if (!why && kind == ImportKind::rates) why = checkRate(db, v);
-    if (!why && kind != ImportKind::rates) {
+    if (!why && kind == ImportKind::currencies) why = checkCurrency(db, v);
+    if (!why && (kind == ImportKind::accounts || kind == ImportKind::tiers)) {
       auto use = kind == ImportKind::tiers ? tiers::AccountUse::tiers : tiers::AccountUse::chart;
       if (auto flaw = tiers::accountFlaw(db, use, v)) why = inColumn(flaw->column) + flaw->why;
     }
@@ -313,7 +352,7 @@ ImportReport importer(host::Database& db, ImportKind kind, const std::string& fi
     write(db, kind, v);
     ++report.written;
     bool changed = false;
-    std::string spelt = kind == ImportKind::rates ? "" : fecSpelling(v["LIBCP"], &changed);
+    std::string spelt = v.count("LIBCP") ? fecSpelling(v["LIBCP"], &changed) : "";
     if (changed)
       respelled.push_back(file + " : ligne " + std::to_string(row.line) + " : « " + v["LIBCP"] + " » s'écrira « " +
                           spelt + " » dans le fichier des écritures comptables (ISO 8859-15)");
@@ -322,7 +361,10 @@ ImportReport importer(host::Database& db, ImportKind kind, const std::string& fi
     report.written = 0;
     return report;
   }
-  const char* kindName = kind == ImportKind::accounts ? "accounts" : kind == ImportKind::tiers ? "tiers" : "rates";
+  const char* kindName = kind == ImportKind::accounts ? "accounts"
+                         : kind == ImportKind::tiers  ? "tiers"
+                         : kind == ImportKind::rates  ? "rates"
+                                                      : "currencies";
   host::audit::record(db, {host::audit::kImport, kindName, std::filesystem::path(file).filename().string(), "", "",
                            host::audit::json({{"FICHIER", file},
                                               {"ECRITES", std::to_string(report.written)},

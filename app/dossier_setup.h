@@ -33,7 +33,7 @@ void definirOption(host::Database& db, const std::string& option, const std::str
 // Every option with its value and what it means, one a line.
 void afficherOptions(host::Database& db, std::ostream& out);
 
-enum class ImportKind { accounts, tiers, rates };
+enum class ImportKind { accounts, tiers, rates, currencies };
 
 struct ImportReport {
   int written = 0;
@@ -43,7 +43,7 @@ struct ImportReport {
 // Reads a CSV file (UTF-8, or CP1252 when no line of it is UTF-8; ';' or ',' as its
 // header line shows) and writes its rows in one transaction. Without `skipBad`, a
 // single refused row leaves the dossier untouched (written stays 0). Rows that give
-// the same account (or the same currency and day) are all refused. HostError for a
+// the same account (or the same currency, or currency and day) are all refused. HostError for a
 // file that cannot be read at all (missing, no header, a required column absent,
 // UTF-8 and CP1252 mixed). Each written name that the file of accounting entries will
 // respell is told on `notes`, once the rows are written.

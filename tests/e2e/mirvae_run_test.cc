@@ -793,6 +793,15 @@ TEST_F(MirvaeRunTest, AnImportWritesItsWholeFileOrNothingAndKeepsAccentsOfEither
       {"rates", "devise;date;cours\nUSD;01/01/2024;1,1234567\n", "", 1,
        "ligne 2 : « 1,1234567 » n'est pas un cours : un nombre positif de moins de 10 000 000, six décimales",
        "SELECT count(*) FROM MONNAIE_COURS"},
+      // A currency comes before its rates; one the dossier keeps amounts in keeps its decimals.
+      {"rates", "devise;date;cours\nCAD;01/01/2024;1,47\n", "", 1,
+       "devise inconnue « CAD » (le dossier connaît CHF, EUR, GBP, JPY, USD, XPF) : ajoutez-la d'abord", "SELECT count(*) FROM MONNAIE_COURS"},
+      {"currencies", "devise;libelle;decimales\nCAD;Dollar canadien;2\nSEK;Couronne suédoise;2\nUSD;Dollar des États-Unis;2\n",
+       "", 0, "", "SELECT count(*) - 3 FROM MONNAIE WHERE DECIMALES = 2 AND LIBELLE IN ('Dollar canadien', "
+                  "'Couronne suédoise', 'Dollar des États-Unis')"},
+      {"currencies", "devise;libelle;decimales\nJPY;Yen;2\nnok;Couronne;2\nISK;Couronne islandaise;4\n", "--skip-bad", 0,
+       "ligne 2 : la devise JPY est déjà au dossier avec 0 décimales",
+       "SELECT count(*) FROM MONNAIE WHERE LIBELLE = 'Yen' OR IDENT IN ('NOK', 'nok', 'ISK')"},
       // UTF-8 with one Windows-1252 byte: read either way, a name would be spoilt.
       {"tiers", "compte;nom\n411400;Société Dupré\n411500;Caf\xE9 du port\n", "", 1,
        "encodage mêlé : la ligne 2 est en UTF-8, la ligne 3 a l'octet 0xE9 (octet 11 de la ligne)",
