@@ -1,5 +1,8 @@
 #include "posting/verifier_modif_piece.h"
 
+#include "host/database.h"
+#include "host/session.h"
+
 using namespace host;
 
 namespace posting {
@@ -28,6 +31,13 @@ void MIRVAEVerifier_modif_piece::faire(Evt* e) {
   }
   if (PIECE_IMPUT == "O") {
     refuser("Cette pièce est validée définitivement.");
+    return sortir(e, 0);
+  }
+  // The settlement of a filed return is part of it: changed, the return would name a
+  // piece that is gone, and the next one would read the new piece as a late entry.
+  const std::string vatReturn = filedVatReturn();
+  if (!vatReturn.empty()) {
+    refuser("Cette pièce règle la déclaration de TVA déposée " + vatReturn + ".");
     return sortir(e, 0);
   }
 
@@ -72,6 +82,16 @@ std::string MIRVAEVerifier_modif_piece::settledBy() {
       PAYING_PIECE.lit(3, PAYING_PIECE_NPIES, '=', PAYING_NPIES) != 0 || PAYING_PIECE_NPIEC.estVide())
     return "";
   return " par la pièce " + PAYING_PIECE_NPIEC.chaine() + " du journal " + PAYING_PIECE_NUMJL.chaine();
+}
+
+// The period of the filed VAT return the piece settles ("du 01/01/2026 au 31/03/2026");
+// "" when it settles none.
+std::string MIRVAEVerifier_modif_piece::filedVatReturn() {
+  Statement filed = session().base().prepare("SELECT PERIOD_START, PERIOD_END FROM VAT_RETURN WHERE NPIES = ?1");
+  filed.bind(1, P_NPIES.chaine());
+  if (!filed.step()) return "";
+  auto day = [&](int column) { return jourTexte(lireJour(filed.text(column)).value_or(Jour())); };
+  return "du " + day(0) + " au " + day(1);
 }
 
 // The piece's movements: their NLIGS begins with its number.

@@ -5,8 +5,9 @@
 // NPIES by value, then optionally the change asked for: "S" its removal, anything
 // else its modification, which the refusal names. Result 0: the piece may change (also
 // when NPIES is empty); 1: it may not, and the user has been shown the first reason
-// found (final, then settled, naming the piece that settled it, then lettered or
-// reconciled); -1: no piece has that number.
+// found (final, then the settlement of a filed VAT return, naming its period, then
+// settled, naming the piece that settled it, then lettered or reconciled); -1: no
+// piece has that number.
 #pragma once
 
 #include <string>
@@ -27,6 +28,7 @@ class MIRVAEVerifier_modif_piece : public model::Traitmnt {
   void refuser(const std::string& reason);
   void lireMouvements();
   std::string settledBy();
+  std::string filedVatReturn();
 
   host::Entier P_FLAG_E{"P_FLAG_E", "", "", 0, this};
   host::Chaine P_NPIES{"P_NPIES", "", "", 0, this};

@@ -29,6 +29,8 @@ int refusal(host::Database& db, const std::string& npies, const std::string& own
   if (scalar(db, "SELECT 1 FROM \"PIECE_RESERVEE\" WHERE \"NPIES\" = ? AND \"PROPRIETAIRE\" <> ?", npies, owner))
     return kHeldByAnother;
   if (scalar(db, "SELECT 1 FROM \"PIECE\" WHERE \"NPIES\" = ? AND \"IMPUT\" = 'O'", npies)) return kFinal;
+  // A row a month, read whole as every reader of the returns filed does.
+  if (scalar(db, "SELECT 1 FROM VAT_RETURN WHERE NPIES = ?", npies)) return kFiledVatReturn;
   if (scalar(db,
              "SELECT 1 FROM \"MOUVE\" WHERE \"UNIQ\" IN (" + kMovementsOfPiece +
                  ") AND (\"RELET\" <> '' OR \"RRAPB\" <> '')",

@@ -11,11 +11,12 @@
 //   "LIBERER_SUPPR_PIECE" ()                           releases this process's reservations
 //
 // The ledger never loses a validated or matched movement: a piece that is final,
-// lettered, bank-reconciled or (partly) settled is neither reserved nor removed, and
-// neither is one that another process holds reserved (PIECE_RESERVEE). The reservation
-// needs the piece's number, so the caller passes it after the flag. SUPPRIMER_PIECE
-// reports 0 when the piece is gone and 1 when it was left in place; the trace flag is
-// accepted as sent, the ledger keeping no trace of a removed piece.
+// lettered, bank-reconciled, (partly) settled or the settlement of a filed VAT return
+// (VAT_RETURN.NPIES) is neither reserved nor removed, and neither is one that another
+// process holds reserved (PIECE_RESERVEE). The reservation needs the piece's number,
+// so the caller passes it after the flag. SUPPRIMER_PIECE reports 0 when the piece is
+// gone and 1 when it was left in place; the trace flag is accepted as sent, the ledger
+// keeping no trace of a removed piece.
 #pragma once
 
 namespace host {
@@ -26,11 +27,12 @@ namespace services {
 
 // Why a piece may not be removed (the reservation's flag).
 enum RemovalRefusal {
-  kHeldByAnother = 1,  // another process holds it reserved
-  kFinal = 2,          // PIECE.IMPUT "O"
-  kMatched = 3,        // a movement is lettered (RELET) or bank-reconciled (RRAPB)
-  kSettled = 4,        // a due date is settled, wholly or in part (ECHEA.UNIQR)
-  kUnknownPiece = 5,   // no such piece
+  kHeldByAnother = 1,   // another process holds it reserved
+  kFinal = 2,           // PIECE.IMPUT "O"
+  kMatched = 3,         // a movement is lettered (RELET) or bank-reconciled (RRAPB)
+  kSettled = 4,         // a due date is settled, wholly or in part (ECHEA.UNIQR)
+  kUnknownPiece = 5,    // no such piece
+  kFiledVatReturn = 6,  // it settles a filed VAT return (VAT_RETURN.NPIES)
 };
 
 // Adds "RESERVER_SUPPR_PIECE", "SUPPRIMER_PIECE" and "LIBERER_SUPPR_PIECE" to the

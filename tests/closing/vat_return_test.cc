@@ -165,16 +165,19 @@ UPDATE ECHEA SET UNIQR = 212, MTPAY = '120' WHERE NUSYS = 4;
 // then the invoice changed on the screen (the ledger posts it anew and removes the old
 // piece) or removed. June declares the difference as a regularisation and settles it
 // on the VAT account; filed, it reads the same, and May, shown again, is as filed.
+// May's own settlement, on the miscellaneous list, is part of May's return: it can be
+// neither changed nor removed, and June has nothing to regularise.
 struct InvoiceChange {
   const char *name, *typed;
   const char* regularised;
+  const char* list = "MIRVAE-ACCES1";
 };
 class VatChangeTest : public VatReturnTest, public ::testing::WithParamInterface<InvoiceChange> {};
 
 TEST_P(VatChangeTest, AnInvoiceChangedAfterItsReturnIsRegularisedInTheNext) {
   base().exec("INSERT INTO COMPT (NUMCP, LIBCP, NATUC) VALUES ('445670', 'Crédit de TVA à reporter', 'T')");
-  auto play = [&](const std::string& script) {
-    std::istringstream in("open MIRVAE-ACCES1\n" + script + "expect no error\nclose\n");
+  auto play = [&](const std::string& script, const std::string& list = "MIRVAE-ACCES1") {
+    std::istringstream in("open " + list + "\n" + script + "expect no error\nclose\n");
     std::ostringstream out;
     EXPECT_EQ(app::jouer(path_, in, "essai.txt", out), 0) << out.str();
   };
@@ -182,7 +185,7 @@ TEST_P(VatChangeTest, AnInvoiceChangedAfterItsReturnIsRegularisedInTheNext) {
        "type LST_MIRVAL.NUMCP 708500\ntype LST_V_HT 100\nline validate\nanswer dialog 1\npress B_VALID_DOC\n");
   ASSERT_NO_THROW(fileVatReturn(path_, monthPeriod("05/2024"), "testeur"));
   const std::vector<std::string> may = statement();
-  play(std::string("type VMOIAN \"\"\nselect 1\npress MODIFIER\n") + GetParam().typed);
+  play(std::string("type VMOIAN \"\"\nselect 1\npress MODIFIER\n") + GetParam().typed, GetParam().list);
   EXPECT_EQ(statement(), may);
   auto june = [&] {
     VatReturn r = computeVatReturn(base(), monthPeriod("06/2024"));
@@ -199,7 +202,13 @@ INSTANTIATE_TEST_SUITE_P(
     Changes, VatChangeTest,
     ::testing::Values(InvoiceChange{"Amount", "line 1\ntype LST_V_HT 150\nline validate\npress B_VALID_DOC\n", "10.00"},
                       InvoiceChange{"Removal", "press SUPPRESSION\n", "-20.00"},
-                      InvoiceChange{"Label", "type MIRVAE.INPIE \"Revue\"\npress B_VALID_DOC\n", "0.00"}),
+                      InvoiceChange{"Label", "type MIRVAE.INPIE \"Revue\"\npress B_VALID_DOC\n", "0.00"},
+                      InvoiceChange{"SettlementChange", "expect message \"Cette pièce règle la déclaration de TVA "
+                                    "déposée du 01/05/2024 au 31/05/2024.@La modification est impossible !\"\n",
+                                    "0.00", "MIRVAE-ACCES6"},
+                      InvoiceChange{"SettlementRemoval", "press SUPPRESSION\nexpect refused\nexpect message "
+                                    "containing \"31/05/2024.@La suppression est impossible !\"\n",
+                                    "0.00", "MIRVAE-ACCES6"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(VatReturnTest, FilingRefusesOverlapsEarlierPeriodsAndGaps) {

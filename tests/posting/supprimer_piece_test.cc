@@ -56,7 +56,7 @@ class PieceProtegeeTest : public testing_support::PostingTest {
   // Takes back every protection, so that the next case starts from a free piece.
   void deproteger() {
     base().exec("UPDATE PIECE SET IMPUT = ''; UPDATE MOUVE SET RELET = '', RRAPB = ''; "
-                "UPDATE ECHEA SET UNIQR = 0; DELETE FROM PIECE_RESERVEE");
+                "UPDATE ECHEA SET UNIQR = 0; DELETE FROM PIECE_RESERVEE; DELETE FROM VAT_RETURN");
   }
 
   std::string piece_;
@@ -100,6 +100,8 @@ TEST_F(PieceProtegeeTest, RefusedReservationKeepsThePieceWhole) {
       {"lettered", [this] { lettrer(); }},
       {"reconciled", [this] { pointer(); }},
       {"settled", [this] { regler(); }},
+      {"settling a filed VAT return",
+       [this] { base().exec("INSERT INTO VAT_RETURN (PERIOD_START, NPIES) VALUES ('2024-03-01', '" + piece_ + "')"); }},
   };
   long long before = lignesDuGrandLivre();
   for (const auto& [name, protect] : cases) {
