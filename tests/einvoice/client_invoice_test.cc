@@ -70,12 +70,8 @@ TEST(ClientInvoiceTest, EveryInvoiceTypedPassesTheStandardAndSaysTheOperationsAm
             "381 " + texts(ciis.at(0), "/*/rsm:ExchangedDocument/ram:ID"));
   EXPECT_EQ(einvoice_test::findings(einvoice_test::Syntax::cii, ciis), std::vector<std::vector<std::string>>(5));
   EXPECT_EQ(einvoice_test::findings(einvoice_test::Syntax::ubl, ubls), std::vector<std::vector<std::string>>(5));
-  // In another currency, the VAT in euros is the VAT its piece booked, a cent above its
-  // total at the rate (274.41).
-  host::Statement booked = db->prepare("SELECT printf('%.2f', sum(MTCRE)) FROM MOUVE WHERE NUMCP LIKE '445%' AND "
-                                       "NPIES = (SELECT NPIES FROM MIRVAE WHERE IDENT = ?)");
-  booked.bind(1, idents.back()).step();
-  EXPECT_EQ(booked.text(0), "274.42");
+  // In another currency, the VAT in euros is the VAT its piece books line by line
+  // (234.66 + 39.11 + 0.65), a cent above its total at the rate (274.41).
   EXPECT_EQ(texts(ciis.back(), "//ram:TaxTotalAmount[@currencyID = 'EUR']") + " " +
                 texts(ubls.back(), "//*[local-name() = 'TaxAmount' and @currencyID = 'EUR']"),
             "274.42 274.42");

@@ -142,8 +142,7 @@ TEST_F(OpeningTest, ADossierOfAnEarlierSchemaIsBroughtUpToDate) {
       "ALTER TABLE MIRVAE DROP COLUMN NPIEC_TRI; CREATE INDEX MIRVAE_INDX1 ON MIRVAE (TYPE, DTOPE, NPIEC, IDENT); ";
   const std::pair<const char*, std::string> versions[] = {
       {"14", before15}, {"13", before14}, {"12", before13}, {"11", before12}, {"10", before11}, {"9", before10},
-      {"8", before9},   {"7", before8},
-      {"6", before7},   {"5", before6},   {"4", before5},   {"3", before4},
+      {"8", before9},   {"7", before8},   {"6", before7},   {"5", before6},   {"4", before5},   {"3", before4},
       {"2", before3 + "CREATE INDEX MIRVAE_COMPTE ON MIRVAE (TYPE, NUMCP, DTOPE, NPIEC, IDENT); "
                       "CREATE INDEX MIRVAE_PIECE ON MIRVAE (TYPE, NPIEC, DTOPE, IDENT); "},
       {"1", before3 + "ALTER TABLE MOUVE DROP COLUMN DTLET; ALTER TABLE ECHEA DROP COLUMN RELET; "},
@@ -198,11 +197,8 @@ TEST(ServerUpgradeTest, ADossierOnAServerTakesTheStepsMadeOfTablesAlone) {
   dossier::creerDossier(*url, false, testing_support::jourDeTest());
   Database::ouvrir(*url)->exec(
       "DROP TABLE VAT_REMOVED_MOVE; UPDATE DOSSIER_INFO SET VALEUR = '14' WHERE CLE = 'schema_version'");
-  {
-    auto upgraded = dossier::ouvrirDossier(*url);
-    EXPECT_TRUE(upgraded->prepare("SELECT count(*) FROM VAT_REMOVED_MOVE").step());
-    upgraded->exec("UPDATE DOSSIER_INFO SET VALEUR = '13' WHERE CLE = 'schema_version'");
-  }
+  dossier::ouvrirDossier(*url)->exec(
+      "SELECT count(*) FROM VAT_REMOVED_MOVE; UPDATE DOSSIER_INFO SET VALEUR = '13' WHERE CLE = 'schema_version'");
   EXPECT_NE(testing_support::errorOf([&] { dossier::ouvrirDossier(*url); }).find("est de la version 13 du schéma"),
             std::string::npos);
 }

@@ -35,7 +35,7 @@ class StorageTest : public ::testing::TestWithParam<const char*> {
     db_ = Database::creer(name_);
     // As a dossier is kept, so that a forced commit has a log to put on the disk.
     if (!server()) db_->exec("PRAGMA journal_mode = WAL");
-    db_->exec(create("T", "K TEXT PRIMARY KEY, N INTEGER, M MONEY, D DATE"));
+    db_->creerTables(create("T", R"("K" TEXT PRIMARY KEY, "N" INTEGER, "M" MONEY, "D" DATE)"));
     db_->exec("INSERT INTO T (K, N, M, D) VALUES ('a', 1, '1.10', '2024-03-01'), ('b', 2, NULL, '')");
   }
   void TearDown() override {
@@ -47,23 +47,9 @@ class StorageTest : public ::testing::TestWithParam<const char*> {
   }
 
   bool server() const { return std::string(GetParam()) == "postgresql"; }
-  // CREATE TABLE with the dossier's declared types, as each engine spells them.
-  std::string create(const std::string& table, const std::string& columns) const {
-    if (!server()) return "CREATE TABLE " + table + " (" + columns + ")";
-    std::string out;
-    for (std::size_t at = 0; at <= columns.size();) {
-      std::size_t end = std::min(columns.find(", ", at), columns.size());
-      std::string column = columns.substr(at, end - at);
-      std::size_t space = column.find(' ');
-      std::string rest = column.substr(space + 1);
-      std::size_t extra =
-          std::min({rest.find(" PRIMARY"), rest.find(" GENERATED"), rest.find(" REFERENCES"), rest.size()});
-      out += (out.empty() ? "" : ", ") + column.substr(0, space) + " " +
-             host::storage::postgresType(rest.substr(0, extra)) + rest.substr(extra);
-      at = end + 2;
-    }
-    // A row's number, SQLite's own rowid, is a column of its own on the server.
-    return "CREATE TABLE " + table + " (" + out + ", ROWID bigint GENERATED ALWAYS AS IDENTITY UNIQUE)";
+  // CREATE TABLE in the dossier's declared types, as the dictionary makes it on each engine.
+  static std::string create(const std::string& table, const std::string& columns) {
+    return "CREATE TABLE \"" + table + "\" (" + columns + ");";
   }
   Database& other() {
     if (!other_) other_ = Database::creer(name_);
@@ -129,7 +115,7 @@ TEST_P(StorageTest, EachFailureIsSaidAndWritesNothing) {
       {"INSERT INTO NOWHERE (K) VALUES ('z')", "base de données : table « NOWHERE » inconnue"},
       {"UPDATE T SET NOTHERE = 1", "base de données : colonne « NOTHERE » inconnue"},
   };
-  db_->exec(create("CHILD", "K TEXT PRIMARY KEY, P TEXT REFERENCES T (K)"));
+  db_->creerTables(create("CHILD", R"("K" TEXT PRIMARY KEY, "P" TEXT REFERENCES "T" ("K"))"));
   for (const auto& [sql, saidByServer] : cases) {
     SCOPED_TRACE(sql);
     db_->begin();
@@ -245,8 +231,8 @@ TEST_P(StorageTest, TheRowFingerprintIsTheSameInSqlAndInTheProgram) {
 }
 
 TEST_P(StorageTest, TheDictionaryReadsTheDeclaredTypesAlikeOnEachEngine) {
-  db_->exec(create("KINDS", "K TEXT PRIMARY KEY, N INTEGER, M MONEY, D DATE, R RATE, F REAL, "
-                            "S MONEY KEPT, U TEXT GENERATED ALWAYS AS (upper(K)) STORED"));
+  db_->creerTables(create("KINDS", R"("K" TEXT PRIMARY KEY, "N" INTEGER, "M" MONEY, "D" DATE, "R" RATE, "F" REAL, )"
+                                    R"("S" MONEY KEPT, "U" TEXT GENERATED ALWAYS AS (upper("K")) STORED)"));
   db_->exec("CREATE INDEX KINDS_BYDATE ON KINDS (D, K)");
   std::string seen;
   for (const host::Colonne& c : db_->colonnes("KINDS", true))
@@ -268,7 +254,7 @@ TEST_P(StorageTest, TheDictionaryReadsTheDeclaredTypesAlikeOnEachEngine) {
 // as received: bytes that are no text, a NUL, a backslash as the server would read an
 // escape, stored, found and read back as they were.
 TEST_P(StorageTest, OnlyThePlaceholdersOutsideTextAreBoundAndABlobKeepsItsBytes) {
-  db_->exec(create("B", "K TEXT PRIMARY KEY, C BLOB"));
+  db_->creerTables(create("B", R"("K" TEXT PRIMARY KEY, "C" BLOB)"));
   const std::string bytes("\\x41\0\xff\xe9'", 8);
   db_->prepare("INSERT INTO B (K, C) VALUES ('a', ?)").bind(1, bytes).step();
   Statement found = db_->prepare("SELECT C FROM B WHERE C = ?");
@@ -317,7 +303,7 @@ TEST_P(StorageTest, NestedReadsStayApart) {
 }
 
 TEST_P(StorageTest, WritesAndForcedCommitsAreCounted) {
-  db_->exec(create("MODEL", "K TEXT PRIMARY KEY, N INTEGER"));
+  db_->creerTables(create("MODEL", R"("K" TEXT PRIMARY KEY, "N" INTEGER)"));
   db_->creerCopiePrivee("MODEL", "WORK");
   const struct { const char* name; Database::Sync sync; const char* sql; bool writing; int forced; } cases[] = {
       {"a read", Database::Sync::forced, "SELECT count(*) FROM T", false, 0},
@@ -343,7 +329,7 @@ TEST_P(StorageTest, WritesAndForcedCommitsAreCounted) {
 // Work tables are this connection's own; one made in a unit rolled back comes back
 // empty, one given back comes back empty, and each has the model's columns and keys.
 TEST_P(StorageTest, PrivateCopiesAreOwnAndSurviveARollbackEmpty) {
-  db_->exec(create("MODEL", "K TEXT PRIMARY KEY, M MONEY"));
+  db_->creerTables(create("MODEL", R"("K" TEXT PRIMARY KEY, "M" MONEY)"));
   db_->begin();
   db_->creerCopiePrivee("MODEL", "WORK");
   db_->exec("INSERT INTO WORK (K, M) VALUES ('w', '1.00')");
@@ -369,7 +355,7 @@ TEST_P(StorageTest, PrivateCopiesAreOwnAndSurviveARollbackEmpty) {
 }
 
 TEST_P(StorageTest, AReadOnlyConnectionWritesOnlyItsWorkTables) {
-  db_->exec(create("MODEL", "K TEXT PRIMARY KEY"));
+  db_->creerTables(create("MODEL", R"("K" TEXT PRIMARY KEY)"));
   db_->creerCopiePrivee("MODEL", "WORK");
   db_->prepare("DELETE FROM T");  // compiled, and kept, while the connection could write
   db_->lectureSeule("consultation seulement");

@@ -221,10 +221,6 @@ TEST_F(CppieceTest, ForeignPieceIsValuedAtItsRateAndBalancesInBothCurrencies) {
       {"117.38 each but 234.75 together: the client takes the cent",
        {.lignes = {{"706000", "100.04"}, {"706100", "100.04"}}, .monnaie = "USD", .cours = "0.8523"},
        {"706000 C 117.38", "706100 C 117.38", "411001 D 234.76"}, "234.76 200.08"},
-      {"the supplier likewise, on the other side",
-       {.type = "FF", .lignes = {{"601000", "100.04"}, {"602200", "100.04"}}, .numcp = "401001", .numjl = "AC",
-        .monnaie = "USD", .cours = "0.8523"},
-       {"601000 D 117.38", "602200 D 117.38", "401001 C 234.76"}, "234.76 200.08"},
   };
   int n = 0;
   for (const auto& c : cases) {

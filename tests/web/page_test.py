@@ -75,6 +75,14 @@ class Serveur:
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
+def servi(test, creation=("--demo",)):
+    """A server of a new dossier and a browser for `test`, both ended with it."""
+    serveur, test.driver = Serveur(creation), navigateur()
+    test.addCleanup(serveur.arreter)
+    test.addCleanup(test.driver.quit)
+    return serveur
+
+
 def navigateur():
     options = webdriver.ChromeOptions()
     for arg in ("--headless=new", "--no-sandbox", "--disable-dev-shm-usage", "--window-size=1200,800",
@@ -188,6 +196,12 @@ class Page:
     def ouvrir_liste(self, kind=1):
         self.css(f'nav button[data-module="MIRVAE-ACCES{kind}"]').click()
         self.ecran(f"MIRVAE-ACCES{kind}")
+
+    def creer(self, kind=1):
+        """A new operation of its kind, from its list."""
+        self.ouvrir_liste(kind)
+        self.appuyer("CREER")
+        self.ecran(f"MIRVAE-GESTION{kind}")
 
     def saisir_facture(self, client, lignes, kind=1):
         """From the list of its kind: a new invoice with its lines, not yet saved."""
@@ -445,9 +459,7 @@ class PageTest(unittest.TestCase):
         # The bank receipt of the invoice of the first case opens the justification
         # screen inside its line's validation; the due date is settled on it.
         page = self.nouvel_onglet()
-        page.ouvrir_liste(4)
-        page.appuyer("CREER")
-        page.ecran("MIRVAE-GESTION4")
+        page.creer(4)
         page.geste("nouvelle_ligne")
         page.taper("LST_MIRVAL.NUMCP", "411001")
         # A letter for a zero: refused in words, the line left open on it.
@@ -595,9 +607,7 @@ class PageTest(unittest.TestCase):
         page = self.nouvel_onglet()
         # The codes and the module box sit in the tools menu, not in the heading.
         self.assertFalse(page.css("#code").is_displayed())
-        page.ouvrir_liste(1)
-        page.appuyer("CREER")
-        page.ecran("MIRVAE-GESTION1")
+        page.creer(1)
         page.taper("VLIBCP1", "Gîtes du Moulin Bas")
         page.geste("nouvelle_ligne")
         page.taper("LST_MIRVAL.NUMCP", "706300")
@@ -630,9 +640,7 @@ class PageTest(unittest.TestCase):
         self.assertTrue(page.en_vue("#journal"))
 
         # A miscellaneous operation shows its imbalance while it lasts.
-        page.ouvrir_liste(6)
-        page.appuyer("CREER")
-        page.ecran("MIRVAE-GESTION6")
+        page.creer(6)
         page.geste("nouvelle_ligne")
         page.taper("LST_MIRVAL.NUMCP", "601000")
         page.taper("LST_VLIBSENS_DC", "D")
@@ -653,9 +661,7 @@ class PageTest(unittest.TestCase):
         # The type of counterparty takes P or F, in either case, as its buttons did; once
         # changed, the account typed goes and the label follows.
         page = self.nouvel_onglet()
-        page.ouvrir_liste(3)
-        page.appuyer("CREER")
-        page.ecran("MIRVAE-GESTION3")
+        page.creer(3)
         page.taper("VLIBCP1", "Roques Émilie")
         page.taper("VTIERS", "x")
         self.assertEqual(page.journal("refus"), ["Tiers (P salarié, F fournisseur) : tapez P ou F"])
@@ -689,21 +695,14 @@ class NouvelleSocieteTest(unittest.TestCase):
     from the invoice's choice window."""
 
     def setUp(self):
-        self.serveur = Serveur(("--company", "Menuiserie Essai"))
-        self.driver = navigateur()
+        self.serveur = servi(self, ("--company", "Menuiserie Essai"))
         self.driver.get(self.serveur.adresse)
-
-    def tearDown(self):
-        self.driver.quit()
-        self.serveur.arreter()
 
     def test_le_premier_client_cree_depuis_la_facture(self):
         page = Page(self.driver, self.driver.current_window_handle)
         page.attendre(lambda: page.css("nav button"), "le menu")
         page.libre()
-        page.ouvrir_liste(1)
-        page.appuyer("CREER")
-        page.ecran("MIRVAE-GESTION1")
+        page.creer(1)
         page.champ("VLIBCP1").send_keys(Keys.F4)
         page.attendre(lambda: page.css("dialog#question").get_attribute("open") is not None, "la fenêtre de choix")
         page.css('dialog#question button[data-valeur="Nouveau client…"]').click()
@@ -756,12 +755,7 @@ class FacturesRecuesTest(unittest.TestCase):
     accepted as proposed, one corrected on the entry screen and saved there."""
 
     def setUp(self):
-        self.serveur = Serveur()
-        self.driver = navigateur()
-
-    def tearDown(self):
-        self.driver.quit()
-        self.serveur.arreter()
+        self.serveur = servi(self)
 
     def test_acceptee_puis_corrigee(self):
         self.serveur.sql("UPDATE COMPT SET CHARGE_ACCOUNT = '601000' WHERE NUMCP = '401001'")
@@ -827,9 +821,7 @@ class ClotureTest(unittest.TestCase):
     the month's VAT return shown; a report the dossier cannot give refused in words."""
 
     def test_validation_au_clavier(self):
-        serveur, self.driver = Serveur(), navigateur()
-        self.addCleanup(serveur.arreter)
-        self.addCleanup(self.driver.quit)
+        serveur = servi(self)
         serveur.sql("INSERT INTO PIECE (NPIES, NPIEC, NUMJL, DTOPE) VALUES ('00000000001', 'VT1', 'VT', date('now'))")
         page = Page(self.driver, self.driver.current_window_handle)
         self.driver.get(serveur.adresse)
@@ -876,9 +868,7 @@ class RapprochementTest(unittest.TestCase):
     entered with a rule from its label."""
 
     def test_accepter_et_corriger_au_clavier(self):
-        serveur, self.driver = Serveur(), navigateur()
-        self.addCleanup(serveur.arreter)
-        self.addCleanup(self.driver.quit)
+        serveur = servi(self)
         releve, jour = os.path.join(serveur.dir, "releve.ofx"), datetime.date.today().strftime("%Y%m%d")
         with open(releve, "w", encoding="utf-8") as f:
             f.write("<OFX><BANKMSGSRSV1><STMTTRNRS><STMTRS><CURDEF>EUR<BANKACCTFROM><ACCTID>123</BANKACCTFROM>"
@@ -928,9 +918,7 @@ class ConnexionTest(unittest.TestCase):
     lost, and a tab whose sign-in ended takes its screens back once signed in again."""
 
     def test_connexion_et_refus_du_role(self):
-        serveur, self.driver = Serveur(), navigateur()
-        self.addCleanup(serveur.arreter)
-        self.addCleanup(self.driver.quit)
+        serveur = servi(self)
         page = Page(self.driver, self.driver.current_window_handle)
         self.driver.get(serveur.adresse)
         page.attendre(lambda: page.css("#sans-utilisateur").is_displayed(), "l'avis : aucun utilisateur")

@@ -117,14 +117,13 @@ TEST_F(SignInTest, ANameNoUserCanBearIsRefusedAndKeptHarmless) {
 TEST_F(SignInTest, BehindAProxyEachAddressIsTheOneItForwardsFor) {
   auto direct = serve(path_);
   auto client = serve(path_, {"https://compta.example.org/"});
-  auto tryFrom = [&](const std::string& name, const std::string& password, const std::string& forwarded) {
-    auto res = client->Post("/api/connexion", {{"X-Forwarded-For", forwarded}},
+  auto tryFrom = [&](const std::string& name, const std::string& password, const std::string& forwarded,
+                     httplib::Client* through = nullptr) {
+    auto res = (through ? through : client.get())->Post("/api/connexion", {{"X-Forwarded-For", forwarded}},
                             json{{"nom", name}, {"mot_de_passe", password}}.dump(), "application/json");
     return res ? res->status : 0;
   };
-  auto res = direct->Post("/api/connexion", {{"X-Forwarded-For", "198.51.100.77"}},
-                          json{{"nom", "x"}, {"mot_de_passe", "faux"}}.dump(), "application/json");
-  EXPECT_EQ(res ? res->status : 0, 401);
+  EXPECT_EQ(tryFrom("x", "faux", "198.51.100.77", direct.get()), 401);
   for (const char* name : {"x", "y", "z"}) EXPECT_EQ(tryFrom(name, "faux", "10.1.1.1, 203.0.113.7"), 401);
   EXPECT_EQ(tryFrom("bruno", "mot de passe de bruno", "203.0.113.7"), 429);
   EXPECT_EQ(tryFrom("bruno", "mot de passe de bruno", "203.0.113.7, 203.0.113.8"), 200);
