@@ -45,7 +45,7 @@ DossierCommands::DossierCommands(CLI::App& program, CLI::App& init, CLI::App& ex
 
   import_ = program.add_subcommand(
       "import",
-      "Importe des comptes, des tiers ou des cours de devises (CSV), saisit une facture fournisseur électronique "
+      "Importe des comptes, des tiers, des devises ou leurs cours (CSV), saisit une facture fournisseur électronique "
       "ou garde les lignes d'un relevé bancaire");
   import_->add_option("DOSSIER", dossier_, "Fichier du dossier, ou postgresql://…?schema=NOM")->required()->check(existingDossier());
   import_->add_option("TYPE", kind_, "accounts, tiers, rates, currencies, facture ou releve")
