@@ -83,6 +83,9 @@ Layout formOf(const KindPrint& k) {
   if (k.lines) {
     l.columns.push_back(amount("Débit", "MIRVAL.MTDEBS"));
     l.columns.push_back(amount("Crédit", "MIRVAL.MTCRES"));
+    // A line typed on a VAT-coded account is its amount including tax; the ledger
+    // books its VAT apart.
+    l.columns.push_back(amount("dont TVA", "MIRVAL.TVA"));
     l.totals = {amount("Total débit", "MIRVAE.DEBPIS"), amount("Total crédit", "MIRVAE.CREPIS"),
                 text("Contre-valeur", "VCONTREVALEUR")};
     return l;

@@ -119,7 +119,7 @@ TEST_F(ImprTest, EachKindsFormNamesItsAccountAndTitlesItsLines) {
     std::string text = imprimerPdf("fiche" + std::to_string(k.kind), model::requeteFiche(ident));
     std::vector<std::string> wanted = {"Atelier Castagnède SARL", k.title, "P" + ident};
     if (k.name) wanted.push_back(k.name);
-    wanted.insert(wanted.end(), {k.line, k.line, k.kind == 6 ? "Total débit" : "Total HT", "200,00"});
+    wanted.insert(wanted.end(), {k.line, "20,00", k.line, "20,00", k.kind == 6 ? "Total débit" : "Total HT", "200,00"});
     EXPECT_TRUE(inOrder(text, wanted));
   }
 }
