@@ -376,12 +376,20 @@ Automate& Session::bibliotheque(const std::string& name) {
 
 void Session::enfiler(Automate* automate, std::string procedure) { queue_.push_back({automate, std::move(procedure)}); }
 
-void Session::executerFile() {
+bool Session::executerFile() {
+  bool accepted = true;
   while (!queue_.empty()) {
     Queued next = queue_.front();
     queue_.pop_front();
-    next.automate->executer(next.procedure, nullptr);
+    Automate& a = *next.automate;
+    bool refused_before = a.refuse();
+    a.oublierRefus();
+    a.executer(next.procedure, nullptr);
+    if (a.refuse()) accepted = false;
+    a.oublierRefus();
+    if (refused_before) a.rejeter(nullptr);
   }
+  return accepted;
 }
 
 void Session::forgetQueued(Automate* automate) {

@@ -197,7 +197,8 @@ class Session {
 
   // ---- queued procedures
   void enfiler(Automate* automate, std::string procedure);
-  void executerFile();
+  // Runs the queued procedures; false when one of them was refused.
+  bool executerFile();
 
   // ---- user port, with the transcript
   void montrer(const std::string& text);

@@ -143,7 +143,8 @@ bool act(Session& session, const std::string& kind, const std::string& text, con
   bool ok = session.action([&] {
     if (auto* document = dynamic_cast<Sdocum*>(&screen)) document->forgetRefusedControl();
     accepted = body(screen);
-    session.executerFile();
+    // A button may only queue its work (the save): refused there, the action is.
+    if (!session.executerFile()) accepted = false;
     catchUp(screen);
     focus = screen.ecran()->focus();
   });

@@ -454,11 +454,13 @@ TEST_F(MirvaeRunTest, AStoredLabelsControlBytesReachTheTerminalEscaped) {
 }
 
 // A script types as the page does: a text its kind refuses is said under the field's
-// caption, and the action the layout chains to a field is pressed once it is typed.
+// caption, the action the layout chains to a field is pressed once it is typed, and a
+// save its checks refuse is a refused action.
 TEST_F(MirvaeRunTest, AScriptTypesIntoAFieldAsThePageDoes) {
   Outcome played = play("open MIRVAE-ACCES3\npress CREER\ntype MIRVAE.DTOPE 31/02/2026\nexpect refused\n"
                         "expect message \"Date : « 31/02/2026 » n'est pas une date\"\ntype VTIERS F\n"
-                        "expect value MIRVAE.INPIE \"Facture frais fournisseur n° [PIECE]\"\n");
+                        "expect value MIRVAE.INPIE \"Facture frais fournisseur n° [PIECE]\"\n"
+                        "answer dialog 1\npress B_VALID_DOC\nexpect refused\n");
   EXPECT_EQ(played.status, 0) << played.out;
 }
 
