@@ -40,13 +40,22 @@ std::string frenchAmountText(const Decimal& amount, int decimals) {
   return out;
 }
 
-Decimal typedAmount(std::string_view text, int decimals, std::string_view what) {
+Decimal typedAmount(std::string_view text, std::string_view currency, int decimals, std::string_view what) {
   Decimal amount = Valeur::depuisTexte(Genre::Monnaie, text, what).decimal();
+  const std::string field = what.empty() ? "" : " (" + std::string(what) + ")";
   Decimal limit(1);
   for (int i = 0; i < kAmountMaxIntegerDigits; ++i) limit *= Decimal(10);
   if (amount.abs() >= limit)
     throw HostError("Le montant " + quoted(text) + " est trop grand : " + std::to_string(kAmountMaxIntegerDigits) +
-                    " chiffres au plus avant la virgule" + (what.empty() ? "" : " (" + std::string(what) + ")"));
+                    " chiffres au plus avant la virgule" + field);
+  // Rounding what was typed would keep an amount nobody typed, and make nothing of a
+  // small one: the person says which cent is meant.
+  if (amount.rounded(decimals) != amount) {
+    const std::string kept = decimals == 0   ? " ne prend aucune décimale"
+                             : decimals == 1 ? " se tient à 1 décimale"
+                                             : " se tient à " + std::to_string(decimals) + " décimales";
+    throw HostError("Le montant " + quoted(text) + " a trop de décimales : " + std::string(currency) + kept + field);
+  }
   return amount.rounded(decimals);
 }
 
@@ -190,7 +199,7 @@ std::string Devises::texte(const Decimal& amount, std::string_view ident) const 
 }
 
 Decimal Devises::saisi(std::string_view text, std::string_view ident, std::string_view what) const {
-  return typedAmount(text, decimales(ident), what);
+  return typedAmount(text, ident, decimales(ident), what);
 }
 
 void Devises::saisirCours(std::string_view ident, const Jour& day, const Decimal& rate) {
