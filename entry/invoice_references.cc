@@ -19,12 +19,21 @@ bool InvoiceReference::accepted(Evt* e) {
   OTHER.ajouteFiltre(OTHER_REFERENCE, '=', MIRVAE_REFERENCE);
   OTHER.ajouteFiltre(OTHER_IDENT, '#', s_.MIRVAE_IDENT);
   OTHER.activeRequete();
-  const bool found = OTHER.suivant(3) == 0;
+  // A credit note corrects an invoice: one of the client's credit notes (its total
+  // below zero) bears the number but is no invoice to correct.
+  bool found = false, creditNote = false;
+  for (int rc = OTHER.suivant(3); rc == 0; rc = OTHER.suivant(1)) {
+    found = !kind_.mustExist || OTHER_TTC.decimal().sign() >= 0;
+    if (found) break;
+    creditNote = true;
+  }
   if (found == kind_.mustExist) return true;
+  const std::string number = MIRVAE_REFERENCE.chaine();
   s_.refuser(e,
-             kind_.mustExist ? "La pièce n° " + MIRVAE_REFERENCE.chaine() + " n'est pas une facture de ce client !"
-                             : "La facture n° " + MIRVAE_REFERENCE.chaine() + " de ce fournisseur est déjà saisie (pièce " +
-                                   OTHER_NPIEC.chaine() + " du " + OTHER_DTOPE.chaine() + ") !",
+             !kind_.mustExist ? "La facture n° " + number + " de ce fournisseur est déjà saisie (pièce " +
+                                    OTHER_NPIEC.chaine() + " du " + OTHER_DTOPE.chaine() + ") !"
+             : creditNote     ? "La pièce n° " + number + " est elle-même un avoir, non une facture de ce client !"
+                              : "La pièce n° " + number + " n'est pas une facture de ce client !",
              kind_.field);
   return false;
 }

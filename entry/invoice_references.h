@@ -50,6 +50,7 @@ class InvoiceReference : public Part {
   Champ OTHER_IDENT{"IDENT", &OTHER};
   Champ OTHER_NPIEC{"NPIEC", &OTHER};
   Champ OTHER_DTOPE{"DTOPE", &OTHER};
+  Champ OTHER_TTC{"TTC", &OTHER};
 };
 
 }  // namespace entry

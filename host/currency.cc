@@ -1,5 +1,7 @@
 #include "host/currency.h"
 
+#include <algorithm>
+
 #include "host/clock.h"
 #include "host/error.h"
 #include "host/session.h"
@@ -15,6 +17,35 @@ std::string named(std::string_view ident) { return "« " + std::string(ident) + 
 std::string quoted(std::string_view text) {
   constexpr std::size_t kShown = 24;
   return "« " + std::string(text.substr(0, kShown)) + (text.size() > kShown ? "…" : "") + " »";
+}
+
+// `text` without the blanks that group the digits of its integer part by three, as
+// French amounts are printed ("-1 234 567,89", the blank a space, a no-break space or
+// a narrow no-break space); any other text as it is, for the reading to judge.
+std::string ungrouped(std::string_view text) {
+  static constexpr std::string_view kBlanks[] = {" ", "\u00a0", "\u202f"};
+  const std::size_t start = text.find_first_not_of(' ');
+  if (start == std::string_view::npos) return std::string(text);
+  const std::size_t end = text.find_last_not_of(' ') + 1;
+  std::size_t at = start + (text[start] == '-' || text[start] == '+');
+  std::string out(text.substr(0, at));
+  int group = 0, groups = 0;  // the digits of the group being read, the groups before it
+  while (at < end && text[at] != ',' && text[at] != '.') {
+    if (text[at] >= '0' && text[at] <= '9') {
+      out += text[at++];
+      ++group;
+      continue;
+    }
+    auto blank = std::find_if(std::begin(kBlanks), std::end(kBlanks),
+                              [&](std::string_view b) { return text.substr(at).starts_with(b); });
+    // A blank ends a whole group: the first of one to three digits, the others of three.
+    if (blank == std::end(kBlanks) || group == 0 || group > 3 || (groups > 0 && group != 3)) return std::string(text);
+    at += blank->size();
+    ++groups;
+    group = 0;
+  }
+  if (groups > 0 && group != 3) return std::string(text);
+  return out + std::string(text.substr(at));
 }
 
 // The rate rule without its rounding: the product first, then the one division.
@@ -40,13 +71,25 @@ std::string frenchAmountText(const Decimal& amount, int decimals) {
   return out;
 }
 
-Decimal typedAmount(std::string_view text, int decimals, std::string_view what) {
-  Decimal amount = Valeur::depuisTexte(Genre::Monnaie, text, what).decimal();
+Decimal typedAmount(std::string_view text, std::string_view currency, int decimals, std::string_view what) {
+  const std::string plain = ungrouped(text);
+  // A text that does not read even without its blanks is refused as it was typed.
+  Decimal amount =
+      Valeur::depuisTexte(Genre::Monnaie, Decimal::parse(plain) ? std::string_view(plain) : text, what).decimal();
+  const std::string field = what.empty() ? "" : " (" + std::string(what) + ")";
   Decimal limit(1);
   for (int i = 0; i < kAmountMaxIntegerDigits; ++i) limit *= Decimal(10);
   if (amount.abs() >= limit)
     throw HostError("Le montant " + quoted(text) + " est trop grand : " + std::to_string(kAmountMaxIntegerDigits) +
-                    " chiffres au plus avant la virgule" + (what.empty() ? "" : " (" + std::string(what) + ")"));
+                    " chiffres au plus avant la virgule" + field);
+  // Rounding what was typed would keep an amount nobody typed, and make nothing of a
+  // small one: the person says which cent is meant.
+  if (amount.rounded(decimals) != amount) {
+    const std::string kept = decimals == 0   ? " ne prend aucune décimale"
+                             : decimals == 1 ? " se tient à 1 décimale"
+                                             : " se tient à " + std::to_string(decimals) + " décimales";
+    throw HostError("Le montant " + quoted(text) + " a trop de décimales : " + std::string(currency) + kept + field);
+  }
   return amount.rounded(decimals);
 }
 
@@ -190,7 +233,7 @@ std::string Devises::texte(const Decimal& amount, std::string_view ident) const 
 }
 
 Decimal Devises::saisi(std::string_view text, std::string_view ident, std::string_view what) const {
-  return typedAmount(text, decimales(ident), what);
+  return typedAmount(text, ident, decimales(ident), what);
 }
 
 void Devises::saisirCours(std::string_view ident, const Jour& day, const Decimal& rate) {

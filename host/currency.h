@@ -41,11 +41,14 @@ std::string amountText(const Decimal& amount, int decimals);
 // The same amount as a French reader writes it on paper: thousands apart by a blank,
 // a decimal comma ("-1 234,50").
 std::string frenchAmountText(const Decimal& amount, int decimals);
-// The amount a person typed, as the screen then holds and shows it: rounded to
-// `decimals` like amountText, so that what is kept is what was seen. An empty text
-// is 0. HostError naming `what` for a text that is not an amount, and for one with
-// more than kAmountMaxIntegerDigits integer digits.
-Decimal typedAmount(std::string_view text, int decimals, std::string_view what);
+// The amount a person typed in `currency`, which keeps `decimals` decimals. Its
+// integer digits may be grouped by three as amounts are printed ("1 234 567,89",
+// with a space, a no-break space or a narrow one); its decimals beyond `decimals`
+// may only be zeros (12,340 is 12,34), so that what is kept is what was typed. An
+// empty text is 0. HostError naming `what` for a text that is not an amount, for one
+// with more decimals than its currency keeps, and for one with more than
+// kAmountMaxIntegerDigits integer digits.
+Decimal typedAmount(std::string_view text, std::string_view currency, int decimals, std::string_view what);
 
 // A rate as the dossier keeps it, typed or imported: positive, under ten million units
 // (the weakest currencies stay below), and six decimals at most, more than any

@@ -438,6 +438,10 @@ void MIRVAEGest_jus::calcul_echeance_monnaie_rgt_tenue(Evt* e) {
 
 // ---------------------------------------------------------------------------- the list
 
+std::string MIRVAEGest_jus::columnCurrency(const std::string& column) const {
+  return column == "LST_MIRVAJUS_M02.MTREG" ? V_MONNAIE_TENUE.chaine() : "";
+}
+
 std::vector<model::RowText> MIRVAEGest_jus::rows() {
   std::vector<model::RowText> out;
   model::AmountDecimals decimals;
@@ -447,7 +451,7 @@ std::vector<model::RowText> MIRVAEGest_jus::rows() {
   for (int rc = MIRVAJUS_M02A.suivant(3); rc == 0; rc = MIRVAJUS_M02A.suivant(1)) {
     model::RowText row;
     for (const host::Colonne& c : MIRVAJUS_M02A.colonnes()) {
-      std::string text = model::shownText(MIRVAJUS_M02A.valeur(c.name), *this, decimals);
+      std::string text = model::shownText(MIRVAJUS_M02A.valeur(c.name), *this, decimals, "LST_MIRVAJUS_M02." + c.name);
       row["MIRVAJUS_M02." + c.name] = text;
       row[c.name] = text;
     }

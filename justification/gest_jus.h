@@ -50,6 +50,8 @@ class MIRVAEGest_jus : public model::Traitecr, public model::FreeList {
   std::string listName() const override { return "LST"; }
   std::vector<model::RowText> rows() override;
   bool goToRow(int n) override;
+  // MTREG is typed in the keeping currency; the other amounts in the settlement's.
+  std::string columnCurrency(const std::string& column) const override;
 
   // ---- launch parameters
   host::Chaine V_IDENTR{"V_IDENTR", "N° ligne du Règlement", "", 0, this};

@@ -46,15 +46,16 @@ struct Target {
   }
 };
 
-// The value a user typed into `target`, as the screen takes it: a text that may reach
-// the books only as clean UTF-8, an amount with the decimals of its currency, anything
-// else read as the object's kind. Throws HostError for a text the object cannot take.
-host::Valeur typedValue(Automate& screen, const Target& target, const std::string& text,
+// The value a user typed into `target` (the screen's `name`), as the screen takes it: a
+// text that may reach the books only as clean UTF-8, an amount within the decimals of
+// its currency, anything else read as the object's kind. Throws HostError, naming
+// `object` when given, for a text the object cannot take.
+host::Valeur typedValue(Automate& screen, const Target& target, const std::string& name, const std::string& text,
                         const std::string& object) {
   if (!object.empty()) host::text::requireValid(text, object);
   else if (auto why = host::text::flaw(text)) throw HostError("texte refusé : " + *why);
   if (target.genre() != host::Genre::Monnaie) return host::Valeur::depuisTexte(target.genre(), text, object);
-  return host::Valeur::montant(host::euro().saisi(text, screenCurrency(screen), object));
+  return host::Valeur::montant(host::euro().saisi(text, objectCurrency(screen, name), object));
 }
 
 // The prefix of the list columns of the screen ("LST_"), "" when it has no list.
@@ -204,12 +205,13 @@ bool saisir(Session& session, const std::string& object, const std::string& text
   std::optional<host::Valeur> typed;
   std::string refusal;
   try {
-    typed = typedValue(screen, target, text, caption.empty() ? object : "");
+    typed = typedValue(screen, target, object, text, caption.empty() ? object : "");
   } catch (const HostError& error) {
     refusal = caption.empty() ? error.what() : caption + " : " + error.what();
   }
   AmountDecimals decimals;
-  std::string shown = typed && typed->genre() == host::Genre::Monnaie ? shownText(*typed, screen, decimals) : text;
+  std::string shown =
+      typed && typed->genre() == host::Genre::Monnaie ? shownText(*typed, screen, decimals, object) : text;
   return act(session, "saisie", object + " = " + shown, object, [&](Automate& a) {
     auto* document = dynamic_cast<Sdocum*>(&a);
     auto* saisie = dynamic_cast<Saisie*>(&a);
@@ -332,7 +334,7 @@ bool estCache(Session& session, const std::string& object) {
 std::string valeur(Session& session, const std::string& object) {
   Automate& screen = ecranDevant(session);
   AmountDecimals decimals;
-  return shownText(resolve(screen, object).read(), screen, decimals);
+  return shownText(resolve(screen, object).read(), screen, decimals, object);
 }
 
 }  // namespace model

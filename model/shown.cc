@@ -2,6 +2,7 @@
 
 #include "host/currency.h"
 #include "host/table.h"
+#include "model/traitecr.h"
 
 namespace model {
 
@@ -15,15 +16,23 @@ std::string screenCurrency(host::Automate& screen) {
   return host::euro().courante();
 }
 
+std::string objectCurrency(host::Automate& screen, const std::string& object) {
+  if (auto* list = dynamic_cast<FreeList*>(&screen))
+    if (std::string own = list->columnCurrency(object); !own.empty()) return own;
+  return screenCurrency(screen);
+}
+
 int AmountDecimals::of(const std::string& currency) {
   auto it = known_.find(currency);
   if (it == known_.end()) it = known_.emplace(currency, host::euro().decimales(currency)).first;
   return it->second;
 }
 
-std::string shownText(const host::Valeur& value, host::Automate& screen, AmountDecimals& decimals) {
+std::string shownText(const host::Valeur& value, host::Automate& screen, AmountDecimals& decimals,
+                      const std::string& object) {
   if (value.genre() != host::Genre::Monnaie) return value.chaine();
-  return host::amountText(value.decimal(), decimals.of(screenCurrency(screen)));
+  const std::string currency = object.empty() ? screenCurrency(screen) : objectCurrency(screen, object);
+  return host::amountText(value.decimal(), decimals.of(currency));
 }
 
 }  // namespace model

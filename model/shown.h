@@ -17,6 +17,9 @@ namespace model {
 
 // The currency in which `screen` shows and takes its amounts now.
 std::string screenCurrency(host::Automate& screen);
+// The currency of the amounts of `object`: the one a list names for its column
+// (FreeList::columnCurrency), else the screen's.
+std::string objectCurrency(host::Automate& screen, const std::string& object);
 
 // The decimals of each currency, looked up once for a list of values.
 class AmountDecimals {
@@ -27,7 +30,9 @@ class AmountDecimals {
   std::map<std::string, int> known_;
 };
 
-// `value` as `screen` shows it; the currency is looked up only for an amount.
-std::string shownText(const host::Valeur& value, host::Automate& screen, AmountDecimals& decimals);
+// `value` as `screen` shows it, in `object` when given; the currency is looked up
+// only for an amount.
+std::string shownText(const host::Valeur& value, host::Automate& screen, AmountDecimals& decimals,
+                      const std::string& object = "");
 
 }  // namespace model

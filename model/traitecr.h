@@ -52,6 +52,9 @@ class FreeList {
   virtual std::vector<RowText> rows() = 0;
   // Makes row n (from 1) current; false when the screen refuses.
   virtual bool goToRow(int n) = 0;
+  // The currency of the amounts of `column` ("LST_MIRVAJUS_M02.MTREG") when it is not
+  // the screen's (screenCurrency), "" otherwise: a list may hold two currencies.
+  virtual std::string columnCurrency(const std::string& column) const { return ""; }
 };
 
 // A free screen that edits one record (a card): what the person may change on it,

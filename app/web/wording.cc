@@ -58,10 +58,16 @@ std::string withoutObjects(const std::string& text) {
   return out;
 }
 
-// A decimal point between two digits becomes the decimal comma.
+// A decimal point between two digits becomes the decimal comma, except in what a
+// message quotes between « and »: a text typed, which the person must find as written.
 std::string withDecimalCommas(std::string text) {
-  for (std::size_t at = 1; at + 1 < text.size(); ++at)
-    if (text[at] == '.' && digit(text[at - 1]) && digit(text[at + 1])) text[at] = ',';
+  constexpr std::string_view kOpen = "«", kClose = "»";
+  int quoted = 0;
+  for (std::size_t at = 0; at + 1 < text.size(); ++at) {
+    if (text.compare(at, kOpen.size(), kOpen) == 0) ++quoted;
+    if (text.compare(at, kClose.size(), kClose) == 0 && quoted > 0) --quoted;
+    if (!quoted && at > 0 && text[at] == '.' && digit(text[at - 1]) && digit(text[at + 1])) text[at] = ',';
+  }
   return text;
 }
 

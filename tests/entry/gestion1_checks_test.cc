@@ -72,6 +72,21 @@ TEST_F(ControlesTest, NoLineBeforeTheHeaderPassesAndNoPieceWhoseLinesTotalZero) 
   EXPECT_EQ(nombre("SELECT count(*) FROM MIRVAE"), 0);
 }
 
+// A credit note names the invoice it corrects: one of its client's, not a credit note.
+TEST_F(ControlesTest, ACreditNoteCorrectsAnInvoiceOfItsClient) {
+  for (const char* ident : {"00000007", "00000008", "00000009"}) operationEnregistree(ident);
+  base().exec("UPDATE MIRVAE SET NPIEC = 'VT8', TTC = '-60' WHERE IDENT = '00000008'; "
+              "UPDATE MIRVAE SET NPIEC = 'VT9', NUMCP = '411003' WHERE IDENT = '00000009'");
+  for (const auto& [number, refusal] : {std::pair<const char*, const char*>{"VT7", nullptr},
+                                        {"VT8", " est elle-même un avoir, non une facture de ce client !"},
+                                        {"VT9", " n'est pas une facture de ce client !"}}) {
+    ASSERT_TRUE(creer() && client());
+    EXPECT_EQ(saisir("MIRVAE.CORRECTED_INVOICE", number) ? "" : dernierMessage(),
+              refusal ? "La pièce n° " + std::string(number) + refusal : "");
+    model::fermer(session());
+  }
+}
+
 TEST_F(ControlesTest, CreationProposesTodayUnlessItLiesOutsideTheEntryPeriod) {
   const struct {
     const char *opening, *closing, *dtope;

@@ -190,30 +190,32 @@ TEST_F(DevisesTest, NoChangeInVisualisationNorWhileALineIsTyped) {
   EXPECT_EQ(model::lignes(session())[0]["MIRVAL.HT"], "100.00");
 }
 
-TEST_F(DevisesTest, ATypedAmountTakesTheDecimalsOfItsCurrencyAndOneTooLargeIsRefused) {
+TEST_F(DevisesTest, ATypedAmountWithinTheDecimalsOfItsCurrencyIsKeptAndAnyOtherRefused) {
   const struct {
     const char *currency, *typed;
-    const char* shown;  // "" when refused
+    const char* shown;  // else the refusal
   } cases[] = {
-      {"EUR", "0.005", "0.01"},    {"EUR", "-0.005", "-0.01"},   {"EUR", "0.0049", "0.00"},
-      {"EUR", "1500", "1500.00"},  {"JPY", "1500", "1500"},      {"JPY", "1000.5", "1001"},
-      {"XPF", "0.49", "0"},        {"EUR", "999999999999999.99", "999999999999999.99"},
-      {"EUR", "1000000000000000", ""},
-      {"EUR", "12345678901234567890123456789012345678", ""},
+      {"EUR", "1500", "1500.00"}, {"JPY", "1500", "1500"}, {"EUR", "12.340", "12.34"},
+      {"EUR", "999999999999999.99", "999999999999999.99"},
+      {"EUR", "0.005", "« 0.005 » a trop de décimales : EUR se tient à 2 décimales (LST_V_HT)"},
+      {"EUR", "-0.0049", "« -0.0049 » a trop de décimales : EUR se tient à 2 décimales (LST_V_HT)"},
+      {"JPY", "1000.5", "« 1000.5 » a trop de décimales : JPY ne prend aucune décimale (LST_V_HT)"},
+      {"XPF", "0.49", "« 0.49 » a trop de décimales : XPF ne prend aucune décimale (LST_V_HT)"},
+      {"EUR", "1000000000000000", "est trop grand : 15 chiffres au plus avant la virgule"},
+      {"EUR", "12345678901234567890123456789012345678", "est trop grand : 15 chiffres au plus avant la virgule"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.currency) + " " + c.typed);
     ASSERT_TRUE(creer() && saisir("MIRVAE.MONNAIE_IDENT", c.currency) && client() && model::nouvelleLigne(session()));
     ASSERT_TRUE(saisir("LST_MIRVAL.NUMCP", "758000"));
-    bool accepted = *c.shown != 0;
+    bool accepted = std::string(c.shown).find(' ') == std::string::npos;
     EXPECT_EQ(saisir("LST_V_HT", c.typed), accepted);
     if (accepted) {
-      // What the line keeps is what the screen shows and the transcript recorded.
+      // What the line keeps is what was typed, as the screen shows it and the transcript recorded it.
       EXPECT_EQ(valeurs({"LST_V_HT", "LST_MIRVAL.HT"}), std::string(c.shown) + " | " + c.shown);
       EXPECT_EQ(session().transcript().textes("saisie").back(), std::string("LST_V_HT = ") + c.shown);
     } else {
-      EXPECT_NE(dernierMessage().find("est trop grand : 15 chiffres au plus avant la virgule"), std::string::npos)
-          << dernierMessage();
+      EXPECT_NE(dernierMessage().find(c.shown), std::string::npos) << dernierMessage();
       EXPECT_LT(dernierMessage().size(), 200u);
     }
     model::fermer(session());

@@ -22,6 +22,18 @@ TEST(AmountText, FrenchFormGroupsThousandsAndKeepsTheCurrencysDecimals) {
   for (const auto& [amount, decimals, shown] : cases) EXPECT_EQ(frenchAmountText(dec(amount), decimals), shown) << amount;
 }
 
+// The thousands of a typed amount may stand apart as they are printed, and only so.
+TEST_F(CurrencyTest, ATypedAmountReadsItsThousandsApartAsPrinted) {
+  const std::string no = " » n'est pas un montant (Montant)";
+  const std::tuple<const char*, const char*, std::string> cases[] = {
+      {"12,340", "EUR", "12.34"}, {" 1 234 567,89", "EUR", "1234567.89"}, {"12 34", "EUR", "« 12 34" + no},
+      {"-1\u00a0234,5", "EUR", "-1234.5"}, {"12\u202f345\u202f678", "JPY", "12345678"},
+      {"1234 56", "EUR", "« 1234 56" + no}, {"1 234,5 6", "EUR", "« 1 234,5 6" + no}, {"9 €", "EUR", "« 9 €" + no}};
+  for (const auto& [typed, ident, kept] : cases)  // the amount kept, else the refusal
+    EXPECT_EQ(testing_support::errorOf([&] { throw HostError(txt(euro().saisi(typed, ident, "Montant"))); }), kept)
+        << typed;
+}
+
 TEST_F(CurrencyTest, RateIsTheLatestOnOrBeforeTheDay) {
   const std::tuple<const char*, const char*, const char*> cases[] = {
       {"USD", "15/03/2024", "1.105"}, {"USD", "30/06/2024", "1.105"}, {"USD", "01/07/2024", "1.0705"},

@@ -612,12 +612,12 @@ class PageTest(unittest.TestCase):
         page.geste("nouvelle_ligne")
         page.taper("LST_MIRVAL.NUMCP", "706300")
         # A refused amount: said next to the field, in view, in words, to screen
-        # readers too, and what was typed stays.
-        page.taper("LST_V_HT", "12O0")
-        self.assertEqual(page.journal("refus"), ["Montant : « 12O0 » n'est pas un montant"])
+        # readers too, and what was typed stays, quoted as typed.
+        page.taper("LST_V_HT", "1 2O0")
+        self.assertEqual(page.journal("refus"), ["Montant : « 1 2O0 » n'est pas un montant"])
         self.assertTrue(page.en_vue("#journal"))
         self.assertEqual(page.css("#journal").get_attribute("aria-live"), "assertive")
-        self.assertEqual(page.valeur("LST_V_HT"), "12O0")
+        self.assertEqual(page.valeur("LST_V_HT"), "1 2O0")
         page.taper("LST_V_HT", "250")
         page.geste("valider_ligne")
 
