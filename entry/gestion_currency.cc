@@ -90,7 +90,7 @@ void EntryScreen::monnaie_ident(Evt* e) {
 void EntryScreen::cours(Evt* e) {
   const Decimal rate = MIRVAE_COURS.decimal();
   if (!host::isSoundRate(rate))
-    return refuser(e, "Le cours « " + rate.toString(0) + " » est refusé : " + std::string(host::kSoundRate) + " !",
+    return refuser(e, "Le cours « " + host::rateText(rate) + " » est refusé : " + std::string(host::kSoundRate) + " !",
                    "COURS");
   euro().saisirCours(MIRVAE_MONNAIE_IDENT.chaine(), MIRVAE_DTOPE.jour(), MIRVAE_COURS.decimal());
   switchCurrency("DB");

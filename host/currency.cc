@@ -97,6 +97,12 @@ bool isSoundRate(const Decimal& rate) {
   return rate.sign() > 0 && rate < Decimal(10'000'000) && rate.rounded(6) == rate;
 }
 
+std::string rateText(const Decimal& rate) {
+  std::string text = rate.toString(0);
+  if (std::size_t dot = text.find('.'); dot != std::string::npos) text[dot] = ',';
+  return text;
+}
+
 Devises::Devises(Session& session) : session_(session) {}
 
 Jour Devises::dayOrToday(const Jour& day) const { return day ? day : Jour(clock::today()); }
@@ -204,7 +210,7 @@ std::string Devises::tenue() const {
 namespace {
 
 [[noreturn]] void refuseRate(const Decimal& rate, std::string_view ident) {
-  throw HostError("cours « " + rate.toString(0) + " » de la monnaie " + named(ident) + " refusé : " +
+  throw HostError("cours « " + rateText(rate) + " » de la monnaie " + named(ident) + " refusé : " +
                   std::string(kSoundRate));
 }
 
@@ -247,7 +253,7 @@ void Devises::definirCourante(std::string_view ident, const Jour& day, std::opti
   Decimal own = cours(ident, when);
   if (rate && !rate->isZero() && *rate != own) {
     if (estCoursFixe(ident))
-      throw HostError("le cours de la monnaie " + named(ident) + " est fixe : " + own.toString(0));
+      throw HostError("le cours de la monnaie " + named(ident) + " est fixe : " + rateText(own));
     if (!isSoundRate(*rate)) refuseRate(*rate, ident);
     own = *rate;
   }
@@ -270,7 +276,7 @@ Decimal Devises::conversion(const Donnee& montant, int sens, const Donnee& date,
   Jour day = date.estVide() ? dateCourante() : date.jour();
   Decimal currentRate = rate.estVide() ? (date.estVide() ? coursCourant() : cours(current, day)) : rate.decimal();
   if (currentRate.sign() <= 0)
-    throw HostError("cours « " + currentRate.toString(0) + " » de la monnaie " + named(current) + " invalide");
+    throw HostError("cours « " + rateText(currentRate) + " » de la monnaie " + named(current) + " invalide");
   // The current currency goes through its own rate (perhaps typed on the document);
   // the keeping currency through the dossier's rate of the day.
   Decimal keepingRate = cours(keeping, day);

@@ -54,6 +54,8 @@ Decimal typedAmount(std::string_view text, std::string_view currency, int decima
 // (the weakest currencies stay below), and six decimals at most, more than any
 // published rate carries, so that its column holds it exactly.
 bool isSoundRate(const Decimal& rate);
+// A rate as a French reader writes it: "1,1733".
+std::string rateText(const Decimal& rate);
 // What a refusal of isSoundRate says the rate must be.
 inline constexpr std::string_view kSoundRate = "un nombre positif de moins de 10 000 000, six décimales au plus";
 

@@ -104,7 +104,8 @@ TEST_F(DevisesTest, ARateOutOfMeasureIsRefusedAndTheRateStays) {
   for (const char* typed : {"99999999", "0,0000001", "-2"}) {
     SCOPED_TRACE(typed);
     EXPECT_FALSE(saisir("MIRVAE.COURS", typed));
-    EXPECT_NE(dernierMessage().find("est refusé : un nombre positif de moins de 10 000 000, six décimales au plus"),
+    EXPECT_NE(dernierMessage().find(std::string("« ") + typed +
+                                    " » est refusé : un nombre positif de moins de 10 000 000, six décimales au plus"),
               std::string::npos)
         << dernierMessage();
     EXPECT_EQ(valeur("MIRVAE.COURS") + " " + host::euro().coursCourant().toString(0), "1.105 1.105");
