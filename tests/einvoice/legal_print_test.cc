@@ -74,6 +74,25 @@ TEST(LegalInvoice, PrintsTheMentionsEachInvoiceNeeds) {
   }
 }
 
+// The largest amounts the dossier takes: each whole on one line, none run into the next.
+TEST(LegalInvoice, AnAmountIsNeverBrokenNorRunIntoAnother) {
+  Invoice inv = sample();
+  const Decimal most = d("999999999999999.99"), vat = d("200000000000000");
+  inv.lines = {{"1", "Charpente", 1, most, most, "S", 20}};
+  inv.vat = {{"S", 20, most, vat, ""}};
+  inv.lineTotal = inv.taxBasis = most;
+  inv.taxTotal = vat;
+  inv.grandTotal = inv.duePayable = most + vat;
+  std::string path = testing_support::cheminTemporaire("facture") + ".pdf";
+  einvoice::writeLegalInvoicePdf(inv, path);
+  EXPECT_TRUE(testing_support::inOrder(testing_support::runCommand("pdftotext -layout '" + path + "' - | tr -s ' '").out,
+                                       {"Charpente 1 999 999 999 999 999,99 € 20 % 999 999 999 999 999,99 €\n",
+                                        "20 % 999 999 999 999 999,99 € 200 000 000 000 000,00 €",
+                                        "Net à payer 1 199 999 999 999 999,99 €\n"}));
+  EXPECT_EQ(testing_support::overlappingWords(path), "");
+  std::filesystem::remove(path);
+}
+
 TEST(LegalInvoice, FacturxCarriesItsXmlAndDeclaresPdfA3) {
   const std::string xml = "<rsm:CrossIndustryInvoice/>";  // its bytes are checked from the dossier (e2e)
   std::string path = testing_support::cheminTemporaire("facturx") + ".pdf";
