@@ -266,8 +266,8 @@ class Sheet {
     y_ = std::max(left, right) + 12;
     std::string terms;
     auto add = [&terms](const std::string& part) { terms += (terms.empty() ? "" : " – ") + part; };
-    if (inv_.dueDate) add("Échéance : " + dateText(*inv_.dueDate));
-    if (!inv_.paymentTerms.empty()) add("Conditions de paiement : " + inv_.paymentTerms);
+    if (inv_.dueDate && !creditNote()) add("Échéance : " + dateText(*inv_.dueDate));
+    if (!inv_.paymentTerms.empty() && !creditNote()) add("Conditions de paiement : " + inv_.paymentTerms);
     if (inv_.currency != "EUR") add("Montants en " + inv_.currency);
     if (!terms.empty()) y_ += text(terms, kMargin, y_, kInner, Style::bold) + 8;
   }
@@ -355,8 +355,10 @@ class Sheet {
   }
 
   // ---- what the law wants said on every invoice. The invoice's notes carry the
-  // same mentions for the XML, worded for a machine: they are not printed again.
+  // same mentions for the XML, worded for a machine: they are not printed again. A
+  // credit note is owed by the seller: no due date, no penalty for paying it late.
   void mentions() {
+    if (creditNote()) return;
     std::vector<std::string> lines;
     if (inv_.dueDate)
       lines.push_back("Date d'échéance : " + dateText(*inv_.dueDate) + ".");

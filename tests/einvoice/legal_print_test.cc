@@ -59,7 +59,9 @@ TEST(LegalInvoice, PrintsTheMentionsEachInvoiceNeeds) {
         "Paiement à 30 jours", "5,5 %", "1 234,50 €", "67,90 €", "2 502,40 €", "taux annuel de 12,5 %",
         "indemnité forfaitaire pour frais de recouvrement de 40 €", "Page 1 / 1"},
        {"Avoir"}},
-      {"credit note", credit, {"Avoir n° A2026-002 du 05/03/2026", "sur la facture n° F2026-009 du 01/02/2026"}, {"Facture n°"}},
+      // Owed by the seller: no due date, no terms nor penalties for paying it late.
+      {"credit note", credit, {"Avoir n° A2026-002 du 05/03/2026", "sur la facture n° F2026-009 du 01/02/2026"},
+       {"Facture n°", "chéance", "Paiement à 30 jours", "pénalités", "recouvrement", "escompte"}},
       {"consumer", consumer, {"taux annuel de 12,5 %", "2 502,40 USD"}, {"indemnité forfaitaire", "2 502,40 €"}},
       {"many lines", longOne, {"Page 1 / 6", "(suite)", "rabotée 59 sur mesure", "2 502,40 €", "Page 6 / 6"}, {}},
   };
