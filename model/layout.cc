@@ -12,10 +12,12 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 #include "host/currency.h"
 #include "host/decimal.h"
 #include "host/error.h"
+#include "model/narrowed_text.h"
 #include "model/spool.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -40,6 +42,7 @@ constexpr double kPageWidth = 595.28, kPageHeight = 841.89;
 constexpr double kMargin = 36, kBottom = kPageHeight - 48;
 constexpr double kContentWidth = kPageWidth - 2 * kMargin;
 constexpr double kPad = 2.5;  // inside a table cell
+constexpr double kApart = 4;  // more between a cell narrowed to its column and the next
 
 enum class Font { body, bold, small, title, company };
 enum class Align { left, right, center };
@@ -64,6 +67,21 @@ const char* fontName(Font font) {
 std::string amountText(const std::string& text, int decimals) {
   auto amount = host::Decimal::parse(text);
   return amount ? host::frenchAmountText(*amount, decimals) : text;
+}
+
+// Names `font` to `cr` by its face, size and options, for Cairo to make its glyphs at
+// the scale they are drawn at. A font set whole (cairo_set_scaled_font) is kept as it
+// was made, for the page unscaled: under a narrowing scale only its glyphs' places would
+// be narrowed, and the glyphs drawn full width over one another.
+void nameFont(cairo_t* cr, cairo_scaled_font_t* font) {
+  cairo_set_font_face(cr, cairo_scaled_font_get_font_face(font));
+  cairo_matrix_t size;
+  cairo_scaled_font_get_font_matrix(font, &size);
+  cairo_set_font_matrix(cr, &size);
+  std::unique_ptr<cairo_font_options_t, decltype(&cairo_font_options_destroy)> options(cairo_font_options_create(),
+                                                                                       cairo_font_options_destroy);
+  cairo_scaled_font_get_font_options(font, options.get());
+  cairo_set_font_options(cr, options.get());
 }
 
 std::string rateText(std::string text) {
@@ -593,12 +611,14 @@ class PdfWriter::Painter {
     return lines;
   }
 
-  void show(const Lines& l, const std::string& text, Font font, double x, double y) {
+  // `scaled`: drawn under a scale of its own (narrowed).
+  void show(const Lines& l, const std::string& text, Font font, double x, double y, bool scaled = false) {
     const FontGlyphs& f = glyphs_[static_cast<int>(font)];
     placed_.resize(l.glyphs.size());
     for (std::size_t i = 0; i < placed_.size(); ++i)
       placed_[i] = {l.glyphs[i].index, x + l.glyphs[i].x, y + f.baseline + l.glyphs[i].y * f.height};
-    cairo_set_scaled_font(cr_.get(), f.scaled.get());
+    if (scaled) nameFont(cr_.get(), f.scaled.get());
+    else cairo_set_scaled_font(cr_.get(), f.scaled.get());
     cairo_show_text_glyphs(cr_.get(), text.data(), static_cast<int>(text.size()), placed_.data(),
                            static_cast<int>(placed_.size()), l.clusters.data(), static_cast<int>(l.clusters.size()),
                            static_cast<cairo_text_cluster_flags_t>(0));
@@ -607,6 +627,17 @@ class PdfWriter::Painter {
   void showCell(const Shown& cell, double x, double y) {
     if (cell.inGlyphs) show(cell.glyphs, cell.text, cell.font, x, y);
     else show(cell.layout.get(), x, y);
+  }
+
+  // Draws `cell` from (x, y) narrowed to `factor` of its width, as a whole: the glyphs'
+  // shapes with their places, so that none runs into the next.
+  void showNarrowed(const Shown& cell, double x, double y, double factor) {
+    if (!cell.inGlyphs) return model::showNarrowed(cr_.get(), cell.layout.get(), x, y, factor);
+    cairo_save(cr_.get());
+    cairo_translate(cr_.get(), x, y);
+    cairo_scale(cr_.get(), factor, 1);
+    show(cell.glyphs, cell.text, cell.font, 0, 0, true);
+    cairo_restore(cr_.get());
   }
 
   // A row of the table; a new page repeats the headings first.
@@ -634,13 +665,10 @@ class PdfWriter::Painter {
           if (alignOf(format) == Align::left) shift = std::min(shift, 0.0);
         }
         if (shift < 0) {
-          // Wider than its column: narrowed to it, rather than run into the text
-          // beside it and be read as another number.
-          cairo_save(cr_.get());
-          cairo_translate(cr_.get(), x + kPad, y_ + kPad);
-          cairo_scale(cr_.get(), room / (room - shift), 1);
-          showCell(cell, 0, 0);
-          cairo_restore(cr_.get());
+          // Wider than its column: narrowed to a little less than it, rather than run
+          // into the text beside it and be read as another number.
+          const double apart = alignOf(format) == Align::right ? kApart : 0;
+          showNarrowed(cell, x + kPad + apart, y_ + kPad, (room - kApart) / (room - shift));
         } else {
           showCell(cell, x + kPad + shift, y_ + kPad);
         }
@@ -797,6 +825,53 @@ void registerLayout(const std::string& module, Layout layout) { layouts()[module
 const Layout* layoutFor(const std::string& module) {
   auto it = layouts().find(module);
   return it == layouts().end() ? nullptr : &it->second;
+}
+
+void showNarrowed(cairo_t* cr, PangoLayout* layout, double x, double y, double factor) {
+  // Pango would set its fonts whole: its runs are drawn here, each with its font named.
+  cairo_save(cr);
+  cairo_translate(cr, x, y);
+  cairo_scale(cr, factor, 1);
+  const char* text = pango_layout_get_text(layout);
+  std::vector<cairo_glyph_t> glyphs;
+  std::vector<cairo_text_cluster_t> clusters;
+  std::unique_ptr<PangoLayoutIter, decltype(&pango_layout_iter_free)> at(pango_layout_get_iter(layout),
+                                                                         pango_layout_iter_free);
+  do {
+    PangoGlyphItem* run = pango_layout_iter_get_run_readonly(at.get());
+    if (!run) continue;  // the end of a line
+    const PangoGlyphInfo* info = run->glyphs->glyphs;
+    // A glyph that stands for nothing drawn (an empty one, or a character the font
+    // lacks) is left out of its cluster, which keeps its text.
+    auto drawn = [info](int i) {
+      return !(info[i].glyph & PANGO_GLYPH_UNKNOWN_FLAG) && info[i].glyph != PANGO_GLYPH_EMPTY;
+    };
+    PangoRectangle logical;
+    pango_layout_iter_get_run_extents(at.get(), nullptr, &logical);
+    const int baseline = pango_layout_iter_get_baseline(at.get());
+    glyphs.clear();
+    for (int i = 0, pen = logical.x; i < run->glyphs->num_glyphs; pen += info[i++].geometry.width)
+      if (drawn(i))
+        glyphs.push_back({info[i].glyph, static_cast<double>(pen + info[i].geometry.x_offset) / PANGO_SCALE,
+                          static_cast<double>(baseline + info[i].geometry.y_offset) / PANGO_SCALE});
+    // Its clusters in the glyphs' order: backward in a right-to-left run.
+    clusters.clear();
+    PangoGlyphItemIter c;
+    for (bool more = pango_glyph_item_iter_init_start(&c, run, text); more;
+         more = pango_glyph_item_iter_next_cluster(&c)) {
+      int count = 0;
+      for (int i = std::min(c.start_glyph, c.end_glyph + 1); i < std::max(c.end_glyph, c.start_glyph + 1); ++i)
+        count += drawn(i);
+      clusters.push_back({c.end_index - c.start_index, count});
+    }
+    const bool backward = run->item->analysis.level % 2 != 0;
+    if (backward) std::reverse(clusters.begin(), clusters.end());
+    nameFont(cr, pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(run->item->analysis.font)));
+    cairo_show_text_glyphs(cr, text + run->item->offset, run->item->length, glyphs.data(),
+                           static_cast<int>(glyphs.size()), clusters.data(), static_cast<int>(clusters.size()),
+                           backward ? CAIRO_TEXT_CLUSTER_FLAG_BACKWARD : static_cast<cairo_text_cluster_flags_t>(0));
+  } while (pango_layout_iter_next_run(at.get()));
+  cairo_restore(cr);
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include "app/output_file.h"
 #include "host/currency.h"
 #include "host/error.h"
+#include "model/narrowed_text.h"
 
 namespace einvoice {
 
@@ -20,6 +21,7 @@ constexpr double kWidth = 595.28, kHeight = 841.89;
 constexpr double kMargin = 36, kFooter = 40;  // the footer holds the legal line and the page number
 constexpr double kInner = kWidth - 2 * kMargin, kBottom = kHeight - kMargin - kFooter;
 constexpr double kPad = 2.5;
+constexpr double kGap = 8;  // between two amounts side by side, or an amount and its label
 
 enum class Style { body, bold, small, title, name };
 enum class Align { left, right };
@@ -149,6 +151,34 @@ class Sheet {
     return static_cast<double>(h) / PANGO_SCALE;
   }
 
+  // A figure (an amount, a rate, a quantity) on one line, right-aligned in a box `width`
+  // wide at (x, y): never broken, whose second line would read as another figure; wider
+  // than its box, narrowed to it as a whole. Returns its height.
+  double figure(const std::string& text, double x, double y, double width, Style style = Style::body) {
+    const double natural = naturalWidth(text, style);  // the text set on one line
+    int w = 0, h = 0;
+    pango_layout_get_size(text_.get(), &w, &h);
+    if (drawing() && natural <= width) {
+      cairo_move_to(cr_, x + width - natural, y);
+      pango_cairo_show_layout(cr_, text_.get());
+    } else if (drawing()) {
+      model::showNarrowed(cr_, text_.get(), x, y, width / natural);
+    }
+    return static_cast<double>(h) / PANGO_SCALE;
+  }
+
+  // The width of `text` on one line, left set in the text's layout.
+  double naturalWidth(const std::string& text, Style style) {
+    PangoLayout* l = text_.get();
+    pango_layout_set_font_description(l, fonts_[static_cast<int>(style)].get());
+    pango_layout_set_width(l, -1);
+    pango_layout_set_alignment(l, PANGO_ALIGN_LEFT);
+    pango_layout_set_text(l, text.c_str(), -1);
+    int w = 0, h = 0;
+    pango_layout_get_size(l, &w, &h);
+    return static_cast<double>(w) / PANGO_SCALE;
+  }
+
   // What `lay` returns, nothing drawn.
   template <typename Lay>
   double measured(Lay lay) {
@@ -236,18 +266,22 @@ class Sheet {
     y_ = std::max(left, right) + 12;
     std::string terms;
     auto add = [&terms](const std::string& part) { terms += (terms.empty() ? "" : " – ") + part; };
-    if (inv_.dueDate) add("Échéance : " + dateText(*inv_.dueDate));
-    if (!inv_.paymentTerms.empty()) add("Conditions de paiement : " + inv_.paymentTerms);
+    if (inv_.dueDate && !creditNote()) add("Échéance : " + dateText(*inv_.dueDate));
+    if (!inv_.paymentTerms.empty() && !creditNote()) add("Conditions de paiement : " + inv_.paymentTerms);
     if (inv_.currency != "EUR") add("Montants en " + inv_.currency);
     if (!terms.empty()) y_ += text(terms, kMargin, y_, kInner, Style::bold) + 8;
   }
 
   // ---- the lines
-  double row(const std::vector<std::string>& cells, Style style) {
+  // A row of the lines' table; but in its headings, a right-aligned cell is a figure,
+  // kept a gap apart from the cell before it.
+  double row(const std::vector<std::string>& cells, Style style, bool headings = false) {
     double x = kMargin, h = 0;
     for (std::size_t c = 0; c < kColumnCount; ++c) {
       double w = kInner * kColumns[c].share;
-      h = std::max(h, text(cells[c], x + kPad, y_ + kPad, w - 2 * kPad, style, kColumns[c].align));
+      h = std::max(h, kColumns[c].align == Align::right && !headings
+                          ? figure(cells[c], x + kGap, y_ + kPad, w - kGap - kPad, style)
+                          : text(cells[c], x + kPad, y_ + kPad, w - 2 * kPad, style, kColumns[c].align));
       x += w;
     }
     return h + 2 * kPad;
@@ -268,7 +302,7 @@ class Sheet {
     std::vector<std::string> titles;
     for (const Column& c : kColumns) titles.push_back(c.title);
     needs(40);
-    y_ += row(titles, Style::bold);
+    y_ += row(titles, Style::bold, true);
     rule(y_);
   }
 
@@ -289,15 +323,17 @@ class Sheet {
     totals.push_back({creditNote() ? "Montant de l'avoir" : "Net à payer", inv_.duePayable});
     needs(12.0 * static_cast<double>(std::max(inv_.vat.size() * 2 + 1, totals.size())) + 10);
 
+    // The base and the VAT each in their third, a gap before each.
     const double w = kInner * 0.55, third = w / 3;
+    const double base = kMargin + third + kGap, vat = kMargin + 2 * third + kGap;
     double left = y_;
     text("Taux de TVA", kMargin, left, third, Style::bold);
-    text("Base HT", kMargin + third, left, third, Style::bold, Align::right);
-    left += text("Montant TVA", kMargin + 2 * third, left, third, Style::bold, Align::right) + 1;
+    text("Base HT", base, left, third - kGap, Style::bold, Align::right);
+    left += text("Montant TVA", vat, left, third - kGap, Style::bold, Align::right) + 1;
     for (const VatSubtotal& v : inv_.vat) {
       text(decimalText(v.rate) + " %", kMargin, left, third);
-      text(amount(v.base), kMargin + third, left, third, Style::body, Align::right);
-      left += text(amount(v.vat), kMargin + 2 * third, left, third, Style::body, Align::right) + 1;
+      figure(amount(v.base), base, left, third - kGap);
+      left += figure(amount(v.vat), vat, left, third - kGap) + 1;
       if (!v.exemptionReason.empty()) left += text(v.exemptionReason, kMargin, left, w, Style::small) + 1;
     }
 
@@ -306,8 +342,10 @@ class Sheet {
     for (std::size_t i = 0; i < totals.size(); ++i) {
       Style style = i + 1 == totals.size() ? Style::bold : Style::body;
       if (style == Style::bold) rule(right, x, tw);
+      // The amount takes what its label leaves of the line.
+      const double label = std::min(naturalWidth(totals[i].first, style), tw * 0.5) + kGap;
       text(totals[i].first, x, right + 1, tw * 0.5, style);
-      right += text(amount(totals[i].second), x + tw * 0.5, right + 1, tw * 0.5, style, Align::right) + 2;
+      right += figure(amount(totals[i].second), x + label, right + 1, tw - label, style) + 2;
     }
     // Invoiced in another currency, the VAT is also said in the one the seller declares.
     if (!inv_.taxCurrency.empty())
@@ -317,8 +355,10 @@ class Sheet {
   }
 
   // ---- what the law wants said on every invoice. The invoice's notes carry the
-  // same mentions for the XML, worded for a machine: they are not printed again.
+  // same mentions for the XML, worded for a machine: they are not printed again. A
+  // credit note is owed by the seller: no due date, no penalty for paying it late.
   void mentions() {
+    if (creditNote()) return;
     std::vector<std::string> lines;
     if (inv_.dueDate)
       lines.push_back("Date d'échéance : " + dateText(*inv_.dueDate) + ".");

@@ -1,7 +1,8 @@
 // The legal invoice: a client invoice (or credit note) as the law wants it on paper,
-// with the seller's and the buyer's identities, the VAT per rate, the totals, the due
-// date and the late-payment mentions. The form print of the operation stays what it
-// is, a record of the entry; this one is what the client receives.
+// with the seller's and the buyer's identities, the VAT per rate, the totals and, for
+// an invoice, the due date and the late-payment mentions. The form print of the
+// operation stays what it is, a record of the entry; this one is what the client
+// receives.
 #pragma once
 
 #include <string>

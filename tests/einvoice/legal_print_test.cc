@@ -59,7 +59,9 @@ TEST(LegalInvoice, PrintsTheMentionsEachInvoiceNeeds) {
         "Paiement à 30 jours", "5,5 %", "1 234,50 €", "67,90 €", "2 502,40 €", "taux annuel de 12,5 %",
         "indemnité forfaitaire pour frais de recouvrement de 40 €", "Page 1 / 1"},
        {"Avoir"}},
-      {"credit note", credit, {"Avoir n° A2026-002 du 05/03/2026", "sur la facture n° F2026-009 du 01/02/2026"}, {"Facture n°"}},
+      // Owed by the seller: no due date, no terms nor penalties for paying it late.
+      {"credit note", credit, {"Avoir n° A2026-002 du 05/03/2026", "sur la facture n° F2026-009 du 01/02/2026"},
+       {"Facture n°", "chéance", "Paiement à 30 jours", "pénalités", "recouvrement", "escompte"}},
       {"consumer", consumer, {"taux annuel de 12,5 %", "2 502,40 USD"}, {"indemnité forfaitaire", "2 502,40 €"}},
       {"many lines", longOne, {"Page 1 / 6", "(suite)", "rabotée 59 sur mesure", "2 502,40 €", "Page 6 / 6"}, {}},
   };
@@ -72,6 +74,25 @@ TEST(LegalInvoice, PrintsTheMentionsEachInvoiceNeeds) {
     for (const std::string& s : c.absent) EXPECT_EQ(text.find(s), std::string::npos) << c.name << ": " << s;
     std::filesystem::remove(path);
   }
+}
+
+// The largest amounts the dossier takes: each whole on one line, none run into the next.
+TEST(LegalInvoice, AnAmountIsNeverBrokenNorRunIntoAnother) {
+  Invoice inv = sample();
+  const Decimal most = d("999999999999999.99"), vat = d("200000000000000");
+  inv.lines = {{"1", "Charpente", 1, most, most, "S", 20}};
+  inv.vat = {{"S", 20, most, vat, ""}};
+  inv.lineTotal = inv.taxBasis = most;
+  inv.taxTotal = vat;
+  inv.grandTotal = inv.duePayable = most + vat;
+  std::string path = testing_support::cheminTemporaire("facture") + ".pdf";
+  einvoice::writeLegalInvoicePdf(inv, path);
+  EXPECT_TRUE(testing_support::inOrder(testing_support::runCommand("pdftotext -layout '" + path + "' - | tr -s ' '").out,
+                                       {"Charpente 1 999 999 999 999 999,99 € 20 % 999 999 999 999 999,99 €\n",
+                                        "20 % 999 999 999 999 999,99 € 200 000 000 000 000,00 €",
+                                        "Net à payer 1 199 999 999 999 999,99 €\n"}));
+  EXPECT_EQ(testing_support::overlappingWords(path), "");
+  std::filesystem::remove(path);
 }
 
 TEST(LegalInvoice, FacturxCarriesItsXmlAndDeclaresPdfA3) {

@@ -315,15 +315,15 @@ TEST_F(ImprTest, ALabelPrintsVerbatimAndWrappedNeverCut) {
   EXPECT_EQ(sql("SELECT count(*) FROM MIRVAE"), "7");
 }
 
-// An account or a piece number wider than its share of the page is never broken: a
-// number cut after its seventh digit reads as another.
-TEST_F(ImprTest, AnAccountAndAPieceNumberPrintWholeInTheirColumns) {
-  base().exec("INSERT INTO COMPT (NUMCP, LIBCP, NATUC) VALUES ('41100005', 'Client au numéro long', 'C')");
-  operation("00000701", "FC", "41100005", {"706300"}, "Pose");
-  base().exec("UPDATE MIRVAE SET NPIEC = 'VT00012345' WHERE IDENT = '00000701'");
+// An account, a piece number or an amount wider than its column is never broken (cut, a
+// number reads as another) nor run into its neighbour: it is narrowed as a whole.
+TEST_F(ImprTest, WhatIsWiderThanItsColumnPrintsWholeNarrowedToIt) {
+  base().exec("INSERT INTO COMPT (NUMCP, LIBCP, NATUC) VALUES ('411DUPONTX', 'Client au numéro long', 'C')");
+  operation("0000012345", "FC", "411DUPONTX", {"706300"}, "Pose");  // its piece number P0000012345
+  base().exec("UPDATE MIRVAE SET HT = '9999999999.99', TVA = '2000000000', TTC = '11999999999.99' WHERE IDENT = '0000012345'");
   std::string text = imprimerPdf("liste1", "Select * From \"MIRVAE\" Where TYPE = 'FC'");
-  EXPECT_NE(text.find("41100005"), std::string::npos) << text;
-  EXPECT_NE(text.find("VT00012345"), std::string::npos) << text;
+  EXPECT_TRUE(inOrder(text, {"P0000012345", "411DUPONTX", "9 999 999 999,99", "2 000 000 000,00", "11 999 999 999,99"}));
+  EXPECT_EQ(testing_support::overlappingWords(pdf_), "");
 }
 
 TEST_F(ImprTest, ALongListRepeatsItsHeadingsOnEveryPage) {

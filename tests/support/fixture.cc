@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <cstdio>
+#include <map>
+#include <sstream>
 
 #include "app/script.h"
 #include "host/account_totals.h"
@@ -77,6 +79,22 @@ long long sqliteSteps(host::Database& db, const std::string& part, const std::fu
     at = found + w.size();
   }
   return ::testing::AssertionSuccess();
+}
+
+std::string overlappingWords(const std::string& pdf) {
+  std::map<std::pair<int, double>, std::map<double, std::pair<double, std::string>>> lines;  // by page and top, left
+  std::istringstream in(runCommand("pdftotext -bbox '" + pdf + "' - 2>/dev/null").out);
+  int page = 0;
+  double left, top, right;
+  char word[256];
+  for (std::string l; std::getline(in, l); page += l.find("<page ") != std::string::npos)
+    if (std::sscanf(l.c_str(), " <word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%*f\">%255[^<]", &left, &top, &right,
+                    word) == 4)
+      lines[{page, top}][left] = {right, word};
+  for (const auto& [at, words] : lines)
+    for (auto w = words.begin(), next = std::next(w); next != words.end(); w = next++)
+      if (w->second.first > next->first + 0.01) return w->second.second + " / " + next->second.second;
+  return "";
 }
 
 ModuleStandIn::ModuleStandIn(const std::string& name, host::Fabrique factory) : name_(name) {

@@ -63,6 +63,10 @@ std::string errorOf(const std::function<void()>& body);
 // True when each of `wanted` is found in `text` after the one before it.
 ::testing::AssertionResult inOrder(const std::string& text, const std::vector<std::string>& wanted);
 
+// Two words of the PDF file `pdf` drawn over one another on a line (their boxes as
+// pdftotext -bbox reads them), "" when none are.
+std::string overlappingWords(const std::string& pdf);
+
 // While it lives, `name` builds `factory`'s automaton; then the name builds what it
 // built before. A name not yet registered keeps the stand-in for good, as the
 // registry outlives the test.
