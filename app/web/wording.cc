@@ -58,15 +58,31 @@ std::string withoutObjects(const std::string& text) {
   return out;
 }
 
-// A decimal point between two digits becomes the decimal comma, except in what a
-// message quotes between « and »: a text typed, which the person must find as written.
+// A number's decimal point becomes the decimal comma, except in what a message quotes
+// between « and » (a text typed, which the person must find as written), in a number
+// named by « n° » (a reference: an invoice « 2026.117 ») and in a run of several dots
+// (« 1.2.2026 », a version).
 std::string withDecimalCommas(std::string text) {
-  constexpr std::string_view kOpen = "«", kClose = "»";
+  constexpr std::string_view kOpen = "«", kClose = "»", kNumber = "n°";
   int quoted = 0;
-  for (std::size_t at = 0; at + 1 < text.size(); ++at) {
+  for (std::size_t at = 0; at < text.size();) {
     if (text.compare(at, kOpen.size(), kOpen) == 0) ++quoted;
     if (text.compare(at, kClose.size(), kClose) == 0 && quoted > 0) --quoted;
-    if (!quoted && at > 0 && text[at] == '.' && digit(text[at - 1]) && digit(text[at + 1])) text[at] = ',';
+    if (!digit(text[at])) {
+      ++at;
+      continue;
+    }
+    std::size_t end = at, dot = std::string::npos, dots = 0;
+    for (; end < text.size(); ++end) {
+      if (digit(text[end])) continue;
+      if (text[end] != '.' || end + 1 >= text.size() || !digit(text[end + 1])) break;
+      dot = end, ++dots;
+    }
+    std::size_t before = text.find_last_not_of(' ', at == 0 ? std::string::npos : at - 1);
+    bool reference = before != std::string::npos && before + 1 >= kNumber.size() &&
+                     text.compare(before + 1 - kNumber.size(), kNumber.size(), kNumber) == 0;
+    if (!quoted && !reference && dots == 1) text[dot] = ',';
+    at = end;
   }
   return text;
 }

@@ -452,7 +452,8 @@ TEST(WebTabServerTest, ATabClosedLeavesItsConnectionToTheNext) {
 TEST(WebWording, TextsAreWordedForAPerson) {
   const struct { host::Entree entry; std::string shown; } cases[] = {
       {{"erreur", "VALIDATION : Le total est nul.@Corrigez-le."}, "Le total est nul.\nCorrigez-le."},
-      {{"message", "écart 20.00 (TVA), débit 1234.5"}, "écart 20,00 (TVA), débit 1234,5"},
+      {{"message", "écart 20.00 (TVA), débit 1234.5."}, "écart 20,00 (TVA), débit 1234,5."},
+      {{"message", "La facture n° 2026.117 du 1.2.2026 : 12.5"}, "La facture n° 2026.117 du 1.2.2026 : 12,5"},
       {{"message", "« 1.234,56 » n'est pas un montant (LST_V_HT)"}, "« 1.234,56 » n'est pas un montant"},
       {{"message", "Facture client n° [PIECE]"}, "Facture client n° (numéro donné à l'entrée des lignes)"},
       {{"refus", "B_VALID_DOC (LST_MIRVAL.NUMCP)"}, "« Enregistrer » n'a pas abouti ; à corriger : Compte."},
