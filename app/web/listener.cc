@@ -31,6 +31,9 @@ constexpr auto kWriteTime = std::chrono::seconds(10);
 // Workers beyond the connections held, which make room for a newcomer or close it.
 constexpr std::size_t kSpareWorkers = 8;
 
+// The connection this worker serves: a route's handler runs on its worker.
+thread_local socket_t served = INVALID_SOCKET;
+
 // The numeric address and port of the client (`peer`) or of this end of `sock`.
 void endpoint(socket_t sock, bool peer, std::string& ip, int& port) {
   sockaddr_storage address{};
@@ -96,12 +99,8 @@ class Listener::Connection final : public httplib::Stream {
     for (std::size_t i = 0; inHeader_ && i < n; ++i) {
       char c = buffer_[begin_ + i];
       if ((cut_ = ++headerBytes_ > listener_.limits_.headerBytes)) return -1;
-      if (c == '\n' && lineEmpty_) {
-        inHeader_ = false;
-        listener_.heard(sock_);
-      } else if (c != '\r') {
-        lineEmpty_ = c == '\n';
-      }
+      if (c == '\n' && lineEmpty_) inHeader_ = false;
+      else if (c != '\r') lineEmpty_ = c == '\n';
     }
     std::memcpy(ptr, buffer_ + begin_, n);
     begin_ += n;
@@ -200,6 +199,7 @@ bool Listener::process_and_close_socket(socket_t sock) {
   int port = 0;
   endpoint(sock, true, address, port);
   if (admit(sock, address)) {
+    served = sock;
     ::fcntl(sock, F_SETFL, ::fcntl(sock, F_GETFL) | O_NONBLOCK);
     // An answer goes in several writes (head, then body): held back until the client
     // acknowledges the first, which it delays, each would wait some 40 ms.
@@ -250,9 +250,31 @@ void Listener::awaiting(socket_t sock) {
   if (auto it = open_.find(sock); it != open_.end()) it->second.since = Steady::now(), it->second.waiting = true;
 }
 
-void Listener::heard(socket_t sock) {
+void Listener::handling(socket_t sock) {
   std::lock_guard lock(mutex_);
   if (auto it = open_.find(sock); it != open_.end()) it->second.waiting = false;
+}
+
+httplib::Server::Handler Listener::busy(Handler handler) {
+  return [this, handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
+    handling(served);
+    handler(req, res);
+  };
+}
+
+Listener& Listener::Get(const std::string& pattern, Handler handler) {
+  httplib::Server::Get(pattern, busy(std::move(handler)));
+  return *this;
+}
+
+Listener& Listener::Post(const std::string& pattern, Handler handler) {
+  httplib::Server::Post(pattern, busy(std::move(handler)));
+  return *this;
+}
+
+Listener& Listener::Delete(const std::string& pattern, Handler handler) {
+  httplib::Server::Delete(pattern, busy(std::move(handler)));
+  return *this;
 }
 
 void Listener::leave(socket_t sock) {

@@ -9,12 +9,14 @@
 //   - an address holds at most Limits::perAddress connections and the server
 //     Limits::total, and the pool has workers to spare beyond them: a connection over
 //     a bound takes the place of the one of that address (of any, over the total)
-//     that has waited longest for its request's header, which a slow client's always
-//     is, and is closed only when every other is busy answering;
+//     that has waited longest for its request, header or body, which a slow client's
+//     always is, and is closed only when every other is busy answering. A connection
+//     is busy from when a route's handler takes its request, read whole, until the
+//     next request is awaited: one whose body trickles in is not;
 //   - connections not yet taken wait in the system's longest queue, not the library's
 //     five places: a burst of them would have others' connections sent again seconds later;
 //   - stopping ends every connection at once rather than waiting out their time.
-// A person's client sends its header in one go and is never the one that waited
+// A person's client sends its request in one go and is never the one that waited
 // longest, even from the address of the slow clients (this machine, behind a proxy).
 #pragma once
 
@@ -50,6 +52,16 @@ class Listener : public httplib::Server {
   Listener(const Listener&) = delete;
   Listener& operator=(const Listener&) = delete;
 
+  // The library's routes, each handler counting its connection as busy while it runs.
+  // The other verbs are not offered: a handler given through the library's own would
+  // run on a connection counted as waiting, which a newcomer may take.
+  Listener& Get(const std::string& pattern, Handler handler);
+  Listener& Post(const std::string& pattern, Handler handler);
+  Listener& Delete(const std::string& pattern, Handler handler);
+  Listener& Put(const std::string& pattern, Handler handler) = delete;
+  Listener& Patch(const std::string& pattern, Handler handler) = delete;
+  Listener& Options(const std::string& pattern, Handler handler) = delete;
+
   bool tls() const { return tls_ != nullptr; }
   // Lengthens the queue of connections not yet taken. Once bound.
   void lengthenQueue() { ::listen(svr_sock_, SOMAXCONN); }
@@ -61,14 +73,16 @@ class Listener : public httplib::Server {
   struct Open {
     std::string address;
     std::chrono::steady_clock::time_point since;  // when its request was awaited
-    bool waiting;                                 // for its request's header
+    bool waiting;                                 // for its request, until a handler takes it
   };
 
   bool process_and_close_socket(socket_t sock) override;
   // Counts the connection in, making room as said above; false when it is refused.
   bool admit(socket_t sock, const std::string& address);
   void awaiting(socket_t sock);  // a request is awaited on it
-  void heard(socket_t sock);     // its request's header is read
+  void handling(socket_t sock);  // a handler takes its request, read whole
+  // `handler`, counting its connection as busy while it runs.
+  Handler busy(Handler handler);
   void leave(socket_t sock);
 
   const Limits limits_;

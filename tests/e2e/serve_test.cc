@@ -219,48 +219,56 @@ TEST_F(ServeTest, OnlyALoopbackAddressIsBoundUnlessAskedAndThePageIsServed) {
   EXPECT_EQ(page->get_header_value("Content-Security-Policy"), "frame-ancestors 'none'");
 }
 
-// Fifty clients trickling a header line at a time hold no worker from another client,
-// are cut once their request has had its time, and a header too large is refused.
+// Fifty clients trickling their request, a header line or a byte of body at a time,
+// hold no worker from another client and are cut once their request has had its time;
+// a header too large is refused.
 TEST_F(ServeTest, SlowClientsLeaveOthersAnsweredAndAreCutInTime) {
   arreterServeur();
   demarrer({.dossier = path_, .port = 0, .limits = {.requestTime = std::chrono::seconds(2)}});
-  auto started = std::chrono::steady_clock::now();
-  std::vector<int> slow;
-  for (int i = 0; i < 50; ++i) slow.push_back(connectRaw(port_));
-  std::atomic<bool> trickling = true;
-  std::thread trickle([&] {
-    for (int n = 0; trickling; ++n, std::this_thread::sleep_for(std::chrono::milliseconds(200)))
-      for (int fd : slow) ::send(fd, n ? "X-Lent: 1\r\n" : "GET / HTTP/1.1\r\n", n ? 11 : 16, MSG_NOSIGNAL);
-  });
-  // The person comes once the slow clients' burst is taken in: until its header is
-  // read, a connection may make room for newcomers of its own address.
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  auto page = client().Get("/");
-  auto session = client().Post("/api/sessions");
-  EXPECT_TRUE(page && page->status == 200 && session && session->status == 201);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(port_) + "\r\n";
+  struct Case { const char* what; std::string first, next; };
+  for (const Case& c : {Case{"en-tête", "GET / HTTP/1.1\r\n", "X-Lent: 1\r\n"},
+                        Case{"corps", "POST /api/sessions HTTP/1.1\r\n" + host + "Content-Length: 5000\r\n\r\n{", " "}}) {
+    SCOPED_TRACE(c.what);
+    auto started = std::chrono::steady_clock::now();
+    std::vector<int> slow;
+    for (int i = 0; i < 50; ++i) slow.push_back(connectRaw(port_));
+    std::atomic<bool> trickling = true;
+    std::thread trickle([&] {
+      for (auto* bytes = &c.first; trickling; bytes = &c.next, std::this_thread::sleep_for(std::chrono::milliseconds(200)))
+        for (int fd : slow) ::send(fd, bytes->data(), bytes->size(), MSG_NOSIGNAL);
+    });
+    // The person comes once the slow clients' burst is taken in: until its request is
+    // read, a connection may make room for newcomers of its own address.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    auto page = client().Get("/");
+    auto session = client().Post("/api/sessions");
+    EXPECT_TRUE(page && page->status == 200 && session && session->status == 201);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+
+    const auto cut = started + std::chrono::seconds(8);
+    char reply[64];
+    for (int fd : slow) {
+      long left = std::max(1000L, long(std::chrono::duration_cast<std::chrono::microseconds>(cut - std::chrono::steady_clock::now()).count()));
+      timeval wait{.tv_sec = left / 1000000, .tv_usec = left % 1000000};
+      ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+      ssize_t got;
+      while ((got = ::recv(fd, reply, sizeof reply, 0)) > 0) {
+      }
+      EXPECT_TRUE(got == 0 || errno == ECONNRESET) << "une connexion lente reste ouverte";
+    }
+    trickling = false;
+    trickle.join();
+    for (int fd : slow) ::close(fd);
+  }
 
   int large = connectRaw(port_);
-  std::string header = "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\n";
+  std::string header = "GET / HTTP/1.1\r\n" + host;
   for (int i = 0; i < 40; ++i) header += "X-Gros: " + std::string(1000, 'a') + "\r\n";
   ::send(large, (header + "\r\n").data(), header.size() + 2, MSG_NOSIGNAL);
   char reply[64] = "";
   ::recv(large, reply, sizeof reply - 1, 0);
   EXPECT_NE(std::string(reply).rfind("HTTP/1.1 200", 0), 0u) << reply;
-
-  const auto cut = started + std::chrono::seconds(8);
-  for (int fd : slow) {
-    long left = std::max(1000L, long(std::chrono::duration_cast<std::chrono::microseconds>(cut - std::chrono::steady_clock::now()).count()));
-    timeval wait{.tv_sec = left / 1000000, .tv_usec = left % 1000000};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-    ssize_t got;
-    while ((got = ::recv(fd, reply, sizeof reply, 0)) > 0) {
-    }
-    EXPECT_TRUE(got == 0 || errno == ECONNRESET) << "une connexion lente reste ouverte";
-  }
-  trickling = false;
-  trickle.join();
-  for (int fd : slow) ::close(fd);
   ::close(large);
 }
 
