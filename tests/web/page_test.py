@@ -189,10 +189,11 @@ class Page:
         return [e.text for e in self.tous(f"#journal .{sorte}")]
 
     def en_vue(self, selector):
-        """Whether the element is drawn whole inside the window."""
+        """Whether the element is drawn whole inside the window (to the pixel), nothing over its middle."""
         return self.driver.execute_script(
-            "const r = document.querySelector(arguments[0]).getBoundingClientRect();"
-            "return r.height > 0 && r.top >= 0 && r.left >= 0 && r.bottom <= innerHeight && r.right <= innerWidth;",
+            "const e = document.querySelector(arguments[0]), r = e.getBoundingClientRect();"
+            "return r.height > 0 && r.top > -1 && r.left > -1 && r.bottom < innerHeight + 1 && r.right < innerWidth + 1 &&"
+            "  e.contains(document.elementFromPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));",
             selector)
 
     def ouvrir_liste(self, kind=1):
@@ -427,12 +428,16 @@ class PageTest(unittest.TestCase):
         self.assertEqual(page.css("#qtexte").text, "Clés de répartition")
         page.css('dialog#question button[data-valeur="EGAL"]').click()
         page.attendre(lambda: sections() == ["ADMIN", "ATELIER", "CHANTIER"], "la répartition par la clé EGAL")
-        # A letter for a zero: refused in words in the window, the line left open on it.
-        page.tous("dialog#modal table tbody tr")[0].click()
-        page.libre()
+        # A letter for a zero: refused in words in the window, the line left open on it and
+        # marked with what was typed; said at once, in view in a small window (at zoom) too.
+        self.driver.set_window_size(640, 400)
+        page.cliquer(page.tous("dialog#modal table tbody tr")[0])
         page.taper("LST_V_MTANA", "4OO", root="dialog#modal")
         self.assertEqual([e.text for e in page.tous("dialog#modal .journal-modal .refus")],
                          ["Montant : « 4OO » n'est pas un montant"])
+        vu = [page.css(":focus").get_attribute(a) for a in ("data-nom", "value", "aria-invalid", "aria-describedby")]
+        vu += [page.css("#modal-journal").get_attribute("aria-live"), page.en_vue("#modal-journal"), page.en_vue(":focus")]
+        self.assertEqual(vu, ["LST_V_MTANA", "4OO", "true", "modal-journal", "assertive", True, True])
         for ligne, montant in ((1, "400"), (2, "1200")):
             page.cliquer(page.tous("dialog#modal table tbody tr")[ligne - 1])
             page.taper("LST_V_MTANA", montant, root="dialog#modal")
@@ -440,13 +445,14 @@ class PageTest(unittest.TestCase):
         page.cliquer(page.css('dialog#modal button[data-action="VALID_DOC"]'))
         page.cliquer(page.css('dialog#modal button[data-geste="fermer"]'))
         page.attendre(lambda: page.css("dialog#modal").get_attribute("open") is None, "le retour à la saisie")
-        self.assertEqual(page.code(), "MIRVAE-GESTION2")
+        self.assertEqual((page.code(), page.actif()), ("MIRVAE-GESTION2", "BT_ANALYTIQUE"))  # the keyboard where it was
         self.assertEqual(page.journal("erreur"), [])
         page.appuyer("B_VALID_DOC")
         page.repondre("1")
         self.assertEqual(self.serveur.sql("SELECT group_concat(CSECT || ' ' || (MTADE + 0), ', ') FROM VTSEC JOIN MOUVE "
                                           "ON MOUVE.UNIQ = VTSEC.MOUVE_UNIQ WHERE NUMCP = '601000'"),
                          [("ADMIN 400, ATELIER 1200, CHANTIER 800",)])
+        self.driver.set_window_size(1200, 800)
 
     def test_5_un_reglement_justifie_dans_sa_fenetre(self):
         # The bank receipt of the invoice of the first case opens the justification
