@@ -555,7 +555,7 @@ class PageTest(unittest.TestCase):
         piece = lignes[k].find_element(By.CSS_SELECTOR, 'td[data-colonne="NPIEC"]').text
         page.clavier(Keys.ENTER)
         page.ecran("MIRVAE-GESTION1")
-        self.assertEqual(page.valeur("MIRVAE.NPIEC"), piece)
+        self.assertEqual((page.valeur("MIRVAE.NPIEC"), page.actif()), (piece, "MIRVAE.DTOPE"))  # in its first field
         # Closed, the list is back on that row, the keyboard in it.
         page.geste("fermer")
         page.ecran("MIRVAE-ACCES1")
