@@ -448,7 +448,10 @@ class PageTest(unittest.TestCase):
         self.assertEqual((page.code(), page.actif()), ("MIRVAE-GESTION2", "BT_ANALYTIQUE"))  # the keyboard where it was
         self.assertEqual(page.journal("erreur"), [])
         page.appuyer("B_VALID_DOC")
-        page.repondre("1")
+        page.repondre("1")  # saved: the box saying so hides none of the controls Tab then goes to
+        for _ in range(14):
+            page.clavier(Keys.TAB)
+            self.assertTrue(page.en_vue(":focus"), page.actif())
         self.assertEqual(self.serveur.sql("SELECT group_concat(CSECT || ' ' || (MTADE + 0), ', ') FROM VTSEC JOIN MOUVE "
                                           "ON MOUVE.UNIQ = VTSEC.MOUVE_UNIQ WHERE NUMCP = '601000'"),
                          [("ADMIN 400, ATELIER 1200, CHANTIER 800",)])
