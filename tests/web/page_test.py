@@ -848,9 +848,11 @@ class ClotureTest(unittest.TestCase):
         page.css("#tva-periode").clear()
         page.css("#tva-periode").send_keys(f"T{(aujourdhui.month - 1) // 3 + 1}/{aujourdhui.year}", Keys.ENTER)
         page.attendre(lambda: "Déclaration de TVA" in page.css("#tva-resultat").text, "la déclaration de TVA")
-        self.assertEqual(page.journal("erreur"), [])
+        self.assertEqual((page.journal("erreur"), page.css("#tva-resultat").get_attribute("role")), ([], "status"))
         page.accessible("la déclaration de TVA")
-        # A report for a day no exercise holds is refused in words, on the page.
+        # A report fetched is said; one for a day no exercise holds is refused in words, on the page.
+        page.css("#etat-du").send_keys(Keys.ENTER)
+        page.attendre(lambda: page.journal("succes") == ["État « Balance générale » téléchargé : balance.pdf."], "le succès")
         page.css("#etat-du").send_keys("01/02/1999", Keys.ENTER)
         page.attendre(lambda: "aucun exercice du dossier ne tient le 01/02/1999" in " ".join(page.journal("erreur")),
                       "le refus de l'état")
