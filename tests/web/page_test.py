@@ -554,6 +554,7 @@ class PageTest(unittest.TestCase):
         lignes = page.lignes()
         k = min(2, len(lignes) - 1)
         self.assertEqual([l.get_attribute("class") for l in lignes], ["choisie" if n == k else "" for n in range(len(lignes))])
+        self.assertNotEqual(lignes[k].find_element(By.CSS_SELECTOR, "td").value_of_css_property("box-shadow"), "none")
         self.assertTrue(all(l.get_attribute("data-vu") == "1" for l in lignes))
         piece = lignes[k].find_element(By.CSS_SELECTOR, 'td[data-colonne="NPIEC"]').text
         page.clavier(Keys.ENTER)
@@ -934,6 +935,7 @@ class ConnexionTest(unittest.TestCase):
         page.accessible("la connexion")
         se_connecter("claire")
         page.attendre(lambda: self.driver.switch_to.active_element.tag_name == "button", "le clavier dans le menu")
+        self.assertNotEqual(self.driver.switch_to.active_element.value_of_css_property("outline-style"), "none")
         page.ouvrir_liste(1)
         # What the role may not do is offered greyed; pressed all the same, the server refuses it.
         self.assertEqual([b.is_displayed() for b in page.tous("nav button[data-saisie]")], [False] * 6)
