@@ -185,8 +185,8 @@ class Page:
     def lignes(self):
         return self.tous("table#liste tbody tr:not(:has(td.vide))")
 
-    def journal(self, sorte):
-        return [e.text for e in self.tous(f"#journal .{sorte}")]
+    def journal(self, sorte, ou="#journal"):
+        return [e.text for e in self.tous(f"{ou} .{sorte}")]
 
     def en_vue(self, selector):
         """Whether the element is drawn whole inside the window (to the pixel), nothing over its middle."""
@@ -474,6 +474,9 @@ class PageTest(unittest.TestCase):
         page.attendre(modal, "l'écran de justification")
         self.assertEqual(page.css("dialog#modal .code-ecran").text, "MIRVAE-GEST_JUS")
         page.accessible("la justification")
+        # A first « Valider » puts what remains on the due date in front, and says so.
+        page.cliquer(page.css('dialog#modal button[data-action="VALID"]'))
+        self.assertRegex(" ".join(page.journal("message", "#modal-journal")), "^Le reste à justifier, 1 794,00 EUR, est réglé")
         # The due date settled whole, the focus stays in the window, on what ends it.
         page.cliquer(page.css('dialog#modal button[data-action="BT_MT_REGLEMENT"]'))
         self.assertEqual(page.actif(), "VALID")
