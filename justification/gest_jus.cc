@@ -692,10 +692,18 @@ void MIRVAEGest_jus::bt_solde(Evt* e) {
 
 void MIRVAEGest_jus::valid(Evt* e) {
   if (V_FLAG_MODIF != "O" && !V_RESTE_A_JUSTIF.decimal().isZero()) {
-    // A first validation puts what remains on the current row and stays.
+    // A first validation puts what remains on the current row and stays, saying so:
+    // the window looks as it did but for one amount, and is not closed yet.
     if (M02_NUSYS == 0) return erreurMethode(1, e);
-    M02_MTREGS = V_RESTE_A_JUSTIF.decimal();
+    const Decimal rest = V_RESTE_A_JUSTIF.decimal();
+    M02_MTREGS = rest;
     appelerProcedure("", "", "", "LST_MIRVAJUS_M02.MTREGS", nullptr, 0);
+    if (erreurMethode() == 0) {
+      const std::string currency = V_MONNAIE_RGT.chaine().empty() ? host::euro().tenue() : V_MONNAIE_RGT.chaine();
+      messageOk("Le reste à justifier, " + host::frenchAmountText(rest, host::euro().decimales(currency)) + " " +
+                currency + ", est réglé sur l'échéance de la pièce " + M02_NPIEC.chaine() +
+                " : vérifiez-le, puis validez de nouveau pour terminer.");
+    }
     ecran()->affiche("LST", "");
     appelerProcedure("", "", "", "CALCUL_TOTAL_REGLE", nullptr, 0);
     recomputeRemainder();

@@ -109,6 +109,11 @@ class Page:
         self.attendre(lambda: self.driver.execute_script("return !('occupe' in document.body.dataset)"),
                       "la page reste occupée")
 
+    def cliquer(self, element):
+        """Clicks, then waits until no request is in flight."""
+        element.click()
+        self.libre()
+
     def css(self, selector, root=None):
         return (root or self.driver).find_element(By.CSS_SELECTOR, selector)
 
@@ -138,17 +143,14 @@ class Page:
         self.libre()
 
     def appuyer(self, action):
-        self.css(f'#ecran button[data-action="{action}"]').click()
-        self.libre()
+        self.cliquer(self.css(f'#ecran button[data-action="{action}"]'))
 
     def geste(self, geste, root="#ecran"):
-        self.css(f'{root} button[data-geste="{geste}"]').click()
-        self.libre()
+        self.cliquer(self.css(f'{root} button[data-geste="{geste}"]'))
 
     def repondre(self, valeur):
         self.attendre(lambda: self.css("dialog#question").get_attribute("open") is not None, "la question")
-        self.css(f'dialog#question button[data-valeur="{valeur}"]').click()
-        self.libre()
+        self.cliquer(self.css(f'dialog#question button[data-valeur="{valeur}"]'))
 
     def actif(self):
         """What has the focus: a field's name, a gesture's or an action's."""
@@ -183,14 +185,15 @@ class Page:
     def lignes(self):
         return self.tous("table#liste tbody tr:not(:has(td.vide))")
 
-    def journal(self, sorte):
-        return [e.text for e in self.tous(f"#journal .{sorte}")]
+    def journal(self, sorte, ou="#journal"):
+        return [e.text for e in self.tous(f"{ou} .{sorte}")]
 
     def en_vue(self, selector):
-        """Whether the element is drawn whole inside the window."""
+        """Whether the element is drawn whole inside the window (to the pixel), nothing over its middle."""
         return self.driver.execute_script(
-            "const r = document.querySelector(arguments[0]).getBoundingClientRect();"
-            "return r.height > 0 && r.top >= 0 && r.left >= 0 && r.bottom <= innerHeight && r.right <= innerWidth;",
+            "const e = document.querySelector(arguments[0]), r = e.getBoundingClientRect();"
+            "return r.height > 0 && r.top > -1 && r.left > -1 && r.bottom < innerHeight + 1 && r.right < innerWidth + 1 &&"
+            "  e.contains(document.elementFromPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));",
             selector)
 
     def ouvrir_liste(self, kind=1):
@@ -264,20 +267,17 @@ class PageTest(unittest.TestCase):
         self.assertEqual(page.css('table#liste td[data-colonne="NPIEC"]').text, piece)
         self.assertEqual(page.css('table#liste td[data-colonne="TTC"]').text, "1\u202f746,00")
         # Its piece, seen from the list, is said in the box at the foot; Escape closes it.
-        page.lignes()[0].click()
-        page.libre()
+        page.cliquer(page.lignes()[0])
         page.appuyer("VISU_PIECE")
         self.assertIn("Total : débit 1746,00, crédit 1746,00", " ".join(page.journal("message")))
         page.clavier(Keys.ESCAPE)
         self.assertEqual(page.tous("#journal > *"), [])
 
         # Modified: the carriage goes to 120.
-        page.lignes()[0].click()
-        page.libre()
+        page.cliquer(page.lignes()[0])
         page.appuyer("MODIFIER")
         page.ecran("MIRVAE-GESTION1")
-        page.lignes()[1].click()
-        page.libre()
+        page.cliquer(page.lignes()[1])
         page.taper("LST_V_HT", "120")
         page.geste("valider_ligne")
         self.assertEqual(page.valeur("V_TOT_TTC"), "1794,00")
@@ -350,8 +350,7 @@ class PageTest(unittest.TestCase):
         page.champ("VLIBCP1").send_keys("Zzz", Keys.F4)  # typed, not sent
         page.attendre(ouvert, "la fenêtre de choix")
         page.css("dialog#question input.recherche").send_keys("lissandre")
-        page.css('dialog#question button[data-valeur="Brasserie Lissandre"]').click()
-        page.libre()
+        page.cliquer(page.css('dialog#question button[data-valeur="Brasserie Lissandre"]'))
         # The name chosen takes the place of what was typed.
         self.assertEqual((page.valeur("MIRVAE.NUMCP"), page.valeur("VLIBCP1")), ("411001", "Brasserie Lissandre"))
         page.appuyer("B_ABAND_DOC")
@@ -393,8 +392,7 @@ class PageTest(unittest.TestCase):
         b.ecran("MIRVAE-ACCES1")
         # Both open the same invoice: the second is told; its late save is refused, in view.
         for page in (a, b):
-            next(r for r in page.ici().lignes() if "Cabinet Vaillergues" in r.text).click()
-            page.libre()
+            page.cliquer(next(r for r in page.ici().lignes() if "Cabinet Vaillergues" in r.text))
             page.appuyer("MODIFIER")
             page.ecran("MIRVAE-GESTION1")
         self.assertTrue(b.css("#partage").is_displayed())
@@ -408,8 +406,7 @@ class PageTest(unittest.TestCase):
         page = self.nouvel_onglet()
         page.ouvrir_liste(2)
         page.saisir_facture("Scierie Maurel Frères", [("601000", "2400")], kind=2)
-        page.lignes()[0].click()
-        page.libre()
+        page.cliquer(page.lignes()[0])
         page.appuyer("BT_ANALYTIQUE")
         page.attendre(lambda: page.css("dialog#modal").get_attribute("open") is not None, "l'écran analytique")
         self.assertEqual(page.css("dialog#modal .code-ecran").text, "MIRVAE-GEST_ANA")
@@ -431,29 +428,34 @@ class PageTest(unittest.TestCase):
         self.assertEqual(page.css("#qtexte").text, "Clés de répartition")
         page.css('dialog#question button[data-valeur="EGAL"]').click()
         page.attendre(lambda: sections() == ["ADMIN", "ATELIER", "CHANTIER"], "la répartition par la clé EGAL")
-        # A letter for a zero: refused in words in the window, the line left open on it.
-        page.tous("dialog#modal table tbody tr")[0].click()
-        page.libre()
+        # A letter for a zero: refused in words in the window, the line left open on it and
+        # marked with what was typed; said at once, in view in a small window (at zoom) too.
+        self.driver.set_window_size(640, 400)
+        page.cliquer(page.tous("dialog#modal table tbody tr")[0])
         page.taper("LST_V_MTANA", "4OO", root="dialog#modal")
         self.assertEqual([e.text for e in page.tous("dialog#modal .journal-modal .refus")],
                          ["Montant : « 4OO » n'est pas un montant"])
+        vu = [page.css(":focus").get_attribute(a) for a in ("data-nom", "value", "aria-invalid", "aria-describedby")]
+        vu += [page.css("#modal-journal").get_attribute("aria-live"), page.en_vue("#modal-journal"), page.en_vue(":focus")]
+        self.assertEqual(vu, ["LST_V_MTANA", "4OO", "true", "modal-journal", "assertive", True, True])
         for ligne, montant in ((1, "400"), (2, "1200")):
-            page.tous("dialog#modal table tbody tr")[ligne - 1].click()
-            page.libre()
+            page.cliquer(page.tous("dialog#modal table tbody tr")[ligne - 1])
             page.taper("LST_V_MTANA", montant, root="dialog#modal")
         page.attendre(lambda: page.css('dialog#modal [data-nom="V_RESTE_ANA"]').text == "0,00", "le reste à 0")
-        page.css('dialog#modal button[data-action="VALID_DOC"]').click()
-        page.libre()
-        page.css('dialog#modal button[data-geste="fermer"]').click()
-        page.libre()
+        page.cliquer(page.css('dialog#modal button[data-action="VALID_DOC"]'))
+        page.cliquer(page.css('dialog#modal button[data-geste="fermer"]'))
         page.attendre(lambda: page.css("dialog#modal").get_attribute("open") is None, "le retour à la saisie")
-        self.assertEqual(page.code(), "MIRVAE-GESTION2")
+        self.assertEqual((page.code(), page.actif()), ("MIRVAE-GESTION2", "BT_ANALYTIQUE"))  # the keyboard where it was
         self.assertEqual(page.journal("erreur"), [])
         page.appuyer("B_VALID_DOC")
-        page.repondre("1")
+        page.repondre("1")  # saved: the box saying so hides none of the controls Tab then goes to
+        for _ in range(14):
+            page.clavier(Keys.TAB)
+            self.assertTrue(page.en_vue(":focus"), page.actif())
         self.assertEqual(self.serveur.sql("SELECT group_concat(CSECT || ' ' || (MTADE + 0), ', ') FROM VTSEC JOIN MOUVE "
                                           "ON MOUVE.UNIQ = VTSEC.MOUVE_UNIQ WHERE NUMCP = '601000'"),
                          [("ADMIN 400, ATELIER 1200, CHANTIER 800",)])
+        self.driver.set_window_size(1200, 800)
 
     def test_5_un_reglement_justifie_dans_sa_fenetre(self):
         # The bank receipt of the invoice of the first case opens the justification
@@ -472,9 +474,11 @@ class PageTest(unittest.TestCase):
         page.attendre(modal, "l'écran de justification")
         self.assertEqual(page.css("dialog#modal .code-ecran").text, "MIRVAE-GEST_JUS")
         page.accessible("la justification")
+        # A first « Valider » puts what remains on the due date in front, and says so.
+        page.cliquer(page.css('dialog#modal button[data-action="VALID"]'))
+        self.assertRegex(" ".join(page.journal("message", "#modal-journal")), "^Le reste à justifier, 1 794,00 EUR, est réglé")
         # The due date settled whole, the focus stays in the window, on what ends it.
-        page.css('dialog#modal button[data-action="BT_MT_REGLEMENT"]').click()
-        page.libre()
+        page.cliquer(page.css('dialog#modal button[data-action="BT_MT_REGLEMENT"]'))
         self.assertEqual(page.actif(), "VALID")
         page.clavier(Keys.ENTER)
         page.attendre(lambda: not modal(), "le retour à la saisie")
@@ -553,11 +557,12 @@ class PageTest(unittest.TestCase):
         lignes = page.lignes()
         k = min(2, len(lignes) - 1)
         self.assertEqual([l.get_attribute("class") for l in lignes], ["choisie" if n == k else "" for n in range(len(lignes))])
+        self.assertNotEqual(lignes[k].find_element(By.CSS_SELECTOR, "td").value_of_css_property("box-shadow"), "none")
         self.assertTrue(all(l.get_attribute("data-vu") == "1" for l in lignes))
         piece = lignes[k].find_element(By.CSS_SELECTOR, 'td[data-colonne="NPIEC"]').text
         page.clavier(Keys.ENTER)
         page.ecran("MIRVAE-GESTION1")
-        self.assertEqual(page.valeur("MIRVAE.NPIEC"), piece)
+        self.assertEqual((page.valeur("MIRVAE.NPIEC"), page.actif()), (piece, "MIRVAE.DTOPE"))  # in its first field
         # Closed, the list is back on that row, the keyboard in it.
         page.geste("fermer")
         page.ecran("MIRVAE-ACCES1")
@@ -705,16 +710,14 @@ class NouvelleSocieteTest(unittest.TestCase):
         page.creer(1)
         page.champ("VLIBCP1").send_keys(Keys.F4)
         page.attendre(lambda: page.css("dialog#question").get_attribute("open") is not None, "la fenêtre de choix")
-        page.css('dialog#question button[data-valeur="Nouveau client…"]').click()
-        page.libre()
+        page.cliquer(page.css('dialog#question button[data-valeur="Nouveau client…"]'))
         modal = "dialog#modal"
         page.attendre(lambda: page.css(modal + " .code-ecran").text == "TIERS-ACCOUNT", "la fiche du client")
         for nom, texte in (("LIBCP", "Scierie Combe"), ("ADRE1", "3 route de Figeac"), ("CPOCP", "46100"),
                            ("VILCP", "Capdenac"), ("IBAN", "FR68 1234 5678 9000 0123 4567 X89")):
             page.taper(nom, texte, root=modal)
         self.assertEqual(page.champ("NUMCP", modal).get_attribute("value"), "411SCIERIEC")
-        page.css(f'{modal} button[data-action="B_ENREGISTRER"]').click()
-        page.libre()
+        page.cliquer(page.css(f'{modal} button[data-action="B_ENREGISTRER"]'))
         page.attendre(lambda: page.css(modal).get_attribute("open") is None, "la fiche fermée")
         self.assertEqual(page.valeur("VLIBCP1"), "Scierie Combe")
         self.assertEqual(page.valeur("MIRVAE.NUMCP"), "411SCIERIEC")
@@ -737,8 +740,7 @@ class NouvelleSocieteTest(unittest.TestCase):
         # Removed from its entry screen, after a question: "n" keeps it, "o" removes it with its piece.
         page.geste("fermer")
         page.ecran("MIRVAE-ACCES1")
-        page.lignes()[0].click()
-        page.libre()
+        page.cliquer(page.lignes()[0])
         page.appuyer("MODIFIER")
         page.ecran("MIRVAE-GESTION1")
         for reponse, reste in (("n", [(1, 1)]), ("o", [(0, 0)])):
@@ -791,15 +793,12 @@ class FacturesRecuesTest(unittest.TestCase):
         page.attendre(lambda: page.css("nav button"), "le menu")
         page.libre()
         bouton = lambda texte: page.driver.find_element(By.XPATH, f'//button[text()="{texte}"]')
-        bouton("Factures reçues").click()
-        page.libre()
+        page.cliquer(bouton("Factures reçues"))
         self.assertEqual([td.text for td in page.tous("#ecran tbody tr:first-child td")][:5],
                          ["Scierie Maurel Frères", "R-1", datetime.date.today().strftime("%d/%m/%Y"), "120.00 EUR", "prête"])
-        bouton("Revoir").click()
-        page.libre()
+        page.cliquer(bouton("Revoir"))
         self.assertEqual([h.text for h in page.tous("#ecran h3")], ["Facture n° R-1 reçue", "Saisie proposée"])
-        bouton("Accepter").click()
-        page.libre()
+        page.cliquer(bouton("Accepter"))
         self.assertEqual(page.journal("erreur"), [])
         bouton("Revoir").click()  # R-2, corrected: on the entry screen, saved by the person
         page.libre()
@@ -811,8 +810,7 @@ class FacturesRecuesTest(unittest.TestCase):
         page.repondre("1")
         self.assertEqual(self.serveur.sql("SELECT SUPPLIER_INVOICE, TTC + 0 FROM MIRVAE WHERE TYPE = 'FF' AND "
                                           "SUPPLIER_INVOICE LIKE 'R-%' ORDER BY 1"), [("R-1", 120), ("R-2", 120)])
-        bouton("Factures reçues").click()
-        page.libre()
+        page.cliquer(bouton("Factures reçues"))
         self.assertEqual(self.serveur.sql("SELECT STATUS FROM RECEIVED_INVOICE"), [("E",), ("E",)])
 
 
@@ -854,9 +852,11 @@ class ClotureTest(unittest.TestCase):
         page.css("#tva-periode").clear()
         page.css("#tva-periode").send_keys(f"T{(aujourdhui.month - 1) // 3 + 1}/{aujourdhui.year}", Keys.ENTER)
         page.attendre(lambda: "Déclaration de TVA" in page.css("#tva-resultat").text, "la déclaration de TVA")
-        self.assertEqual(page.journal("erreur"), [])
+        self.assertEqual((page.journal("erreur"), page.css("#tva-resultat").get_attribute("role")), ([], "status"))
         page.accessible("la déclaration de TVA")
-        # A report for a day no exercise holds is refused in words, on the page.
+        # A report fetched is said; one for a day no exercise holds is refused in words, on the page.
+        page.css("#etat-du").send_keys(Keys.ENTER)
+        page.attendre(lambda: page.journal("succes") == ["État « Balance générale » téléchargé : balance.pdf."], "le succès")
         page.css("#etat-du").send_keys("01/02/1999", Keys.ENTER)
         page.attendre(lambda: "aucun exercice du dossier ne tient le 01/02/1999" in " ".join(page.journal("erreur")),
                       "le refus de l'état")
@@ -938,6 +938,7 @@ class ConnexionTest(unittest.TestCase):
         page.accessible("la connexion")
         se_connecter("claire")
         page.attendre(lambda: self.driver.switch_to.active_element.tag_name == "button", "le clavier dans le menu")
+        self.assertNotEqual(self.driver.switch_to.active_element.value_of_css_property("outline-style"), "none")
         page.ouvrir_liste(1)
         # What the role may not do is offered greyed; pressed all the same, the server refuses it.
         self.assertEqual([b.is_displayed() for b in page.tous("nav button[data-saisie]")], [False] * 6)
@@ -988,8 +989,7 @@ def captures(folder):
         page.appuyer("B_ABAND_DOC")
         page.repondre("2")
         page.ecran("MIRVAE-ACCES1")
-        page.lignes()[0].click()
-        page.libre()
+        page.cliquer(page.lignes()[0])
         driver.save_screenshot(os.path.join(folder, "liste.png"))
     finally:
         driver.quit()
