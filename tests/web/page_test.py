@@ -856,6 +856,14 @@ class ClotureTest(unittest.TestCase):
         page.attendre(lambda: "Déclaration de TVA" in page.css("#tva-resultat").text, "la déclaration de TVA")
         self.assertEqual(page.journal("erreur"), [])
         page.accessible("la déclaration de TVA")
+        # « Déposer » files the return shown, whatever the field reads by then.
+        fin = aujourdhui.replace(day=1) - datetime.timedelta(days=1)
+        page.css("#tva-periode").send_keys(Keys.CONTROL, "a", Keys.NULL, fin.strftime("%m/%Y"), Keys.ENTER)
+        page.attendre(lambda: fin.strftime("%m/%Y") in page.css("#tva-resultat h4").text, "le mois passé")
+        page.css("#tva-periode").send_keys(Keys.CONTROL, "a", Keys.NULL, "13/2026")
+        page.driver.find_element(By.XPATH, '//button[text()="Déposer"]').click()
+        page.repondre("oui")
+        page.attendre(lambda: serveur.sql("SELECT PERIOD_END FROM VAT_RETURN") == [(fin.isoformat(),)], "le dépôt")
         # A report for a day no exercise holds is refused in words, on the page.
         page.css("#etat-du").send_keys("01/02/1999", Keys.ENTER)
         page.attendre(lambda: "aucun exercice du dossier ne tient le 01/02/1999" in " ".join(page.journal("erreur")),
