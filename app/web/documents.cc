@@ -18,15 +18,6 @@ namespace {
 
 using nlohmann::json;
 
-// The identifier of the document on screen, "" for none yet.
-std::string identOf(model::Saisie& document) {
-  host::Table* header = document.table(false);
-  if (!header || header->nom().empty()) return "";
-  for (const host::Colonne& c : header->colonnes())
-    if (c.name == "IDENT") return document.identifiantDocument();
-  return "";
-}
-
 // The saved document a screen shows ("MIRVAE 00000012"), "" for none (a creation
 // not saved yet, a screen that is no document).
 std::string documentShown(host::Automate& screen) {
@@ -54,6 +45,14 @@ std::string held(model::Saisie& document) {
 }
 
 }  // namespace
+
+std::string identOf(model::Saisie& document) {
+  host::Table* header = document.table(false);
+  if (!header || header->nom().empty()) return "";
+  for (const host::Colonne& c : header->colonnes())
+    if (c.name == "IDENT") return document.identifiantDocument();
+  return "";
+}
 
 std::set<std::string> OpenDocuments::show(const void* tab, std::set<std::string> shown) {
   std::lock_guard lock(mutex_);

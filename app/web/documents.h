@@ -12,8 +12,12 @@
 
 #include "host/database.h"
 #include "host/session.h"
+#include "model/saisie.h"
 
 namespace app::web {
+
+// The identifier of the document on screen, "" for none yet.
+std::string identOf(model::Saisie& document);
 
 // The saved documents each tab of a server shows ("MIRVAE 00000012"). From any
 // thread.

@@ -690,6 +690,20 @@ class PageTest(unittest.TestCase):
         self.assertTrue(all("/impressions/factur" in href for _, href in liens), liens)
 
 
+    def test_9b_une_reponse_perdue_n_est_pas_rejouee(self):
+        # A save whose answer is lost is said in words; pressed again, it is not played on the next blank invoice.
+        page = self.nouvel_onglet()
+        page.ouvrir_liste(1)
+        page.saisir_facture("Brasserie Lissandre", [("706300", "310")])
+        self.driver.execute_script("const v = fetch; window.fetch = async (u, o) => { const r = await v(u, o); "
+                                   "if (!o?.body?.includes('dialogue')) return r; window.fetch = v; throw TypeError(); };")
+        page.appuyer("B_VALID_DOC")
+        page.repondre("1")
+        self.assertTrue(page.journal("erreur")[0].startswith("Le serveur n'a pas pu être joint"))
+        page.appuyer("B_VALID_DOC")
+        self.assertIn("n'est plus tel que la page le montrait", page.journal("erreur")[0])
+
+
 class NouvelleSocieteTest(unittest.TestCase):
     """A company's dossier fresh from `init --company`: its first client is created
     from the invoice's choice window."""
