@@ -293,7 +293,10 @@ class PageTest(unittest.TestCase):
         page.attendre(lambda: set(self.driver.window_handles) - tabs, "l'onglet de l'impression")
         self.assertTrue(any(name.endswith(".pdf") for name in self.serveur.impressions()), self.serveur.impressions())
         page.ici()
-        page.geste("fermer")
+        # A change typed, then « Fermer » clicked before it reached the server: asked too.
+        page.champ("MIRVAE.INPIE").send_keys(Keys.END, " Z")
+        page.css('#ecran button[data-geste="fermer"]').click()
+        page.repondre("2")
         page.ecran("MIRVAE-ACCES1")
 
     def test_2_un_champ_interdit_et_un_controle_refuse(self):
