@@ -15,7 +15,8 @@
 // "journal" of the sorte "document", each with the "nom" of a print of the tab.
 // The screen in front, when it is a document, tells whether it holds work not saved
 // ("modifie") and whether another tab shows the same saved document ("partage"),
-// app/web/documents.h. Any screen in front says which showing of it the reply draws ("vue"): a
+// app/web/documents.h; "modifie_dessous" tells whether a screen under it holds work
+// not saved. Any screen in front says which showing of it the reply draws ("vue"): a
 // number that changes when the screen is another one, shows another document, or
 // moves on from the one it saved or removed. A gesture that names a screen and its showing
 // (app/web/request.h) is played on that one alone.

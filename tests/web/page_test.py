@@ -624,8 +624,8 @@ class PageTest(unittest.TestCase):
         page.taper("LST_V_HT", "250")
         page.geste("valider_ligne")
 
-        # Closing asks first; "Rester" keeps everything.
-        page.css('#ecran button[data-geste="fermer"]').click()
+        # Back to the list from the menu asks first, as closing does; "Rester" keeps everything.
+        page.css('nav button[data-module="MIRVAE-ACCES1"]').click()
         page.repondre("0")
         self.assertEqual((page.code(), len(page.lignes())), ("MIRVAE-GESTION1", 1))
         # Leaving the page warns; loaded again, it finds the screens as they were.

@@ -321,6 +321,8 @@ TEST_F(WebTabTest, ACardTypedIntoHoldsWorkNotSaved) {
     EXPECT_TRUE(r["accepte"]);
     EXPECT_EQ(r["ecran"].value("modifie", false), step.unsaved);
   }
+  // Under a list opened over it, the card still holds that work: leaving the page asks.
+  EXPECT_TRUE(act(tab, ouvrir("MIRVAE-ACCES1"))["modifie_dessous"]);
 }
 
 // What the page is told of a document: whether it holds work not saved, what a
