@@ -576,9 +576,18 @@ void checkFileable(host::Database& db, const VatPeriod& period) {
     throw HostError("la période n'est pas terminée : son dernier jour est le " + shown(period.end) +
                     ", déposez sa déclaration à partir du lendemain");
   host::Statement later = db.prepare(
-      "SELECT PERIOD_START, PERIOD_END FROM VAT_RETURN WHERE PERIOD_END >= ? ORDER BY PERIOD_START LIMIT 1");
+      "SELECT PERIOD_START, PERIOD_END, FILED_AT, USERNAME FROM VAT_RETURN WHERE PERIOD_END >= ? "
+      "ORDER BY PERIOD_START LIMIT 1");
   later.bind(1, iso(period.start));
-  if (later.step())
+  // The very return filed already (filed again once its answer was lost, from the page or
+  // the command): said as it is, with when and by whom.
+  const bool filed = later.step();
+  if (filed && later.text(0) == iso(period.start) && later.text(1) == iso(period.end)) {
+    const std::string when = later.text(2).substr(0, 10), who = later.text(3);
+    throw HostError("la déclaration de TVA " + period.name + " est déjà déposée" +
+                    (when.empty() ? "" : " (le " + shownIso(when) + (who.empty() ? "" : ", par " + who) + ")"));
+  }
+  if (filed)
     throw HostError(std::string(later.text(0) <= iso(period.end) ? "la période chevauche la déclaration déjà déposée"
                                                                  : "une déclaration postérieure est déjà déposée") +
                     " du " + shownIso(later.text(0)) + " au " + shownIso(later.text(1)) + " : rien n'est déposé");

@@ -18,15 +18,6 @@ namespace {
 
 using nlohmann::json;
 
-// The identifier of the document on screen, "" for none yet.
-std::string identOf(model::Saisie& document) {
-  host::Table* header = document.table(false);
-  if (!header || header->nom().empty()) return "";
-  for (const host::Colonne& c : header->colonnes())
-    if (c.name == "IDENT") return document.identifiantDocument();
-  return "";
-}
-
 // The saved document a screen shows ("MIRVAE 00000012"), "" for none (a creation
 // not saved yet, a screen that is no document).
 std::string documentShown(host::Automate& screen) {
@@ -55,6 +46,14 @@ std::string held(model::Saisie& document) {
 
 }  // namespace
 
+std::string identOf(model::Saisie& document) {
+  host::Table* header = document.table(false);
+  if (!header || header->nom().empty()) return "";
+  for (const host::Colonne& c : header->colonnes())
+    if (c.name == "IDENT") return document.identifiantDocument();
+  return "";
+}
+
 std::set<std::string> OpenDocuments::show(const void* tab, std::set<std::string> shown) {
   std::lock_guard lock(mutex_);
   std::set<std::string> elsewhere;
@@ -78,11 +77,13 @@ DocumentWatch::~DocumentWatch() {
 // A document is clean when it opens (or changes mode), once it is saved and once
 // it is abandoned (a record's card likewise): it holds work not saved when what it holds differs from then,
 // when a line is in entry, or when work was done on a modal screen it opened (the
-// breakdown of a line, kept in the session's work tables).
+// breakdown of a line, kept in the session's work tables). A screen under the one in
+// front may hold such work too: leaving the page would lose it as well.
 void DocumentWatch::follow(host::Session& session, json& state, bool clean, bool modal) {
   std::set<std::string> shown;
   std::map<const host::Automate*, Baseline> kept;
   host::Automate* front = session.ecranCourant();
+  bool below = false;  // a screen under the one in front holds work not saved
   for (host::Automate* screen : session.ecrans()) {
     if (std::string d = documentShown(*screen); !d.empty()) shown.insert(d);
     auto* document = dynamic_cast<model::Saisie*>(screen);
@@ -94,12 +95,14 @@ void DocumentWatch::follow(host::Session& session, json& state, bool clean, bool
     bool fresh = before == baselines_.end() || before->second.mode != now.mode || before->second.ident != now.ident ||
                  (screen == front && clean);
     Baseline& b = kept[screen] = fresh ? now : before->second;
-    if (screen != front) continue;
-    if (modal && !fresh) b.touched = true;
+    if (screen == front && modal && !fresh) b.touched = true;
     auto* lines = dynamic_cast<model::Sdocum*>(screen);
     bool changing = now.mode == "C" || now.mode == "M";
-    state["ecran"]["modifie"] = changing && (b.touched || b.held != now.held || (lines && lines->lineInEntry()));
+    bool modified = changing && (b.touched || b.held != now.held || (lines && lines->lineInEntry()));
+    if (screen == front) state["ecran"]["modifie"] = modified;
+    else below = below || modified;
   }
+  state["modifie_dessous"] = below;
   baselines_ = std::move(kept);
   std::set<std::string> elsewhere = open_ ? open_->show(this, shown) : std::set<std::string>{};
   if (front && state["ecran"].is_object()) state["ecran"]["partage"] = elsewhere.count(documentShown(*front)) > 0;

@@ -12,8 +12,12 @@
 
 #include "host/database.h"
 #include "host/session.h"
+#include "model/saisie.h"
 
 namespace app::web {
+
+// The identifier of the document on screen, "" for none yet.
+std::string identOf(model::Saisie& document);
 
 // The saved documents each tab of a server shows ("MIRVAE 00000012"). From any
 // thread.
@@ -40,7 +44,8 @@ class DocumentWatch {
   // After a gesture (or none) on `session`: `clean` when it saved or abandoned the
   // document in front, `modal` when it did work on a modal screen that document
   // opened. Sets on state["ecran"], for a document in front, "modifie" (it holds
-  // work not saved) and "partage" (another tab shows it).
+  // work not saved) and "partage" (another tab shows it); and state["modifie_dessous"],
+  // whether a document under the one in front holds work not saved.
   void follow(host::Session& session, nlohmann::json& state, bool clean, bool modal);
   // The document in front, followed already, holds work not saved from now on (the
   // program typed it for the person); returns whether there was one.

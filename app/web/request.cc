@@ -112,12 +112,17 @@ Request parseRequest(const std::string& body) {
   } catch (const json::exception&) {
     throw BadRequest("requête mal formée : ce n'est pas du JSON lisible");
   }
-  Request out{gestureOf(request), answersOf(request), std::nullopt};
+  Request out{gestureOf(request), answersOf(request), std::nullopt, std::nullopt};
   if (request.contains("tenue")) {
     const json& held = request["tenue"];
     if (!held.is_object() || !held.contains("lecture") || !held["lecture"].is_number_unsigned())
       throw BadRequest("« tenue » dit la lecture de la liste et son nombre de lignes");
     out.held = HeldList{held["lecture"].get<unsigned long long>(), static_cast<std::size_t>(std::max(0, number(held, "nombre")))};
+  }
+  if (request.contains("ecran")) {
+    if (!request.contains("vue") || !request["vue"].is_number_unsigned())
+      throw BadRequest("« ecran » va avec « vue », le numéro de l'écran tel que la page l'a montré");
+    out.aimed = AimedScreen{text(request, "ecran"), request["vue"].get<unsigned long long>()};
   }
   return out;
 }

@@ -11,6 +11,8 @@
 // gestures made on it so far, shaped as top-level ones without their own answers
 // (those follow the entry in "reponses") and never "ouvrir". "tenue", when there,
 // says which rows of the access list in front the page holds: {"lecture", "nombre"}.
+// "ecran" and "vue", when there, say which showing of which screen the gesture was
+// made on (app/web/screen_json.h): it is played on that one alone.
 #pragma once
 
 #include <cstddef>
@@ -48,10 +50,24 @@ struct HeldList {
   std::size_t count = 0;
 };
 
+// A gesture made on a screen that is no longer in front as the page showed it (the
+// answer to the gesture before was lost, and the page drew what came before it):
+// answered 409, the page to draw the screens again.
+struct StaleGesture : BadRequest {
+  using BadRequest::BadRequest;
+};
+
+// The screen a gesture was made on: its code and its showing.
+struct AimedScreen {
+  std::string code;
+  unsigned long long view = 0;
+};
+
 struct Request {
   Gesture gesture;
   std::vector<Answer> answers;
   std::optional<HeldList> held;
+  std::optional<AimedScreen> aimed;
 };
 
 // Reads the body of a gesture request. Throws BadRequest, with the reason the page is

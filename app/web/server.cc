@@ -186,12 +186,15 @@ struct Server::Impl {
           return httplib::Server::HandlerResponse::Handled;
         }));
     // A mistake of the page (BadRequest, the hands' HostError, a field of the wrong
-    // type) is the page's to mend; anything else is the server's.
+    // type) is the page's to mend; anything else is the server's. A gesture made on a
+    // screen no longer in front is the page's to draw again.
     http.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
       std::string why = "erreur inconnue";
       int status = 500;
       try {
         std::rethrow_exception(ep);
+      } catch (const StaleGesture& e) {
+        return sendJson(res, 409, {{"erreur", e.what()}, {"redessiner", true}});
       } catch (const host::HostError& e) {
         why = e.what(), status = 400;
       } catch (const json::exception&) {

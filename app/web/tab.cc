@@ -12,6 +12,8 @@
 #include "host/counter.h"
 #include "host/database.h"
 #include "kinds/operation_kinds.h"
+#include "model/saisie.h"
+#include "model/traitecr.h"
 
 namespace app::web {
 
@@ -45,6 +47,27 @@ std::string captionOf(const json& state, const std::string& name) {
   for (auto code = pile.rbegin(); code != pile.rend() && found.empty(); ++code)
     if (auto layout = dispositionEcran(*code)) search(search, json::parse(*layout));
   return found;
+}
+
+// What a screen shows, as far as a gesture made on it goes: its code, and the mode
+// and the identifier of the document or the card it holds.
+std::string showingOf(host::Automate& screen) {
+  std::string showing = screen.code();
+  if (auto* document = dynamic_cast<model::Saisie*>(&screen)) {
+    showing += "\n" + document->modeCourant() + " " + identOf(*document);
+  } else if (auto* card = dynamic_cast<model::RecordCard*>(&screen)) {
+    showing += "\n" + card->cardMode();
+  }
+  return showing;
+}
+
+// The screen `code` as the person knows it: its layout's title, else its code.
+std::string screenTitle(const std::string& code) {
+  if (auto layout = dispositionEcran(code)) {
+    json parsed = json::parse(*layout, nullptr, false);
+    if (parsed.is_object() && parsed.contains("titre") && parsed["titre"].is_string()) return parsed["titre"];
+  }
+  return code;
 }
 
 }  // namespace
@@ -158,6 +181,15 @@ json Tab::act(Request request) {
   user_.begin(request.answers);
   const host::Transcript& transcript = session_->transcript();
   std::size_t from = transcript.oubliees() + transcript.entrees().size();
+  if (request.aimed) {
+    // A gesture sent again once its answer was lost (the browser does so), or made on
+    // what the page showed before that answer: played on the screen in front now, a
+    // save would type into the next blank invoice.
+    host::Automate* front = session_->ecranCourant();
+    auto seen = front ? views_.find(front) : views_.end();
+    if (seen == views_.end() || front->code() != request.aimed->code || seen->second.number != request.aimed->view)
+      throw StaleGesture("L'écran « " + screenTitle(request.aimed->code) + " » n'est plus tel que la page le montrait : elle est redessinée.");
+  }
   refuseTypingWhereShownOnly(*session_, request.gesture);
   bool accepted = perform(*session_, request.gesture);
   if (user_.mistake()) throw BadRequest(*user_.mistake());
@@ -253,7 +285,22 @@ json Tab::reply(std::size_t from, std::optional<bool> accepted, const Request* r
   bool modal = ran && std::any_of(request->answers.begin(), request->answers.end(),
                                   [](const Answer& a) { return a.sorte == "ecran" && !a.gestes.empty(); });
   documents_.follow(*session_, out, !saved.empty() || abandoned, modal);
+  const unsigned long long view = markViews(!saved.empty() || !out["suppressions"].empty());
+  if (out["ecran"].is_object()) out["ecran"]["vue"] = view;
   return out;
+}
+
+unsigned long long Tab::markViews(bool movedOn) {
+  std::map<const host::Automate*, View> kept;
+  host::Automate* front = session_->ecranCourant();
+  for (host::Automate* screen : session_->ecrans()) {
+    std::string showing = showingOf(*screen);
+    auto before = views_.find(screen);
+    bool same = before != views_.end() && before->second.showing == showing && !(screen == front && movedOn);
+    kept[screen] = same ? before->second : View{std::move(showing), ++lastView_};
+  }
+  views_ = std::move(kept);
+  return front ? views_[front].number : 0;
 }
 
 }  // namespace app::web

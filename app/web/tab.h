@@ -15,7 +15,11 @@
 // "journal" of the sorte "document", each with the "nom" of a print of the tab.
 // The screen in front, when it is a document, tells whether it holds work not saved
 // ("modifie") and whether another tab shows the same saved document ("partage"),
-// app/web/documents.h.
+// app/web/documents.h; "modifie_dessous" tells whether a screen under it holds work
+// not saved. Any screen in front says which showing of it the reply draws ("vue"): a
+// number that changes when the screen is another one, shows another document, or
+// moves on from the one it saved or removed. A gesture that names a screen and its showing
+// (app/web/request.h) is played on that one alone.
 //
 // A tab belongs to the thread that makes it (the session and the printer are that
 // thread's): that thread alone plays on it and destroys it.
@@ -83,9 +87,10 @@ class Tab {
 
   // The reply with the screens as they are, nothing played ("accepte" left out).
   nlohmann::json state();
-  // Plays the request's gesture with its answers and replies. Throws BadRequest, or
-  // the hands' HostError, for a mistake of the page (no screen in front, an object
-  // the screen does not know, on a modal screen too).
+  // Plays the request's gesture with its answers and replies. Throws StaleGesture,
+  // playing nothing, when the screen it names is no longer in front as named;
+  // BadRequest, or the hands' HostError, for a mistake of the page (no screen in
+  // front, an object the screen does not know, on a modal screen too).
   nlohmann::json act(Request request);
   // Runs `work` on the session as a gesture of the person and replies as act does,
   // with what `work` returned under "resultat"; a document `work` opened in front
@@ -97,6 +102,16 @@ class Tab {
 
  private:
   nlohmann::json reply(std::size_t from, std::optional<bool> accepted, const Request* request);
+  // Numbers the showing of each open screen anew where it changed (`movedOn`: the
+  // screen in front saved or removed its document); returns the front one's.
+  unsigned long long markViews(bool movedOn);
+
+  struct View {
+    std::string showing;  // the screen's code, and its document's mode and identifier
+    unsigned long long number;
+  };
+  std::map<const host::Automate*, View> views_;
+  unsigned long long lastView_ = 0;
 
   std::string dossier_;
   DocumentWatch documents_;

@@ -214,6 +214,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(VatReturnTest, FilingRefusesOverlapsEarlierPeriodsAndGaps) {
   const std::pair<VatPeriod, const char*> cases[] = {
       {quarterPeriod("2/2024"), "chevauche la déclaration déjà déposée du 01/04/2024 au 30/04/2024"},
+      {monthPeriod("04/2024"), "la déclaration de TVA 04/2024 est déjà déposée"},
       {monthPeriod("03/2024"), "une déclaration postérieure est déjà déposée du 01/04/2024"},
       {monthPeriod("06/2024"), "déposez d'abord la période du 01/05/2024 au 31/05/2024"},
       {monthPeriod("07/2024"), "la période n'est pas terminée : son dernier jour est le 31/07/2024"},

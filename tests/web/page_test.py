@@ -293,7 +293,10 @@ class PageTest(unittest.TestCase):
         page.attendre(lambda: set(self.driver.window_handles) - tabs, "l'onglet de l'impression")
         self.assertTrue(any(name.endswith(".pdf") for name in self.serveur.impressions()), self.serveur.impressions())
         page.ici()
-        page.geste("fermer")
+        # A change typed, then « Fermer » clicked before it reached the server: asked too.
+        page.champ("MIRVAE.INPIE").send_keys(Keys.END, " Z")
+        page.css('#ecran button[data-geste="fermer"]').click()
+        page.repondre("2")
         page.ecran("MIRVAE-ACCES1")
 
     def test_2_un_champ_interdit_et_un_controle_refuse(self):
@@ -626,8 +629,8 @@ class PageTest(unittest.TestCase):
         page.taper("LST_V_HT", "250")
         page.geste("valider_ligne")
 
-        # Closing asks first; "Rester" keeps everything.
-        page.css('#ecran button[data-geste="fermer"]').click()
+        # Back to the list from the menu asks first, as closing does; "Rester" keeps everything.
+        page.css('nav button[data-module="MIRVAE-ACCES1"]').click()
         page.repondre("0")
         self.assertEqual((page.code(), len(page.lignes())), ("MIRVAE-GESTION1", 1))
         # Leaving the page warns; loaded again, it finds the screens as they were.
@@ -693,6 +696,20 @@ class PageTest(unittest.TestCase):
         liens = [(a.text, a.get_attribute("href")) for a in page.tous("#journal .document a")]
         self.assertEqual([texte.split(" ")[0] for texte, _ in liens], ["Facture", "Factur-X"], liens)
         self.assertTrue(all("/impressions/factur" in href for _, href in liens), liens)
+
+
+    def test_9b_une_reponse_perdue_n_est_pas_rejouee(self):
+        # A save whose answer is lost is said in words; pressed again, it is not played on the next blank invoice.
+        page = self.nouvel_onglet()
+        page.ouvrir_liste(1)
+        page.saisir_facture("Brasserie Lissandre", [("706300", "310")])
+        self.driver.execute_script("const v = fetch; window.fetch = async (u, o) => { const r = await v(u, o); "
+                                   "if (!o?.body?.includes('dialogue')) return r; window.fetch = v; throw TypeError(); };")
+        page.appuyer("B_VALID_DOC")
+        page.repondre("1")
+        self.assertTrue(page.journal("erreur")[0].startswith("Le serveur n'a pas pu être joint"))
+        page.appuyer("B_VALID_DOC")
+        self.assertIn("n'est plus tel que la page le montrait", page.journal("erreur")[0])
 
 
 class NouvelleSocieteTest(unittest.TestCase):
@@ -854,6 +871,14 @@ class ClotureTest(unittest.TestCase):
         page.attendre(lambda: "Déclaration de TVA" in page.css("#tva-resultat").text, "la déclaration de TVA")
         self.assertEqual((page.journal("erreur"), page.css("#tva-resultat").get_attribute("role")), ([], "status"))
         page.accessible("la déclaration de TVA")
+        # « Déposer » files the return shown, whatever the field reads by then.
+        fin = aujourdhui.replace(day=1) - datetime.timedelta(days=1)
+        page.css("#tva-periode").send_keys(Keys.CONTROL, "a", Keys.NULL, fin.strftime("%m/%Y"), Keys.ENTER)
+        page.attendre(lambda: fin.strftime("%m/%Y") in page.css("#tva-resultat h4").text, "le mois passé")
+        page.css("#tva-periode").send_keys(Keys.CONTROL, "a", Keys.NULL, "13/2026")
+        page.driver.find_element(By.XPATH, '//button[text()="Déposer"]').click()
+        page.repondre("oui")
+        page.attendre(lambda: serveur.sql("SELECT PERIOD_END FROM VAT_RETURN") == [(fin.isoformat(),)], "le dépôt")
         # A report fetched is said; one for a day no exercise holds is refused in words, on the page.
         page.css("#etat-du").send_keys(Keys.ENTER)
         page.attendre(lambda: page.journal("succes") == ["État « Balance générale » téléchargé : balance.pdf."], "le succès")

@@ -30,7 +30,10 @@ class WebTabTest : public testing_support::DossierTest {
     DossierTest::TearDown();
   }
 
-  static json act(app::web::Tab& tab, const json& request) { return tab.act(app::web::parseRequest(request.dump())); }
+  static json act(app::web::Tab& tab, json request, const json& madeOn = nullptr) {
+    if (madeOn.is_object()) request.update({{"ecran", madeOn["ecran"]["code"]}, {"vue", madeOn["ecran"]["vue"]}});
+    return tab.act(app::web::parseRequest(request.dump()));
+  }
 
   // Plays gestures that the screens all accept; returns the last reply.
   static json jouer(app::web::Tab& tab, const std::vector<json>& steps) {
@@ -318,11 +321,14 @@ TEST_F(WebTabTest, ACardTypedIntoHoldsWorkNotSaved) {
     EXPECT_TRUE(r["accepte"]);
     EXPECT_EQ(r["ecran"].value("modifie", false), step.unsaved);
   }
+  // Under a list opened over it, the card still holds that work: leaving the page asks.
+  EXPECT_TRUE(act(tab, ouvrir("MIRVAE-ACCES1"))["modifie_dessous"]);
 }
 
 // What the page is told of a document: whether it holds work not saved, what a
 // save landed, why an input was refused in words, and another tab on the same
-// operation, whose late save is refused.
+// operation, whose late save is refused. A save or a removal sent again once its answer
+// was lost finds another screen than it was made on, and is refused, nothing played.
 TEST_F(WebTabTest, ADocumentSaysWhatIsNotSavedWhatLandedAndWhoElseHasIt) {
   app::web::OpenDocuments open;
   app::web::Tab tab(path_, &open);
@@ -342,9 +348,10 @@ TEST_F(WebTabTest, ADocumentSaysWhatIsNotSavedWhatLandedAndWhoElseHasIt) {
       {geste("valider_ligne"), true, true},
       {save, true, false},
   };
-  json r;
+  json r, shown;
   for (const auto& step : steps) {
-    r = act(tab, step.gesture);
+    shown = r;
+    r = act(tab, step.gesture, shown);
     SCOPED_TRACE(step.gesture.dump() + "\n" + r.dump());
     EXPECT_EQ(r["accepte"], step.accepted);
     EXPECT_EQ(r["ecran"].value("modifie", false), step.unsaved);
@@ -357,6 +364,7 @@ TEST_F(WebTabTest, ADocumentSaysWhatIsNotSavedWhatLandedAndWhoElseHasIt) {
   EXPECT_EQ(r["enregistrements"][0]["npiec"], sql("SELECT NPIEC FROM MIRVAE"));
   EXPECT_EQ(r["enregistrements"][0]["npies"], sql("SELECT NPIES FROM MIRVAE"));
   EXPECT_NE(r["enregistrements"][0]["npies"], "");
+  EXPECT_THROW(act(tab, save, shown), app::web::StaleGesture);
 
   // Both tabs open it to modify it; the second is told, and a change abandoned
   // leaves nothing unsaved.
@@ -367,7 +375,7 @@ TEST_F(WebTabTest, ADocumentSaysWhatIsNotSavedWhatLandedAndWhoElseHasIt) {
   const json label = saisir("MIRVAE.INPIE", "Changé");
   EXPECT_TRUE(jouer(tab, {label})["ecran"]["modifie"]);
   EXPECT_FALSE(jouer(tab, {appuyer("B_ABAND_DOC")})["ecran"]["modifie"]);
-  jouer(tab, {label, save});
+  const json saved = jouer(tab, {label, save});
   inOther({label});
   json late = other.run([&](app::web::Tab& t) { return act(t, save); });
   EXPECT_FALSE(late["accepte"]);
@@ -376,8 +384,9 @@ TEST_F(WebTabTest, ADocumentSaysWhatIsNotSavedWhatLandedAndWhoElseHasIt) {
             std::string::npos) << late.dump();
   // Deleted, the operation is named as it went.
   const std::string npiec = sql("SELECT NPIEC FROM MIRVAE");
-  json gone = act(tab, appuyer("SUPPRESSION"));
+  json gone = act(tab, appuyer("SUPPRESSION"), saved);
   ASSERT_TRUE(gone["accepte"]) << gone.dump();
+  EXPECT_THROW(act(tab, appuyer("SUPPRESSION"), saved), app::web::StaleGesture);
   EXPECT_EQ(gone["suppressions"], json::array({{{"table", "MIRVAE"}, {"ident", r["enregistrements"][0]["ident"]},
                                                 {"npiec", npiec}}}));
 
