@@ -217,7 +217,11 @@ bool saisir(Session& session, const std::string& object, const std::string& text
     auto* saisie = dynamic_cast<Saisie*>(&a);
     // Nothing of the screen runs for an object it put out of reach.
     if (outOfReach(a, object)) return false;
-    if (saisie && saisie->modeCourant() != "C" && saisie->modeCourant() != "M") return false;
+    if (saisie && saisie->modeCourant() != "C" && saisie->modeCourant() != "M") {
+      // An operation shown, not opened for a change (one that could not change): say so.
+      if (saisie->modeCourant() == "V") a.BoiteMessage("Opération interdite en mode visualisation !", 0, nullptr);
+      return false;
+    }
     if (target.listColumn) {
       if (document ? !document->beginLineChange() : !dynamic_cast<FreeList*>(&a)) return false;
     } else if (document) {

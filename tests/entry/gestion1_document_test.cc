@@ -112,6 +112,8 @@ TEST_F(DocumentTest, ModificationAndDeletionAreRefusedForAnOldDateOrAPieceThatCa
     EXPECT_EQ(messages().size(), before + (c.message ? 1 : 0));
     if (c.message) {
       EXPECT_EQ(dernierMessage(), c.message);
+      EXPECT_FALSE(saisir("MIRVAE.INPIE", "Changé"));
+      EXPECT_EQ(dernierMessage(), "Opération interdite en mode visualisation !");
     }
     EXPECT_EQ(nombre("SELECT count(*) FROM MIRVAE WHERE IDENT = '" + std::string(c.ident) + "'"), 1);
     model::fermer(session());
