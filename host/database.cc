@@ -117,6 +117,14 @@ std::unique_ptr<Database> Database::ouvrir(const std::string& path, const std::v
                       " du schéma ; ce programme lit la version " + kSchemaVersion);
     try {
       result->begin();
+      // Another process may have taken the step since the version was read: it is read
+      // again in the unit, which waits for that process's to end.
+      std::string now = result->versionRow();
+      if (now != version) {
+        result->rollback();
+        version = std::move(now);
+        continue;
+      }
       if (step->tablesOnly)
         result->creerTables(step->sql);
       else
@@ -220,6 +228,11 @@ void Database::begin(Verrou verrou, Sync sync) {
     return;
   }
   ++depth_;
+}
+
+std::string Database::versionRow() {
+  Statement s = prepare("SELECT VALEUR FROM DOSSIER_INFO WHERE CLE = 'schema_version'");
+  return s.step() ? s.text(0) : "";
 }
 
 // A connection the server had closed was opened again as the unit began: the private

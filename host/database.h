@@ -107,7 +107,8 @@ class Database {
   //
   // A dossier of an earlier schema version is brought to this one by `upgrades`, each
   // from one version to the next, in one transaction with its version number; one
-  // that no step reaches, or of a later version, is refused.
+  // that no step reaches, or of a later version, is refused. A step another process
+  // took meanwhile is not taken again: two processes may open an old dossier at once.
   struct MiseANiveau {
     std::string from, to, sql;
     // What SQL alone cannot do, run after `sql` in the same transaction (nothing: none).
@@ -319,6 +320,8 @@ class Database {
   void forgetStatements(const std::string& table);
   void emptyCopy(const std::string& name);
   void copiesAfterReopening();
+  // The version the dossier's DOSSIER_INFO row says, read now.
+  std::string versionRow();
   // Runs a statement without result through the cache (a copy emptied at each
   // automaton's end).
   void run(const std::string& sql);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 #include "host/database.h"
 #include "host/error.h"
@@ -159,6 +160,22 @@ TEST_P(StorageTest, AUnitTriedWithoutWaitingBeginsOnlyWhileTheWriterIsFree) {
   ASSERT_TRUE(other().essayer());
   EXPECT_EQ(one(other(), "SELECT N FROM T WHERE K = 'a'"), "5");
   other().rollback();
+}
+
+// Two programs opening a dossier of the version before at once both open it.
+TEST_P(StorageTest, ProgramsOfTwoVersionsOnOneDossier) {
+  other().creerTables(create("DOSSIER_INFO", R"("CLE" TEXT PRIMARY KEY, "VALEUR" TEXT)"));
+  other().exec("INSERT INTO DOSSIER_INFO (CLE, VALEUR) VALUES ('schema_version', '14')");
+  other().begin();  // holds the writer until both have read the version
+  const std::vector<Database::MiseANiveau> steps = {{"14", "15", create("V", R"("K" TEXT)"), nullptr, true}};
+  std::unique_ptr<Database> opened[2];
+  std::string said[2];
+  auto open = [&](int i) { said[i] = errorOf([&] { opened[i] = Database::ouvrir(name_, steps); }); };
+  std::thread first(open, 0), second(open, 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  other().rollback();
+  first.join(), second.join();
+  EXPECT_EQ(said[0] + said[1], "");
 }
 
 // A request a person wrote is told apart before it runs.
