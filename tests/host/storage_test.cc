@@ -162,7 +162,9 @@ TEST_P(StorageTest, AUnitTriedWithoutWaitingBeginsOnlyWhileTheWriterIsFree) {
   other().rollback();
 }
 
-// Two programs opening a dossier of the version before at once both open it.
+// Two programs opening a dossier of the version before at once both open it. Once a
+// newer one has brought it to its version, one still running begins no unit and holds
+// nothing (a change of the tables alone is no upgrade).
 TEST_P(StorageTest, ProgramsOfTwoVersionsOnOneDossier) {
   other().creerTables(create("DOSSIER_INFO", R"("CLE" TEXT PRIMARY KEY, "VALEUR" TEXT)"));
   other().exec("INSERT INTO DOSSIER_INFO (CLE, VALEUR) VALUES ('schema_version', '14')");
@@ -175,7 +177,15 @@ TEST_P(StorageTest, ProgramsOfTwoVersionsOnOneDossier) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   other().rollback();
   first.join(), second.join();
-  EXPECT_EQ(said[0] + said[1], "");
+  ASSERT_EQ(said[0] + said[1], "");
+  for (std::string version : {"15", "16"}) {
+    other().exec("CREATE TABLE U" + version + " (K TEXT); UPDATE DOSSIER_INFO SET VALEUR = '" + version + "'");
+    const std::string refused = version == "15" ? "" : "Le dossier a été mis à la version 16 du schéma par un "
+        "programme plus récent : ce programme (version 15) ne peut plus y écrire ; fermez-le et utilisez le nouveau.";
+    EXPECT_EQ(errorOf([&] { host::Transaction(*opened[0]).commit(); }), refused);
+    EXPECT_EQ(errorOf([&] { opened[1]->essayer() ? opened[1]->commit() : ADD_FAILURE(); }), refused);
+    host::Transaction(other()).commit();  // at once: nothing left held
+  }
 }
 
 // A request a person wrote is told apart before it runs.
