@@ -535,14 +535,18 @@ const std::vector<host::Database::MiseANiveau> kUpgrades = {
         CREATE INDEX "SCREEN_SESSION_USERNAME" ON "SCREEN_SESSION" ("USERNAME", "EXPIRED");)"},
     {"13", "14",
      // The pieces each filed return counted: before, a return counted those dated in
-     // its period, as recorded here.
+     // its period, as recorded here, but for those entered after it was filed, which it
+     // never declared and the next return takes: numbered after the piece that settled
+     // the return (the ledger numbers its pieces in the order they are made), or, for a
+     // return that settled nothing, made on a later day than the filing.
      R"(CREATE TABLE "VAT_RETURN_PIECE" (
           "NPIES"          TEXT       NOT NULL DEFAULT '',
           "PERIOD_START"   DATE TEXT  NOT NULL DEFAULT '',
           PRIMARY KEY ("NPIES")
         );
         INSERT INTO "VAT_RETURN_PIECE" ("NPIES", "PERIOD_START") SELECT p."NPIES", r."PERIOD_START" FROM "PIECE" p
-          JOIN "VAT_RETURN" r ON p."DTOPE" BETWEEN r."PERIOD_START" AND r."PERIOD_END";)"},
+          JOIN "VAT_RETURN" r ON p."DTOPE" BETWEEN r."PERIOD_START" AND r."PERIOD_END"
+          WHERE CASE WHEN r."NPIES" <> '' THEN p."NPIES" <= r."NPIES" ELSE p."DTCRE" <= substr(r."FILED_AT", 1, 10) END;)"},
     {"14", "15",
      // The movements of the declared pieces the ledger removes from now on, which the
      // returns take back; a piece removed before is gone, and nothing can be kept of it.

@@ -110,13 +110,25 @@ std::unique_ptr<Database> Database::ouvrir(const std::string& path, const std::v
   auto result = std::unique_ptr<Database>(new Database(std::move(connection), path));
   const std::string shown = storage::shownName(path);
   for (;;) {
-    if (version == kSchemaVersion) return result;
+    if (version == kSchemaVersion) {
+      result->version_ = version;
+      result->connection_->watchVersion();
+      return result;
+    }
     auto step = std::find_if(upgrades.begin(), upgrades.end(), [&](const MiseANiveau& u) { return u.from == version; });
     if (step == upgrades.end())
       throw HostError("le dossier « " + shown + " » est de la version " + (version.empty() ? "?" : version) +
                       " du schéma ; ce programme lit la version " + kSchemaVersion);
     try {
       result->begin();
+      // Another process may have taken the step since the version was read: it is read
+      // again in the unit, which waits for that process's to end.
+      std::string now = result->versionRow();
+      if (now != version) {
+        result->rollback();
+        version = std::move(now);
+        continue;
+      }
       if (step->tablesOnly)
         result->creerTables(step->sql);
       else
@@ -203,6 +215,7 @@ Statement Database::prepareOnce(const std::string& sql) {
 bool Database::essayer() {
   if (depth_ > 0) throw HostError("une unité de travail est déjà en cours");
   if (!connection_->tryBegin()) return false;
+  refuseIfUpgraded();
   forced_ = true;
   ++unit_;
   ++depth_;
@@ -213,6 +226,7 @@ bool Database::essayer() {
 void Database::begin(Verrou verrou, Sync sync) {
   if (depth_ == 0) {
     connection_->begin(verrou);
+    refuseIfUpgraded();
     forced_ = sync == Sync::forced;
     ++unit_;
     ++depth_;
@@ -220,6 +234,35 @@ void Database::begin(Verrou verrou, Sync sync) {
     return;
   }
   ++depth_;
+}
+
+std::string Database::versionRow() {
+  Statement s = prepare("SELECT VALEUR FROM DOSSIER_INFO WHERE CLE = 'schema_version'");
+  return s.step() ? s.text(0) : "";
+}
+
+// A newer program may have brought the dossier to its version since this one opened it:
+// what this one would write (without the newer one's triggers and tables) would make
+// the books drift without a word. Called as the outermost unit begins, before it is
+// counted; the unit is ended unwritten when refused.
+void Database::refuseIfUpgraded() {
+  if (version_.empty()) return;
+  if (upgraded_.empty()) {
+    std::optional<std::string> now;
+    try {
+      now = connection_->versionRead();
+    } catch (...) {
+      connection_->rollback();
+      throw;
+    }
+    if (!now || *now == version_) return;
+    // For good: the engine tells a change once.
+    upgraded_ = now->empty() ? "?" : *now;
+  }
+  connection_->rollback();
+  throw HostError("Le dossier a été mis à la version " + upgraded_ +
+                  " du schéma par un programme plus récent : ce programme (version " + version_ +
+                  ") ne peut plus y écrire ; fermez-le et utilisez le nouveau.");
 }
 
 // A connection the server had closed was opened again as the unit began: the private

@@ -107,7 +107,11 @@ class Database {
   //
   // A dossier of an earlier schema version is brought to this one by `upgrades`, each
   // from one version to the next, in one transaction with its version number; one
-  // that no step reaches, or of a later version, is refused.
+  // that no step reaches, or of a later version, is refused. A step another process
+  // took meanwhile is not taken again: two processes may open an old dossier at once.
+  // From then on, each outermost unit checks that the dossier still has the version
+  // it was opened at (see begin()); on SQLite it looks at the version only once the
+  // dossier's tables changed, so that every step changes some table or index.
   struct MiseANiveau {
     std::string from, to, sql;
     // What SQL alone cannot do, run after `sql` in the same transaction (nothing: none).
@@ -162,10 +166,13 @@ class Database {
   struct NonGarde : HostError {
     using HostError::HostError;
   };
+  // On a dossier opened by ouvrir(), an outermost unit is refused with HostError, and
+  // nothing begun, once a newer program has brought the dossier to another schema
+  // version: what this one would write no longer keeps the books as the newer one does.
   void begin(Verrou verrou = Verrou::immediat, Sync sync = Sync::forced);
   // Begins an outermost immediate unit, forced, only if nobody else holds the
   // dossier's writer, without waiting: false, and nothing begun, when someone does.
-  // Only outside a unit.
+  // Only outside a unit; refused as begin() refuses.
   bool essayer();
   void commit();
   // The unit in progress must reach the disk before its commit returns.
@@ -319,12 +326,19 @@ class Database {
   void forgetStatements(const std::string& table);
   void emptyCopy(const std::string& name);
   void copiesAfterReopening();
+  // The version the dossier's DOSSIER_INFO row says, read now.
+  std::string versionRow();
+  void refuseIfUpgraded();
   // Runs a statement without result through the cache (a copy emptied at each
   // automaton's end).
   void run(const std::string& sql);
 
   std::unique_ptr<storage::Connection> connection_;
   std::string path_;
+  // The schema version the dossier was opened at, which each unit checks it still has;
+  // empty when nothing is checked (a dossier being made).
+  std::string version_;
+  std::string upgraded_;  // the version a newer program brought it to since, once seen
   int depth_ = 0;
   int held_ = 0;  // LectureTenue alive
   std::map<std::string, std::unique_ptr<FinDUnite>> at_commit_;

@@ -306,6 +306,8 @@ class PgConnection final : public storage::Connection {
   // prepared before is prepared again on the new one.
   unsigned long long opened() const { return opened_; }
   bool reopened() override { return std::exchange(reopened_, false); }
+  void watchVersion() override { watching_ = true; }
+  std::optional<std::string> versionRead() override { return std::exchange(version_read_, std::nullopt); }
   // Before a statement is sent: the one whose rows are still coming takes them in.
   void settle(PgStatement* next);
   void finished(PgStatement* statement) {
@@ -346,8 +348,8 @@ class PgConnection final : public storage::Connection {
  private:
   std::string describe(PGresult* result);
   // Runs `sql` (several statements or one) and checks each result; gives the status
-  // of the last.
-  std::string run(const std::string& sql);
+  // of the last, and into `value` the first value of the last that gave rows.
+  std::string run(const std::string& sql, std::optional<std::string>* value = nullptr);
   std::optional<std::string> single(const std::string& sql, const std::string& parameter);
   void dropRetired();
   void startUnit();
@@ -369,6 +371,8 @@ class PgConnection final : public storage::Connection {
   }
   unsigned long long opened_ = 0;
   bool reopened_ = false;
+  bool watching_ = false;  // see watchVersion()
+  std::optional<std::string> version_read_;
   std::string read_only_;
   bool in_unit_ = false, wrote_ = false, writer_ = false;  // writer_: holds the dossier's writer's lock
   bool held_ = false;                                       // see holdReading()
@@ -651,7 +655,7 @@ void PgConnection::fail(PGresult* result, const std::string& what) {
   throw HostError(what.empty() ? text : what + " : " + text.substr(text.starts_with("base de données : ") ? 18 : 0));
 }
 
-std::string PgConnection::run(const std::string& sql) {
+std::string PgConnection::run(const std::string& sql, std::optional<std::string>* value) {
   throwKeptFailure();
   settle(nullptr);
   ++reading_, ownChanged();
@@ -668,6 +672,7 @@ std::string PgConnection::run(const std::string& sql) {
       counted(result);
       status = PQcmdStatus(result);
     }
+    if (value && s == PGRES_TUPLES_OK && PQntuples(result) > 0) *value = PQgetvalue(result, 0, 0);
     PQclear(result);
   }
   if (failure) fail(failure, "");
@@ -838,7 +843,12 @@ void PgConnection::dropRetired() {
 // Begins the transaction once the dossier's lock is held.
 void PgConnection::startUnit() {
   try {
-    run("BEGIN ISOLATION LEVEL SERIALIZABLE; SET LOCAL synchronous_commit TO off; " + creating_);
+    // The schema version, watched, is read in the same round trip, as the unit's first
+    // reading.
+    version_read_.reset();
+    run("BEGIN ISOLATION LEVEL SERIALIZABLE; SET LOCAL synchronous_commit TO off; " + creating_ +
+            (watching_ ? "SELECT valeur FROM dossier_info WHERE cle = 'schema_version';" : ""),
+        watching_ ? &version_read_ : nullptr);
   } catch (...) {
     // The transaction may have begun before what followed BEGIN failed.
     PQclear(PQexec(conn_, "ROLLBACK; SELECT pg_advisory_unlock_all()"));

@@ -350,6 +350,21 @@ class SqliteConnection final : public storage::Connection {
     return true;
   }
 
+  void watchVersion() override {
+    watching_ = true;
+    cookie_.reset();
+  }
+  // The schema's cookie moves with every change of the dossier's tables (an upgrade's,
+  // among others): a read of the file's header, in the cache already once the unit has
+  // begun. The version's row is read only when it moved.
+  std::optional<std::string> versionRead() override {
+    if (!watching_) return std::nullopt;
+    std::string cookie = value("PRAGMA main.schema_version");
+    if (cookie == cookie_) return std::nullopt;
+    cookie_ = cookie;
+    return value("SELECT VALEUR FROM DOSSIER_INFO WHERE CLE = 'schema_version'");
+  }
+
   // SQLite may have rolled the unit back itself (a full disk, a failed commit).
   void rollback() override {
     if (!sqlite3_get_autocommit(db_)) exec("ROLLBACK");
@@ -468,6 +483,14 @@ class SqliteConnection final : public storage::Connection {
     it->second->step();
     it->second->reset();
   }
+  // The first column of the first row of `sql`, kept compiled as unit() keeps its own.
+  std::string value(const std::string& sql) {
+    auto it = units_.find(sql);
+    if (it == units_.end()) it = units_.emplace(sql, compile(sql)).first;
+    std::string text = it->second->step() ? it->second->text(0) : "";
+    it->second->reset();
+    return text;
+  }
 
   // Copying the log back into the dossier (a checkpoint) writes pages all over the
   // file and waits for the disk. SQLite does it in whichever commit finds the log long
@@ -499,6 +522,8 @@ class SqliteConnection final : public storage::Connection {
   sqlite3* db_;
   std::string read_only_;  // why nothing may be written; empty when it may
   int log_pages_ = 0;      // in the write-ahead log after the last commit
+  bool watching_ = false;  // see watchVersion()
+  std::optional<std::string> cookie_;  // the schema's cookie when the version was last read
   std::map<std::string, std::unique_ptr<storage::Compiled>> units_;
 };
 

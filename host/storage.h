@@ -74,6 +74,11 @@ class Connection {
   virtual bool tryBegin() = 0;
   virtual bool commit(bool forced) = 0;
   virtual void rollback() = 0;
+  // From now on each unit begun reads the dossier's schema version, which versionRead()
+  // then gives: nothing, when it cannot have changed since it was last given (on SQLite,
+  // the schema's cookie has not moved), or when nothing is watched.
+  virtual void watchVersion() = 0;
+  virtual std::optional<std::string> versionRead() = 0;
   // True once after begin() or tryBegin() opened the connection again, the server
   // having closed it: its temporary tables are gone.
   virtual bool reopened() { return false; }

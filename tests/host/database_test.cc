@@ -106,7 +106,12 @@ TEST_F(OpeningTest, ADossierOfAnEarlierSchemaIsBroughtUpToDate) {
       "INSERT INTO PIECE (NPIES, IMPUT) VALUES ('P1', 'O'); UPDATE MIRVAE SET NPIES = 'P1' WHERE IDENT = '00000001'; "
       "INSERT INTO MOUVE (UNIQ, NUMCP, DTOPE, MTDEB, INDX2) VALUES (1, '512100', '2024-03-01', '0.10', "
       "'512100|2024-03-01'); INSERT INTO ACCOUNT_TOTALS (NUMCP, PERIOD, MTDEB, MTCRE) VALUES "
-      "('512100', '2024-03', '0.10', '0.00')");
+      "('512100', '2024-03', '0.10', '0.00'); "
+      // Two filed returns, the first settled by P3; P4 and P6 entered after each.
+      "INSERT INTO PIECE (NPIES, DTOPE, DTCRE) VALUES ('P3', '2024-01-31', ''), ('P4', '2024-01-15', ''), ('P5', "
+      "'2024-02-10', '2024-03-05'), ('P6', '2024-02-11', '2024-03-06'); INSERT INTO VAT_RETURN (PERIOD_START, "
+      "PERIOD_END, FILED_AT, NPIES) VALUES ('2024-01-01', '2024-01-31', '', 'P3'), ('2024-02-01', '2024-02-29', "
+      "'2024-03-05T10:00Z', ''); INSERT INTO VAT_RETURN_PIECE VALUES ('P3', '2024-01-01'), ('P5', '2024-02-01')");
   // What each version lacked of the next, undone on a copy of a new dossier.
   const std::string before15 = "DROP TABLE VAT_REMOVED_MOVE; ";
   const std::string before14 = before15 + "DROP TABLE VAT_RETURN_PIECE; ";
@@ -158,6 +163,7 @@ TEST_F(OpeningTest, ADossierOfAnEarlierSchemaIsBroughtUpToDate) {
       "SELECT group_concat(POSTED, ' ') FROM (SELECT POSTED FROM MIRVAE ORDER BY IDENT)",
       "SELECT group_concat(NPIEC, ' ') FROM (SELECT NPIEC FROM MIRVAE INDEXED BY MIRVAE_INDX1 WHERE TYPE = 'FC' "
       "ORDER BY DTOPE, NPIEC_TRI)",
+      "SELECT group_concat(NPIES || PERIOD_START, ' ') FROM (SELECT * FROM VAT_RETURN_PIECE ORDER BY NPIES)",
   };
   auto answers = [&](Database& db) {
     std::vector<std::string> out;
@@ -168,7 +174,7 @@ TEST_F(OpeningTest, ADossierOfAnEarlierSchemaIsBroughtUpToDate) {
     return out;
   };
   const std::vector<std::string> fresh = answers(*dossier::ouvrirDossier(dossier_));
-  EXPECT_EQ(fresh.back(), "VT2 VT10 [PIECE]");
+  EXPECT_EQ(fresh[6], "VT2 VT10 [PIECE]");
   EXPECT_EQ(fresh[5], "O N N O");  // a validated piece; none, in the exercise; none, before it
   for (const auto& [version, undo] : versions) {
     SCOPED_TRACE(version);
@@ -179,7 +185,9 @@ TEST_F(OpeningTest, ADossierOfAnEarlierSchemaIsBroughtUpToDate) {
     EXPECT_EQ(opening(other_), "le dossier « " + other_ + " » est de la version " + version +
                                    " du schéma ; ce programme lit la version 15");
     auto upgraded = dossier::ouvrirDossier(other_);
-    EXPECT_EQ(answers(*upgraded), fresh);
+    std::vector<std::string> seen = answers(*upgraded);
+    if (std::stoi(version) < 10) seen.back() = fresh.back();  // no returns then
+    EXPECT_EQ(seen, fresh);
     // Filled from the movements there by the steps that made them (the test's rows have
     // no day totals, which a dossier of version 12 or later would hold already).
     if (std::stoi(version) < 12) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 #include "host/database.h"
 #include "host/error.h"
@@ -159,6 +160,32 @@ TEST_P(StorageTest, AUnitTriedWithoutWaitingBeginsOnlyWhileTheWriterIsFree) {
   ASSERT_TRUE(other().essayer());
   EXPECT_EQ(one(other(), "SELECT N FROM T WHERE K = 'a'"), "5");
   other().rollback();
+}
+
+// Two programs opening a dossier of the version before at once both open it. Once a
+// newer one has brought it to its version, one still running begins no unit and holds
+// nothing (a change of the tables alone is no upgrade).
+TEST_P(StorageTest, ProgramsOfTwoVersionsOnOneDossier) {
+  other().creerTables(create("DOSSIER_INFO", R"("CLE" TEXT PRIMARY KEY, "VALEUR" TEXT)"));
+  other().exec("INSERT INTO DOSSIER_INFO (CLE, VALEUR) VALUES ('schema_version', '14')");
+  other().begin();  // holds the writer until both have read the version
+  const std::vector<Database::MiseANiveau> steps = {{"14", "15", create("V", R"("K" TEXT)"), nullptr, true}};
+  std::unique_ptr<Database> opened[2];
+  std::string said[2];
+  auto open = [&](int i) { said[i] = errorOf([&] { opened[i] = Database::ouvrir(name_, steps); }); };
+  std::thread first(open, 0), second(open, 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  other().rollback();
+  first.join(), second.join();
+  ASSERT_EQ(said[0] + said[1], "");
+  for (std::string version : {"15", "16"}) {
+    other().exec("CREATE TABLE U" + version + " (K TEXT); UPDATE DOSSIER_INFO SET VALEUR = '" + version + "'");
+    const std::string refused = version == "15" ? "" : "Le dossier a été mis à la version 16 du schéma par un "
+        "programme plus récent : ce programme (version 15) ne peut plus y écrire ; fermez-le et utilisez le nouveau.";
+    EXPECT_EQ(errorOf([&] { host::Transaction(*opened[0]).commit(); }), refused);
+    EXPECT_EQ(errorOf([&] { opened[1]->essayer() ? opened[1]->commit() : ADD_FAILURE(); }), refused);
+    host::Transaction(other()).commit();  // at once: nothing left held
+  }
 }
 
 // A request a person wrote is told apart before it runs.
