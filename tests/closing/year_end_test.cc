@@ -54,12 +54,8 @@ TEST_F(YearEndTest, AnythingThatPreventsTheClosingIsNamedAndNothingIsWritten) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.cause);
     base().exec(c.fault);
-    try {
-      app::closing::closeExercise(base(), "admin");
-      ADD_FAILURE() << "clôture acceptée";
-    } catch (const host::HostError& e) {
-      EXPECT_NE(std::string(e.what()).find(c.cause), std::string::npos) << e.what();
-    }
+    const std::string why = testing_support::errorOf([&] { app::closing::closeExercise(base(), "admin"); });
+    EXPECT_NE(why.find(c.cause), std::string::npos) << why;
     base().exec(c.mend);
     EXPECT_EQ(sql("SELECT (SELECT count(*) FROM EXERCISE) || (SELECT count(*) FROM AUDIT WHERE ACTION LIKE 'exercice%') || "
                   "PDDEX FROM PARAM"),
@@ -137,14 +133,7 @@ TEST_F(YearEndTest, AClosedExerciseKeepsItsWholeFecAndItsDates) {
       {[&] { app::definirOption(base(), "PDDEX", "01/01/2024"); },
        "l'exercice du 01/07/2023 au 31/12/2024 est clôturé : l'exercice en cours ne peut commencer qu'après sa fin"},
   };
-  for (const auto& [work, why] : refused) {
-    try {
-      work();
-      ADD_FAILURE() << why;
-    } catch (const host::HostError& e) {
-      EXPECT_NE(std::string(e.what()).find(why), std::string::npos) << e.what();
-    }
-  }
+  for (const auto& [work, why] : refused) EXPECT_NE(testing_support::errorOf(work).find(why), std::string::npos) << why;
   EXPECT_EQ(sql("SELECT PDDEX FROM PARAM"), "2025-01-01");
 }
 
@@ -164,12 +153,8 @@ TEST_F(YearEndTest, TheExerciseCannotMoveAcrossItsPiecesAndOperationsNorChangeSt
   };
   for (const auto& c : cases) {
     if (*c.before) sql(c.before);
-    try {
-      app::definirOption(base(), c.option, c.value);
-      ADD_FAILURE() << c.why;
-    } catch (const host::HostError& e) {
-      EXPECT_NE(std::string(e.what()).find(c.why), std::string::npos) << e.what();
-    }
+    const std::string why = testing_support::errorOf([&] { app::definirOption(base(), c.option, c.value); });
+    EXPECT_NE(why.find(c.why), std::string::npos) << why;
   }
   EXPECT_EQ(sql("SELECT PDDEX || PDFEX || PXCLO FROM PARAM"), "2024-01-012024-12-31N");
   app::definirOption(base(), "PDDEX", "15/03/2024");
