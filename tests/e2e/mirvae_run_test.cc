@@ -156,10 +156,6 @@ TEST_F(MirvaeRunTest, TheDemoMakesItsDossierAndNeverReplacesAnotherFile) {
   EXPECT_EQ(contents(other_), "mes notes\n");
 }
 
-// A mistyped command line, or one naming a file that is not there, is answered in
-// French with what is wrong and the line to type, and ends the program with a failure
-// (as a script that fails does: AStoredLabelsControlBytesReachTheTerminalEscaped);
-// nothing is chosen for the user (an export names its format).
 // The demo's session script, an operation of each of the six kinds, played on a
 // server's dossier as on a file: the same transcript and ledger, the books whole, the
 // accounts' totals those of the movements, and the dictionary read back alike.
@@ -373,6 +369,10 @@ TEST_F(MirvaeRunTest, AServerDossierTakesAnySchemaNameAndKeepsItsPasswordToItsel
                                        {"introuvable : le serveur n'a pas de schéma", "Refus »"}));
 }
 
+// A mistyped command line, or one naming a file that is not there, is answered in
+// French with what is wrong and the line to type, and ends the program with a failure
+// (as a script that fails does: AStoredLabelsControlBytesReachTheTerminalEscaped);
+// nothing is chosen for the user (an export names its format).
 TEST_F(MirvaeRunTest, AMistypedCommandLineIsAnsweredInFrenchWithWhatToType) {
   const std::string d = quote(dossier_);
   const struct {
