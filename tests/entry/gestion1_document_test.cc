@@ -243,6 +243,7 @@ TEST_F(ReplacementTest, ACreationWhosePieceIsRefusedIsNotSaved) {
 // process changes or deletes it. This user's save or deletion is then refused in
 // plain words, and the books hold the other user's work, once; on a file as on a
 // server's dossier.
+constexpr const char* kOtherUserChanges = "press MODIFIER\nline 2\ntype LST_V_HT 120\nline validate\npress B_VALID_DOC\n";
 struct Concurrent {
   const char* other;  // what the other user does, as a session script
   const char* mine;   // "save" or "delete"
@@ -285,9 +286,7 @@ TEST_P(TwoUsersTest, TheSecondUserIsToldAndNothingIsDoubledOrLost) {
 INSTANTIATE_TEST_SUITE_P(
     Deux, TwoUsersTest,
     ::testing::Combine(::testing::Values(
-        Concurrent{"press MODIFIER\nline 2\ntype LST_V_HT 120\nline validate\npress B_VALID_DOC\n", "save", 1, "1794"},
-        Concurrent{"press MODIFIER\nline 2\ntype LST_V_HT 120\nline validate\npress B_VALID_DOC\n", "delete", 1,
-                   "1794"},
+        Concurrent{kOtherUserChanges, "save", 1, "1794"}, Concurrent{kOtherUserChanges, "delete", 1, "1794"},
         Concurrent{"press MODIFIER\npress SUPPRESSION\n", "save", 0, ""},
         Concurrent{"press MODIFIER\npress SUPPRESSION\n", "delete", 0, ""}),
                        ::testing::Bool()),

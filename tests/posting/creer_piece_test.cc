@@ -262,8 +262,7 @@ TEST_F(CreerPieceTest, MissingHeaderOrParametersOrAnotherKindPostNothing) {
   poster("INCONNU");
   EXPECT_TRUE(import_.calls.empty());
   // A supplier invoice handed to the client-invoice posting would post reversed.
-  ecrire({.ident = "OP000009", .lignes = {{"601000", "100"}}, .numcp = "401001", .numjl = "AC"});
-  base().exec("UPDATE MIRVAE SET TYPE = 'FF' WHERE IDENT = 'OP000009'");
+  ecrire({.ident = "OP000009", .type = "FF", .lignes = {{"601000", "100"}}, .numcp = "401001", .numjl = "AC"});
   poster("OP000009");
   EXPECT_TRUE(import_.calls.empty());
   EXPECT_EQ(npies("OP000009"), "");
