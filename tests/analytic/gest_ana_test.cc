@@ -184,8 +184,7 @@ TEST_F(GestAnaTest, TheBalanceButtonGivesWhatIsMissingAndNeverLess) {
     EXPECT_EQ(model::valeur(s, "LST_V_MTANA"), "40.00");
     ASSERT_TRUE(saisir(s, "LST_V_MTANA", "50") && model::validerLigne(s));
     ASSERT_TRUE(solde("ADMIN"));
-    EXPECT_EQ(model::valeur(s, "LST_V_MTANA"), "0.00");
-    EXPECT_EQ(model::valeur(s, "V_RESTE_ANA"), "-10.00");
+    EXPECT_EQ(model::valeur(s, "LST_V_MTANA") + " " + model::valeur(s, "V_RESTE_ANA"), "0.00 -10.00");
   }));
 }
 

@@ -52,8 +52,7 @@ TEST_F(DocumentTest, ANewOperationTakesTheFirstSalesJournalWhateverWasOpenedBefo
   ASSERT_EQ(valeur("MIRVAE.NUMJL"), "VX");
   ASSERT_TRUE(appuyer("CREATION"));
   ASSERT_EQ(mode(), "C");
-  EXPECT_EQ(valeur("MIRVAE.NUMJL"), "VT");
-  EXPECT_EQ(valeur("MIRVAE.NPIEC"), "[PIECE]");
+  EXPECT_EQ(valeurs({"MIRVAE.NUMJL", "MIRVAE.NPIEC"}), "VT | [PIECE]");
 }
 
 // The validation dialog: 0 abandons, 2 saves, posts and starts a new piece of the same
@@ -209,9 +208,7 @@ TEST_F(ReplacementTest, ASaveUndoneThenMadeAgainPostsTheInvoiceOnce) {
     expectUnchanged();
     EXPECT_NE(erreur().find("l'ancienne pièce est conservée"), std::string::npos) << erreur();
     EXPECT_EQ(mode(), "M");
-    EXPECT_EQ(valeur("V_TOT_TTC"), "1794.00");
-    EXPECT_EQ(valeur("MIRVAE.NPIES"), npies_);
-    EXPECT_EQ(valeur("MIRVAE.TTC"), "1746.00");
+    EXPECT_EQ(valeurs({"V_TOT_TTC", "MIRVAE.NPIES", "MIRVAE.TTC"}), "1794.00 | " + npies_ + " | 1746.00");
 
     EXPECT_TRUE(appuyer("B_VALID_DOC"));
     EXPECT_EQ(nombre("SELECT count(*) FROM PIECE"), 1);

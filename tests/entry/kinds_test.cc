@@ -317,8 +317,7 @@ TEST_F(KindsTest, TheBankBalanceFollowsEachLineAndCountsASavedOperationOnce) {
       EXPECT_EQ(dernierMessage(), "Le sens doit être D (dépense) ou R (recette) !");
       EXPECT_EQ(valeur("MIRVAE.TYPE_DR"), "R");
       ASSERT_TRUE(saisir("MIRVAE.TYPE_DR", "dépense"));
-      EXPECT_EQ(valeur("MIRVAE.TYPE_DR"), step.direction);
-      EXPECT_EQ(valeur("V_SOLDE"), "1250.50");
+      EXPECT_EQ(valeurs({"MIRVAE.TYPE_DR", "V_SOLDE"}), std::string(step.direction) + " | 1250.50");
     }
     ASSERT_TRUE(ligne(step.account, step.amount));
     EXPECT_EQ(valeurs({"V_SOLDE", "V_TSOLDE"}), step.balance);

@@ -250,8 +250,7 @@ TEST_F(AccountTest, TheInvoiceChoiceWindowCreatesTheClientItComesBackWith) {
     ASSERT_TRUE(model::appuyer(s, "B_ENREGISTRER"));
   });
   ASSERT_TRUE(model::ouvrirChoix(session(), "VLIBCP1"));
-  EXPECT_EQ(valeur("VLIBCP1"), "Atelier Combe");
-  EXPECT_EQ(valeur("MIRVAE.NUMCP"), "411ATELIERC");
+  EXPECT_EQ(valeur("VLIBCP1") + " " + valeur("MIRVAE.NUMCP"), "Atelier Combe 411ATELIERC");
   EXPECT_EQ(sql("SELECT NATUC FROM COMPT WHERE NUMCP = '411ATELIERC'"), "C");
 }
 
