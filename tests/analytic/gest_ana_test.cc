@@ -84,8 +84,8 @@ TEST_F(GestAnaTest, AKeySpreadsTheLineAtStartAndTheFirstRowTakesTheRounding) {
   const Cas cases[] = {
       {"parts égales", "", {.debit = "100", .key = "EGAL"}, "ADMIN 33.34/0, ATELIER 33.33/0, CHANTIER 33.33/0", {}},
       {"au crédit", "", {.credit = "250", .key = "ATEL"}, "ATELIER 0/150, CHANTIER 0/100", {}},
-      {"une part nulle", "INSERT INTO VENSE VALUES ('ATEL', 'ADMIN', 0)", {.debit = "100", .key = "ATEL"},
-       "ATELIER 60/0, CHANTIER 40/0", {}},
+      {"une part nulle, d'une section inconnue", "INSERT INTO VENSE VALUES ('ATEL', 'ZZY', 0)",
+       {.debit = "100", .key = "ATEL"}, "ATELIER 60/0, CHANTIER 40/0", {}},
       {"parts nulles", "INSERT INTO VENSE VALUES ('ATEL', 'ADMIN', 0); UPDATE VENSE SET MTVEN = 0",
        {.debit = "100", .key = "ATEL"}, "", {}},
       {"sections écartées",
