@@ -76,8 +76,7 @@ class GestAnaTest : public ServicesTest {
 
 TEST_F(GestAnaTest, AKeySpreadsTheLineAtStartAndTheFirstRowTakesTheRounding) {
   struct Cas {
-    const char* cas;
-    const char* setup;
+    const char *cas, *setup;
     Appel appel;
     const char* rows;
     std::vector<std::string> messages;
@@ -85,8 +84,8 @@ TEST_F(GestAnaTest, AKeySpreadsTheLineAtStartAndTheFirstRowTakesTheRounding) {
   const Cas cases[] = {
       {"parts égales", "", {.debit = "100", .key = "EGAL"}, "ADMIN 33.34/0, ATELIER 33.33/0, CHANTIER 33.33/0", {}},
       {"au crédit", "", {.credit = "250", .key = "ATEL"}, "ATELIER 0/150, CHANTIER 0/100", {}},
-      {"une part nulle", "INSERT INTO VENSE VALUES ('ATEL', 'ADMIN', 0)", {.debit = "100", .key = "ATEL"},
-       "ATELIER 60/0, CHANTIER 40/0", {}},
+      {"une part nulle, d'une section inconnue", "INSERT INTO VENSE VALUES ('ATEL', 'ZZY', 0)",
+       {.debit = "100", .key = "ATEL"}, "ATELIER 60/0, CHANTIER 40/0", {}},
       {"parts nulles", "INSERT INTO VENSE VALUES ('ATEL', 'ADMIN', 0); UPDATE VENSE SET MTVEN = 0",
        {.debit = "100", .key = "ATEL"}, "", {}},
       {"sections écartées",
@@ -163,12 +162,10 @@ TEST_F(GestAnaTest, ASectionIsTakenOnceAndOnlyWhileOpenAtTheOperationDate) {
       {"LIBRE", ""},
   };
   ASSERT_TRUE(ouvrir({.debit = "100"}, [&](Session& s) {
-    ASSERT_TRUE(row(s, "ATELIER", "60"));
     // The row being changed may keep its own section.
-    ASSERT_TRUE(model::allerLigne(s, 1));
+    ASSERT_TRUE(row(s, "ATELIER", "60") && model::allerLigne(s, 1));
     EXPECT_TRUE(saisir(s, "LST_MIRVAANA_M01.CSECT", "ATELIER"));
-    ASSERT_TRUE(model::validerLigne(s));
-    ASSERT_TRUE(model::nouvelleLigne(s));
+    ASSERT_TRUE(model::validerLigne(s) && model::nouvelleLigne(s));
     for (const auto& [section, message] : cases) {
       SCOPED_TRACE(section);
       std::size_t seen = messages().size();
@@ -180,15 +177,14 @@ TEST_F(GestAnaTest, ASectionIsTakenOnceAndOnlyWhileOpenAtTheOperationDate) {
 
 TEST_F(GestAnaTest, TheBalanceButtonGivesWhatIsMissingAndNeverLess) {
   ASSERT_TRUE(ouvrir({.credit = "100"}, [&](Session& s) {
-    ASSERT_TRUE(row(s, "ATELIER", "60"));
-    ASSERT_TRUE(model::nouvelleLigne(s) && saisir(s, "LST_MIRVAANA_M01.CSECT", "CHANTIER"));
-    ASSERT_TRUE(model::appuyer(s, "BT_SOLDE"));
+    auto solde = [&](const char* section) {
+      return model::nouvelleLigne(s) && saisir(s, "LST_MIRVAANA_M01.CSECT", section) && model::appuyer(s, "BT_SOLDE");
+    };
+    ASSERT_TRUE(row(s, "ATELIER", "60") && solde("CHANTIER"));
     EXPECT_EQ(model::valeur(s, "LST_V_MTANA"), "40.00");
     ASSERT_TRUE(saisir(s, "LST_V_MTANA", "50") && model::validerLigne(s));
-    ASSERT_TRUE(model::nouvelleLigne(s) && saisir(s, "LST_MIRVAANA_M01.CSECT", "ADMIN"));
-    ASSERT_TRUE(model::appuyer(s, "BT_SOLDE"));
-    EXPECT_EQ(model::valeur(s, "LST_V_MTANA"), "0.00");
-    EXPECT_EQ(model::valeur(s, "V_RESTE_ANA"), "-10.00");
+    ASSERT_TRUE(solde("ADMIN"));
+    EXPECT_EQ(model::valeur(s, "LST_V_MTANA") + " " + model::valeur(s, "V_RESTE_ANA"), "0.00 -10.00");
   }));
 }
 
@@ -204,7 +200,6 @@ TEST_F(GestAnaTest, TheSignShowsTheLineAsTypedAndStoresItOnTheMovementSide) {
   EXPECT_EQ(rows(), "ATELIER 0/20, CHANTIER 0/80");
 }
 
-// A dossier without its parameters row is not worked on: the screen says so and leaves.
 TEST_F(GestAnaTest, WithoutTheDossierParametersTheScreenSaysSoAndLeaves) {
   sql("DELETE FROM PARAM");
   bool shown = false;
@@ -214,16 +209,15 @@ TEST_F(GestAnaTest, WithoutTheDossierParametersTheScreenSaysSoAndLeaves) {
 }
 
 TEST_F(GestAnaTest, RowsOfALineThatChangedSideAndAmountFollowIt) {
-  sql("INSERT INTO MIRVAANA_M01 VALUES ('A1', 'L1|000001', 'ATELIER', '10', '0'), "
-      "('A2', 'L1|000002', 'CHANTIER', '10', '0'), ('A3', 'L1|000003', 'ADMIN', '10', '0')");
-  ASSERT_TRUE(ouvrir({.credit = "100"}));
-  EXPECT_EQ(rows(), "ATELIER 0/33.34, CHANTIER 0/33.33, ADMIN 0/33.33");
   // Shrunk below a cent a row, the first rows give what is over and go.
-  restart();
-  sql("INSERT INTO MIRVAANA_M01 VALUES ('A1', 'L1|000001', 'ATELIER', '10', '0'), "
-      "('A2', 'L1|000002', 'CHANTIER', '10', '0'), ('A3', 'L1|000003', 'ADMIN', '10', '0')");
-  ASSERT_TRUE(ouvrir({.credit = "0.02"}));
-  EXPECT_EQ(rows(), "CHANTIER 0/0.01, ADMIN 0/0.01");
+  for (const auto& [credit, spread] : {std::pair{"100", "ATELIER 0/33.34, CHANTIER 0/33.33, ADMIN 0/33.33"},
+                                       std::pair{"0.02", "CHANTIER 0/0.01, ADMIN 0/0.01"}}) {
+    restart();
+    sql("INSERT INTO MIRVAANA_M01 VALUES ('A1', 'L1|000001', 'ATELIER', '10', '0'), "
+        "('A2', 'L1|000002', 'CHANTIER', '10', '0'), ('A3', 'L1|000003', 'ADMIN', '10', '0')");
+    ASSERT_TRUE(ouvrir({.credit = credit}));
+    EXPECT_EQ(rows(), spread);
+  }
 }
 
 TEST_F(GestAnaTest, ChoosingAKeyReplacesTheRowsAndConsultationRefusesEveryChooser) {
@@ -246,13 +240,17 @@ TEST_F(GestAnaTest, ChoosingAKeyReplacesTheRowsAndConsultationRefusesEveryChoose
 // A client invoice on a sales account with a key: the spread proposed when the
 // analytic screen opens is kept with the operation and reaches the ledger with its
 // movement.
-class AnalyticRoadTest : public testing_support::Gestion1Test {};
+class AnalyticRoadTest : public testing_support::Gestion1Test {
+ protected:
+  // A new invoice whose line on 707000 opens the analytic screen, played there by `steps`.
+  bool ventilee(const std::function<void(Session&)>& steps = [](Session& s) { model::appuyer(s, "VALID_DOC"); }) {
+    user_.ajouterPilotage([steps](Session& s, Automate&) { steps(s); });
+    return creer() && client() && ligne("707000", "100") && model::allerLigne(session(), 1) && appuyer("BT_ANALYTIQUE");
+  }
+};
 
 TEST_F(AnalyticRoadTest, TheRowsWrittenAtStartReachTheLedgerWithTheirMovement) {
-  user_.ajouterPilotage([](Session& s, Automate&) { model::appuyer(s, "VALID_DOC"); });
-  ASSERT_TRUE(creer() && client() && ligne("707000", "100") && model::allerLigne(session(), 1));
-  ASSERT_TRUE(appuyer("BT_ANALYTIQUE"));
-  ASSERT_TRUE(enregistrer("1")) << session().transcript().rendu();
+  ASSERT_TRUE(ventilee() && enregistrer("1")) << session().transcript().rendu();
   EXPECT_EQ(sql("SELECT group_concat(CSECT || ' ' || MTACR, ', ') FROM (SELECT * FROM MIRVAANA ORDER BY NUMERO)"),
             "ATELIER 60, CHANTIER 40") << session().transcript().rendu();
   EXPECT_TRUE(testing_support::incoherences(base()).empty());
@@ -280,15 +278,12 @@ TEST_F(AnalyticRoadTest, AnotherKeyRespreadsTheLineAndTheLineCarriesIt) {
   };
   for (const auto& road : roads) {
     SCOPED_TRACE(road.cas);
-    user_.ajouterPilotage([&](Session& s, Automate&) {
+    ASSERT_TRUE(ventilee([&](Session& s) {
       EXPECT_FALSE(model::saisir(s, "V_CCRIT", "NULLE"));
       EXPECT_TRUE(road.key(s)) << s.transcript().rendu();
       EXPECT_EQ(model::lignes(s).size(), 3u);
       model::appuyer(s, "VALID_DOC");
-    });
-    ASSERT_TRUE(creer() && client() && ligne("707000", "100") && model::allerLigne(session(), 1));
-    ASSERT_TRUE(appuyer("BT_ANALYTIQUE"));
-    ASSERT_TRUE(enregistrer("1")) << session().transcript().rendu();
+    }) && enregistrer("1")) << session().transcript().rendu();
     EXPECT_EQ(sql("SELECT (SELECT CCRIT FROM MIRVAL ORDER BY rowid DESC LIMIT 1) || ' ' || (SELECT CCRIT FROM MOUVE "
                   "WHERE NUMCP = '707000' ORDER BY rowid DESC LIMIT 1)"),
               "EGAL EGAL");
@@ -300,10 +295,7 @@ TEST_F(AnalyticRoadTest, AnotherKeyRespreadsTheLineAndTheLineCarriesIt) {
 
 // The same line moved to an account without analytic leaves its breakdown behind.
 TEST_F(AnalyticRoadTest, ALineMovedToAnotherAccountLeavesItsBreakdownBehind) {
-  user_.ajouterPilotage([](Session& s, Automate&) { model::appuyer(s, "VALID_DOC"); });
-  ASSERT_TRUE(creer() && client() && ligne("707000", "100") && model::allerLigne(session(), 1));
-  ASSERT_TRUE(appuyer("BT_ANALYTIQUE"));
-  ASSERT_TRUE(saisir("LST_MIRVAL.NUMCP", "708500") && model::validerLigne(session()));
+  ASSERT_TRUE(ventilee() && saisir("LST_MIRVAL.NUMCP", "708500") && model::validerLigne(session()));
   EXPECT_TRUE(ecran().ecran()->estInterdit("BT_ANALYTIQUE"));
   ASSERT_TRUE(enregistrer("1")) << session().transcript().rendu();
   EXPECT_EQ(sql("SELECT (SELECT count(*) FROM MIRVAANA) || (SELECT count(*) FROM VTSEC)"), "00");
@@ -312,9 +304,7 @@ TEST_F(AnalyticRoadTest, ALineMovedToAnotherAccountLeavesItsBreakdownBehind) {
 // A breakdown changed on a saved operation, then given up with the changes, is not
 // saved by the next change.
 TEST_F(AnalyticRoadTest, ABreakdownGivenUpWithItsChangesIsNotSavedLater) {
-  user_.ajouterPilotage([](Session& s, Automate&) { model::appuyer(s, "VALID_DOC"); });
-  ASSERT_TRUE(creer() && client() && ligne("707000", "100") && model::allerLigne(session(), 1));
-  ASSERT_TRUE(appuyer("BT_ANALYTIQUE") && enregistrer("1"));
+  ASSERT_TRUE(ventilee() && enregistrer("1"));
   model::fermer(session());
   ASSERT_TRUE(ouvrirFiche(sql("SELECT IDENT FROM MIRVAE"), "VMCAm") && model::allerLigne(session(), 1));
   user_.ajouterPilotage([](Session& s, Automate&) {

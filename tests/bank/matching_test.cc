@@ -25,8 +25,8 @@ namespace {
 
 namespace bank = app::bank;
 
-std::string invoice(const char* screen, const char* tiers, const char* account, const char* net,
-                    const std::string& more = "") {
+std::string invoice(const char* tiers, const char* account, const char* net, const std::string& more = "",
+                    const char* screen = "MIRVAE-ACCES1") {
   return std::string("open ") + screen + "\npress CREER\ntype VLIBCP1 \"" + tiers + "\"\n" + more + "line new\n" +
          "type LST_MIRVAL.NUMCP " + account + "\ntype LST_V_HT " + net + "\nline validate\nanswer dialog 1\n"
          "press B_VALID_DOC\nexpect no error\nclose\nclose\n";
@@ -49,19 +49,15 @@ class BankMatching : public ::testing::TestWithParam<bool> {
     // to Hartwell; the hardware shop's invoice F-77 of 180; a bank charge of 30 paid by cheque;
     // VT6 1200 and its credit note VT7 of 120 to the holiday cottages, VT8 300 to the
     // Vaillergues practice, whose IBAN is known.
-    play(invoice("MIRVAE-ACCES1", "Brasserie Lissandre", "708500", "1000") +
-         invoice("MIRVAE-ACCES1", "Brasserie Lissandre", "708500", "500") +
-         invoice("MIRVAE-ACCES1", "Carrère Julien", "708500", "250") +
-         invoice("MIRVAE-ACCES1", "Carrère Julien", "708500", "200") +
-         invoice("MIRVAE-ACCES1", "Hartwell Interiors Inc.", "707100", "1000",
-                 "type MIRVAE.MONNAIE_IDENT USD\ntype MIRVAE.COURS 1.10\n") +
-         invoice("MIRVAE-ACCES2", "Quincaillerie Delpeyrat", "624100", "150", "type MIRVAE.SUPPLIER_INVOICE F-77\n") +
+    play(invoice("Brasserie Lissandre", "708500", "1000") + invoice("Brasserie Lissandre", "708500", "500") +
+         invoice("Carrère Julien", "708500", "250") + invoice("Carrère Julien", "708500", "200") +
+         invoice("Hartwell Interiors Inc.", "707100", "1000", "type MIRVAE.MONNAIE_IDENT USD\ntype MIRVAE.COURS 1.10\n") +
+         invoice("Quincaillerie Delpeyrat", "624100", "150", "type MIRVAE.SUPPLIER_INVOICE F-77\n", "MIRVAE-ACCES2") +
          "open MIRVAE-ACCES6\npress CREER\nline new\ntype LST_MIRVAL.NUMCP 627000\ntype LST_VLIBSENS_DC D\n"
          "type LST_V_HT 30\nline validate\nline new\ntype LST_MIRVAL.NUMCP 512100\ntype LST_VLIBSENS_DC C\n"
          "type LST_V_HT 30\nline validate\nanswer dialog 1\npress B_VALID_DOC\nexpect no error\nclose\nclose\n" +
-         invoice("MIRVAE-ACCES1", "Gîtes du Moulin Bas", "708500", "1000") +
-         invoice("MIRVAE-ACCES1", "Gîtes du Moulin Bas", "708500", "-100") +
-         invoice("MIRVAE-ACCES1", "Cabinet Vaillergues", "708500", "250"));
+         invoice("Gîtes du Moulin Bas", "708500", "1000") + invoice("Gîtes du Moulin Bas", "708500", "-100") +
+         invoice("Cabinet Vaillergues", "708500", "250"));
     dossier::ouvrirDossier(path_)->exec(
         "UPDATE COMPT SET IBAN = 'FR6812345678900001234567X89' WHERE NUMCP = '411003';"
         "INSERT INTO BANK_STATEMENT (IDENT, NUMCP, CLOSING_DATE) VALUES (1, '512100', '2024-03-20'), "
@@ -156,14 +152,7 @@ TEST_P(BankMatching, ALineGoesOnlyWhereItCanBeEntered) {
       {[&] { bank::checkRule(*db, "cheque", "627000"); }, "le compte 627000 est clos à la saisie : règle refusée"},
       {[&] { bank::accept(path_, charge, "lea"); }, "Le compte 627000 est fermé à la saisie."},
   };
-  for (const auto& [act, said] : refused) {
-    try {
-      act();
-      ADD_FAILURE() << "accepté : " << said;
-    } catch (const host::HostError& e) {
-      EXPECT_NE(std::string(e.what()).find(said), std::string::npos) << e.what();
-    }
-  }
+  for (const auto& [act, said] : refused) EXPECT_NE(testing_support::errorOf(act).find(said), std::string::npos);
   EXPECT_EQ(bank::proposal(*db, 5).account, "");  // the rule no longer sends it there
   EXPECT_EQ(sql("SELECT STATUS || OPERATION || (SELECT count(*) FROM AUDIT WHERE ACTION = 'releve.ligne') "
                 "FROM BANK_LINE WHERE IDENT = 5"),
@@ -175,12 +164,8 @@ TEST_P(BankMatching, AcceptedLinesSettleThroughTheScreensOnceAndArePointed) {
   bank::Proposal charge = bank::proposal(*dossier::ouvrirDossier(path_), 5);
   bank::Accepted done = bank::accept(path_, charge, "lea");
   // A second person who was shown the same line accepts it after: refused, nothing doubled.
-  try {
-    bank::accept(path_, charge, "marc");
-    ADD_FAILURE() << "accepté deux fois";
-  } catch (const host::HostError& e) {
-    EXPECT_NE(std::string(e.what()).find("est déjà saisie par un autre utilisateur"), std::string::npos) << e.what();
-  }
+  EXPECT_NE(testing_support::errorOf([&] { bank::accept(path_, charge, "marc"); }).find("est déjà saisie par un autre"),
+            std::string::npos);
   std::vector<std::string> refused;
   EXPECT_EQ(bank::acceptAll(path_, "512100", "lea", refused).size(), 4u);
   EXPECT_TRUE(refused.empty()) << refused.front();

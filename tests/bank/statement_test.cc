@@ -104,12 +104,8 @@ class BankStatement : public testing_support::DossierTest {
   std::string import(const std::string& content, const std::string& account = "512100") {
     const std::string file = testing_support::cheminTemporaire("releve");
     std::ofstream(file, std::ios::binary) << content;
-    try {
-      app::bank::importStatements(*dossier::ouvrirDossier(path_), file, account, "lea");
-      return "";
-    } catch (const host::HostError& e) {
-      return e.what();
-    }
+    return testing_support::errorOf(
+        [&] { app::bank::importStatements(*dossier::ouvrirDossier(path_), file, account, "lea"); });
   }
 };
 

@@ -1,24 +1,14 @@
 // Pieces made definitive up to a day and journals' months closed, as the screens and the FEC show them.
-#include <functional>
-
 #include "app/closing/validation.h"
 #include "app/fec_export.h"
 #include "host/clock.h"
-#include "host/error.h"
 #include "tests/entry/gestion1_fixture.h"
 
 namespace {
 
 using namespace std::chrono;
 using app::closing::validate;
-
-// The reason `work` is refused for, "" when it is not.
-std::string refusal(const std::function<void()>& work) try {
-  work();
-  return "";
-} catch (const host::HostError& e) {
-  return e.what();
-}
+using testing_support::errorOf;
 
 class ValidationTest : public testing_support::Gestion1Test {
  protected:
@@ -46,7 +36,7 @@ TEST_F(ValidationTest, PiecesTakeTheirOrderByDayAndTheFecFollowsItOrIsToldProvis
       {"31/02/2024", "« 31/02/2024 » n'est pas une date"},
   };
   for (const auto& c : refused) {
-    std::string why = refusal([&] { validate(base(), app::closing::typedDay(c.typed, "--jusqu-au"), "anne"); });
+    std::string why = errorOf([&] { validate(base(), app::closing::typedDay(c.typed, "--jusqu-au"), "anne"); });
     EXPECT_NE(why.find(c.why), std::string::npos) << c.typed << ": " << why;
     EXPECT_EQ(sql(written), "11 2024-03-10=2@2024-03-18 2024-03-02=1@2024-03-18 2024-03-14=0@");
   }
@@ -60,17 +50,17 @@ TEST_F(ValidationTest, PiecesTakeTheirOrderByDayAndTheFecFollowsItOrIsToldProvis
 TEST_F(ValidationTest, AClosedMonthRefusesEntryAndAValidatedPieceItsChangesOnTheScreens) {
   const std::string february = posted("10/02/2024");
   auto close = [&](year_month month) { app::closing::closeMonth(base(), "VT", month, "anne"); };
-  EXPECT_EQ(refusal([&] { close(year{2024} / 2); }),
+  EXPECT_EQ(errorOf([&] { close(year{2024} / 2); }),
             "clôture du journal VT au mois 02/2024 refusée : 1 pièce n'est pas validée : VT1 du 10/02/2024");
   validate(base(), year{2024} / 2 / 29, "anne");
   const year_month_day today = host::clock::today();
   host::clock::setToday(year{2024} / 2 / 29);  // its last day may still receive pieces
-  EXPECT_EQ(refusal([&] { close(year{2024} / 2); }),
+  EXPECT_EQ(errorOf([&] { close(year{2024} / 2); }),
             "clôture du journal VT au mois 02/2024 refusée : il n'est pas terminé : son dernier jour est le 29/02/2024");
   host::clock::setToday(today);
   close(year{2024} / 2);
   EXPECT_EQ(sql("SELECT CLOAM || count(*) FROM JONAL, AUDIT WHERE NUMJL = 'VT' AND ACTION = 'journal.clos'"), "2024021");
-  EXPECT_NE(refusal([&] { close(year{2024} / 1); }).find("ne revient pas en arrière"), std::string::npos);
+  EXPECT_NE(errorOf([&] { close(year{2024} / 1); }).find("ne revient pas en arrière"), std::string::npos);
 
   ASSERT_TRUE(creer() && client());
   EXPECT_FALSE(saisir("MIRVAE.DTOPE", "20/02/2024") && ligne("708500", "100") && enregistrer());

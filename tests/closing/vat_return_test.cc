@@ -168,8 +168,7 @@ UPDATE ECHEA SET UNIQR = 212, MTPAY = '120' WHERE NUSYS = 4;
 // May's own settlement, on the miscellaneous list, is part of May's return: it can be
 // neither changed nor removed, and June has nothing to regularise.
 struct InvoiceChange {
-  const char *name, *typed;
-  const char* regularised;
+  const char *name, *typed, *regularised;
   const char* list = "MIRVAE-ACCES1";
 };
 class VatChangeTest : public VatReturnTest, public ::testing::WithParamInterface<InvoiceChange> {};
@@ -221,12 +220,7 @@ TEST_F(VatReturnTest, FilingRefusesOverlapsEarlierPeriodsAndGaps) {
       {monthPeriod("05/2024"), ""},
   };
   for (const auto& [period, refusal] : cases) {
-    std::string said;
-    try {
-      checkFileable(base(), period);
-    } catch (const host::HostError& e) {
-      said = e.what();
-    }
+    const std::string said = testing_support::errorOf([&] { checkFileable(base(), period); });
     EXPECT_TRUE(std::string(refusal).empty() ? said.empty() : said.find(refusal) != std::string::npos)
         << period.name << " : " << said;
   }
@@ -239,10 +233,8 @@ TEST_F(VatReturnTest, CommandShowsTheReturnWritesItsCsvAndAsksForAPeriod) {
   EXPECT_EQ(shown.status, 0) << shown.out;
   EXPECT_TRUE(testing_support::inOrder(shown.out, {"08  Taux normal 20 %", "2 275,93", "460,19", "27  Crédit de TVA",
                                                    "86,61", "aucune : le compte 445670"}));
-  std::ifstream csv(path_ + ".csv");
-  std::stringstream written;
-  written << csv.rdbuf();
-  EXPECT_NE(written.str().find("\r\n08;Taux normal 20 %;2275,93;460,19\r\n"), std::string::npos) << written.str();
+  const std::string written{std::istreambuf_iterator<char>(std::ifstream(path_ + ".csv").rdbuf()), {}};
+  EXPECT_NE(written.find("\r\n08;Taux normal 20 %;2275,93;460,19\r\n"), std::string::npos) << written;
   std::remove((path_ + ".csv").c_str());
   const testing_support::CommandResult refused = testing_support::runCommand(mirvae + " --trimestre 2/2024 --periode 05/2024");
   EXPECT_EQ(refused.status, 1);

@@ -16,6 +16,11 @@ namespace {
 
 class YearEndTest : public testing_support::PostingTest {
  protected:
+  // The client's movements: their lettering codes, 1 when all are closed, their number.
+  std::string lettrage() {
+    return sql("SELECT count(DISTINCT RELET) || min(RELET = upper(RELET) AND RELET <> '') || count(*) FROM MOUVE "
+               "WHERE NUMCP = '411001'");
+  }
   // A receipt on 411001 settling due date `nusys` for its whole amount, posted.
   void encaisser(const std::string& ident, const std::string& day, const std::string& nusys, const std::string& sum) {
     ecrire({.ident = ident, .type = "BQ", .lignes = {{"411001", sum}}, .numcp = "512100", .numjl = "BQ1", .dtope = day,
@@ -54,12 +59,8 @@ TEST_F(YearEndTest, AnythingThatPreventsTheClosingIsNamedAndNothingIsWritten) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.cause);
     base().exec(c.fault);
-    try {
-      app::closing::closeExercise(base(), "admin");
-      ADD_FAILURE() << "clôture acceptée";
-    } catch (const host::HostError& e) {
-      EXPECT_NE(std::string(e.what()).find(c.cause), std::string::npos) << e.what();
-    }
+    const std::string why = testing_support::errorOf([&] { app::closing::closeExercise(base(), "admin"); });
+    EXPECT_NE(why.find(c.cause), std::string::npos) << why;
     base().exec(c.mend);
     EXPECT_EQ(sql("SELECT (SELECT count(*) FROM EXERCISE) || (SELECT count(*) FROM AUDIT WHERE ACTION LIKE 'exercice%') || "
                   "PDDEX FROM PARAM"),
@@ -87,9 +88,7 @@ TEST_F(YearEndTest, TheNextYearOpensOnTheBalancesAndSettlesTheCarriedDueDates) {
   encaisser("R2", "2025-02-10",
             sql("SELECT NUSYS FROM ECHEA WHERE UNIQR = 0 AND NPIES = '" + closed.openingPiece + "' AND MTECH + 0 = 600"),
             "600");
-  EXPECT_EQ(sql("SELECT count(DISTINCT RELET) || min(RELET = upper(RELET) AND RELET <> '') || count(*) FROM MOUVE "
-                "WHERE NUMCP = '411001'"),
-            "114");
+  EXPECT_EQ(lettrage(), "114");
   // The bank's balance runs from the opening piece, not from it and the closed year both;
   // the cheques of both years are still to come on a statement.
   const app::bank::Reconciliation bank = app::bank::reconciliation(base(), "512100", "2025-03-01");
@@ -114,9 +113,7 @@ TEST_F(YearEndTest, OneReceiptSettlesTwoCarriedDueDatesTogether) {
       "WHERE UNIQR = 0 AND NPIES = '" + opening + "' AND UNIQ IN (SELECT UNIQ FROM MOUVE WHERE NUMCP = '411001')");
   poster("R2", "BQ");
   ASSERT_FALSE(npies("R2").empty()) << session().transcript().rendu();
-  EXPECT_EQ(sql("SELECT count(DISTINCT RELET) || min(RELET = upper(RELET) AND RELET <> '') || count(*) FROM MOUVE "
-                "WHERE NUMCP = '411001'"),
-            "117");
+  EXPECT_EQ(lettrage(), "117");
 }
 
 // Closed, an exercise of 18 months hands its FEC over whole, asked by the year it ended
@@ -137,14 +134,7 @@ TEST_F(YearEndTest, AClosedExerciseKeepsItsWholeFecAndItsDates) {
       {[&] { app::definirOption(base(), "PDDEX", "01/01/2024"); },
        "l'exercice du 01/07/2023 au 31/12/2024 est clôturé : l'exercice en cours ne peut commencer qu'après sa fin"},
   };
-  for (const auto& [work, why] : refused) {
-    try {
-      work();
-      ADD_FAILURE() << why;
-    } catch (const host::HostError& e) {
-      EXPECT_NE(std::string(e.what()).find(why), std::string::npos) << e.what();
-    }
-  }
+  for (const auto& [work, why] : refused) EXPECT_NE(testing_support::errorOf(work).find(why), std::string::npos) << why;
   EXPECT_EQ(sql("SELECT PDDEX FROM PARAM"), "2025-01-01");
 }
 
@@ -164,12 +154,8 @@ TEST_F(YearEndTest, TheExerciseCannotMoveAcrossItsPiecesAndOperationsNorChangeSt
   };
   for (const auto& c : cases) {
     if (*c.before) sql(c.before);
-    try {
-      app::definirOption(base(), c.option, c.value);
-      ADD_FAILURE() << c.why;
-    } catch (const host::HostError& e) {
-      EXPECT_NE(std::string(e.what()).find(c.why), std::string::npos) << e.what();
-    }
+    const std::string why = testing_support::errorOf([&] { app::definirOption(base(), c.option, c.value); });
+    EXPECT_NE(why.find(c.why), std::string::npos) << why;
   }
   EXPECT_EQ(sql("SELECT PDDEX || PDFEX || PXCLO FROM PARAM"), "2024-01-012024-12-31N");
   app::definirOption(base(), "PDDEX", "15/03/2024");
@@ -183,9 +169,7 @@ TEST_F(YearEndTest, AReceiptEnteredBeforeTheClosingIsCarriedAsOneEnteredAfter) {
   sql("UPDATE PARAM SET PDTCL = '2025-12-31'");  // entry open into 2025
   encaisser("R2", "2025-01-10", sql("SELECT NUSYS FROM ECHEA WHERE UNIQR = 0 AND NPIES = '" + npies("F1") + "'"), "600");
   app::closing::closeExercise(base(), "admin");
-  EXPECT_EQ(sql("SELECT count(DISTINCT RELET) || min(RELET = upper(RELET) AND RELET <> '') || count(*) FROM MOUVE "
-                "WHERE NUMCP = '411001'"),
-            "114");
+  EXPECT_EQ(lettrage(), "114");
 }
 
 }  // namespace

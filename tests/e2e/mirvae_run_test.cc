@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "app/einvoice/cii.h"
@@ -97,9 +98,11 @@ class MirvaeRunTest : public ::testing::Test {
     Outcome init = mirvae("init --demo " + quote(dossier_));
     ASSERT_EQ(init.status, 0) << init.out;
   }
+  // Each file goes with what was written beside it: its journal, copies, anchors, what a killed process left.
   void TearDown() override {
     for (const auto& path : {dossier_, script_, other_})
-      for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
+      for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(dossier_).parent_path()))
+        if (!path.empty() && entry.path().string().starts_with(path)) std::filesystem::remove_all(entry.path());
   }
   // Plays a session script on the demo dossier, or on `dossier`.
   Outcome play(const std::string& text, const std::string& dossier = "") {
@@ -144,23 +147,15 @@ TEST_F(MirvaeRunTest, TheDemoMakesItsDossierAndNeverReplacesAnotherFile) {
     Outcome described = run("hledger -f " + quote(journal) + " descriptions");
     EXPECT_NE(described.out.find("Acompte ； solde ｜ chantier\n"), std::string::npos) << described.out;
   }
-  std::filesystem::remove(journal);
 
   std::filesystem::remove(other_);
   std::ofstream(other_) << "mes notes\n";
   Outcome refused = mirvae("demo --dossier " + quote(other_));
   EXPECT_NE(refused.status, 0);
   EXPECT_NE(refused.out.find("n'est pas un dossier"), std::string::npos) << refused.out;
-  std::ifstream kept(other_);
-  std::string text;
-  std::getline(kept, text);
-  EXPECT_EQ(text, "mes notes");
+  EXPECT_EQ(contents(other_), "mes notes\n");
 }
 
-// A mistyped command line, or one naming a file that is not there, is answered in
-// French with what is wrong and the line to type, and ends the program with a failure
-// (as a script that fails does: AStoredLabelsControlBytesReachTheTerminalEscaped);
-// nothing is chosen for the user (an export names its format).
 // The demo's session script, an operation of each of the six kinds, played on a
 // server's dossier as on a file: the same transcript and ledger, the books whole, the
 // accounts' totals those of the movements, and the dictionary read back alike.
@@ -189,7 +184,7 @@ TEST_F(MirvaeRunTest, TheSixKindsPlayOnAServerDossierAsOnAFile) {
   // audit trail's fingerprints hold the time of day, so does a PDF); what it writes to
   // a file is the same bytes. `@` stands for the dossier, `OUT` for a file written,
   // `ANCRE` for the audit trail's anchor (which names its dossier).
-  const std::string written = testing_support::cheminTemporaire("mirvae-out");
+  const std::string written = other_ = testing_support::cheminTemporaire("mirvae-out");
   std::ofstream(written + ".csv") << "NUMCP;LIBCP\n607100;Achats divers\n";
   const struct {
     std::string args, said;  // said: a part of the answer, which must be the same on each
@@ -239,7 +234,6 @@ TEST_F(MirvaeRunTest, TheSixKindsPlayOnAServerDossierAsOnAFile) {
     EXPECT_NE(answers[0].find(c.said), std::string::npos) << answers[0];
     EXPECT_EQ(files[1], files[0]);
   }
-  for (const char* end : {".csv", "-f.ancre", "-s.ancre"}) std::filesystem::remove(written + end);
 
   auto file = dossier::ouvrirDossier(dossier_), server = dossier::ouvrirDossier(*url);
   // The same, on each: the exchange difference's piece belongs to no operation.
@@ -341,9 +335,6 @@ TEST_F(MirvaeRunTest, ACopyRefusedOrKilledLeavesNothingAtItsDestination) {
   Outcome broken = mirvae("copier " + d + " " + quote(other_));
   EXPECT_NE(broken.out.find("ne passe pas la vérification, les totaux des comptes"), std::string::npos) << broken.out;
   EXPECT_FALSE(std::filesystem::exists(other_));
-  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(other_).parent_path()))
-    if (entry.path().string().starts_with(other_ + ".")) std::filesystem::remove(entry.path());
-  std::filesystem::remove(notes);
 }
 
 // Any schema name the URL allows names a dossier of its own, each case apart; the
@@ -378,6 +369,10 @@ TEST_F(MirvaeRunTest, AServerDossierTakesAnySchemaNameAndKeepsItsPasswordToItsel
                                        {"introuvable : le serveur n'a pas de schéma", "Refus »"}));
 }
 
+// A mistyped command line, or one naming a file that is not there, is answered in
+// French with what is wrong and the line to type, and ends the program with a failure
+// (as a script that fails does: AStoredLabelsControlBytesReachTheTerminalEscaped);
+// nothing is chosen for the user (an export names its format).
 TEST_F(MirvaeRunTest, AMistypedCommandLineIsAnsweredInFrenchWithWhatToType) {
   const std::string d = quote(dossier_);
   const struct {
@@ -474,10 +469,6 @@ TEST_F(MirvaeRunTest, AnInitKilledHalfWayLeavesNothingInTheWayOfTheNext) {
   Outcome again = mirvae("init --demo " + quote(other_));
   EXPECT_EQ(again.status, 0) << again.out;
   EXPECT_EQ(mirvae("ledger " + quote(other_)).out, "Grand livre vide.\n");
-  // What the killed one was building stays beside, under a name of its own.
-  auto folder = std::filesystem::path(other_).parent_path();
-  for (const auto& entry : std::filesystem::directory_iterator(folder))
-    if (entry.path().string().rfind(other_ + ".", 0) == 0) std::filesystem::remove(entry.path());
 }
 
 // The program killed at any moment of a session that saves invoices one after the
@@ -591,31 +582,17 @@ TEST_F(MirvaeRunTest, ListingAndExportWriteTheLedgerAsStoredOrNameTheValueTheyCa
   EXPECT_EQ(contents(journal), "journal précédent\n");
   for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(journal).parent_path()))
     EXPECT_NE(entry.path().string().rfind(journal + ".", 0), 0u) << entry.path();
-  std::filesystem::remove(journal);
 }
 
 // A client invoice, a supplier invoice and a bank receipt, on the generic tiers a new
 // company's chart holds before its own are imported.
 const std::string kFirstOperations =
     "today 15/03/2024 10:30\nopen MIRVAE-ACCES1\n" + creation("Clients", {{"707000", "1000"}, {"706000", "500"}}) +
-    "close\nopen MIRVAE-ACCES2\n" + creation("Fournisseurs", {{"601000", "400"}, {"625100", "100"}}) + R"(close
-open MIRVAE-ACCES4
-expect value VNUMCP1 512000
-press CREER
-line new
-type LST_MIRVAL.NUMCP 411000
-type LST_V_HT 1800
-line validate
-expect screen MIRVAE-GEST_JUS
-expect rows 1
-press VALID
-press VALID
-expect screen MIRVAE-GESTION4
-answer dialog 1
-press B_VALID_DOC
-expect no error
-expect sql "SELECT count(*) FROM PIECE" = 3
-)";
+    "close\nopen MIRVAE-ACCES2\n" + creation("Fournisseurs", {{"601000", "400"}, {"625100", "100"}}) +
+    "close\nopen MIRVAE-ACCES4\nexpect value VNUMCP1 512000\npress CREER\nline new\ntype LST_MIRVAL.NUMCP 411000\n"
+    "type LST_V_HT 1800\nline validate\nexpect screen MIRVAE-GEST_JUS\nexpect rows 1\npress VALID\npress VALID\n"
+    "expect screen MIRVAE-GESTION4\nanswer dialog 1\npress B_VALID_DOC\nexpect no error\n"
+    "expect sql \"SELECT count(*) FROM PIECE\" = 3\n";
 
 TEST_F(MirvaeRunTest, ACompanyDossierTakesItsFirstOperationsAndHandsThemOverAsAFec) {
   other_ = testing_support::cheminTemporaire("mirvae-company");
@@ -670,7 +647,6 @@ TEST_F(MirvaeRunTest, ACompanyDossierTakesItsFirstOperationsAndHandsThemOverAsAF
     EXPECT_NE(refused.status, 0);
     EXPECT_NE(refused.out.find(c.why), std::string::npos) << refused.out;
     EXPECT_TRUE(std::filesystem::is_empty(folder));
-    std::filesystem::remove(copy);
   }
   std::filesystem::remove_all(folder);
 }
@@ -724,24 +700,14 @@ TEST_F(MirvaeRunTest, AnOptionOutOfRangeIsRefusedAndLeavesTheDossierAsItWas) {
     Outcome set = mirvae("set " + quote(other_) + " " + c.option + " " + quote(c.value));
     EXPECT_EQ(set.status, *c.why ? 1 : 0) << set.out;
     EXPECT_NE(set.out.find(c.why), std::string::npos) << set.out;
-    if (*c.why) {
-      EXPECT_EQ(mirvae("show " + quote(other_)).out, before);
-    }
+    EXPECT_EQ(*c.why ? mirvae("show " + quote(other_)).out : before, before);
   }
   // What was accepted is kept.
   const std::string shown = mirvae("show " + quote(other_)).out;
-  auto holds = [&](const std::string& option, const std::string& value) {
-    std::istringstream lines(shown);
-    for (std::string line; std::getline(lines, line);) {
-      if (!line.starts_with(option + " ")) continue;
-      std::string rest = line.substr(line.find_first_not_of(' ', option.size()));
-      if (rest == value || rest.starts_with(value + " ")) return true;
-    }
-    return false;
-  };
-  for (const auto& [option, value] : {std::pair{"company_siren", "732829320"}, std::pair{"company_vat_number", "FR44732829320"}, std::pair{"PDDEX", "2024-07-01"},
-                                      std::pair{"PDFEX", "2025-06-30"}, std::pair{"PMTVA", "E"}})
-    EXPECT_TRUE(holds(option, value)) << option << "\n" << shown;
+  for (const char* held : {"company_siren +732829320", "company_vat_number +FR44732829320", "PDDEX +2024-07-01",
+                           "PDFEX +2025-06-30", "PMTVA +E"})
+    EXPECT_TRUE(std::regex_search(shown, std::regex(std::string("(^|\n)") + held + "( |\n|$)")))
+        << held << "\n" << shown;
 }
 
 TEST_F(MirvaeRunTest, AnImportWritesItsWholeFileOrNothingAndKeepsAccentsOfEitherEncoding) {
@@ -838,7 +804,6 @@ TEST_F(MirvaeRunTest, AnImportWritesItsWholeFileOrNothingAndKeepsAccentsOfEither
     Outcome checked = play(std::string("expect sql \"") + c.check + "\" = 0\n", other_);
     EXPECT_EQ(checked.status, 0) << checked.out;
   }
-  std::filesystem::remove(file);
 }
 
 // What the file of accounting entries writes for a name: letters ISO 8859-15 has as
@@ -955,13 +920,8 @@ TEST_F(MirvaeRunTest, PrintWritesTheFormOrTheListAsAPdfFileAndNamesIt) {
             einvoice::ciiXml(einvoice::clientInvoice(*dossier::ouvrirDossier(dossier_), "00000901")));
 
   // From the screens, the print goes to the dossier's print folder and the transcript names it.
-  Outcome session = play(
-      "open MIRVAE-ACCES1\n"
-      "select 1\n"
-      "press IMPR_FICHE\n"
-      "expect no error\n"
-      "press IMPR_LISTE\n"
-      "expect no error\n");
+  Outcome session = play("open MIRVAE-ACCES1\nselect 1\npress IMPR_FICHE\nexpect no error\npress IMPR_LISTE\n"
+                         "expect no error\n");
   EXPECT_EQ(session.status, 0) << session.out;
   EXPECT_NE(session.out.find("[impression] fiche1 : " + folder + "/fiche1-002.pdf"), std::string::npos) << session.out;
   EXPECT_NE(session.out.find("[impression] liste1 : " + folder + "/liste1-001.pdf"), std::string::npos) << session.out;
@@ -997,7 +957,6 @@ TEST_F(MirvaeRunTest, AnOutputNeverTakesADossiersPlace) {
   }
   EXPECT_EQ(contents(other_), before);
   EXPECT_EQ(mirvae("verifier " + d).status, 0);
-  std::filesystem::remove(link);
 }
 
 // The register of cancelled numbers, listed for a person or printed, whole or for one

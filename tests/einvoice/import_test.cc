@@ -73,12 +73,7 @@ std::string sqlOf(const std::string& path, const std::string& query) {
 
 // Why the import of `inv` into `dossier` was refused ("" when it was not).
 std::string refusal(const std::string& dossier, const std::function<einvoice::Invoice()>& inv) {
-  try {
-    einvoice::importInvoice(dossier, inv(), "lea");
-  } catch (const host::HostError& e) {
-    return e.what();
-  }
-  return "";
+  return testing_support::errorOf([&] { einvoice::importInvoice(dossier, inv(), "lea"); });
 }
 
 std::string pdfWith(const std::string& xml) {
@@ -244,13 +239,9 @@ TEST_F(SupplierEInvoice, ReceivedInvoicesAreReviewedThenEnteredOrSetAside) {
     return einvoice::receiveInvoice(*db, path, "lea");
   };
   EXPECT_THROW(receive("bonjour"), host::HostError);
-  try {
-    receive("%PDF-1.7\n");
-    ADD_FAILURE();
-  } catch (const host::HostError& e) {
-    EXPECT_EQ(std::string(e.what()), "le PDF « " + std::filesystem::path(made_.back()).filename().string() +
-                                         " » est illisible : fichier endommagé ou tronqué");
-  }
+  const std::string unreadable = testing_support::errorOf([&] { receive("%PDF-1.7\n"); });
+  EXPECT_EQ(unreadable, "le PDF « " + std::filesystem::path(made_.back()).filename().string() +
+                            " » est illisible : fichier endommagé ou tronqué");
   for (const char* number : {"F-1", "F-2", "F-3"}) receive(pdfWith(cii("380", number)));
   receive(replaced(cii("380", "F-4"), ">5.5<", ">7<"));
   EXPECT_THROW(receive(replaced(cii("380", "F-4"), ">5.5<", ">7<")), host::HostError);  // the same file twice

@@ -20,8 +20,7 @@ TEST_F(ControlesTest, HeaderChecksRunInOrderAndOnlyTheFirstFailureIsShown) {
     std::function<void()> faire;
   };
   const std::vector<Faute> fautes = {
-      {"La saisie d'une date d'opération est obligatoire !", "DTOPE",
-       [&] { ASSERT_TRUE(saisir("MIRVAE.DTOPE", "")); }},
+      {"La saisie d'une date d'opération est obligatoire !", "DTOPE", [&] { ASSERT_TRUE(saisir("MIRVAE.DTOPE", "")); }},
       // Another user moves the entry period, or closes the client, once they were typed.
       {"La date d'opération du 15/03/2024 précède le début de l'exercice (16/03/2024) : saisissez une date de "
        "l'exercice.", "DTOPE", [&] { sql("UPDATE PARAM SET PDDEX = '2024-03-16'"); }},
@@ -41,17 +40,15 @@ TEST_F(ControlesTest, HeaderChecksRunInOrderAndOnlyTheFirstFailureIsShown) {
       {"La saisie d'un client est obligatoire !", "VLIBCP1", [&] { ASSERT_TRUE(saisir("VLIBCP1", "")); }},
       {"Le compte 411001 est fermé à la saisie.", "VLIBCP1",
        [&] { sql("UPDATE COMPT SET CCTRA = 'O' WHERE NUMCP = '411001'"); }},
-      {"La saisie d'un libellé de pièce est obligatoire !", "INPIE",
-       [&] { ASSERT_TRUE(saisir("MIRVAE.INPIE", "")); }},
+      {"La saisie d'un libellé de pièce est obligatoire !", "INPIE", [&] { ASSERT_TRUE(saisir("MIRVAE.INPIE", "")); }},
       {"Aucune ligne n'a été saisie.@La validation est impossible !", "", [] {}},
   };
-  const std::string period = "UPDATE PARAM SET PDDEX = '" + sql("SELECT PDDEX FROM PARAM") + "', PDTCL = '" +
-                             sql("SELECT PDTCL FROM PARAM") + "'";
+  const std::string mended = "UPDATE PARAM SET PDDEX = '" + sql("SELECT PDDEX FROM PARAM") + "', PDTCL = '" +
+                             sql("SELECT PDTCL FROM PARAM") + "'; UPDATE JONAL SET CLOAM = '' WHERE NUMJL = 'VT'; "
+                             "UPDATE COMPT SET CCTRA = '' WHERE NUMCP = '411001'";
   for (std::size_t i = 0; i < fautes.size(); ++i) {
     SCOPED_TRACE(fautes[i].message);
-    sql("UPDATE JONAL SET CLOAM = '' WHERE NUMJL = 'VT'");
-    sql(period);
-    sql("UPDATE COMPT SET CCTRA = '' WHERE NUMCP = '411001'");
+    base().exec(mended);
     ASSERT_TRUE(creer() && client());
     for (std::size_t j = fautes.size(); j-- > i;) fautes[j].faire();
     enregistrer("1");

@@ -180,8 +180,7 @@ TEST_F(DevisesTest, NoChangeInVisualisationNorWhileALineIsTyped) {
   EXPECT_EQ(valeurs({"MIRVAE.MONNAIE_IDENT", "MIRVAE.COURS"}), "USD | 1.3");
   model::fermer(session());
 
-  ASSERT_TRUE(facture() && ligne("706300", "30", "-", false));
-  ASSERT_TRUE(ecran().lineInEntry());
+  ASSERT_TRUE(facture() && ligne("706300", "30", "-", false) && ecran().lineInEntry());
   EXPECT_TRUE(appuyer("MONNAIE_CHOISIR"));
   EXPECT_EQ(dernierMessage(), "Le changement de devise est interdit en cours de saisie de ligne !");
   // Typed over, the currency is refused without a question and the amounts stay.

@@ -20,6 +20,11 @@ using testing_support::Gestion1Test;
 class DocumentTest : public Gestion1Test {
  protected:
   std::string mode() { return ecran().modeCourant(); }
+  // The last error the user was told, "" when none.
+  std::string erreur() {
+    auto errors = session().transcript().textes("erreur");
+    return errors.empty() ? std::string() : errors.back();
+  }
 };
 
 TEST_F(DocumentTest, AForbiddenObjectIsRefusedUnderEveryNameBeforeAnyHandlerRuns) {
@@ -47,8 +52,7 @@ TEST_F(DocumentTest, ANewOperationTakesTheFirstSalesJournalWhateverWasOpenedBefo
   ASSERT_EQ(valeur("MIRVAE.NUMJL"), "VX");
   ASSERT_TRUE(appuyer("CREATION"));
   ASSERT_EQ(mode(), "C");
-  EXPECT_EQ(valeur("MIRVAE.NUMJL"), "VT");
-  EXPECT_EQ(valeur("MIRVAE.NPIEC"), "[PIECE]");
+  EXPECT_EQ(valeurs({"MIRVAE.NUMJL", "MIRVAE.NPIEC"}), "VT | [PIECE]");
 }
 
 // The validation dialog: 0 abandons, 2 saves, posts and starts a new piece of the same
@@ -90,13 +94,13 @@ TEST_F(DocumentTest, ModificationAndDeletionAreRefusedForAnOldDateOrAPieceThatCa
   const struct {
     const char *ident, *dtope, *npies;
     bool deletion;        // else opened in modification
-    const char* message;  // nullptr: none, and the modification goes on
+    const char* message;  // "": none, and the modification goes on
   } cases[] = {
       {"00000911", "2023-12-15", "", false,
        "La date d'opération est antérieure à la date de début d'exercice.@La modification est impossible !"},
       {"00000912", "2024-03-10", "00000000077", false,
        "Cette pièce est validée définitivement.@La modification est impossible !"},
-      {"00000913", "2024-03-10", "", false, nullptr},
+      {"00000913", "2024-03-10", "", false, ""},
       {"00000914", "2024-03-10", "00000000077", true,
        "Cette pièce est validée définitivement.@La suppression est impossible !"},
   };
@@ -105,13 +109,11 @@ TEST_F(DocumentTest, ModificationAndDeletionAreRefusedForAnOldDateOrAPieceThatCa
     operationEnregistree(c.ident, "FC", c.dtope, c.npies);
     std::size_t before = messages().size();
     ASSERT_TRUE(ouvrirFiche(c.ident, c.deletion ? "VMCAv" : "VMCAm"));
-    if (c.deletion) {
-      EXPECT_FALSE(appuyer("SUPPRESSION"));
-    }
-    EXPECT_EQ(mode(), c.message ? "V" : "M");
-    EXPECT_EQ(messages().size(), before + (c.message ? 1 : 0));
-    if (c.message) {
-      EXPECT_EQ(dernierMessage(), c.message);
+    EXPECT_FALSE(c.deletion && appuyer("SUPPRESSION"));
+    EXPECT_EQ(mode(), *c.message ? "V" : "M");
+    EXPECT_EQ(messages().size(), before + (*c.message ? 1 : 0));
+    EXPECT_EQ(*c.message ? dernierMessage() : "", c.message);
+    if (*c.message) {
       EXPECT_FALSE(saisir("MIRVAE.INPIE", "Changé"));
       EXPECT_EQ(dernierMessage(), "Opération interdite en mode visualisation !");
     }
@@ -150,8 +152,7 @@ class ReplacementTest : public DocumentTest {
   // A posted client invoice (706300 takes analytics, 708500 does not), opened again
   // in modification; returns its identifier.
   std::string facturePosteeEnModification() {
-    EXPECT_TRUE(creer() && client() && ligne("706300", "1500") && ligne("708500", "80"));
-    enregistrer("1");
+    EXPECT_TRUE(creer() && client() && ligne("706300", "1500") && ligne("708500", "80") && enregistrer("1"));
     model::fermer(session());
     std::string ident = sql("SELECT IDENT FROM MIRVAE");
     npies_ = sql("SELECT NPIES FROM MIRVAE");
@@ -176,8 +177,7 @@ TEST_F(ReplacementTest, ASaveWhoseLineCannotBeValidatedChangesNothing) {
   // validated, and the save that had to validate it first does not happen.
   auto failing = [](host::Evt*) -> const host::Automate* { throw host::HostError("écran indisponible"); };
   testing_support::ModuleStandIn unreachable("MIRVAE-GEST_ANA", failing);
-  ASSERT_TRUE(model::allerLigne(session(), 1));
-  ASSERT_TRUE(saisir("LST_V_HT", "1600"));
+  ASSERT_TRUE(model::allerLigne(session(), 1) && saisir("LST_V_HT", "1600"));
   EXPECT_FALSE(appuyer("B_VALID_DOC"));
   expectUnchanged();
 }
@@ -206,19 +206,13 @@ TEST_F(ReplacementTest, ASaveUndoneThenMadeAgainPostsTheInvoiceOnce) {
     SCOPED_TRACE(failing);
     facturePosteeEnModification();
     import_.fail(failing, 1, 10);
-    ASSERT_TRUE(model::allerLigne(session(), 2));
-    ASSERT_TRUE(saisir("LST_V_HT", "120"));
-    ASSERT_TRUE(model::validerLigne(session()));
+    ASSERT_TRUE(model::allerLigne(session(), 2) && saisir("LST_V_HT", "120") && model::validerLigne(session()));
     EXPECT_FALSE(appuyer("B_VALID_DOC"));
     import_.answers.clear();
     expectUnchanged();
-    auto errors = session().transcript().textes("erreur");
-    ASSERT_FALSE(errors.empty());
-    EXPECT_NE(errors.back().find("l'ancienne pièce est conservée"), std::string::npos) << errors.back();
+    EXPECT_NE(erreur().find("l'ancienne pièce est conservée"), std::string::npos) << erreur();
     EXPECT_EQ(mode(), "M");
-    EXPECT_EQ(valeur("V_TOT_TTC"), "1794.00");
-    EXPECT_EQ(valeur("MIRVAE.NPIES"), npies_);
-    EXPECT_EQ(valeur("MIRVAE.TTC"), "1746.00");
+    EXPECT_EQ(valeurs({"V_TOT_TTC", "MIRVAE.NPIES", "MIRVAE.TTC"}), "1794.00 | " + npies_ + " | 1746.00");
 
     EXPECT_TRUE(appuyer("B_VALID_DOC"));
     EXPECT_EQ(nombre("SELECT count(*) FROM PIECE"), 1);
@@ -226,12 +220,8 @@ TEST_F(ReplacementTest, ASaveUndoneThenMadeAgainPostsTheInvoiceOnce) {
     EXPECT_EQ(sql("SELECT sum(MTDEB) FROM MOUVE"), "1794");
     EXPECT_EQ(testing_support::incoherences(base()), std::vector<std::string>{});
     model::fermer(session());
-    sql("DELETE FROM MOUVE");
-    sql("DELETE FROM ACCOUNT_TOTALS");
-    sql("DELETE FROM ACCOUNT_DAY_TOTALS");
-    sql("DELETE FROM PIECE");
-    sql("DELETE FROM MIRVAL");
-    sql("DELETE FROM MIRVAE");
+    for (const char* table : {"MOUVE", "ACCOUNT_TOTALS", "ACCOUNT_DAY_TOTALS", "PIECE", "MIRVAL", "MIRVAE"})
+      sql(std::string("DELETE FROM ") + table);
   }
 }
 
@@ -244,10 +234,8 @@ TEST_F(ReplacementTest, ACreationWhosePieceIsRefusedIsNotSaved) {
   EXPECT_EQ(nombre("SELECT (SELECT count(*) FROM MIRVAE) + (SELECT count(*) FROM PIECE) + "
                    "(SELECT count(*) FROM IMPORT_INSTANCE WHERE ETAT = 'O') + (SELECT count(*) FROM PIECE_IMM)"),
             0);
-  auto errors = session().transcript().textes("erreur");
-  ASSERT_FALSE(errors.empty());
-  EXPECT_NE(errors.back().find("La pièce n'a pas pu être comptabilisée : l'opération n'est pas enregistrée."),
-            std::string::npos) << errors.back();
+  EXPECT_NE(erreur().find("La pièce n'a pas pu être comptabilisée : l'opération n'est pas enregistrée."),
+            std::string::npos) << erreur();
   EXPECT_EQ(mode(), "C");
   EXPECT_EQ(model::lignes(session()).size(), 2u);
 }
@@ -256,6 +244,7 @@ TEST_F(ReplacementTest, ACreationWhosePieceIsRefusedIsNotSaved) {
 // process changes or deletes it. This user's save or deletion is then refused in
 // plain words, and the books hold the other user's work, once; on a file as on a
 // server's dossier.
+constexpr const char* kOtherUserChanges = "press MODIFIER\nline 2\ntype LST_V_HT 120\nline validate\npress B_VALID_DOC\n";
 struct Concurrent {
   const char* other;  // what the other user does, as a session script
   const char* mine;   // "save" or "delete"
@@ -283,17 +272,13 @@ TEST_P(TwoUsersTest, TheSecondUserIsToldAndNothingIsDoubledOrLost) {
   ASSERT_EQ(autreUtilisateur(c.other), 0);
 
   if (std::string(c.mine) == "save") {
-    ASSERT_TRUE(model::allerLigne(session(), 2));
-    ASSERT_TRUE(saisir("LST_V_HT", "90"));
-    ASSERT_TRUE(model::validerLigne(session()));
+    ASSERT_TRUE(model::allerLigne(session(), 2) && saisir("LST_V_HT", "90") && model::validerLigne(session()));
     EXPECT_FALSE(appuyer("B_VALID_DOC"));
   } else {
     EXPECT_FALSE(appuyer("SUPPRESSION"));
   }
 
-  auto errors = session().transcript().textes("erreur");
-  ASSERT_FALSE(errors.empty());
-  EXPECT_NE(errors.back().find("modifiée ou supprimée par un autre utilisateur"), std::string::npos) << errors.back();
+  EXPECT_NE(erreur().find("modifiée ou supprimée par un autre utilisateur"), std::string::npos) << erreur();
   EXPECT_EQ(nombre("SELECT count(*) FROM PIECE"), c.pieces);
   EXPECT_EQ(sql("SELECT TTC FROM MIRVAE"), c.ttc);
   EXPECT_EQ(testing_support::incoherences(base()), std::vector<std::string>{});
@@ -302,9 +287,7 @@ TEST_P(TwoUsersTest, TheSecondUserIsToldAndNothingIsDoubledOrLost) {
 INSTANTIATE_TEST_SUITE_P(
     Deux, TwoUsersTest,
     ::testing::Combine(::testing::Values(
-        Concurrent{"press MODIFIER\nline 2\ntype LST_V_HT 120\nline validate\npress B_VALID_DOC\n", "save", 1, "1794"},
-        Concurrent{"press MODIFIER\nline 2\ntype LST_V_HT 120\nline validate\npress B_VALID_DOC\n", "delete", 1,
-                   "1794"},
+        Concurrent{kOtherUserChanges, "save", 1, "1794"}, Concurrent{kOtherUserChanges, "delete", 1, "1794"},
         Concurrent{"press MODIFIER\npress SUPPRESSION\n", "save", 0, ""},
         Concurrent{"press MODIFIER\npress SUPPRESSION\n", "delete", 0, ""}),
                        ::testing::Bool()),

@@ -46,10 +46,7 @@ TEST_F(LignesTest, TheTypedAmountGivesTheOtherTwoWithOnlyTheVatRounded) {
   sql("UPDATE PARAM SET PDDEX = '2013-01-01'");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.cas);
-    ASSERT_TRUE(creer() && saisir("MIRVAE.SAISIE_MTT", c.saisieMtt));
-    if (*c.dtope) {
-      ASSERT_TRUE(saisir("MIRVAE.DTOPE", c.dtope));
-    }
+    ASSERT_TRUE(creer() && saisir("MIRVAE.SAISIE_MTT", c.saisieMtt) && (!*c.dtope || saisir("MIRVAE.DTOPE", c.dtope)));
     ASSERT_TRUE(client() && ligne(c.account, c.typed, c.vatCode, false));
     EXPECT_EQ(valeurs({"LST_MIRVAL.HT", "LST_MIRVAL.TVA", "LST_MIRVAL.TTC", "LST_MIRVAL.TXTVA"}), c.amounts);
     // The other column shows the amount not typed.
@@ -82,8 +79,7 @@ TEST_F(LignesTest, AnUnknownVatCodeIsRefusedAndAnOvertypedVatIsKept) {
   ASSERT_TRUE(saisir("LST_MIRVAL.TVA", "19.99"));
   EXPECT_EQ(valeurs({"LST_MIRVAL.HT", "LST_MIRVAL.TVA", "LST_MIRVAL.TTC"}), "100.00 | 19.99 | 119.99");
 
-  ASSERT_TRUE(saisir("MIRVAE.SAISIE_MTT", "2"));
-  ASSERT_TRUE(saisir("LST_V_HT", "120"));
+  ASSERT_TRUE(saisir("MIRVAE.SAISIE_MTT", "2") && saisir("LST_V_HT", "120"));
   EXPECT_EQ(valeur("LST_MIRVAL.TVA"), "20.00");
   ASSERT_TRUE(saisir("LST_MIRVAL.TVA", "19.99"));
   EXPECT_EQ(valeurs({"LST_MIRVAL.HT", "LST_MIRVAL.TVA", "LST_MIRVAL.TTC"}), "100.01 | 19.99 | 120.00");

@@ -39,8 +39,8 @@ TEST_F(ModelesTest, AModelReplacesTheLinesTypedAndStartsTheNextPieceOfTheChain) 
   EXPECT_EQ(valeurs({"V_TOT_HT", "V_TOT_TTC"}), "0.00 | 0.00");
   for (auto& row : model::lignes(session())) EXPECT_EQ(row["MIRVAL.IDENT"].size(), 8u);
   for (int line : {1, 2}) {
-    ASSERT_TRUE(model::allerLigne(session(), line) && saisir("LST_V_HT", line == 1 ? "400" : "250"));
-    ASSERT_TRUE(model::validerLigne(session()));
+    ASSERT_TRUE(model::allerLigne(session(), line) && saisir("LST_V_HT", line == 1 ? "400" : "250") &&
+                model::validerLigne(session()));
   }
   ASSERT_TRUE(enregistrer("2"));
   EXPECT_EQ(sql("SELECT HT || ' ' || TVA || ' ' || TTC FROM MIRVAE"), "650 130 780");
@@ -189,15 +189,12 @@ TEST_F(DuplicationTest, ACopyAtTheNewRateScalesEveryAmountAndGetsNewIdentifiers)
     EXPECT_EQ(sql("SELECT group_concat(MTACR, ' ') FROM (SELECT MTACR FROM MIRVAANA WHERE NUMERO = '" + line +
                   "|' ORDER BY CSECT)"),
               c.rows);
-    EXPECT_EQ(nombre("SELECT count(*) FROM MIRVAANA WHERE NUMERO = '" + line +
-                     "|' AND IDENT IN (SELECT IDENT FROM MIRVAANA WHERE NUMERO = '00000500L1|')"),
-              0);
-    EXPECT_EQ(nombre("SELECT count(DISTINCT IDENT) FROM MIRVAANA WHERE NUMERO = '" + line + "|'"),
-              static_cast<long long>(c.analytic.size()));
-    // The source keeps its own.
+    // Rows of their own, none taking a source's identifier; the source keeps its own.
+    const std::string rows = std::to_string(2 * c.analytic.size());
+    EXPECT_EQ(sql("SELECT count(DISTINCT IDENT) || ' ' || count(*) FROM MIRVAANA WHERE NUMERO IN ('" + line +
+                  "|', '00000500L1|')"),
+              rows + " " + rows);
     EXPECT_EQ(sql("SELECT HT FROM MIRVAL WHERE IDENT = '00000500L1'"), c.ht);
-    EXPECT_EQ(nombre("SELECT count(*) FROM MIRVAANA WHERE NUMERO = '00000500L1|'"),
-              static_cast<long long>(c.analytic.size()));
     model::fermer(session());
   }
 }

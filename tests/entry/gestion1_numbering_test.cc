@@ -70,8 +70,7 @@ TEST_F(NumerotationTest, TypingOverThePlaceholderAsksAndDecliningRestoresIt) {
 }
 
 TEST_F(NumerotationTest, ManualJournalRequiresTheNumberAndPutsItInTheLabel) {
-  ASSERT_TRUE(creer());
-  ASSERT_TRUE(saisir("MIRVAE.NUMJL", "VX"));
+  ASSERT_TRUE(creer() && saisir("MIRVAE.NUMJL", "VX"));
   EXPECT_FALSE(saisir("MIRVAE.NPIEC", ""));
   EXPECT_EQ(dernierMessage(), ecran().libelle("0413"));
   EXPECT_TRUE(saisir("MIRVAE.NPIEC", "EXP-12"));
@@ -135,22 +134,16 @@ TEST_F(NombresRendusTest, EveryRoadOutOfACreationGivesItsNumberBackOrRecordsItsG
     const char* road;
     std::function<bool()> leave;
     const char* counter;    // NUMPI afterwards
-    const char* cancelled;  // the register afterwards
+    const char* cancelled;  // why VT1 is in the register afterwards, "" when it is not
   } roads[] = {
       {"abandonnée, dernier tiré", [this] { return abandonner(); }, "0", ""},
-      {"abandonnée après un autre tirage",
-       [this] { return unAutreTire(), abandonner(); }, "2",
-       "VT1 2024-03-15 2024-03-15 10:30:00 testeur : opération abandonnée"},
+      {"abandonnée après un autre tirage", [this] { return unAutreTire(), abandonner(); }, "2", "opération abandonnée"},
       {"écran fermé", [this] { return model::fermer(session()), true; }, "0", ""},
-      {"session terminée après un autre tirage",
-       [this] { return unAutreTire(), session().fermerTout(), true; }, "2",
-       "VT1 2024-03-15 2024-03-15 10:30:00 testeur : écran fermé sans enregistrer"},
+      {"session terminée après un autre tirage", [this] { return unAutreTire(), session().fermerTout(), true; }, "2",
+       "écran fermé sans enregistrer"},
       {"numéro saisi à la main puis enregistrée",
-       [this] {
-         user_.ajouterOui(true);
-         return unAutreTire(), saisir("MIRVAE.NPIEC", "A17") && enregistrerLaLigne();
-       },
-       "2", "VT1 2024-03-15 2024-03-15 10:30:00 testeur : numéro remplacé"},
+       [this] { return user_.ajouterOui(true), unAutreTire(), saisir("MIRVAE.NPIEC", "A17") && enregistrerLaLigne(); },
+       "2", "numéro remplacé"},
       // Its date moved to February: March's number goes back, February's is drawn.
       {"date passée au mois d'avant puis enregistrée",
        [this] { return saisir("MIRVAE.DTOPE", "15/02/2024") && enregistrerLaLigne(); }, "0", ""},
@@ -164,7 +157,7 @@ TEST_F(NombresRendusTest, EveryRoadOutOfACreationGivesItsNumberBackOrRecordsItsG
     ASSERT_EQ(retenus(), "VT1");
     ASSERT_TRUE(r.leave());
     EXPECT_EQ(compteur("202403"), r.counter);
-    EXPECT_EQ(annulations(), r.cancelled);
+    EXPECT_EQ(annulations(), *r.cancelled ? "VT1 2024-03-15 2024-03-15 10:30:00 testeur : " + std::string(r.cancelled) : "");
     EXPECT_EQ(retenus(), "");
   }
   // Saved, it keeps its number, and its date that number's month.

@@ -15,7 +15,25 @@ namespace {
 
 using testing_support::Gestion1Test;
 
-class KindsTest : public Gestion1Test {};
+class KindsTest : public Gestion1Test {
+ protected:
+  // Client 411001's invoice VT1 of 1200, open, due on 01/04/2024.
+  void factureOuverte() {
+    base().exec("INSERT INTO PIECE (NPIES, NPIEC, NUMJL, DTOPE, DTPIE, MONNAIE_IDENT, COURS) VALUES ('00000000001', "
+                "'VT1', 'VT', '2024-03-01', '2024-03-01', 'EUR', 1); INSERT INTO MOUVE (UNIQ, NPIES, NLIGS, NUMCP, "
+                "NUMJL, DTOPE, MTDEB, INDX2) VALUES (1, '00000000001', '000000000010001', '411001', 'VT', "
+                "'2024-03-01', '1200', '411001|2024-03-01'); INSERT INTO ECHEA (NUSYS, UNIQ, NPIES, INDX1, DTECH, "
+                "MTECH, MTECHS, MTRES, MTRESS) VALUES (1, 1, '00000000001', '1', '2024-04-01', '1200', '1200', '1200', "
+                "'1200')");
+  }
+  // The justification window, when it opens, puts the remainder on the due date.
+  void justifieraLaLigne() {
+    user_.ajouterPilotage([](host::Session& s, host::Automate&) {
+      model::appuyer(s, "VALID");
+      model::appuyer(s, "VALID");
+    });
+  }
+};
 
 TEST_F(KindsTest, EachKindRegistersEveryBranchOnceInItsOrder) {
   // The client invoice's, in the order of its registration.
@@ -131,11 +149,8 @@ TEST_F(KindsTest, AccountChecksNameWhatIsWrong) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.kind) + " " + c.object + " = " + c.value);
     kind_ = c.kind;
-    ASSERT_TRUE(creer());
     bool line = std::string(c.object) != "VLIBCP1";
-    if (line) {
-      ASSERT_TRUE(tiers() && model::nouvelleLigne(session()));
-    }
+    ASSERT_TRUE(creer() && (!line || (tiers() && model::nouvelleLigne(session()))));
     std::size_t before = messages().size();
     EXPECT_EQ(saisir(c.object, c.value), !c.message);
     if (c.message) {
@@ -173,11 +188,8 @@ TEST_F(KindsTest, LineChecksRefuseTheLineInTheirOrder) {
     SCOPED_TRACE(c.message);
     kind_ = c.kind;
     ASSERT_TRUE(creer() && tiers() && model::nouvelleLigne(session()) && saisir("LST_MIRVAL.NUMCP", c.account));
-    for (auto [object, text] : {std::pair{"LST_VLIBSENS_DC", c.side}, {"LST_V_HT", c.amount}, {"LST_MIRVAL.TVA", c.vat}}) {
-      if (*text) {
-        ASSERT_TRUE(saisir(object, text)) << object;
-      }
-    }
+    for (auto [object, text] : {std::pair{"LST_VLIBSENS_DC", c.side}, {"LST_V_HT", c.amount}, {"LST_MIRVAL.TVA", c.vat}})
+      ASSERT_TRUE(!*text || saisir(object, text)) << object;
     EXPECT_FALSE(model::validerLigne(session()));
     EXPECT_EQ(dernierMessage(), c.message);
     EXPECT_EQ(ecran().ecran()->focus(), c.focus);
@@ -196,8 +208,7 @@ TEST_F(KindsTest, AnExpenseNoteIsAStaffMembersUntilItsCounterpartyTypeChanges) {
   EXPECT_EQ(session().transcript().textes("choix").back(), "Comptes de personnel commençant par 421");
   EXPECT_EQ(valeurs({"VLIBCP1", "MIRVAE.NUMCP"}), "Roques Émilie | 421002");
   // A supplier: the staff member goes and the label follows.
-  ASSERT_TRUE(saisir("VTIERS", "F"));
-  ASSERT_TRUE(appuyer("VTIERS1"));
+  ASSERT_TRUE(saisir("VTIERS", "F") && appuyer("VTIERS1"));
   EXPECT_EQ(valeurs({"VLIBCP1", "MIRVAE.NUMCP"}), " | ");
   EXPECT_TRUE(valeur("MIRVAE.INPIE").starts_with("Facture frais fournisseur n° ")) << valeur("MIRVAE.INPIE");
   EXPECT_FALSE(client("Roques Émilie"));
@@ -214,9 +225,7 @@ TEST_F(KindsTest, AnExpenseLineIsLabelledByItsTypeOrByTheLineBefore) {
   user_.ajouterChoix("REPAS");
   ASSERT_TRUE(model::ouvrirChoix(session(), "LST_MIRVAL.LIBEC"));
   EXPECT_EQ(valeur("LST_MIRVAL.LIBEC"), "Frais de repas");
-  ASSERT_TRUE(model::validerLigne(session()));
-  ASSERT_TRUE(ligne("625600", "12", "-", false));
-  ASSERT_TRUE(saisir("LST_MIRVAL.LIBEC", " "));
+  ASSERT_TRUE(model::validerLigne(session()) && ligne("625600", "12", "-", false) && saisir("LST_MIRVAL.LIBEC", " "));
   EXPECT_EQ(valeur("LST_MIRVAL.LIBEC"), "Frais de repas");
   // The line account choice opens on the travel expenses.
   user_.ajouterChoix("Réceptions");
@@ -238,17 +247,14 @@ TEST_F(KindsTest, AMiscellaneousVatAccountTakesItsAmountAsVatAndAnUnbalancedPiec
   ASSERT_TRUE(ligneOd("445711", "D", "500"));
   EXPECT_EQ(valeurs({"LST_MIRVAL.HT", "LST_MIRVAL.TTC"}), "0.00 | 500.00");
   EXPECT_TRUE(ecran().ecran()->estInterdit("LST_V_HT"));
-  ASSERT_TRUE(ligneOd("445660", "C", "180"));
-  ASSERT_TRUE(ligneOd("512100", "C", "300"));
+  ASSERT_TRUE(ligneOd("445660", "C", "180") && ligneOd("512100", "C", "300"));
   EXPECT_EQ(valeurs({"V_TOT_DEB", "V_TOT_CRE", "V_SOLDE"}), "500.00 | 480.00 | 20.00");
   enregistrer();
   EXPECT_EQ(dernierMessage(),
             "L'opération n'est pas équilibrée : débit 500.00, crédit 480.00, écart 20.00.@La validation est impossible !");
   EXPECT_EQ(nombre("SELECT count(*) FROM MIRVAE"), 0);
 
-  ASSERT_TRUE(model::allerLigne(session(), 3));
-  ASSERT_TRUE(saisir("LST_V_HT", "320"));
-  ASSERT_TRUE(model::validerLigne(session()));
+  ASSERT_TRUE(model::allerLigne(session(), 3) && saisir("LST_V_HT", "320") && model::validerLigne(session()));
   EXPECT_EQ(valeur("V_SOLDE"), "0.00");
   ASSERT_TRUE(enregistrer());
   EXPECT_EQ(sql("SELECT HT || ' ' || TVA || ' ' || TTC || ' ' || DEBPIS || ' ' || CREPIS FROM MIRVAE"),
@@ -276,8 +282,7 @@ TEST_F(KindsTest, ABankLineTakesTheAccountOfItsDirectionTypedInFull) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.pre19) + c.direction);
     sql("UPDATE PARAM SET PRE19 = '" + std::string(c.pre19) + "'");
-    ASSERT_TRUE(creer());
-    ASSERT_TRUE(saisir("MIRVAE.TYPE_DR", c.direction));
+    ASSERT_TRUE(creer() && saisir("MIRVAE.TYPE_DR", c.direction));
     EXPECT_FALSE(ligne(c.refused, "100"));
     EXPECT_EQ(dernierMessage(), c.refusal);
     EXPECT_FALSE(saisir("LST_MIRVAL.NUMCP", std::string(c.accepted).substr(0, 3) + "*"));
@@ -312,8 +317,7 @@ TEST_F(KindsTest, TheBankBalanceFollowsEachLineAndCountsASavedOperationOnce) {
       EXPECT_EQ(dernierMessage(), "Le sens doit être D (dépense) ou R (recette) !");
       EXPECT_EQ(valeur("MIRVAE.TYPE_DR"), "R");
       ASSERT_TRUE(saisir("MIRVAE.TYPE_DR", "dépense"));
-      EXPECT_EQ(valeur("MIRVAE.TYPE_DR"), step.direction);
-      EXPECT_EQ(valeur("V_SOLDE"), "1250.50");
+      EXPECT_EQ(valeurs({"MIRVAE.TYPE_DR", "V_SOLDE"}), std::string(step.direction) + " | 1250.50");
     }
     ASSERT_TRUE(ligne(step.account, step.amount));
     EXPECT_EQ(valeurs({"V_SOLDE", "V_TSOLDE"}), step.balance);
@@ -371,9 +375,7 @@ TEST_F(KindsTest, ALineAccountClosedOrGoneBeforeSavingStopsTheSave) {
     user_.ajouterDialogue("1");
     if (*c.dialogue) user_.ajouterDialogue("2");  // sees the memo
     appuyer("B_VALID_DOC");
-    if (*c.dialogue) {
-      EXPECT_EQ(session().transcript().textes("dialogue").back(), c.dialogue);
-    }
+    EXPECT_EQ(*c.dialogue ? session().transcript().textes("dialogue").back() : "", c.dialogue);
     EXPECT_TRUE(dernierMessage().starts_with(c.shown)) << dernierMessage();
     EXPECT_EQ(nombre("SELECT count(*) FROM MIRVAE"), 0);
     model::fermer(session());
@@ -385,11 +387,7 @@ TEST_F(KindsTest, ALineAccountClosedOrGoneBeforeSavingStopsTheSave) {
 // A bank line on a client opens the justification of its due dates when the dossier
 // justifies them; a line that changes account loses what it justified.
 TEST_F(KindsTest, ABankLineJustifiesItsClientsDueDatesAndLosesThemWithItsAccount) {
-  base().exec("INSERT INTO PIECE (NPIES, NPIEC, NUMJL, DTOPE, DTPIE, MONNAIE_IDENT, COURS) VALUES ('00000000001', "
-              "'VT1', 'VT', '2024-03-01', '2024-03-01', 'EUR', 1); INSERT INTO MOUVE (UNIQ, NPIES, NLIGS, NUMCP, NUMJL, "
-              "DTOPE, MTDEB, INDX2) VALUES (1, '00000000001', '000000000010001', '411001', 'VT', '2024-03-01', '1200', "
-              "'411001|2024-03-01'); INSERT INTO ECHEA (NUSYS, UNIQ, NPIES, INDX1, DTECH, MTECH, MTECHS, MTRES, MTRESS) "
-              "VALUES (1, 1, '00000000001', '1', '2024-04-01', '1200', '1200', '1200', '1200')");
+  factureOuverte();
   auto ouvertures = [this] {
     auto shown = session().transcript().textes("ouvre");
     return std::count(shown.begin(), shown.end(), "MIRVAE-GEST_JUS");
@@ -408,17 +406,10 @@ TEST_F(KindsTest, ABankLineJustifiesItsClientsDueDatesAndLosesThemWithItsAccount
     sql("UPDATE PARAM SET PFO13 = '" + std::string(c.pfo13) + "'");
     ASSERT_TRUE(creer());
     session().transcript().vider();
-    if (*c.pfo13 == 'O') {
-      user_.ajouterPilotage([](host::Session& s, host::Automate&) {
-        model::appuyer(s, "VALID");  // the remainder on the due date
-        model::appuyer(s, "VALID");
-      });
-    }
+    if (*c.pfo13 == 'O') justifieraLaLigne();
     ASSERT_TRUE(ligne("411001", "1200"));
-    if (*c.then) {
-      ASSERT_TRUE(model::allerLigne(session(), 1) && saisir("LST_MIRVAL.NUMCP", c.then) && saisir("LST_V_HT", c.amount));
-      ASSERT_TRUE(model::validerLigne(session()));
-    }
+    ASSERT_TRUE(!*c.then || (model::allerLigne(session(), 1) && saisir("LST_MIRVAL.NUMCP", c.then) &&
+                             saisir("LST_V_HT", c.amount) && model::validerLigne(session())));
     EXPECT_EQ(ouvertures(), c.opened);
     EXPECT_EQ(nombre("SELECT count(*) FROM MIRVAJUS_M01"), c.kept);
     model::fermer(session());
@@ -428,13 +419,7 @@ TEST_F(KindsTest, ABankLineJustifiesItsClientsDueDatesAndLosesThemWithItsAccount
   // The due date a line justified is offered again once that line is deleted, or its
   // operation abandoned or closed; another line of the same operation still finds it taken.
   sql("UPDATE PARAM SET PFO13 = 'O'");
-  const auto justifie = [this] {
-    user_.ajouterPilotage([](host::Session& s, host::Automate&) {
-      model::appuyer(s, "VALID");
-      model::appuyer(s, "VALID");
-    });
-    return ligne("411001", "1200");
-  };
+  const auto justifie = [this] { return justifieraLaLigne(), ligne("411001", "1200"); };
   const struct {
     const char* cas;
     std::function<bool()> then;
@@ -462,12 +447,8 @@ TEST_F(KindsTest, ABankLineJustifiesItsClientsDueDatesAndLosesThemWithItsAccount
 // every line's account suits the new direction and no line settles due dates in the
 // old one; the save checks the accounts again.
 TEST_F(KindsTest, ABankOperationChangesDirectionOnlyWhereItsLinesFollow) {
-  base().exec("INSERT INTO PIECE (NPIES, NPIEC, NUMJL, DTOPE, DTPIE, MONNAIE_IDENT, COURS) VALUES ('00000000001', "
-              "'VT1', 'VT', '2024-03-01', '2024-03-01', 'EUR', 1); INSERT INTO MOUVE (UNIQ, NPIES, NLIGS, NUMCP, NUMJL, "
-              "DTOPE, MTDEB, INDX2) VALUES (1, '00000000001', '000000000010001', '411001', 'VT', '2024-03-01', '1200', "
-              "'411001|2024-03-01'); INSERT INTO ECHEA (NUSYS, UNIQ, NPIES, INDX1, DTECH, MTECH, MTECHS, MTRES, MTRESS) "
-              "VALUES (1, 1, '00000000001', '1', '2024-04-01', '1200', '1200', '1200', '1200'); "
-              "UPDATE COMPT SET NATUC = 'CF' WHERE NUMCP = '411001'");
+  factureOuverte();
+  sql("UPDATE COMPT SET NATUC = 'CF' WHERE NUMCP = '411001'");
   kind_ = 4;
   const struct {
     const char *cas, *pfo13, *account, *refusal;
@@ -484,15 +465,10 @@ TEST_F(KindsTest, ABankOperationChangesDirectionOnlyWhereItsLinesFollow) {
     SCOPED_TRACE(c.cas);
     sql("UPDATE PARAM SET PFO13 = '" + std::string(c.pfo13) + "'");
     ASSERT_TRUE(creer());
-    if (*c.pfo13 == 'O') user_.ajouterPilotage([](host::Session& s, host::Automate&) {
-        model::appuyer(s, "VALID");
-        model::appuyer(s, "VALID");
-      });
+    if (*c.pfo13 == 'O') justifieraLaLigne();
     ASSERT_TRUE(ligne(c.account, "1200"));
     EXPECT_EQ(saisir("MIRVAE.TYPE_DR", "D"), !*c.refusal);
-    if (*c.refusal) {
-      EXPECT_EQ(dernierMessage(), c.refusal);
-    }
+    EXPECT_EQ(*c.refusal ? dernierMessage() : "", c.refusal);
     EXPECT_EQ(valeurs({"MIRVAE.TYPE_DR", "V_TSOLDE"}), *c.refusal ? "R | D" : "D | C");
     model::fermer(session());
   }

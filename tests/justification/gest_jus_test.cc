@@ -31,7 +31,9 @@ struct Reglement {
 
 class GestJusTest : public ServicesTest {
  protected:
+  // The ledger holds that invoice's due date only.
   void echeance(const Facture& f) {
+    base().exec("DELETE FROM PIECE; DELETE FROM MOUVE; DELETE FROM ECHEA");
     sql("INSERT INTO PIECE (NPIES, NPIEC, NUMJL, DTOPE, DTPIE, MONNAIE_IDENT, COURS) VALUES ('00000000001', 'VT1', "
         "'VT', '2024-03-01', '2024-03-01', '" + f.monnaie + "', " + f.cours + ")");
     sql(std::string("INSERT INTO MOUVE (UNIQ, NPIES, NLIGS, NUMCP, NUMJL, DTOPE, MTDEB, MTCRE, INDX2) VALUES (1, "
@@ -99,9 +101,8 @@ TEST_F(GestJusTest, TheSettledAmountIsValuedByTheCurrenciesThatMeet) {
   };
   for (const Cas& c : cases) {
     SCOPED_TRACE(c.cas);
-    base().exec("DELETE FROM PIECE; DELETE FROM MOUVE; DELETE FROM ECHEA");
     echeance(c.facture);
-    bool opened = ouvrir(c.reglement, [&](Session& s) {
+    ASSERT_TRUE(ouvrir(c.reglement, [&](Session& s) {
       EXPECT_EQ(model::valeur(s, "V_FLAG_COL"), c.column);
       EXPECT_EQ(row(s, "ECHEA.MTECHS") + " " + row(s, "ECHEA.MTECH"), c.due);
       EXPECT_EQ(row(s, "PIECE.MONNAIE_IDENT"), c.facture.monnaie);
@@ -111,8 +112,7 @@ TEST_F(GestJusTest, TheSettledAmountIsValuedByTheCurrenciesThatMeet) {
                 std::string(c.mtregs) + " " + c.mtreg + " " + c.mteeur + " " + c.mtechg);
       user_.ajouterOui(true);
       appuyer(s, "ABAND");
-    });
-    ASSERT_TRUE(opened) << session().transcript().rendu();
+    })) << session().transcript().rendu();
   }
 }
 
@@ -145,8 +145,7 @@ TEST_F(GestJusTest, ValidationKeepsAWholeJustificationOrNone) {
         ASSERT_TRUE(amount.starts_with("BT_") ? appuyer(s, amount) : saisir(s, "LST_MIRVAJUS_M02.MTREGS", amount));
       appuyer(s, "VALID");
       if (std::string(c.message).empty()) return;
-      ASSERT_FALSE(session().transcript().textes("message").empty());
-      EXPECT_NE(session().transcript().textes("message").back().find(c.message), std::string::npos);
+      EXPECT_NE(dernierMessage().find(c.message), std::string::npos) << dernierMessage();
       EXPECT_EQ(row(s, "MTREGS"), c.typed[0] == std::string("500") ? "500.00" : "1200.00");
       user_.ajouterOui(true);
       appuyer(s, "ABAND");
@@ -189,7 +188,6 @@ TEST_F(GestJusTest, TheButtonsWeighTheDueDateInTheSettlementCurrency) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.cas);
-    base().exec("DELETE FROM PIECE; DELETE FROM MOUVE; DELETE FROM ECHEA");
     echeance(c.facture);
     session().transcript().vider();
     ASSERT_TRUE(ouvrir({c.montant}, [&](Session& s) {
@@ -210,8 +208,7 @@ TEST_F(GestJusTest, ADueDateJustifiedByAnotherLineIsNotOffered) {
   bool shown = false;
   ouvrir({}, [&](Session&) { shown = true; });
   EXPECT_FALSE(shown);
-  ASSERT_FALSE(vus("message").empty());
-  EXPECT_EQ(vus("message").back(), "Aucune échéance à justifier pour ce compte.");
+  EXPECT_EQ(dernierMessage(), "Aucune échéance à justifier pour ce compte.");
 }
 
 }  // namespace

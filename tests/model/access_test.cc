@@ -26,9 +26,7 @@ struct ListeTest : model::Acces2 {
 
   explicit ListeTest(Evt* e) : Acces2(e) {
     nomTable("MIRVAE", nullptr);
-    addBranch("INIT", &ListeTest::pas);
-    addBranch("AVANT_DEBUT", &ListeTest::pas);
-    addBranch("DEBUT", &ListeTest::pas);
+    for (const char* name : {"INIT", "AVANT_DEBUT", "DEBUT"}) addBranch(name, &ListeTest::pas);
     addBranch("ACTIVE_REQUETE", &ListeTest::active_requete);
     addBranch("LST_SELECTION", &ListeTest::lst_selection);
     addBranch("LST_LISTE_VIDE", &ListeTest::lst_liste_vide);
@@ -110,9 +108,8 @@ TEST_F(AccesTest, RejectedRowsAreDroppedAndAnEmptyListSaysSo) {
 TEST_F(AccesTest, ActionsActOnTheChosenRow) {
   model::ouvrir(session(), "TEST-MODELE_ACCES");
   passages.clear();
-  ASSERT_TRUE(model::appuyer(session(), "GERER"));
-  ASSERT_TRUE(model::choisirLigne(session(), 3));
-  ASSERT_TRUE(model::appuyer(session(), "GERER"));
+  ASSERT_TRUE(model::appuyer(session(), "GERER") && model::choisirLigne(session(), 3) &&
+              model::appuyer(session(), "GERER"));
   EXPECT_EQ(passages, (std::vector<std::string>{"GERER A1", "GERER A3"}));
   EXPECT_THROW(model::choisirLigne(session(), 4), HostError);
   EXPECT_THROW(model::appuyer(session(), "INCONNUE"), HostError);

@@ -240,9 +240,8 @@ TEST_F(DocumentCycleTest, VisualisationRefusesEveryChange) {
   EXPECT_FALSE(model::nouvelleLigne(session()));
   ASSERT_TRUE(model::allerLigne(session(), 2));
   EXPECT_FALSE(model::saisir(session(), "LST_V_HT", "1"));
-  EXPECT_FALSE(model::appuyer(session(), "MODIFICATION"));
-  EXPECT_FALSE(model::appuyer(session(), "SUPPRESSION"));
-  EXPECT_FALSE(model::appuyer(session(), "VALID_DOC"));
+  for (const char* action : {"MODIFICATION", "SUPPRESSION", "VALID_DOC"})
+    EXPECT_FALSE(model::appuyer(session(), action)) << action;
   EXPECT_EQ(sql("SELECT NUMCP FROM MIRVAE WHERE IDENT = 'D1'"), "411001");
 }
 
@@ -265,8 +264,7 @@ TEST_F(DocumentCycleTest, DeletionNeedsItsStepAndTakesHeaderAndLines) {
 TEST_F(DocumentCycleTest, AbandoningALineDropsItAndAbandoningTheDocumentDropsTheChangesSinceTheLastSave) {
   documentEnregistre("D1", "VMCAm");
   model::allerLigne(session(), 1);
-  ASSERT_TRUE(model::saisir(session(), "LST_MIRVAL.NUMCP", "706999"));
-  ASSERT_TRUE(model::abandonnerLigne(session()));
+  ASSERT_TRUE(model::saisir(session(), "LST_MIRVAL.NUMCP", "706999") && model::abandonnerLigne(session()));
   EXPECT_EQ(model::valeur(session(), "LST_MIRVAL.NUMCP"), "706100");
   model::nouvelleLigne(session());
   model::abandonnerLigne(session());
@@ -303,19 +301,15 @@ TEST_F(DocumentCycleTest, AHandlerPutsTheCurrentLineIntoModification) {
 TEST_F(DocumentCycleTest, AddedLinesAreNumberedAgainInTheirOrder) {
   model::ouvrir(session(), "TEST-MODELE_DOCUMENT");
   ASSERT_TRUE(model::appuyer(session(), "IMPORTER"));
-  auto rows = model::lignes(session());
-  ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[0].at("NUMERO") + " " + rows[0].at("NUMCP"), "|000001 706100");
-  EXPECT_EQ(rows[1].at("NUMERO") + " " + rows[1].at("NUMCP"), "|000002 706300");
+  std::string rows;
+  for (const auto& row : model::lignes(session())) rows += row.at("NUMERO") + " " + row.at("NUMCP") + ", ";
+  EXPECT_EQ(rows, "|000001 706100, |000002 706300, ");
   ASSERT_TRUE(model::appuyer(session(), "VALID_DOC"));
   EXPECT_EQ(lignesDe("00000001"), "00000001|000001 706100 10.00, 00000001|000002 706300 10.00");
 }
 
 TEST_F(DocumentCycleTest, ModeStringsGiveTheAllowedModes) {
-  struct Cas {
-    const char* modes;
-    const char* permis;  // of "CMVA"
-  };
+  struct Cas { const char *modes, *permis; };  // the modes of "CMVA" allowed
   for (const Cas& cas : {Cas{"VMCAv", "CMVA"}, Cas{"Vv", "V"}, Cas{"VMm", "MV"}, Cas{"", "CMVA"}}) {
     model::Saisie document(nullptr);
     document.modeSaisie(cas.modes);

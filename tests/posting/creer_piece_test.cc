@@ -163,9 +163,8 @@ TEST_F(CreerPieceTest, APieceWorthNothingInTheKeepingCurrencyIsRefused) {
   ecrire({.lignes = {{"706000", "1000"}}, .monnaie = "USD", .cours = "99999999"});
   poster();
   EXPECT_EQ(compte("SELECT count(*) FROM MOUVE"), 0);
-  ASSERT_FALSE(messages().empty());
-  EXPECT_NE(messages().back().find("ses montants en USD valent 0 en EUR au cours 99999999"), std::string::npos)
-      << messages().back();
+  EXPECT_NE(dernierMessage().find("ses montants en USD valent 0 en EUR au cours 99999999"), std::string::npos)
+      << dernierMessage();
 }
 
 TEST_F(CreerPieceTest, VatAccountFollowsTheRuleOfEachKind) {
@@ -173,12 +172,7 @@ TEST_F(CreerPieceTest, VatAccountFollowsTheRuleOfEachKind) {
   // 707100 says nothing); the code's type (V20 sales, A20 purchases); the account taken
   // in CDTVA (V20: CITVA 445711, CETVA 445800, DETVA 445660).
   const struct {
-    const char* type;
-    const char* typeDr;
-    const char* pmtva;
-    const char* account;
-    const char* cotva;
-    const char* vatAccount;
+    const char *type, *typeDr, *pmtva, *account, *cotva, *vatAccount;
   } cases[] = {
       // Without PARAM.PMTVA a client invoice follows its line account: in the table above.
       {"FC", "", "D", "706000", "V20", "445711"}, {"FC", "", "E", "707000", "V20", "445800"},
@@ -268,13 +262,11 @@ TEST_F(CreerPieceTest, MissingHeaderOrParametersOrAnotherKindPostNothing) {
   poster("INCONNU");
   EXPECT_TRUE(import_.calls.empty());
   // A supplier invoice handed to the client-invoice posting would post reversed.
-  ecrire({.ident = "OP000009", .lignes = {{"601000", "100"}}, .numcp = "401001", .numjl = "AC"});
-  base().exec("UPDATE MIRVAE SET TYPE = 'FF' WHERE IDENT = 'OP000009'");
+  ecrire({.ident = "OP000009", .type = "FF", .lignes = {{"601000", "100"}}, .numcp = "401001", .numjl = "AC"});
   poster("OP000009");
   EXPECT_TRUE(import_.calls.empty());
   EXPECT_EQ(npies("OP000009"), "");
-  ASSERT_FALSE(messages().empty());
-  EXPECT_EQ(messages().back(),
+  EXPECT_EQ(dernierMessage(),
             "L'opération OP000009 est de type « FF » : elle ne peut être comptabilisée comme une opération de type "
             "« FC ».");
   ecrire({.lignes = {{"706000", "100"}}});

@@ -124,8 +124,7 @@ TEST_F(SettlementTest, AFullSettlementClosesTheInvoiceAndBooksItsExchangeDiffere
 // the rest, still offered; the last one leaves not one cent on the tiers account.
 TEST_F(SettlementTest, PartialPaymentsAtManyRatesLeaveNoResidualCent) {
   struct Case {
-    const char* montant;
-    const char* coursFacture;
+    const char *montant, *coursFacture;
     std::vector<std::pair<const char*, const char*>> parts;  // amount, rate
   };
   const Case cases[] = {
@@ -233,9 +232,8 @@ TEST_F(SettlementTest, ASettlementThatCannotBeMadePostsNothing) {
     std::string reglement = "R" + std::to_string(++n);
     session().transcript().vider();
     regler(reglement, c.typeDr, "411001", nusys, c.paid, "EUR", "1", "1");
-    Strings errors = session().transcript().textes("erreur");
-    ASSERT_FALSE(errors.empty());
-    EXPECT_NE(errors.back().find(c.message), std::string::npos) << errors.back();
+    const Strings errors = session().transcript().textes("erreur");
+    EXPECT_NE((errors.empty() ? "" : errors.back()).find(c.message), std::string::npos) << erreurs();
     EXPECT_EQ(sql("SELECT count(*) FROM PIECE WHERE NUMJL = 'BQ1'"), "0");
     EXPECT_EQ(sql("SELECT count(*) FROM MOUVE WHERE NUMCP = '411001' AND RELET <> ''"), "0");
     base().exec(c.after);

@@ -132,15 +132,9 @@ TEST_F(PieceProtegeeTest, VerificationReportsOnlyTheFirstFailingCheck) {
       {"never posted", [] {}, "", 0, {}},
       {"no longer in the ledger", [] {}, "00000009999", -1, {}},
       {"free", [] {}, piece_, 0, {}},
-      {"final and lettered", [this] {
-         valider();
-         lettrer();
-       }, piece_, 1, {final}},
+      {"final and lettered", [this] { valider(), lettrer(); }, piece_, 1, {final}},
       {"one lettered movement among several", [this] { lettrer(); }, piece_, 1, {matched}},
-      {"reconciled and settled", [this] {
-         pointer();
-         regler();
-       }, piece_, 1, {settled}},
+      {"reconciled and settled", [this] { pointer(), regler(); }, piece_, 1, {settled}},
       {"partly settled only", [this] { regler(); }, piece_, 1, {settled}},
   };
   for (const Case& c : cases) {

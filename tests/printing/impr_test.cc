@@ -260,15 +260,10 @@ TEST_F(ImprTest, BankAndCashListsPrintADisbursementNegatedAndAnUnknownDirectionA
     operation("0000041" + k, type, account, {"706300", "706300"}, "Encaissement", "R", "2024-03-02");
     operation("0000042" + k, type, account, {"627000"}, "Sans sens", "", "2024-03-03");
     ASSERT_TRUE(imprimer("liste" + k, "Select * From \"MIRVAE\" Where TYPE = '" + std::string(type) + "' Order By DTOPE"));
-    const auto& all = printed().blocks;
-    ASSERT_EQ(all.size(), 3u);
-    const char* expected[] = {"Dépense -100.00 -20.00 -120.00", "Recette 200.00 40.00 240.00",
-                              "Recette 200.00 40.00 240.00"};
-    for (std::size_t i = 0; i < all.size(); ++i) {
-      const model::Values& v = all[i].values;
-      EXPECT_EQ(valueOf(v, "VTYPE_DR") + " " + valueOf(v, "VHT") + " " + valueOf(v, "VTVA") + " " + valueOf(v, "VTTC"),
-                expected[i]);
-    }
+    std::string rows;
+    for (const auto& [kind, key, v] : printed().blocks)
+      rows += valueOf(v, "VTYPE_DR") + " " + valueOf(v, "VHT") + " " + valueOf(v, "VTVA") + " " + valueOf(v, "VTTC") + ", ";
+    EXPECT_EQ(rows, "Dépense -100.00 -20.00 -120.00, Recette 200.00 40.00 240.00, Recette 200.00 40.00 240.00, ");
   }
 }
 

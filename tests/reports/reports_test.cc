@@ -127,12 +127,8 @@ TEST_F(ReportsTest, WhatTheDossierDoesNotHoldIsRefusedAndNothingWritten) {
       {"balance-agee", {"01/06/2024", "", "", "", ""}, "la date de début (du) ne vaut pas pour l'état « balance-agee »"},
   };
   for (const auto& [name, options, why] : refused) {
-    try {
-      reports::writeReport({path_, name, options, false, out});
-      ADD_FAILURE() << why;
-    } catch (const host::HostError& e) {
-      EXPECT_NE(std::string(e.what()).find(why), std::string::npos) << e.what();
-    }
+    const auto said = testing_support::errorOf([&] { reports::writeReport({path_, name, options, false, out}); });
+    EXPECT_NE(said.find(why), std::string::npos) << said;
     EXPECT_FALSE(std::filesystem::exists(out)) << why;
   }
 }

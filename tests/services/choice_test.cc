@@ -79,8 +79,7 @@ TEST_F(ChoiceTest, VatCodeChoiceReportsTwoOnCancel) {
   EvtParamRef evt(3, &code, &error, "V");
   fenetre_.ajouterChoix(std::nullopt);
   EXPECT_EQ(appeler("*1", "CPCDTVA", "CHOIX", evt), 2);
-  EXPECT_EQ(error, "2");
-  EXPECT_EQ(code, "V10");
+  EXPECT_EQ(error.chaine() + " " + code.chaine(), "2 V10");
   EXPECT_EQ(fenetre_.rows, (std::vector<std::string>{"V10", "V20", "V55"}));
   // Each code with its rate in force today, a decimal comma in it.
   EXPECT_EQ(fenetre_.window, "Codes de TVA collectée");
@@ -89,8 +88,7 @@ TEST_F(ChoiceTest, VatCodeChoiceReportsTwoOnCancel) {
                                                         "5,5 % — TVA collectée taux réduit"}));
   fenetre_.ajouterChoix("V55");
   EXPECT_EQ(appeler("*1", "CPCDTVA", "CHOIX", evt), 0);
-  EXPECT_EQ(error, "0");
-  EXPECT_EQ(code, "V55");
+  EXPECT_EQ(error.chaine() + " " + code.chaine(), "0 V55");
 }
 
 // The choice window's pick and cancel are the entry screen's currency choice's to prove;
