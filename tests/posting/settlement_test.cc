@@ -88,8 +88,8 @@ TEST_F(SettlementTest, AFullSettlementClosesTheInvoiceAndBooksItsExchangeDiffere
        {"401001 C 43.29", "666000 D 43.29"}},
       // Paid in euros, the invoice's due date is paid its whole amount in dollars.
       {"dollars réglés en euros", {"F5", "FC", "411004", "1000", "USD", "1.10"}, "R", "909.09", "EUR", "1", {}},
-      // The tiers movement took the cent the piece's rounding left: the last due date
-      // settles it with the invoice, as a rounding difference.
+      // The tiers movement took the cent the piece's rounding left, its old due date did
+      // not: the last due date settles it with the invoice, as a rounding difference.
       {"dollars, le centime de l'arrondi de la facture",
        {"F6", "FC", "411005", "0.05", "USD", "1.1", "0.05"}, "R", "0.10", "USD", "1.1", {}},
   };
@@ -102,6 +102,10 @@ TEST_F(SettlementTest, AFullSettlementClosesTheInvoiceAndBooksItsExchangeDiffere
     SCOPED_TRACE(c.name);
     std::string nusys = facturer(c.facture);
     ASSERT_FALSE(nusys.empty());
+    // A due date stored before due dates added up to their movement: a cent short of it.
+    if (c.facture.ident == "F6")
+      sql("UPDATE ECHEA SET MTECH = printf('%.2f', MTECH - 0.01), MTRES = printf('%.2f', MTRES - 0.01) WHERE NUSYS = " +
+          nusys);
     std::string reglement = "R" + std::to_string(++n);
     regler(reglement, c.typeDr, c.facture.numcp, nusys, c.montant, c.monnaie, c.cours, c.facture.cours);
     ASSERT_FALSE(npies(reglement).empty()) << erreurs();
