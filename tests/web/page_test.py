@@ -19,7 +19,7 @@ import unittest
 
 try:
     from selenium import webdriver
-    from selenium.common.exceptions import WebDriverException
+    from selenium.common.exceptions import StaleElementReferenceException, WebDriverException
     from selenium.webdriver.chrome.service import Service
     from selenium.webdriver.common.by import By
     from selenium.webdriver.common.keys import Keys
@@ -102,7 +102,10 @@ class Page:
         return self
 
     def attendre(self, condition, what):
-        return WebDriverWait(self.driver, WAIT).until(lambda d: condition(), message=what)
+        # The page redraws its journal and tables whole: an element read while it is being replaced is
+        # read again at the next poll.
+        return WebDriverWait(self.driver, WAIT, ignored_exceptions=(StaleElementReferenceException,)).until(
+            lambda d: condition(), message=what)
 
     def libre(self):
         """Waits until no request is in flight."""
