@@ -19,19 +19,22 @@ bool InvoiceReference::accepted(Evt* e) {
   OTHER.ajouteFiltre(OTHER_REFERENCE, '=', MIRVAE_REFERENCE);
   OTHER.ajouteFiltre(OTHER_IDENT, '#', s_.MIRVAE_IDENT);
   OTHER.activeRequete();
-  // A credit note corrects an invoice: one of the client's credit notes (its total
-  // below zero) bears the number but is no invoice to correct.
-  bool found = false, creditNote = false;
+  // A credit note corrects an invoice already issued: one of the client's credit notes
+  // (its total below zero) bears the number but is no invoice to correct.
+  bool found = false, creditNote = false, later = false;
   for (int rc = OTHER.suivant(3); rc == 0; rc = OTHER.suivant(1)) {
-    found = !kind_.mustExist || OTHER_TTC.decimal().sign() >= 0;
+    if (!kind_.mustExist) found = true;
+    else if (OTHER_TTC.decimal().sign() < 0) creditNote = true;
+    else if (!s_.MIRVAE_DTOPE.estVide() && OTHER_DTOPE > s_.MIRVAE_DTOPE) later = true;
+    else found = true;
     if (found) break;
-    creditNote = true;
   }
   if (found == kind_.mustExist) return true;
   const std::string number = MIRVAE_REFERENCE.chaine();
   s_.refuser(e,
              !kind_.mustExist ? "La facture n° " + number + " de ce fournisseur est déjà saisie (pièce " +
                                     OTHER_NPIEC.chaine() + " du " + OTHER_DTOPE.chaine() + ") !"
+             : later          ? "La facture n° " + number + " de ce client est datée après l'avoir !"
              : creditNote     ? "La pièce n° " + number + " est elle-même un avoir, non une facture de ce client !"
                               : "La pièce n° " + number + " n'est pas une facture de ce client !",
              kind_.field);

@@ -76,7 +76,12 @@ Invoice clientInvoice(host::Database& db, const std::string& ident) {
   if (sign.sign() < 0) {
     inv.typeCode = "381";
     inv.precedingNumber = op[8];
-    auto corrected = row(db, "SELECT DTOPE FROM MIRVAE WHERE TYPE = 'FC' AND NPIEC = ? AND IDENT <> ?", {op[8], ident});
+    // The invoice the entry screen accepted: its client's, no credit note, on or before the credit
+    // note's day; numbers start again each exercise, so the latest of them.
+    auto corrected = row(db,
+                         "SELECT DTOPE FROM MIRVAE WHERE TYPE = 'FC' AND NPIEC = ? AND IDENT <> ? AND NUMCP = ? "
+                         "AND TTC NOT LIKE '-%' AND DTOPE <= ? ORDER BY DTOPE DESC LIMIT 1",
+                         {op[8], ident, op[9], op[1]});
     if (!op[8].empty() && !corrected.empty()) inv.precedingDate = day(corrected[0], what);
   }
 

@@ -68,6 +68,15 @@ TEST(ClientInvoiceTest, EveryInvoiceTypedPassesTheStandardAndSaysTheOperationsAm
   }
   EXPECT_EQ(texts(ciis.at(1), "/*/rsm:ExchangedDocument/ram:TypeCode | //ram:InvoiceReferencedDocument/ram:IssuerAssignedID"),
             "381 " + texts(ciis.at(0), "/*/rsm:ExchangedDocument/ram:ID"));
+  // Numbers start again each exercise: another client's invoice, and one of the client's own
+  // issued after the credit note, bear the same number; the credit note still names its own.
+  db->exec("INSERT INTO MIRVAE (IDENT, TYPE, NPIEC, NUMCP, DTOPE, TTC) SELECT '9999999' || n, 'FC', NPIEC, "
+           "CASE n WHEN 1 THEN '411003' ELSE NUMCP END, CASE n WHEN 1 THEN '2000-01-01' ELSE '2099-01-01' END, '10' "
+           "FROM MIRVAE, (SELECT 1 n UNION SELECT 2) WHERE IDENT = '" + idents.at(0) + "'");
+  const char* issued = "//*[local-name() = 'DateTimeString']";
+  EXPECT_EQ(texts(mirvae("export " + d + "--format cii " + idents.at(1)),
+                  "//ram:InvoiceReferencedDocument" + std::string(issued)),
+            texts(ciis.at(0), "/*/rsm:ExchangedDocument/ram:IssueDateTime" + std::string(issued)));
   EXPECT_EQ(einvoice_test::findings(einvoice_test::Syntax::cii, ciis), std::vector<std::vector<std::string>>(5));
   EXPECT_EQ(einvoice_test::findings(einvoice_test::Syntax::ubl, ubls), std::vector<std::vector<std::string>>(5));
   // In another currency, the VAT in euros is the VAT its piece books line by line

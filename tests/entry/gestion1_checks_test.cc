@@ -71,15 +71,17 @@ TEST_F(ControlesTest, NoLineBeforeTheHeaderPassesAndNoPieceWhoseLinesTotalZero) 
 
 // A credit note names the invoice it corrects: one of its client's, not a credit note.
 TEST_F(ControlesTest, ACreditNoteCorrectsAnInvoiceOfItsClient) {
-  for (const char* ident : {"00000007", "00000008", "00000009"}) operationEnregistree(ident);
+  for (const char* ident : {"00000007", "00000008", "00000009", "00000010"}) operationEnregistree(ident);
   base().exec("UPDATE MIRVAE SET NPIEC = 'VT8', TTC = '-60' WHERE IDENT = '00000008'; "
-              "UPDATE MIRVAE SET NPIEC = 'VT9', NUMCP = '411003' WHERE IDENT = '00000009'");
-  for (const auto& [number, refusal] : {std::pair<const char*, const char*>{"VT7", nullptr},
-                                        {"VT8", " est elle-même un avoir, non une facture de ce client !"},
-                                        {"VT9", " n'est pas une facture de ce client !"}}) {
+              "UPDATE MIRVAE SET NPIEC = 'VT9', NUMCP = '411003' WHERE IDENT = '00000009'; "
+              "UPDATE MIRVAE SET NPIEC = 'VT10', DTOPE = '2024-03-16' WHERE IDENT = '00000010'");
+  for (const auto& [number, refusal] :
+       {std::pair<const char*, const char*>{"VT7", nullptr},
+        {"VT8", "La pièce n° VT8 est elle-même un avoir, non une facture de ce client !"},
+        {"VT9", "La pièce n° VT9 n'est pas une facture de ce client !"},
+        {"VT10", "La facture n° VT10 de ce client est datée après l'avoir !"}}) {
     ASSERT_TRUE(creer() && client());
-    EXPECT_EQ(saisir("MIRVAE.CORRECTED_INVOICE", number) ? "" : dernierMessage(),
-              refusal ? "La pièce n° " + std::string(number) + refusal : "");
+    EXPECT_EQ(saisir("MIRVAE.CORRECTED_INVOICE", number) ? "" : dernierMessage(), refusal ? refusal : "");
     model::fermer(session());
   }
 }
