@@ -705,7 +705,8 @@ class PageTest(unittest.TestCase):
         # A save whose answer is lost is said in words; pressed again, it is not played on the next blank invoice.
         page = self.nouvel_onglet()
         page.ouvrir_liste(1)
-        page.saisir_facture("Brasserie Lissandre", [("706300", "310")])
+        page.saisir_facture("Brasserie Lissandre", [("706400", "310")])
+        self.assertEqual(page.css('table#liste td[data-colonne="MIRVAL.TXTVA"]').text, "5,5")  # a rate the French way
         self.driver.execute_script("const v = fetch; window.fetch = async (u, o) => { const r = await v(u, o); "
                                    "if (!o?.body?.includes('dialogue')) return r; window.fetch = v; throw TypeError(); };")
         page.appuyer("B_VALID_DOC")
