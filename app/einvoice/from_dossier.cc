@@ -202,12 +202,14 @@ std::vector<std::string> missingMentions(const Invoice& inv, const std::string& 
       {inv.latePaymentRate, "le taux des pénalités de retard", "company_late_rate"},
   };
   std::vector<std::string> missing;
+  // A credit note owes nothing, so it states no late-payment penalties.
+  const bool creditNote = inv.typeCode == "381";
   for (const auto& m : seller)
-    if (m.value.empty()) missing.push_back(std::string(m.what) + " : mirvae set " + app::dossierInCommand(dossier) + " " + m.option + " ...");
+    if (m.value.empty() && !(creditNote && &m.value == &inv.latePaymentRate)) missing.push_back(std::string(m.what) + " : mirvae set " + app::dossierInCommand(dossier) + " " + m.option + " ...");
   const Address& a = inv.buyer.address;
   if (a.line1.empty() || a.postcode.empty() || a.town.empty())
     missing.push_back("l'adresse complète du client « " + inv.buyer.name + " » : sa fiche de tiers (adresse, code postal, ville)");
-  if (inv.typeCode == "381" && inv.precedingNumber.empty())
+  if (creditNote && inv.precedingNumber.empty())
     missing.push_back("la facture que l'avoir corrige : son numéro de pièce sur l'avoir (Avoir sur la facture n°)");
   return missing;
 }

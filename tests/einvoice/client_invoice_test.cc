@@ -86,10 +86,15 @@ TEST(ClientInvoiceTest, EveryInvoiceTypedPassesTheStandardAndSaysTheOperationsAm
             "274.42 274.42");
 
   // A mention the law requires and the dossier lacks: nothing is written, the option is named.
+  // A credit note states no late-payment penalties, so it does not need their rate.
   mirvae("set " + d + "company_siret ''");
-  EXPECT_EQ(mirvae("export " + d + "--format cii " + idents[0] + " -o '" + file + ".xml'", 1),
-            "mirvae : la facture " + texts(ciis[0], "/*/rsm:ExchangedDocument/ram:ID") +
-                " ne peut être émise, il manque le SIRET du vendeur : mirvae set " + dossier + " company_siret ...\n");
+  mirvae("set " + d + "company_late_rate ''");
+  for (std::size_t i : {0, 1})
+    EXPECT_EQ(mirvae("export " + d + "--format cii " + idents[i] + " -o '" + file + ".xml'", 1),
+              "mirvae : la facture " + texts(ciis[i], "/*/rsm:ExchangedDocument/ram:ID") +
+                  " ne peut être émise, il manque le SIRET du vendeur : mirvae set " + dossier + " company_siret ..." +
+                  (i ? "" : " ; le taux des pénalités de retard : mirvae set " + dossier + " company_late_rate ...") +
+                  "\n");
   EXPECT_FALSE(std::filesystem::exists(file + ".xml"));
   for (const std::string& f : {dossier, file, dossier + "-wal", dossier + "-shm"}) std::filesystem::remove(f);
 }
