@@ -129,9 +129,12 @@ json journalEntry(const host::Entree& entry, const Captions& captions) {
     if (caption.empty() && !what.empty() && what[0] >= 'a' && what[0] <= 'z') caption = char(what[0] - 'a' + 'A') + what.substr(1);
     text = "« " + (caption.empty() ? what : caption) + " » n'a pas abouti";
   }
-  // The field to correct, when the screen sent the focus to another one; the
-  // screen's message says why.
-  if (!focus.empty() && focus != object) {
+  // The field to correct, when the screen sent the focus to another one (not the same
+  // header field named by its column alone, "DTOPE" for "MIRVAE.DTOPE"); the screen's
+  // message says why.
+  const bool same = focus.size() < object.size() && object.compare(object.size() - focus.size(), focus.size(), focus) == 0 &&
+                    object[object.size() - focus.size() - 1] == '.';
+  if (!focus.empty() && focus != object && !same) {
     object = focus;
     if (std::string caption = captions(focus); !caption.empty()) text += " ; à corriger : " + caption;
   }

@@ -359,6 +359,11 @@ class PageTest(unittest.TestCase):
         page.cliquer(page.css('dialog#question button[data-valeur="Brasserie Lissandre"]'))
         # The name chosen takes the place of what was typed.
         self.assertEqual((page.valeur("MIRVAE.NUMCP"), page.valeur("VLIBCP1")), ("411001", "Brasserie Lissandre"))
+        # A header field the screen refuses by its column's name alone keeps what was typed and the focus.
+        page.taper("MIRVAE.CORRECTED_INVOICE", "VT99")
+        self.assertEqual((self.driver.switch_to.active_element.get_attribute("data-nom"), page.valeur("MIRVAE.CORRECTED_INVOICE"),
+                          page.journal("refus")), ("MIRVAE.CORRECTED_INVOICE", "VT99",
+                          ["Avoir sur la facture n° : La pièce n° VT99 n'est pas une facture de ce client !"]))
         page.appuyer("B_ABAND_DOC")
         page.repondre("2")  # Abandonner les modifications
 
