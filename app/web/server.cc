@@ -142,11 +142,14 @@ struct Server::Impl {
       if (!session) return;
       json request = json::parse(req.body, nullptr, false);
       if (!request.is_object()) return sendJson(res, 400, {{"erreur", "requête illisible"}});
-      if (!users::allows(user->role, act) && writes(request))
+      const bool allowed = users::allows(user->role, act);
+      if (!allowed && writes(request))
         return sendJson(res, 403, {{"erreur", users::refusal(user->name, user->role, act)}});
-      sendJson(res, 200, session->run([&](Tab& tab) {
-        return tab.run([&](host::Session& s) { return action(s, request); });
-      }));
+      json answer = session->run([&](Tab& tab) { return tab.run([&](host::Session& s) { return action(s, request); }); });
+      // What the page shows may be read by all; what it would write, the page offers
+      // greyed, with the reason, to whom may not (no question asked before a refusal).
+      if (!allowed) answer["interdit"] = users::refusal(user->name, user->role, act);
+      sendJson(res, 200, answer);
     });
   }
 

@@ -982,6 +982,11 @@ class ConnexionTest(unittest.TestCase):
         page.appuyer("CREER")
         page.attendre(lambda: page.journal("erreur"), "le refus")
         self.assertIn("(consultation) n'a pas le droit de saisir", page.journal("erreur")[0])
+        # The validation of the pieces is offered greyed, with the reason, no question asked first.
+        page.cliquer(next(b for b in page.tous("nav button") if b.text == "Clôture"))
+        page.attendre(lambda: page.tous("form.cloture p.interdit"), "la raison")
+        self.assertFalse(page.css('form.cloture button[type="submit"]').is_enabled())
+        self.assertIn("(consultation) n'a pas le droit de valider", page.css("form.cloture p.interdit").text)
 
         # Signing out with an entry not saved asks first, as closing it does.
         page.css("#deconnexion").click()
