@@ -87,9 +87,7 @@ einvoice::Invoice factureLegale(host::Database& db, const std::string& dossier, 
   if (std::string type = s.text(0); type != kinds::operationKind(1).type)
     throw host::HostError("l'opération « " + ident + " » n'est pas une facture client (" + type +
                           ") : seules les factures clients ont une facture légale");
-  einvoice::Invoice invoice = einvoice::clientInvoice(db, ident);
-  einvoice::requireMentions(invoice, dossier);
-  return invoice;
+  return einvoice::issuedClientInvoice(db, ident, dossier);
 }
 
 std::string imprimer(const PrintRequest& r, std::ostream& warnings) {

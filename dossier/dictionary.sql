@@ -146,6 +146,36 @@ CREATE TABLE "MIRVAJUS" (
   PRIMARY KEY ("IDENTR", "NUSYS")
 );
 
+-- What a client invoice or credit note says of its parties, kept when it is saved (and
+-- again at each save while it may change), so that a copy printed or sent later says
+-- what the original said: the company's options (DOSSIER_INFO, key in upper case) and
+-- the client's card (COMPT, its own names) as they were then.
+CREATE TABLE "INVOICE_PARTIES" (
+  "IDENT"              TEXT       NOT NULL DEFAULT '',  -- MIRVAE.IDENT
+  "COMPANY_NAME"       TEXT       NOT NULL DEFAULT '',
+  "COMPANY_ADDRESS"    TEXT       NOT NULL DEFAULT '',
+  "COMPANY_POSTCODE"   TEXT       NOT NULL DEFAULT '',
+  "COMPANY_TOWN"       TEXT       NOT NULL DEFAULT '',
+  "COMPANY_COUNTRY"    TEXT       NOT NULL DEFAULT '',
+  "COMPANY_SIREN"      TEXT       NOT NULL DEFAULT '',
+  "COMPANY_SIRET"      TEXT       NOT NULL DEFAULT '',
+  "COMPANY_VAT_NUMBER" TEXT       NOT NULL DEFAULT '',
+  "COMPANY_LEGAL_FORM" TEXT       NOT NULL DEFAULT '',
+  "COMPANY_CAPITAL"    TEXT       NOT NULL DEFAULT '',
+  "COMPANY_RCS"        TEXT       NOT NULL DEFAULT '',
+  "COMPANY_LATE_RATE"  TEXT       NOT NULL DEFAULT '',
+  "LIBCP"              TEXT       NOT NULL DEFAULT '',
+  "ADRE1"              TEXT       NOT NULL DEFAULT '',
+  "ADRE2"              TEXT       NOT NULL DEFAULT '',
+  "CPOCP"              TEXT       NOT NULL DEFAULT '',
+  "VILCP"              TEXT       NOT NULL DEFAULT '',
+  "COUNTRY"            TEXT       NOT NULL DEFAULT '',
+  "SIREN"              TEXT       NOT NULL DEFAULT '',
+  "VAT_NUMBER"         TEXT       NOT NULL DEFAULT '',
+  "CTYPR"              TEXT       NOT NULL DEFAULT '',
+  PRIMARY KEY ("IDENT")
+);
+
 ------------------------------------------------------------------------------------------
 -- Work tables. These are templates: each user session works on its own copies, shared by
 -- the screens of that session.
@@ -991,4 +1021,4 @@ CREATE TABLE "DOSSIER_INFO" (
 
 -- The dossier's own identifier ('dossier_id': a sign-in is good for one dossier only) is
 -- drawn when it is made.
-INSERT INTO "DOSSIER_INFO" ("CLE", "VALEUR") VALUES ('schema_version', '15');
+INSERT INTO "DOSSIER_INFO" ("CLE", "VALEUR") VALUES ('schema_version', '16');

@@ -11,6 +11,7 @@
 
 #include "host/account_totals.h"
 #include "host/error.h"
+#include "host/invoice_parties.h"
 #include "host/random.h"
 #include "host/text.h"
 #include "host/value.h"
@@ -565,6 +566,36 @@ const std::vector<host::Database::MiseANiveau> kUpgrades = {
         );
         CREATE INDEX "VAT_REMOVED_MOVE_DTOPE" ON "VAT_REMOVED_MOVE" ("DTOPE", "NPIES");)",
      nullptr, true},
+    {"15", "16",
+     // What a client invoice says of its parties, kept with it from its save on: one
+     // saved before keeps what its card and the company's options say now, the best
+     // known, and nothing changes it from then on.
+     R"(CREATE TABLE "INVOICE_PARTIES" (
+          "IDENT"              TEXT       NOT NULL DEFAULT '',  -- MIRVAE.IDENT
+          "COMPANY_NAME"       TEXT       NOT NULL DEFAULT '',
+          "COMPANY_ADDRESS"    TEXT       NOT NULL DEFAULT '',
+          "COMPANY_POSTCODE"   TEXT       NOT NULL DEFAULT '',
+          "COMPANY_TOWN"       TEXT       NOT NULL DEFAULT '',
+          "COMPANY_COUNTRY"    TEXT       NOT NULL DEFAULT '',
+          "COMPANY_SIREN"      TEXT       NOT NULL DEFAULT '',
+          "COMPANY_SIRET"      TEXT       NOT NULL DEFAULT '',
+          "COMPANY_VAT_NUMBER" TEXT       NOT NULL DEFAULT '',
+          "COMPANY_LEGAL_FORM" TEXT       NOT NULL DEFAULT '',
+          "COMPANY_CAPITAL"    TEXT       NOT NULL DEFAULT '',
+          "COMPANY_RCS"        TEXT       NOT NULL DEFAULT '',
+          "COMPANY_LATE_RATE"  TEXT       NOT NULL DEFAULT '',
+          "LIBCP"              TEXT       NOT NULL DEFAULT '',
+          "ADRE1"              TEXT       NOT NULL DEFAULT '',
+          "ADRE2"              TEXT       NOT NULL DEFAULT '',
+          "CPOCP"              TEXT       NOT NULL DEFAULT '',
+          "VILCP"              TEXT       NOT NULL DEFAULT '',
+          "COUNTRY"            TEXT       NOT NULL DEFAULT '',
+          "SIREN"              TEXT       NOT NULL DEFAULT '',
+          "VAT_NUMBER"         TEXT       NOT NULL DEFAULT '',
+          "CTYPR"              TEXT       NOT NULL DEFAULT '',
+          PRIMARY KEY ("IDENT")
+        );)",
+     &host::keepMissingInvoiceParties, true},
 };
 
 const std::set<std::string> kSmallTables = {

@@ -647,6 +647,7 @@ void EntryScreen::avant_suppression(Evt* e) {
   }
   host::audit::record(session().base(), {host::audit::kOperationRemoved, MIRVAE_TYPE.chaine(), MIRVAE_IDENT.chaine(),
                                           MIRVAE_NPIEC.chaine(), storedImage(), ""});
+  for (Part* part : parts_) part->removing();
   for (Part* part : parts_) part->linesLeaving();
   Saisie::avant_suppression(e);
 }

@@ -129,6 +129,8 @@ class Part {
   virtual void saving() {}
   // The operation was saved and posted.
   virtual void saved() {}
+  // The operation is about to be removed, its piece gone from the ledger.
+  virtual void removing() {}
   // The lines were totalled again: `ttc` is what they come to, taxes included.
   virtual void linesTotalled(const Decimal& /*ttc*/) {}
   // The document moved to another currency: `convert` re-prices an amount of the old

@@ -1,9 +1,10 @@
 // "MIRVAE-GESTION1": the entry screen of client invoices; a credit note names the
-// invoice it corrects.
+// invoice it corrects; each save keeps what the invoice says of its parties.
 #pragma once
 
 #include "entry/gestion_models.h"
 #include "entry/header_account.h"
+#include "entry/invoice_parties.h"
 #include "entry/invoice_references.h"
 #include "entry/line_account.h"
 #include "entry/print_after_saving.h"
@@ -24,6 +25,7 @@ class MIRVAEGestion1 : public EntryScreen {
   HeaderAccount header_{*this};
   AccountOfNature lineAccount_{*this};
   VatTotals totals_{*this};
+  InvoiceParties parties_{*this};
   PrintAfterSaving print_{*this};
   InvoiceReference corrected_{*this, kCorrectedInvoice};
 };

@@ -96,7 +96,7 @@ class Statement {
 
 class Database {
  public:
-  static constexpr const char* kSchemaVersion = "15";
+  static constexpr const char* kSchemaVersion = "16";
 
   // Opens an existing dossier for reading and writing. Throws HostError saying what
   // happened: the file is missing, is not a dossier, has another schema version, is

@@ -3,8 +3,8 @@
 #include <map>
 
 #include "app/shell_word.h"
-#include "dossier/dossier.h"
 #include "host/error.h"
+#include "host/invoice_parties.h"
 #include "host/text.h"
 #include "host/value.h"
 
@@ -39,17 +39,18 @@ std::chrono::year_month_day day(const std::string& iso, const std::string& what)
   return **d;
 }
 
-Party seller(host::Database& db) {
+// The seller as the invoice keeps the company's options.
+Party seller(const std::map<std::string, std::string>& kept) {
   Party p;
-  p.name = dossier::companyOption(db, "company_name");
-  p.siren = dossier::companyOption(db, "company_siren");
-  p.siret = dossier::companyOption(db, "company_siret");
-  p.vatNumber = dossier::companyOption(db, "company_vat_number");
-  p.legalForm = dossier::companyOption(db, "company_legal_form");
-  p.capital = dossier::companyOption(db, "company_capital");
-  p.rcsTown = dossier::companyOption(db, "company_rcs");
-  p.address = {dossier::companyOption(db, "company_address"), "", dossier::companyOption(db, "company_postcode"), dossier::companyOption(db, "company_town"),
-               dossier::companyOption(db, "company_country")};
+  p.name = kept.at("COMPANY_NAME");
+  p.siren = kept.at("COMPANY_SIREN");
+  p.siret = kept.at("COMPANY_SIRET");
+  p.vatNumber = kept.at("COMPANY_VAT_NUMBER");
+  p.legalForm = kept.at("COMPANY_LEGAL_FORM");
+  p.capital = kept.at("COMPANY_CAPITAL");
+  p.rcsTown = kept.at("COMPANY_RCS");
+  p.address = {kept.at("COMPANY_ADDRESS"), "", kept.at("COMPANY_POSTCODE"), kept.at("COMPANY_TOWN"),
+               kept.at("COMPANY_COUNTRY")};
   if (p.address.country.empty()) p.address.country = "FR";
   return p;
 }
@@ -85,17 +86,18 @@ Invoice clientInvoice(host::Database& db, const std::string& ident) {
     if (!op[8].empty() && !corrected.empty()) inv.precedingDate = day(corrected[0], what);
   }
 
-  inv.seller = seller(db);
-  auto tiers = row(db, "SELECT LIBCP, ADRE1, ADRE2, CPOCP, VILCP, SIREN, VAT_NUMBER, COUNTRY, CTYPR FROM COMPT WHERE NUMCP = ?",
-                   {op[9]});
-  if (tiers.empty()) throw host::HostError(what + " : le client " + op[9] + " n'est pas au plan comptable");
-  inv.buyer.name = tiers[0];
-  inv.buyer.address = {tiers[1], tiers[2], tiers[3], tiers[4], tiers[7].empty() ? "FR" : tiers[7]};
-  inv.buyer.siren = tiers[5];
-  inv.buyer.vatNumber = tiers[6];
-  inv.paymentTerms = tiers[8];
+  // The parties as the invoice was issued, not as the card and the options say since.
+  const std::map<std::string, std::string> kept = host::invoiceParties(db, ident);
+  if (kept.empty()) throw host::HostError(what + " : le client " + op[9] + " n'est pas au plan comptable");
+  inv.seller = seller(kept);
+  inv.buyer.name = kept.at("LIBCP");
+  inv.buyer.address = {kept.at("ADRE1"), kept.at("ADRE2"), kept.at("CPOCP"), kept.at("VILCP"),
+                       kept.at("COUNTRY").empty() ? "FR" : kept.at("COUNTRY")};
+  inv.buyer.siren = kept.at("SIREN");
+  inv.buyer.vatNumber = kept.at("VAT_NUMBER");
+  inv.paymentTerms = kept.at("CTYPR");
 
-  inv.latePaymentRate = dossier::companyOption(db, "company_late_rate");
+  inv.latePaymentRate = kept.at("COMPANY_LATE_RATE");
   if (!inv.latePaymentRate.empty())
     inv.notes.push_back("Pénalités de retard : taux annuel de " + inv.latePaymentRate + " %");
   if (isBusiness(inv.buyer)) {
@@ -212,6 +214,21 @@ std::vector<std::string> missingMentions(const Invoice& inv, const std::string& 
   if (creditNote && inv.precedingNumber.empty())
     missing.push_back("la facture que l'avoir corrige : son numéro de pièce sur l'avoir (Avoir sur la facture n°)");
   return missing;
+}
+
+Invoice issuedClientInvoice(host::Database& db, const std::string& ident, const std::string& dossier) {
+  Invoice invoice = clientInvoice(db, ident);
+  bool kept = false;
+  host::invoiceParties(db, ident, &kept);
+  if (kept && missingMentions(invoice, dossier).empty()) return invoice;
+  // Refused as it stands, it was never printed nor sent: what the card and the options
+  // say now is what it is issued with, and keeps.
+  host::Transaction unit(db);
+  host::keepInvoiceParties(db, ident);
+  invoice = clientInvoice(db, ident);
+  requireMentions(invoice, dossier);
+  unit.commit();
+  return invoice;
 }
 
 void requireMentions(const Invoice& invoice, const std::string& dossier) {

@@ -1,6 +1,6 @@
 // A client invoice of the dossier (an operation of kind 1) as the invoice it stands
-// for: the seller from the dossier's options, the buyer from its tiers, the lines and
-// the VAT from the operation.
+// for: the seller and the buyer as the dossier's options and the client's card were
+// when it was saved (host/invoice_parties.h), the lines and the VAT from the operation.
 #pragma once
 
 #include <optional>
@@ -30,5 +30,11 @@ std::optional<host::Decimal> unitsPerKeepingUnit(host::Database& db, const std::
 
 // HostError listing every missing mention in one message, when there is one.
 void requireMentions(const Invoice& invoice, const std::string& dossier);
+
+// The client invoice `ident` as it is issued, printed or sent: clientInvoice() with
+// every mention the law requires (HostError otherwise, as requireMentions). One that
+// kept nothing, or kept its parties short of such a mention, could never be issued as
+// it stands: it is issued with what its card and the options say now, and keeps that.
+Invoice issuedClientInvoice(host::Database& db, const std::string& ident, const std::string& dossier);
 
 }  // namespace einvoice

@@ -18,6 +18,12 @@ std::string mirvae(const std::string& args, int expected = 0) {
   return out;
 }
 
+// What the law asks an invoice to say of its seller, beside the demo's company name.
+const char* const kSellerMentions[] = {
+    "company_address '3 rue des Tanneurs'", "company_postcode 24000", "company_town Périgueux",
+    "company_siren 732829320", "company_siret 73282932000074", "company_legal_form SARL", "company_capital 10000",
+    "company_rcs Périgueux", "company_vat_number FR44732829320", "company_late_rate 12.5"};
+
 TEST(ClientInvoiceTest, EveryInvoiceTypedPassesTheStandardAndSaysTheOperationsAmounts) {
   SKIP_WITHOUT_EINVOICING_ARTEFACTS();
   const std::string dossier = testing_support::cheminTemporaire("einvoice"), d = "'" + dossier + "' ", file = dossier + ".txt";
@@ -42,11 +48,20 @@ TEST(ClientInvoiceTest, EveryInvoiceTypedPassesTheStandardAndSaysTheOperationsAm
   mirvae("run " + d + file);
   std::ofstream(file) << "compte;nom;pays\n411006;Hartwell Interiors Inc.;US\n";
   mirvae("import " + d + "tiers " + file);
-  for (const char* option : {"company_address '3 rue des Tanneurs'", "company_postcode 24000", "company_town Périgueux",
-                             "company_siren 732829320", "company_siret 73282932000074", "company_legal_form SARL",
-                             "company_capital 10000", "company_rcs Périgueux", "company_vat_number FR44732829320",
-                             "company_late_rate 12.5"})
-    mirvae("set " + d + option);
+  for (const char* option : kSellerMentions) mirvae("set " + d + option);
+  // A mention the law requires and the dossier lacks: nothing is written, the option is named.
+  // A credit note states no late-payment penalties, so it does not need their rate.
+  mirvae("set " + d + "company_siret ''");
+  mirvae("set " + d + "company_late_rate ''");
+  for (const char* ident : {"00000001", "00000002"})
+    EXPECT_EQ(mirvae("export " + d + "--format cii " + ident + " -o '" + file + ".xml'", 1),
+              std::string("mirvae : la facture VT") + ident[7] + " ne peut être émise, il manque le SIRET du vendeur : "
+                  "mirvae set " + dossier + " company_siret ..." +
+                  (ident[7] == '2' ? "" : " ; le taux des pénalités de retard : mirvae set " + dossier + " company_late_rate ...") +
+                  "\n");
+  EXPECT_FALSE(std::filesystem::exists(file + ".xml"));
+  mirvae("set " + d + "company_siret 73282932000074");
+  mirvae("set " + d + "company_late_rate 12.5");
   auto db = host::Database::ouvrir(dossier);
 
   // Each operation's totals (net, VAT, with VAT, due), then its VAT per rate (VAT, base, rate).
@@ -84,19 +99,54 @@ TEST(ClientInvoiceTest, EveryInvoiceTypedPassesTheStandardAndSaysTheOperationsAm
   EXPECT_EQ(texts(ciis.back(), "//ram:TaxTotalAmount[@currencyID = 'EUR']") + " " +
                 texts(ubls.back(), "//*[local-name() = 'TaxAmount' and @currencyID = 'EUR']"),
             "274.42 274.42");
-
-  // A mention the law requires and the dossier lacks: nothing is written, the option is named.
-  // A credit note states no late-payment penalties, so it does not need their rate.
-  mirvae("set " + d + "company_siret ''");
-  mirvae("set " + d + "company_late_rate ''");
-  for (std::size_t i : {0, 1})
-    EXPECT_EQ(mirvae("export " + d + "--format cii " + idents[i] + " -o '" + file + ".xml'", 1),
-              "mirvae : la facture " + texts(ciis[i], "/*/rsm:ExchangedDocument/ram:ID") +
-                  " ne peut être émise, il manque le SIRET du vendeur : mirvae set " + dossier + " company_siret ..." +
-                  (i ? "" : " ; le taux des pénalités de retard : mirvae set " + dossier + " company_late_rate ...") +
-                  "\n");
-  EXPECT_FALSE(std::filesystem::exists(file + ".xml"));
   for (const std::string& f : {dossier, file, dossier + "-wal", dossier + "-shm"}) std::filesystem::remove(f);
+}
+
+// A copy printed or sent later says what the original said, whatever the client's card
+// and the company's options say since; saving the invoice again issues it anew, and
+// removing it takes what it kept along.
+TEST(ClientInvoiceTest, ACopyOfAnIssuedInvoiceSaysWhatTheOriginalSaid) {
+  const std::string dossier = testing_support::cheminTemporaire("issued"), d = "'" + dossier + "' ",
+                    file = dossier + ".txt", pdf = dossier + ".pdf";
+  mirvae("init --demo " + d);
+  for (const char* option : kSellerMentions) mirvae("set " + d + option);
+  std::ofstream(file) << "compte;nom;siren;tva_intracommunautaire\n411001;Brasserie Lissandre;100000025;FR39100000025\n";
+  mirvae("import " + d + "tiers " + file);
+  std::ofstream(file) << "open MIRVAE-ACCES1\npress CREER\ntype VLIBCP1 \"Brasserie Lissandre\"\nline new\n"
+                         "type LST_MIRVAL.NUMCP 706300\ntype LST_V_HT 100\nline validate\nanswer dialog 1\n"
+                         "press B_VALID_DOC\nexpect no error\n";
+  mirvae("run " + d + file);
+  auto issued = [&] {
+    mirvae("print " + d + "facture 00000001 -o '" + pdf + "'");
+    return testing_support::runCommand("pdftotext '" + pdf + "' -").out + mirvae("export " + d + "--format cii 00000001");
+  };
+  const std::string original = issued();
+  EXPECT_TRUE(testing_support::inOrder(original, {"Atelier Castagnède SARL", "3 rue des Tanneurs", "Brasserie Lissandre",
+                                                  "SIREN 100000025", "12,5 %", "indemnité forfaitaire"}));
+  const struct {
+    const char* name;
+    std::string command;
+  } changes[] = {
+      {"the client's card", "import " + d + "tiers '" + file + "'"},
+      {"the company's identity", "set " + d + "company_name 'Castagnède Frères SAS'"},
+      {"the company's address", "set " + d + "company_address '8 avenue Foch'"},
+      {"the company's registration", "set " + d + "company_siret 73282932000082"},
+      {"the late-payment rate", "set " + d + "company_late_rate 15"},
+  };
+  std::ofstream(file) << "compte;nom;adresse;code_postal;ville;siren;tva_intracommunautaire\n"
+                         "411001;Brasserie Martin (rachat);8, avenue Foch;75016;Paris;;\n";
+  for (const auto& c : changes) {
+    mirvae(c.command);
+    EXPECT_EQ(issued(), original) << c.name;
+  }
+  std::ofstream(file) << "open MIRVAE-ACCES1\nselect 1\npress MODIFIER\npress B_VALID_DOC\nexpect no error\n";
+  mirvae("run " + d + file);
+  EXPECT_TRUE(testing_support::inOrder(issued(), {"Castagnède Frères SAS", "8 avenue Foch", "Brasserie Martin (rachat)",
+                                                  "75016 Paris", "15 %"}));
+  std::ofstream(file) << "open MIRVAE-ACCES1\nselect 1\npress MODIFIER\npress SUPPRESSION\nexpect no error\n"
+                         "expect sql \"SELECT count(*) FROM INVOICE_PARTIES\" = 0\n";
+  mirvae("run " + d + file);
+  for (const std::string& f : {dossier, file, pdf, dossier + "-wal", dossier + "-shm"}) std::filesystem::remove(f);
 }
 
 }  // namespace

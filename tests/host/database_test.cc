@@ -83,9 +83,9 @@ TEST_F(OpeningTest, AFileThatIsNotADossierOfThisVersionIsNamedSo) {
       {"another version",
        [this](const std::string& p) {
          std::filesystem::copy_file(dossier_, p);
-         Database::creer(p)->exec("UPDATE DOSSIER_INFO SET VALEUR = '16' WHERE CLE = 'schema_version'");
+         Database::creer(p)->exec("UPDATE DOSSIER_INFO SET VALEUR = '17' WHERE CLE = 'schema_version'");
        },
-       "le dossier « " + other_ + " » est de la version 16 du schéma ; ce programme lit la version 15"},
+       "le dossier « " + other_ + " » est de la version 17 du schéma ; ce programme lit la version 16"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -97,7 +97,8 @@ TEST_F(OpeningTest, AFileThatIsNotADossierOfThisVersionIsNamedSo) {
 }
 
 // A dossier made by the program before a schema change is brought up to date when it
-// is opened: it keeps its operations, and has the columns and indexes of a new one.
+// is opened: it keeps its operations, and has the columns and indexes of a new one; a
+// client invoice keeps what its card and the company's options say then.
 TEST_F(OpeningTest, ADossierOfAnEarlierSchemaIsBroughtUpToDate) {
   Database::creer(dossier_)->exec(
       "INSERT INTO MIRVAE (IDENT, TYPE, DTOPE, NPIEC) VALUES ('00000001', 'FC', '2024-03-01', 'VT10'), "
@@ -111,9 +112,14 @@ TEST_F(OpeningTest, ADossierOfAnEarlierSchemaIsBroughtUpToDate) {
       "INSERT INTO PIECE (NPIES, DTOPE, DTCRE) VALUES ('P3', '2024-01-31', ''), ('P4', '2024-01-15', ''), ('P5', "
       "'2024-02-10', '2024-03-05'), ('P6', '2024-02-11', '2024-03-06'); INSERT INTO VAT_RETURN (PERIOD_START, "
       "PERIOD_END, FILED_AT, NPIES) VALUES ('2024-01-01', '2024-01-31', '', 'P3'), ('2024-02-01', '2024-02-29', "
-      "'2024-03-05T10:00Z', ''); INSERT INTO VAT_RETURN_PIECE VALUES ('P3', '2024-01-01'), ('P5', '2024-02-01')");
+      "'2024-03-05T10:00Z', ''); INSERT INTO VAT_RETURN_PIECE VALUES ('P3', '2024-01-01'), ('P5', '2024-02-01'); "
+      "INSERT INTO COMPT (NUMCP, LIBCP, ADRE1, CPOCP, VILCP) VALUES ('411001', 'Épicerie Dupré', '3 rue Neuve', "
+      "'13008', 'Marseille'); UPDATE MIRVAE SET NUMCP = '411001' WHERE IDENT = '00000002'; INSERT INTO DOSSIER_INFO "
+      "VALUES ('company_name', 'Négoce Albert'); INSERT INTO INVOICE_PARTIES (IDENT, COMPANY_NAME, LIBCP, ADRE1, "
+      "CPOCP, VILCP) VALUES ('00000002', 'Négoce Albert', 'Épicerie Dupré', '3 rue Neuve', '13008', 'Marseille')");
   // What each version lacked of the next, undone on a copy of a new dossier.
-  const std::string before15 = "DROP TABLE VAT_REMOVED_MOVE; ";
+  const std::string before16 = "DROP TABLE INVOICE_PARTIES; ";
+  const std::string before15 = before16 + "DROP TABLE VAT_REMOVED_MOVE; ";
   const std::string before14 = before15 + "DROP TABLE VAT_RETURN_PIECE; ";
   const std::string before13 = before14 + "DROP TABLE SIGNIN_FAILURE; DROP TABLE SIGNIN; DROP TABLE SCREEN_SESSION; ";
   const std::string before12 = before13 + "DROP TABLE POINTED_DAY_TOTALS; ";
@@ -146,7 +152,7 @@ TEST_F(OpeningTest, ADossierOfAnEarlierSchemaIsBroughtUpToDate) {
       "DROP INDEX MIRVAE_INDX1; DROP INDEX MIRVAE_COMPTE; DROP INDEX MIRVAE_PIECE; DROP INDEX MIRVAE_UNREADABLE_DTOPE; "
       "ALTER TABLE MIRVAE DROP COLUMN NPIEC_TRI; CREATE INDEX MIRVAE_INDX1 ON MIRVAE (TYPE, DTOPE, NPIEC, IDENT); ";
   const std::pair<const char*, std::string> versions[] = {
-      {"14", before15}, {"13", before14}, {"12", before13}, {"11", before12}, {"10", before11}, {"9", before10},
+      {"15", before16}, {"14", before15}, {"13", before14}, {"12", before13}, {"11", before12}, {"10", before11}, {"9", before10},
       {"8", before9},   {"7", before8},   {"6", before7},   {"5", before6},   {"4", before5},   {"3", before4},
       {"2", before3 + "CREATE INDEX MIRVAE_COMPTE ON MIRVAE (TYPE, NUMCP, DTOPE, NPIEC, IDENT); "
                       "CREATE INDEX MIRVAE_PIECE ON MIRVAE (TYPE, NPIEC, DTOPE, IDENT); "},
@@ -163,6 +169,8 @@ TEST_F(OpeningTest, ADossierOfAnEarlierSchemaIsBroughtUpToDate) {
       "SELECT group_concat(POSTED, ' ') FROM (SELECT POSTED FROM MIRVAE ORDER BY IDENT)",
       "SELECT group_concat(NPIEC, ' ') FROM (SELECT NPIEC FROM MIRVAE INDEXED BY MIRVAE_INDX1 WHERE TYPE = 'FC' "
       "ORDER BY DTOPE, NPIEC_TRI)",
+      "SELECT group_concat(IDENT || COMPANY_NAME || LIBCP || ADRE1 || CPOCP || VILCP || COUNTRY, ' ') FROM "
+      "INVOICE_PARTIES",
       "SELECT group_concat(NPIES || PERIOD_START, ' ') FROM (SELECT * FROM VAT_RETURN_PIECE ORDER BY NPIES)",
   };
   auto answers = [&](Database& db) {
@@ -183,7 +191,7 @@ TEST_F(OpeningTest, ADossierOfAnEarlierSchemaIsBroughtUpToDate) {
     Database::creer(other_)->exec(undo + "UPDATE DOSSIER_INFO SET VALEUR = '" + version +
                                   "' WHERE CLE = 'schema_version'");
     EXPECT_EQ(opening(other_), "le dossier « " + other_ + " » est de la version " + version +
-                                   " du schéma ; ce programme lit la version 15");
+                                   " du schéma ; ce programme lit la version 16");
     auto upgraded = dossier::ouvrirDossier(other_);
     std::vector<std::string> seen = answers(*upgraded);
     if (std::stoi(version) < 10) seen.back() = fresh.back();  // no returns then
@@ -196,16 +204,22 @@ TEST_F(OpeningTest, ADossierOfAnEarlierSchemaIsBroughtUpToDate) {
   }
 }
 
-// A server's dossier takes the steps made of tables alone; one from before a step that
-// is not (13 to 14) is refused naming its version, as before.
+// A server's dossier takes the steps made of tables alone (a client invoice keeping its
+// card's name); one from before a step that is not (13 to 14) is refused naming its
+// version, as before.
 TEST(ServerUpgradeTest, ADossierOnAServerTakesTheStepsMadeOfTablesAlone) {
   std::string why;
   auto url = testing_support::dossierPostgres(&why);
   if (!url) GTEST_SKIP() << why;
   dossier::creerDossier(*url, false, testing_support::jourDeTest());
   Database::ouvrir(*url)->exec(
-      "DROP TABLE VAT_REMOVED_MOVE; UPDATE DOSSIER_INFO SET VALEUR = '14' WHERE CLE = 'schema_version'");
-  dossier::ouvrirDossier(*url)->exec(
+      "INSERT INTO COMPT (NUMCP, LIBCP) VALUES ('411001', 'Épicerie Dupré'); INSERT INTO MIRVAE (IDENT, TYPE, NUMCP) "
+      "VALUES ('00000001', 'FC', '411001'); DROP TABLE VAT_REMOVED_MOVE; DROP TABLE INVOICE_PARTIES; "
+      "UPDATE DOSSIER_INFO SET VALEUR = '14' WHERE CLE = 'schema_version'");
+  auto upgraded = dossier::ouvrirDossier(*url);
+  host::Statement kept = upgraded->prepare("SELECT IDENT || ' ' || LIBCP FROM INVOICE_PARTIES");
+  EXPECT_EQ(kept.step() ? kept.text(0) : "", "00000001 Épicerie Dupré");
+  upgraded->exec(
       "SELECT count(*) FROM VAT_REMOVED_MOVE; UPDATE DOSSIER_INFO SET VALEUR = '13' WHERE CLE = 'schema_version'");
   EXPECT_NE(testing_support::errorOf([&] { dossier::ouvrirDossier(*url); }).find("est de la version 13 du schéma"),
             std::string::npos);

@@ -167,9 +167,9 @@ TEST_P(StorageTest, AUnitTriedWithoutWaitingBeginsOnlyWhileTheWriterIsFree) {
 // nothing (a change of the tables alone is no upgrade).
 TEST_P(StorageTest, ProgramsOfTwoVersionsOnOneDossier) {
   other().creerTables(create("DOSSIER_INFO", R"("CLE" TEXT PRIMARY KEY, "VALEUR" TEXT)"));
-  other().exec("INSERT INTO DOSSIER_INFO (CLE, VALEUR) VALUES ('schema_version', '14')");
+  other().exec("INSERT INTO DOSSIER_INFO (CLE, VALEUR) VALUES ('schema_version', '15')");
   other().begin();  // holds the writer until both have read the version
-  const std::vector<Database::MiseANiveau> steps = {{"14", "15", create("V", R"("K" TEXT)"), nullptr, true}};
+  const std::vector<Database::MiseANiveau> steps = {{"15", "16", create("V", R"("K" TEXT)"), nullptr, true}};
   std::unique_ptr<Database> opened[2];
   std::string said[2];
   auto open = [&](int i) { said[i] = errorOf([&] { opened[i] = Database::ouvrir(name_, steps); }); };
@@ -178,10 +178,10 @@ TEST_P(StorageTest, ProgramsOfTwoVersionsOnOneDossier) {
   other().rollback();
   first.join(), second.join();
   ASSERT_EQ(said[0] + said[1], "");
-  for (std::string version : {"15", "16"}) {
+  for (std::string version : {"16", "17"}) {
     other().exec("CREATE TABLE U" + version + " (K TEXT); UPDATE DOSSIER_INFO SET VALEUR = '" + version + "'");
-    const std::string refused = version == "15" ? "" : "Le dossier a été mis à la version 16 du schéma par un "
-        "programme plus récent : ce programme (version 15) ne peut plus y écrire ; fermez-le et utilisez le nouveau.";
+    const std::string refused = version == "16" ? "" : "Le dossier a été mis à la version 17 du schéma par un "
+        "programme plus récent : ce programme (version 16) ne peut plus y écrire ; fermez-le et utilisez le nouveau.";
     EXPECT_EQ(errorOf([&] { host::Transaction(*opened[0]).commit(); }), refused);
     EXPECT_EQ(errorOf([&] { opened[1]->essayer() ? opened[1]->commit() : ADD_FAILURE(); }), refused);
     host::Transaction(other()).commit();  // at once: nothing left held
