@@ -264,6 +264,21 @@ std::optional<AccountFlaw> accountFlaw(host::Database& db, AccountUse use, Accou
       return Flaw{r.column, "« " + v[r.column] + " » n'est pas un " + r.what};
     return Flaw{r.column, std::string(r.what) + " inconnu « " + v[r.column] + " »"};
   }
+  // A product's lines are sales and a charge's purchases: the code a line takes from
+  // its account decides whether its VAT is collected or deducted, and on which line of
+  // the VAT return it lands. An account stored otherwise is judged when written again.
+  if (v.count("COTVA") || v.count("NATUC")) {
+    const std::string code =
+        v.count("COTVA") ? v["COTVA"] : firstText(db, "SELECT COTVA FROM COMPT WHERE NUMCP = ?", number);
+    const bool sales = found(db, "SELECT 1 FROM CDTVA WHERE COTVA = ? AND TYTVA = 'V'", code);
+    const char* column = v.count("COTVA") ? "COTVA" : "NATUC";
+    if (!code.empty() && nature.find('P') != std::string::npos && !sales)
+      return Flaw{column, "le compte " + number + " est un compte de produit : son code de TVA doit être un code de "
+                          "vente, non " + code};
+    if (!code.empty() && nature.find('H') != std::string::npos && sales)
+      return Flaw{column, "le compte " + number + " est un compte de charge : son code de TVA doit être un code "
+                          "d'achat, non " + code};
+  }
   // Said in words, with the letters allowed: a person reads the message, not the dictionary.
   struct Choice {
     const char* column;

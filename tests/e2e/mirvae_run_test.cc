@@ -752,6 +752,9 @@ TEST_F(MirvaeRunTest, AnImportWritesItsWholeFileOrNothingAndKeepsAccentsOfEither
       {"tiers", "compte;nom\n411600;\"Hartwell\nInc.\"\n", "", 1,
        "ligne 2 : un champ entre guillemets va à la ligne (jusqu'à la ligne 3) : un passage à la ligne n'est pas permis",
        "SELECT count(*) FROM COMPT WHERE NUMCP = '411600'"},
+      {"accounts", "compte;libelle;nature;tva\n707950;Ventes export essai;P;A20\n", "", 1,
+       "ligne 2 : colonne « tva » : le compte 707950 est un compte de produit : son code de TVA doit être un code de "
+       "vente, non A20", "SELECT count(*) FROM COMPT WHERE NUMCP = '707950'"},
       {"tiers", "compte;nom;iban\n411600;Hartwell Inc.;fr68 1234 5678 9000 0123 4567 x89\n", "", 0, "",
        "SELECT count(*) - 1 FROM COMPT WHERE IBAN = 'FR6812345678900001234567X89'"},
       {"rates", "devise;date;cours\nUSD;01/01/2024;1,1050\nUSD;31/02/2024;1,2\n", "", 1,

@@ -54,6 +54,11 @@ TEST_F(AccountTest, TheSharedRulesRefuseEachFaultOnItsColumn) {
       {kTiers, "401200", {{"JLTRT", "XX"}}, "JLTRT", "journal de trésorerie inconnu"},
       {kTiers, "411200", {{"LIBCP", "SCI Berthomieu"}}, "LIBCP", "déjà celui du compte 411002"},
       {kTiers, "512300", {}, "NATUC", "ni client"},
+      // A product takes a sales VAT code, a charge anything but one, the nature kept or given.
+      {kChart, "707950", {{"NATUC", "P"}, {"COTVA", "A20"}}, "COTVA",
+       "le compte 707950 est un compte de produit : son code de TVA doit être un code de vente, non A20"},
+      {kChart, "606100", {{"LIBCP", "Électricité"}, {"COTVA", "V20"}}, "COTVA", "compte de charge"},
+      {kChart, "625700", {{"LIBCP", "Réceptions"}, {"NATUC", "PU"}}, "NATUC", "un code de vente, non A10"},
       {kChart, "41", {}, "NUMCP", "trois chiffres"},
       // A tiers sits in its class, and an account keeps the nature it was posted as.
       {kTiers, "707DUPONT", {{"NATUC", "C"}}, "NATUC", "commence par 41"},
