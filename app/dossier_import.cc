@@ -28,34 +28,63 @@ namespace {
 struct Row {
   int line;
   std::vector<std::string> fields;
-  std::string error;  // a line that cannot be split (an open quote)
+  std::string error;  // a record that cannot be read (a quote never closed, a line break in a field)
 };
 
-std::vector<std::string> splitFields(std::string_view line, char separator, std::string& error) {
-  std::vector<std::string> fields(1);
-  bool quoted = false;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    char c = line[i];
+// Reads the record that begins on lines[at], its fields parted by `separator`, and
+// moves `at` to its last line. A field whose first character (blanks aside) is a
+// quote runs to the quote that closes it, "" standing for a quote, over the end of
+// the line if it must; a quote anywhere else is one of the field's characters, as in
+// « Écran 24" » or « Garage "Le Relais" ». So a record goes on to the next line only
+// while a quoted field is open: refused there, since no field may hold a line break,
+// and its lines are no records of their own. A quote never closed is refused on its
+// own line, the lines after it read as records.
+Row readRecord(const std::vector<std::string>& lines, std::size_t& at, char separator) {
+  Row row{static_cast<int>(at) + 1, {std::string()}, {}};
+  bool quoted = false, fieldStart = true;
+  std::size_t last = at;
+  for (std::size_t i = 0;;) {
+    const std::string& line = lines[last];
+    if (i == line.size()) {
+      if (!quoted) break;
+      if (last + 1 == lines.size()) {
+        row.error = "guillemet ouvert et jamais fermé";
+        return row;
+      }
+      row.fields.back() += '\n';
+      ++last;
+      i = 0;
+      continue;
+    }
+    const char c = line[i++];
+    std::string& field = row.fields.back();
     if (quoted) {
-      if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-        fields.back() += '"';
+      if (c == '"' && i < line.size() && line[i] == '"') {
+        field += '"';
         ++i;
       } else if (c == '"') {
         quoted = false;
       } else {
-        fields.back() += c;
+        field += c;
       }
-    } else if (c == '"') {
-      quoted = true;
     } else if (c == separator) {
-      fields.emplace_back();
+      row.fields.emplace_back();
+      fieldStart = true;
+    } else if (c == '"' && fieldStart) {
+      quoted = true;
+      fieldStart = false;
+      field.clear();
     } else {
-      fields.back() += c;
+      field += c;
+      fieldStart = fieldStart && (c == ' ' || c == '\t');
     }
   }
-  if (quoted) error = "guillemet ouvert et jamais fermé";
-  for (auto& f : fields) f = host::text::trim(f);
-  return fields;
+  if (last > at)
+    row.error = "un champ entre guillemets va à la ligne (jusqu'à la ligne " + std::to_string(last + 1) +
+                ") : un passage à la ligne n'est pas permis dans un champ";
+  at = last;
+  for (auto& f : row.fields) f = host::text::trim(f);
+  return row;
 }
 
 struct Csv {
@@ -78,10 +107,8 @@ Csv readCsv(const std::string& file) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     lines.push_back(std::move(line));
   }
-  auto oddQuotes = [](const std::string& line) { return std::count(line.begin(), line.end(), '"') % 2 == 1; };
   for (std::size_t at = 0; at < lines.size(); ++at) {
     const std::string& line = lines[at];
-    const int number = static_cast<int>(at) + 1;
     if (host::text::trim(line).empty()) continue;
     if (!separator) {
       // A spreadsheet's empty rows above the table are no header.
@@ -89,24 +116,13 @@ Csv readCsv(const std::string& file) {
       // The header says how the file is separated: a semicolon, as French settings
       // write it, or else a comma.
       separator = line.find(';') != std::string::npos ? ';' : ',';
-      std::string error;
-      csv.header = splitFields(line, separator, error);
-      if (!error.empty()) throw host::HostError("en-tête, ligne " + std::to_string(number) + " : " + error);
+      Row header = readRecord(lines, at, separator);
+      if (!header.error.empty())
+        throw host::HostError("en-tête, ligne " + std::to_string(header.line) + " : " + header.error);
+      csv.header = std::move(header.fields);
       continue;
     }
-    Row row{number, {}, {}};
-    row.fields = splitFields(line, separator, row.error);
-    // A quote a later line closes holds a line break, which no field may: the row is
-    // refused once, and the lines it runs over are no rows of their own.
-    if (!row.error.empty() && oddQuotes(line)) {
-      std::size_t end = at + 1;
-      while (end < lines.size() && !oddQuotes(lines[end])) ++end;
-      if (end < lines.size()) {
-        row.error = "un champ entre guillemets va à la ligne (jusqu'à la ligne " + std::to_string(end + 1) +
-                    ") : un passage à la ligne n'est pas permis dans un champ";
-        at = end;
-      }
-    }
+    Row row = readRecord(lines, at, separator);
     // A spreadsheet writes the empty rows under its table as separators alone: they are
     // blank lines.
     if (row.error.empty() && std::all_of(row.fields.begin(), row.fields.end(), [](auto& f) { return f.empty(); }))

@@ -752,6 +752,12 @@ TEST_F(MirvaeRunTest, AnImportWritesItsWholeFileOrNothingAndKeepsAccentsOfEither
       {"tiers", "compte;nom\n411600;\"Hartwell\nInc.\"\n", "", 1,
        "ligne 2 : un champ entre guillemets va à la ligne (jusqu'à la ligne 3) : un passage à la ligne n'est pas permis",
        "SELECT count(*) FROM COMPT WHERE NUMCP = '411600'"},
+      // A quote inside a field is one of its characters; one that opens a field and is
+      // never closed refuses its own line, and the lines after it are rows of their own.
+      {"tiers", "compte;nom;adresse\n411610;Écran 24\";Rue 4\" bis\n411620;Garage \"Le Relais\";\n411630;\"Sans fin;\n"
+       "411640;Client sain;\n", "--skip-bad", 0, "ligne 4 : guillemet ouvert et jamais fermé",
+       "SELECT count(*) - 3 FROM COMPT WHERE replace(LIBCP || '/' || ADRE1, char(34), '*') IN ('Écran 24*/Rue 4* bis', "
+       "'Garage *Le Relais*/', 'Client sain/')"},
       {"accounts", "compte;libelle;nature;tva\n707950;Ventes export essai;P;A20\n", "", 1,
        "ligne 2 : colonne « tva » : le compte 707950 est un compte de produit : son code de TVA doit être un code de "
        "vente, non A20", "SELECT count(*) FROM COMPT WHERE NUMCP = '707950'"},
