@@ -18,6 +18,7 @@
 #include "host/text.h"
 #include "host/value.h"
 #include "tiers/account_rules.h"
+#include "tiers/account_screens.h"
 
 namespace app {
 
@@ -301,6 +302,40 @@ void write(host::Database& db, ImportKind kind, const Values& v) {
   s.step();
 }
 
+// Leaves in the audit trail what writing `v` does to its account, as its card would:
+// the account created or changed, each column the file gives as it was and as
+// written; closed or reopened by the file's "masque". A row that changes nothing
+// leaves nothing. Called before the row is written.
+void recordAccount(host::Database& db, const Values& v) {
+  std::string columns;
+  for (const auto& [column, value] : v) columns += "\"" + column + "\", ";
+  host::Statement s = db.prepare("SELECT " + columns + "NATUC, CCTRA FROM COMPT WHERE NUMCP = ?");
+  s.bind(1, v.at("NUMCP"));
+  const bool created = !s.step();
+  std::map<std::string, std::string> was;
+  if (!created)
+    for (int c = 0; c < s.columnCount(); ++c) was[s.columnName(c)] = s.text(c);
+  std::vector<std::pair<std::string, std::string>> before, after;
+  bool changed = created;
+  for (const auto& [column, value] : v) {
+    if (column == "CCTRA") continue;  // a closing of its own
+    if (!created) before.emplace_back(column, was[column]);
+    after.emplace_back(column, value);
+    changed = changed || was[column] != value;
+  }
+  const std::string nature = v.count("NATUC") ? v.at("NATUC") : was["NATUC"];
+  const std::size_t letter = nature.find_first_of("CFA");
+  const std::string family =
+      host::text::lower(tiers::accountFamily(letter == std::string::npos ? 'G' : nature[letter]).one);
+  namespace audit = host::audit;
+  if (changed)
+    audit::record(db, {audit::kAccountSaved, family, v.at("NUMCP"), "", created ? "" : audit::json(before),
+                       audit::json(after)});
+  if (auto closing = v.find("CCTRA"); closing != v.end() && (closing->second == "O") != (was["CCTRA"] == "O"))
+    audit::record(db, {closing->second == "O" ? audit::kAccountClosed : audit::kAccountReopened, family, v.at("NUMCP"),
+                       "", audit::json({{"CCTRA", was["CCTRA"]}}), audit::json({{"CCTRA", closing->second}})});
+}
+
 // What names a row among the others of its file: an account's number, a rate's
 // currency and day (as stored, so that 1/1/2024 and 01/01/2024 are one day).
 std::string keyOf(ImportKind kind, const std::map<std::string, std::size_t>& at, const Row& row) {
@@ -365,6 +400,7 @@ ImportReport importer(host::Database& db, ImportKind kind, const std::string& fi
       refuse(*why);
       continue;
     }
+    if (kind == ImportKind::accounts || kind == ImportKind::tiers) recordAccount(db, v);
     write(db, kind, v);
     ++report.written;
     bool changed = false;

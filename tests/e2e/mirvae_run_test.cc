@@ -761,6 +761,17 @@ TEST_F(MirvaeRunTest, AnImportWritesItsWholeFileOrNothingAndKeepsAccentsOfEither
       {"accounts", "compte;libelle;nature;tva\n707950;Ventes export essai;P;A20\n", "", 1,
        "ligne 2 : colonne « tva » : le compte 707950 est un compte de produit : son code de TVA doit être un code de "
        "vente, non A20", "SELECT count(*) FROM COMPT WHERE NUMCP = '707950'"},
+      // Each account created, changed or closed is in the audit trail as its card puts
+      // it, before and after; a row left as it was is not.
+      {"tiers", "compte;nom;iban\n411690;Client IBAN;FR7630004000031234567890143\n", "", 0, "",
+       "SELECT count(*) - 1 FROM AUDIT WHERE ACTION = 'compte.enregistre' AND KIND = 'client' AND IDENT = '411690' AND "
+       "BEFORE = ''"},
+      {"tiers", "compte;nom;iban\n411690;Client IBAN;FR7630006000011234567890189\n", "", 0, "",
+       "SELECT count(*) - 1 FROM AUDIT WHERE IDENT = '411690' AND instr(BEFORE, 'FR7630004000031234567890143') > 0 AND "
+       "instr(AFTER, 'FR7630006000011234567890189') > 0"},
+      {"accounts", "compte;libelle;masque\n411690;Client IBAN;O\n", "", 0, "",
+       "SELECT group_concat(ACTION, ' ') <> 'compte.enregistre compte.enregistre compte.clos' FROM (SELECT ACTION FROM "
+       "AUDIT WHERE IDENT = '411690' ORDER BY SEQ)"},
       {"tiers", "compte;nom;iban\n411600;Hartwell Inc.;fr68 1234 5678 9000 0123 4567 x89\n", "", 0, "",
        "SELECT count(*) - 1 FROM COMPT WHERE IBAN = 'FR6812345678900001234567X89'"},
       {"rates", "devise;date;cours\nUSD;01/01/2024;1,1050\nUSD;31/02/2024;1,2\n", "", 1,
