@@ -439,10 +439,13 @@ TEST_F(MirvaeRunTest, AStoredLabelsControlBytesReachTheTerminalEscaped) {
               "char(9) || 'x' || char(13), '120', '0'), "
               "(2, '00000000001', '000000000010002', date('now'), '706000', 'Ventes', '0', '120');");
   const std::string shown = "Vente \\x1b[2J\\x09x\\x0d";
-  Outcome exported = mirvae("export " + quote(dossier_) + " --format fec");
+  // The file of entries writes each control character as a space, and says so.
+  other_ = testing_support::cheminTemporaire("mirvae-fec");
+  Outcome exported = mirvae("export " + quote(dossier_) + " --format fec -o " + quote(other_));
+  EXPECT_EQ(exported.status, 0) << exported.out;
   Outcome played = play("expect sql \"SELECT LIBEC FROM MOUVE WHERE UNIQ = 1\" = Vente\n");
+  EXPECT_EQ(played.status, 1);
   for (const Outcome& outcome : {exported, played}) {
-    EXPECT_EQ(outcome.status, 1);
     EXPECT_NE(outcome.out.find(shown), std::string::npos) << outcome.out;
     EXPECT_EQ(outcome.out.find_first_of("\x1b\t\r"), std::string::npos) << outcome.out;
   }
@@ -601,8 +604,10 @@ TEST_F(MirvaeRunTest, ACompanyDossierTakesItsFirstOperationsAndHandsThemOverAsAF
   Outcome entered = play(kFirstOperations, other_);
   ASSERT_EQ(entered.status, 0) << entered.out;
   ASSERT_EQ(mirvae("set " + quote(other_) + " company_siren \"732 829 320\"").status, 0);
-  // A client's name the encoding cannot carry, as an older import could leave it.
-  writeBehind(other_, "UPDATE COMPT SET LIBCP = 'Přístav Société' WHERE NUMCP = '411000'");
+  // A client's name the encoding cannot carry, as an older import could leave it, and
+  // a label holding either separator.
+  writeBehind(other_, "UPDATE COMPT SET LIBCP = 'Přístav Société' WHERE NUMCP = '411000'; UPDATE MOUVE SET LIBEC = "
+                      "'Remise | chèques' || char(9) || 'n° 2' WHERE NUMCP = '512000'");
 
   auto folder = std::filesystem::path(other_).parent_path() / ("fec-" + std::filesystem::path(other_).stem().string());
   std::filesystem::create_directory(folder);
@@ -615,6 +620,9 @@ TEST_F(MirvaeRunTest, ACompanyDossierTakesItsFirstOperationsAndHandsThemOverAsAF
     const std::string told = "CompteLib « Přístav Société » écrit « Prístav Société » (compte 411000)";
     EXPECT_NE(exported.out.find(told), std::string::npos) << exported.out;
     EXPECT_EQ(exported.out.find(told), exported.out.rfind(told)) << exported.out;
+    const std::string label = separator == '|' ? "Remise / chèques n° 2" : "Remise | chèques n° 2";
+    EXPECT_NE(exported.out.find("EcritureLib « Remise | chèques\\x09n° 2 » écrit « " + label + " »"), std::string::npos)
+        << exported.out;
     std::string written = contents((folder / "732829320FEC20241231_provisoire.txt").string());
     EXPECT_NE(written.find("Pr\xEDstav Soci\xE9t\xE9"), std::string::npos);
     // One line a movement under the heading, its 18 fields parted by the separator
@@ -623,14 +631,14 @@ TEST_F(MirvaeRunTest, ACompanyDossierTakesItsFirstOperationsAndHandsThemOverAsAF
     EXPECT_EQ(std::count(written.begin(), written.end(), separator), 13 * 17);
   }
 
-  // A file that would not pass is not written: a piece out of balance, a label
-  // holding the separator.
+  // A file that would not pass is not written: a piece out of balance, a piece
+  // number holding the separator.
   struct Case {
     const char *sql, *separator, *why;
   } cases[] = {
       {"UPDATE MOUVE SET MTDEB = '1800.01' WHERE NUMCP = '512000'", "tab", "l'écriture 3 n'est pas équilibrée"},
-      {"UPDATE MOUVE SET LIBEC = 'Remise | chèques' WHERE NUMCP = '512000'", "'|'", "contient le séparateur"},
-      {"UPDATE MOUVE SET LIBEC = 'Remise | cheques' WHERE NUMCP = '512000'", "'|'", "contient le séparateur"},
+      {"UPDATE PIECE SET NPIEC = 'BQ|1' WHERE NPIES = (SELECT NPIES FROM MOUVE WHERE NUMCP = '512000')", "'|'",
+       "le champ PieceRef « BQ|1 » contient le séparateur"},
       {"UPDATE COMPT SET LIBCP = '' WHERE NUMCP = '512000'", "tab", "le champ CompteLib est vide ou illisible"},
       {"UPDATE COMPT SET NUMCP = '41A' WHERE NUMCP = '411000'; UPDATE MOUVE SET NUMCP = '41A' WHERE NUMCP = '411000'",
        "tab", "le compte « 41A » ne commence pas par trois chiffres"},
