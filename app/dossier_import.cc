@@ -98,6 +98,9 @@ Csv readCsv(const std::string& file) {
   if (!in) throw host::HostError("fichier « " + file + " » illisible : " + host::systemReason(errno));
   std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) bytes.erase(0, 3);
+  // The end-of-file byte (0x1A) that DOS tools still write after the last line.
+  if (const std::size_t end = bytes.find_last_not_of("\r\n\x1a"); bytes.find('\x1a', end + 1) != std::string::npos)
+    bytes.erase(end + 1);
   std::string text = host::text::inUtf8(bytes);
 
   Csv csv;

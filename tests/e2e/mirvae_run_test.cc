@@ -722,6 +722,12 @@ TEST_F(MirvaeRunTest, AnImportWritesItsWholeFileOrNothingAndKeepsAccentsOfEither
   other_ = testing_support::cheminTemporaire("mirvae-import");
   ASSERT_EQ(mirvae("init " + quote(other_) + " --company Essai").status, 0);
   std::string file = other_ + ".csv";
+  // UTF-16 with its byte order mark, as a spreadsheet's "Unicode text", of Latin-1 text.
+  auto utf16 = [](std::string_view latin1) {
+    std::string out = "\xFF\xFE";
+    for (char c : latin1) out += {c, '\0'};
+    return out;
+  };
   struct Case {
     const char* kind;
     std::string bytes;
@@ -766,6 +772,10 @@ TEST_F(MirvaeRunTest, AnImportWritesItsWholeFileOrNothingAndKeepsAccentsOfEither
        "411640;Client sain;\n", "--skip-bad", 0, "ligne 4 : guillemet ouvert et jamais fermé",
        "SELECT count(*) - 3 FROM COMPT WHERE replace(LIBCP || '/' || ADRE1, char(34), '*') IN ('Écran 24*/Rue 4* bis', "
        "'Garage *Le Relais*/', 'Client sain/')"},
+      // A DOS end-of-file byte ends the file; UTF-16 is read.
+      {"tiers", "compte;nom\r\n411650;Fin DOS\r\n\x1a", "", 0, "", "SELECT count(*) - 1 FROM COMPT WHERE NUMCP = '411650'"},
+      {"tiers", utf16("compte;nom\r\n411660;Unicode \xE9t\xE9\r\n"), "", 0, "",
+       "SELECT count(*) - 1 FROM COMPT WHERE LIBCP = 'Unicode été'"},
       {"accounts", "compte;libelle;nature;tva\n707950;Ventes export essai;P;A20\n", "", 1,
        "ligne 2 : colonne « tva » : le compte 707950 est un compte de produit : son code de TVA doit être un code de "
        "vente, non A20", "SELECT count(*) FROM COMPT WHERE NUMCP = '707950'"},
