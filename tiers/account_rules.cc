@@ -180,7 +180,12 @@ std::optional<AccountFlaw> accountFlaw(host::Database& db, AccountUse use, Accou
     s.bind(1, v["LIBCP"]).bind(2, number);
     if (s.step()) return Flaw{"LIBCP", "le libellé « " + v["LIBCP"] + " » est déjà celui du compte " + s.text(0)};
   }
-  if (use == AccountUse::tiers && !v.count("NATUC") && !found(db, "SELECT 1 FROM COMPT WHERE NUMCP = ?", number)) {
+  const bool exists = found(db, "SELECT 1 FROM COMPT WHERE NUMCP = ?", number);
+  // A tiers is always of some nature: an empty one is one not given, as a file's
+  // empty cell says.
+  if (use == AccountUse::tiers && v.count("NATUC") && v["NATUC"].empty()) v.erase("NATUC");
+  const bool derived = use == AccountUse::tiers && !v.count("NATUC") && !exists;
+  if (derived) {
     // A new tiers' nature follows its number, as the chart of accounts files them.
     v["NATUC"] = number.rfind("411", 0) == 0   ? "C"
                  : number.rfind("401", 0) == 0 ? "F"
@@ -193,7 +198,8 @@ std::optional<AccountFlaw> accountFlaw(host::Database& db, AccountUse use, Accou
     if (nature.find_first_not_of("CFABIPHMTUQRS") != std::string::npos)
       return Flaw{"NATUC", "nature « " + nature + " » : lettres permises C F A B I P H M T U Q R S"};
     if (use == AccountUse::tiers && nature.find_first_of("CFA") == std::string::npos)
-      return Flaw{"NATUC", "le compte " + number + " n'est ni client (C), ni fournisseur (F), ni salarié (A)"};
+      return Flaw{"NATUC", "le compte " + number + " n'est ni client (C), ni fournisseur (F), ni salarié (A)" +
+                               (derived ? " par son numéro : donnez C, F ou A dans la colonne « nature »" : "")};
   }
   if (v.count("NATUC")) {
     for (const TiersClass& c : kTiersClasses)

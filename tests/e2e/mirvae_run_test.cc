@@ -776,6 +776,10 @@ TEST_F(MirvaeRunTest, AnImportWritesItsWholeFileOrNothingAndKeepsAccentsOfEither
       {"tiers", "compte;nom\r\n411650;Fin DOS\r\n\x1a", "", 0, "", "SELECT count(*) - 1 FROM COMPT WHERE NUMCP = '411650'"},
       {"tiers", utf16("compte;nom\r\n411660;Unicode \xE9t\xE9\r\n"), "", 0, "",
        "SELECT count(*) - 1 FROM COMPT WHERE LIBCP = 'Unicode été'"},
+      // An empty nature is one not given: a new tiers takes it from its number, or is asked for it.
+      {"tiers", "compte;nom;nature\n411670;Nature vide;\n416100;Client douteux;\n", "--skip-bad", 0,
+       "ligne 3 : colonne « nature » : le compte 416100 n'est ni client (C), ni fournisseur (F), ni salarié (A) par son "
+       "numéro : donnez C, F ou A", "SELECT count(*) - 1 FROM COMPT WHERE NUMCP = '411670' AND NATUC = 'C'"},
       {"accounts", "compte;libelle;nature;tva\n707950;Ventes export essai;P;A20\n", "", 1,
        "ligne 2 : colonne « tva » : le compte 707950 est un compte de produit : son code de TVA doit être un code de "
        "vente, non A20", "SELECT count(*) FROM COMPT WHERE NUMCP = '707950'"},

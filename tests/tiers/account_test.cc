@@ -54,6 +54,7 @@ TEST_F(AccountTest, TheSharedRulesRefuseEachFaultOnItsColumn) {
       {kTiers, "401200", {{"JLTRT", "XX"}}, "JLTRT", "journal de trésorerie inconnu"},
       {kTiers, "411200", {{"LIBCP", "SCI Berthomieu"}}, "LIBCP", "déjà celui du compte 411002"},
       {kTiers, "512300", {}, "NATUC", "ni client"},
+      {kTiers, "416100", {{"NATUC", ""}}, "NATUC", "ni salarié (A) par son numéro : donnez C, F ou A dans la colonne"},
       // A product takes a sales VAT code, a charge anything but one, the nature kept or given.
       {kChart, "707950", {{"NATUC", "P"}, {"COTVA", "A20"}}, "COTVA",
        "le compte 707950 est un compte de produit : son code de TVA doit être un code de vente, non A20"},
@@ -85,7 +86,7 @@ TEST_F(AccountTest, TheSharedRulesRefuseEachFaultOnItsColumn) {
     EXPECT_NE(flaw->why.find(c.why), std::string::npos) << flaw->why;
   }
   // The SIREN grouped as a spreadsheet writes it, with no-break spaces.
-  AccountValues completed{{"NUMCP", "401200"}, {"LIBCP", "B"}, {"SIREN", "732\u00a0829\u202f320"},
+  AccountValues completed{{"NUMCP", "401200"}, {"LIBCP", "B"}, {"NATUC", ""}, {"SIREN", "732\u00a0829\u202f320"},
                           {"VAT_NUMBER", "fr44 732829320"}, {"IBAN", "fr68 1234 5678 9000 0123 4567 x89"}};
   ASSERT_FALSE(tiers::accountFlaw(base(), AccountUse::tiers, completed));
   EXPECT_EQ(completed["NATUC"] + " " + completed["SIREN"] + " " + completed["VAT_NUMBER"] + " " + completed["IBAN"],
