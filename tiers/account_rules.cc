@@ -235,6 +235,22 @@ std::optional<AccountFlaw> accountFlaw(host::Database& db, AccountUse use, Accou
     if (!country.empty())
       if (auto why = countryFlaw(country)) return Flaw{"COUNTRY", *why};
   }
+  // A tiers without a country is in France: one whose VAT number is another
+  // country's would have its invoices name two countries. Its country is asked for,
+  // not guessed from the number.
+  if (v.count("VAT_NUMBER") || v.count("COUNTRY")) {
+    const std::string vat =
+        v.count("VAT_NUMBER") ? v["VAT_NUMBER"] : firstText(db, "SELECT VAT_NUMBER FROM COMPT WHERE NUMCP = ?", number);
+    const std::string country =
+        v.count("COUNTRY") ? v["COUNTRY"] : firstText(db, "SELECT COUNTRY FROM COMPT WHERE NUMCP = ?", number);
+    if (country.empty() && vat.size() >= 2 && vat.compare(0, 2, "FR") != 0) {
+      // Greece and Northern Ireland number their VAT otherwise than their country.
+      const std::string prefix = vat.substr(0, 2), likely = prefix == "EL" ? "GR" : prefix == "XI" ? "GB" : prefix;
+      return Flaw{"COUNTRY", "le numéro de TVA intracommunautaire « " + vat +
+                                 " » est d'un autre pays, or un tiers sans pays est en France : donnez son pays (" +
+                                 likely + " ?) dans la colonne « pays »"};
+    }
+  }
   // The account a tiers pays from or is paid to, by which its statement lines are known.
   if (v.count("IBAN")) {
     v["IBAN"] = host::text::upper(host::text::withoutSpaces(v["IBAN"]));

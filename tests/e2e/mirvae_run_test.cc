@@ -780,6 +780,10 @@ TEST_F(MirvaeRunTest, AnImportWritesItsWholeFileOrNothingAndKeepsAccentsOfEither
       {"tiers", "compte;nom;nature\n411670;Nature vide;\n416100;Client douteux;\n", "--skip-bad", 0,
        "ligne 3 : colonne « nature » : le compte 416100 n'est ni client (C), ni fournisseur (F), ni salarié (A) par son "
        "numéro : donnez C, F ou A", "SELECT count(*) - 1 FROM COMPT WHERE NUMCP = '411670' AND NATUC = 'C'"},
+      // A tiers without a country is in France, which another country's VAT number is not.
+      {"tiers", "compte;nom;tva_intracommunautaire\n411680;Brasserie de Namur;BE0403170701\n", "", 1,
+       "ligne 2 : le numéro de TVA intracommunautaire « BE0403170701 » est d'un autre pays, or un tiers sans pays est "
+       "en France : donnez son pays (BE ?)", "SELECT count(*) FROM COMPT WHERE NUMCP = '411680'"},
       {"accounts", "compte;libelle;nature;tva\n707950;Ventes export essai;P;A20\n", "", 1,
        "ligne 2 : colonne « tva » : le compte 707950 est un compte de produit : son code de TVA doit être un code de "
        "vente, non A20", "SELECT count(*) FROM COMPT WHERE NUMCP = '707950'"},

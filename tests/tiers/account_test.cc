@@ -45,7 +45,9 @@ TEST_F(AccountTest, TheSharedRulesRefuseEachFaultOnItsColumn) {
       {kTiers, "411200", {{"VAT_NUMBER", "FR45732829320"}}, "VAT_NUMBER", "sa clé est fausse"},
       {kTiers, "411200", {{"SIREN", "552100554"}, {"VAT_NUMBER", "FR44732829320"}}, "VAT_NUMBER", "porte pas le SIREN"},
       {kTiers, "411200", {{"VAT_NUMBER", "DE1"}}, "VAT_NUMBER", "deux lettres"},
-      {kTiers, "411200", {{"VAT_NUMBER", "DE123456789"}}, nullptr, ""},
+      {kTiers, "411200", {{"VAT_NUMBER", "DE123456789"}, {"COUNTRY", "DE"}}, nullptr, ""},
+      // A tiers without a country is in France: another country's VAT number asks for it.
+      {kTiers, "411200", {{"VAT_NUMBER", "EL094014201"}}, "COUNTRY", "donnez son pays (GR ?) dans la colonne « pays »"},
       {kTiers, "411200", {{"IBAN", "FR6912345678900001234567X89"}}, "IBAN", "la clé ne correspond pas"},
       {kTiers, "411200", {{"IBAN", "FR68123456789000012345"}}, "IBAN", "22 caractères, or un IBAN FR en a 27"},
       {kTiers, "411200", {{"CHARGE_ACCOUNT", "601000"}}, "CHARGE_ACCOUNT", "seul un fournisseur"},
