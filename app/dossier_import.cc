@@ -234,29 +234,31 @@ bool found(host::Database& db, const char* sql, const std::string& a, const std:
 }
 
 using Values = tiers::AccountValues;
+using Flaw = tiers::AccountFlaw;
 
-std::optional<std::string> checkRate(host::Database& db, Values& v) {
+// Why a rate cannot be written, by the column at fault; nothing when it can.
+std::optional<Flaw> checkRate(host::Database& db, Values& v) {
   const std::string& currency = v["IDENT"];
   if (!found(db, "SELECT 1 FROM MONNAIE WHERE IDENT = ?", currency)) {
     std::string known;
     host::Statement all = db.prepare("SELECT IDENT FROM MONNAIE ORDER BY IDENT");
     while (all.step()) known += (known.empty() ? "" : ", ") + all.text(0);
-    return "devise inconnue « " + currency + " » (le dossier connaît " + known +
-           ") : ajoutez-la d'abord par « mirvae import DOSSIER currencies FICHIER.csv »";
+    return Flaw{"IDENT", "devise inconnue « " + currency + " » (le dossier connaît " + known +
+                             ") : ajoutez-la d'abord par « mirvae import DOSSIER currencies FICHIER.csv »"};
   }
   if (found(db, "SELECT 1 FROM PARAM WHERE PNUME = 1 AND MONNAIE_IDENT = ?", currency))
-    return "« " + currency + " » est la devise de tenue du dossier : elle n'a pas de cours";
+    return Flaw{"IDENT", "« " + currency + " » est la devise de tenue du dossier : elle n'a pas de cours"};
   if (found(db, "SELECT 1 FROM MONNAIE WHERE IDENT = ? AND COURS_FIXE <> 0", currency))
-    return "« " + currency + " » a une parité fixe : elle n'a pas de cours";
+    return Flaw{"IDENT", "« " + currency + " » a une parité fixe : elle n'a pas de cours"};
   auto day = host::lireJour(v["DTCOURS"]);
-  if (!day || !*day) return "« " + v["DTCOURS"] + " » n'est pas une date (JJ/MM/AAAA)";
+  if (!day || !*day) return Flaw{"DTCOURS", "« " + v["DTCOURS"] + " » n'est pas une date (JJ/MM/AAAA)"};
   v["DTCOURS"] = host::jourIso(*day);
   std::string rate = v["COURS"];
   std::replace(rate.begin(), rate.end(), ',', '.');
   // Units of the currency for one unit of the keeping currency.
   auto parsed = host::Decimal::parse(rate);
   if (!parsed || !host::isSoundRate(*parsed))
-    return "« " + v["COURS"] + " » n'est pas un cours : " + std::string(host::kSoundRate);
+    return Flaw{"COURS", "« " + v["COURS"] + " » n'est pas un cours : " + std::string(host::kSoundRate)};
   v["COURS"] = parsed->toString(0);
   return std::nullopt;
 }
@@ -264,20 +266,21 @@ std::optional<std::string> checkRate(host::Database& db, Values& v) {
 // A currency is three capital letters, as ISO 4217 writes it, with 0 to 3 decimals. One
 // the dossier knows already takes a new name only: its amounts are kept with its
 // decimals.
-std::optional<std::string> checkCurrency(host::Database& db, Values& v) {
+std::optional<Flaw> checkCurrency(host::Database& db, Values& v) {
   const std::string& code = v["IDENT"];
   if (code.size() != 3 || !std::all_of(code.begin(), code.end(), [](char c) { return c >= 'A' && c <= 'Z'; }))
-    return "devise « " + code + " » : trois lettres capitales, comme « CAD » ou « SEK »";
-  if (v["LIBELLE"].empty()) return "devise " + code + " : son libellé manque";
-  if (host::text::length(v["LIBELLE"]) > 60) return "devise " + code + " : libellé de plus de 60 caractères";
+    return Flaw{"IDENT", "devise « " + code + " » : trois lettres capitales, comme « CAD » ou « SEK »"};
+  if (v["LIBELLE"].empty()) return Flaw{"LIBELLE", "devise " + code + " : son libellé manque"};
+  if (host::text::length(v["LIBELLE"]) > 60)
+    return Flaw{"LIBELLE", "devise " + code + " : libellé de plus de 60 caractères"};
   const std::string& places = v["DECIMALES"];
   if (places.size() != 1 || places[0] < '0' || places[0] > '3')
-    return "devise " + code + " : « " + places + " » décimales ; de 0 à 3";
+    return Flaw{"DECIMALES", "devise " + code + " : « " + places + " » décimales ; de 0 à 3"};
   host::Statement known = db.prepare("SELECT DECIMALES FROM MONNAIE WHERE IDENT = ?");
   known.bind(1, code);
   if (known.step() && known.text(0) != places)
-    return "la devise " + code + " est déjà au dossier avec " + known.text(0) +
-           " décimales : ses montants les gardent";
+    return Flaw{"DECIMALES", "la devise " + code + " est déjà au dossier avec " + known.text(0) +
+                                 " décimales : ses montants les gardent"};
   return std::nullopt;
 }
 
@@ -393,12 +396,12 @@ ImportReport importer(host::Database& db, ImportKind kind, const std::string& fi
       v[column] = row.fields[index];
       if (auto flaw = host::text::flaw(v[column])) why = inColumn(column) + *flaw;
     }
-    if (!why && kind == ImportKind::rates) why = checkRate(db, v);
-    if (!why && kind == ImportKind::currencies) why = checkCurrency(db, v);
-    if (!why && (kind == ImportKind::accounts || kind == ImportKind::tiers)) {
-      auto use = kind == ImportKind::tiers ? tiers::AccountUse::tiers : tiers::AccountUse::chart;
-      if (auto flaw = tiers::accountFlaw(db, use, v)) why = inColumn(flaw->column) + flaw->why;
-    }
+    std::optional<Flaw> flaw;
+    if (!why && kind == ImportKind::rates) flaw = checkRate(db, v);
+    if (!why && kind == ImportKind::currencies) flaw = checkCurrency(db, v);
+    if (!why && (kind == ImportKind::accounts || kind == ImportKind::tiers))
+      flaw = tiers::accountFlaw(db, kind == ImportKind::tiers ? tiers::AccountUse::tiers : tiers::AccountUse::chart, v);
+    if (flaw) why = inColumn(flaw->column) + flaw->why;
     if (why) {
       refuse(*why);
       continue;

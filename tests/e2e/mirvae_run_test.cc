@@ -801,11 +801,11 @@ TEST_F(MirvaeRunTest, AnImportWritesItsWholeFileOrNothingAndKeepsAccentsOfEither
       {"tiers", "compte;nom;iban\n411600;Hartwell Inc.;fr68 1234 5678 9000 0123 4567 x89\n", "", 0, "",
        "SELECT count(*) - 1 FROM COMPT WHERE IBAN = 'FR6812345678900001234567X89'"},
       {"rates", "devise;date;cours\nUSD;01/01/2024;1,1050\nUSD;31/02/2024;1,2\n", "", 1,
-       "ligne 3 : « 31/02/2024 » n'est pas une date", "SELECT count(*) FROM MONNAIE_COURS"},
+       "ligne 3 : colonne « date » : « 31/02/2024 » n'est pas une date", "SELECT count(*) FROM MONNAIE_COURS"},
       {"rates", "devise;date;cours\nUSD;01/01/2024;" + std::string(40, '9') + "\n", "", 1,
-       "ligne 2 : « 9999", "SELECT count(*) FROM MONNAIE_COURS"},
+       "ligne 2 : colonne « cours » : « 9999", "SELECT count(*) FROM MONNAIE_COURS"},
       {"rates", "devise;date;cours\nUSD;01/01/2024;1,1234567\n", "", 1,
-       "ligne 2 : « 1,1234567 » n'est pas un cours : un nombre positif de moins de 10 000 000, six décimales",
+       "ligne 2 : colonne « cours » : « 1,1234567 » n'est pas un cours : un nombre positif de moins de 10 000 000, six décimales",
        "SELECT count(*) FROM MONNAIE_COURS"},
       // A currency comes before its rates; one the dossier keeps amounts in keeps its decimals.
       {"rates", "devise;date;cours\nCAD;01/01/2024;1,47\n", "", 1,
@@ -814,7 +814,7 @@ TEST_F(MirvaeRunTest, AnImportWritesItsWholeFileOrNothingAndKeepsAccentsOfEither
        "", 0, "", "SELECT count(*) - 3 FROM MONNAIE WHERE DECIMALES = 2 AND LIBELLE IN ('Dollar canadien', "
                   "'Couronne suédoise', 'Dollar des États-Unis')"},
       {"currencies", "devise;libelle;decimales\nJPY;Yen;2\nnok;Couronne;2\nISK;Couronne islandaise;4\n", "--skip-bad", 0,
-       "ligne 2 : la devise JPY est déjà au dossier avec 0 décimales",
+       "ligne 2 : colonne « decimales » : la devise JPY est déjà au dossier avec 0 décimales",
        "SELECT count(*) FROM MONNAIE WHERE LIBELLE = 'Yen' OR IDENT IN ('NOK', 'nok', 'ISK')"},
       // UTF-8 with one Windows-1252 byte: read either way, a name would be spoilt.
       {"tiers", "compte;nom\n411400;Société Dupré\n411500;Caf\xE9 du port\n", "", 1,
