@@ -18,6 +18,7 @@
 #include "host/text.h"
 #include "host/value.h"
 #include "tiers/account_rules.h"
+#include "tiers/account_screens.h"
 
 namespace app {
 
@@ -28,34 +29,63 @@ namespace {
 struct Row {
   int line;
   std::vector<std::string> fields;
-  std::string error;  // a line that cannot be split (an open quote)
+  std::string error;  // a record that cannot be read (a quote never closed, a line break in a field)
 };
 
-std::vector<std::string> splitFields(std::string_view line, char separator, std::string& error) {
-  std::vector<std::string> fields(1);
-  bool quoted = false;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    char c = line[i];
+// Reads the record that begins on lines[at], its fields parted by `separator`, and
+// moves `at` to its last line. A field whose first character (blanks aside) is a
+// quote runs to the quote that closes it, "" standing for a quote, over the end of
+// the line if it must; a quote anywhere else is one of the field's characters, as in
+// « Écran 24" » or « Garage "Le Relais" ». So a record goes on to the next line only
+// while a quoted field is open: refused there, since no field may hold a line break,
+// and its lines are no records of their own. A quote never closed is refused on its
+// own line, the lines after it read as records.
+Row readRecord(const std::vector<std::string>& lines, std::size_t& at, char separator) {
+  Row row{static_cast<int>(at) + 1, {std::string()}, {}};
+  bool quoted = false, fieldStart = true;
+  std::size_t last = at;
+  for (std::size_t i = 0;;) {
+    const std::string& line = lines[last];
+    if (i == line.size()) {
+      if (!quoted) break;
+      if (last + 1 == lines.size()) {
+        row.error = "guillemet ouvert et jamais fermé";
+        return row;
+      }
+      row.fields.back() += '\n';
+      ++last;
+      i = 0;
+      continue;
+    }
+    const char c = line[i++];
+    std::string& field = row.fields.back();
     if (quoted) {
-      if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-        fields.back() += '"';
+      if (c == '"' && i < line.size() && line[i] == '"') {
+        field += '"';
         ++i;
       } else if (c == '"') {
         quoted = false;
       } else {
-        fields.back() += c;
+        field += c;
       }
-    } else if (c == '"') {
-      quoted = true;
     } else if (c == separator) {
-      fields.emplace_back();
+      row.fields.emplace_back();
+      fieldStart = true;
+    } else if (c == '"' && fieldStart) {
+      quoted = true;
+      fieldStart = false;
+      field.clear();
     } else {
-      fields.back() += c;
+      field += c;
+      fieldStart = fieldStart && (c == ' ' || c == '\t');
     }
   }
-  if (quoted) error = "guillemet ouvert et jamais fermé";
-  for (auto& f : fields) f = host::text::trim(f);
-  return fields;
+  if (last > at)
+    row.error = "un champ entre guillemets va à la ligne (jusqu'à la ligne " + std::to_string(last + 1) +
+                ") : un passage à la ligne n'est pas permis dans un champ";
+  at = last;
+  for (auto& f : row.fields) f = host::text::trim(f);
+  return row;
 }
 
 struct Csv {
@@ -68,6 +98,9 @@ Csv readCsv(const std::string& file) {
   if (!in) throw host::HostError("fichier « " + file + " » illisible : " + host::systemReason(errno));
   std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) bytes.erase(0, 3);
+  // The end-of-file byte (0x1A) that DOS tools still write after the last line.
+  if (const std::size_t end = bytes.find_last_not_of("\r\n\x1a"); bytes.find('\x1a', end + 1) != std::string::npos)
+    bytes.erase(end + 1);
   std::string text = host::text::inUtf8(bytes);
 
   Csv csv;
@@ -78,10 +111,8 @@ Csv readCsv(const std::string& file) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     lines.push_back(std::move(line));
   }
-  auto oddQuotes = [](const std::string& line) { return std::count(line.begin(), line.end(), '"') % 2 == 1; };
   for (std::size_t at = 0; at < lines.size(); ++at) {
     const std::string& line = lines[at];
-    const int number = static_cast<int>(at) + 1;
     if (host::text::trim(line).empty()) continue;
     if (!separator) {
       // A spreadsheet's empty rows above the table are no header.
@@ -89,24 +120,13 @@ Csv readCsv(const std::string& file) {
       // The header says how the file is separated: a semicolon, as French settings
       // write it, or else a comma.
       separator = line.find(';') != std::string::npos ? ';' : ',';
-      std::string error;
-      csv.header = splitFields(line, separator, error);
-      if (!error.empty()) throw host::HostError("en-tête, ligne " + std::to_string(number) + " : " + error);
+      Row header = readRecord(lines, at, separator);
+      if (!header.error.empty())
+        throw host::HostError("en-tête, ligne " + std::to_string(header.line) + " : " + header.error);
+      csv.header = std::move(header.fields);
       continue;
     }
-    Row row{number, {}, {}};
-    row.fields = splitFields(line, separator, row.error);
-    // A quote a later line closes holds a line break, which no field may: the row is
-    // refused once, and the lines it runs over are no rows of their own.
-    if (!row.error.empty() && oddQuotes(line)) {
-      std::size_t end = at + 1;
-      while (end < lines.size() && !oddQuotes(lines[end])) ++end;
-      if (end < lines.size()) {
-        row.error = "un champ entre guillemets va à la ligne (jusqu'à la ligne " + std::to_string(end + 1) +
-                    ") : un passage à la ligne n'est pas permis dans un champ";
-        at = end;
-      }
-    }
+    Row row = readRecord(lines, at, separator);
     // A spreadsheet writes the empty rows under its table as separators alone: they are
     // blank lines.
     if (row.error.empty() && std::all_of(row.fields.begin(), row.fields.end(), [](auto& f) { return f.empty(); }))
@@ -214,29 +234,31 @@ bool found(host::Database& db, const char* sql, const std::string& a, const std:
 }
 
 using Values = tiers::AccountValues;
+using Flaw = tiers::AccountFlaw;
 
-std::optional<std::string> checkRate(host::Database& db, Values& v) {
+// Why a rate cannot be written, by the column at fault; nothing when it can.
+std::optional<Flaw> checkRate(host::Database& db, Values& v) {
   const std::string& currency = v["IDENT"];
   if (!found(db, "SELECT 1 FROM MONNAIE WHERE IDENT = ?", currency)) {
     std::string known;
     host::Statement all = db.prepare("SELECT IDENT FROM MONNAIE ORDER BY IDENT");
     while (all.step()) known += (known.empty() ? "" : ", ") + all.text(0);
-    return "devise inconnue « " + currency + " » (le dossier connaît " + known +
-           ") : ajoutez-la d'abord par « mirvae import DOSSIER currencies FICHIER.csv »";
+    return Flaw{"IDENT", "devise inconnue « " + currency + " » (le dossier connaît " + known +
+                             ") : ajoutez-la d'abord par « mirvae import DOSSIER currencies FICHIER.csv »"};
   }
   if (found(db, "SELECT 1 FROM PARAM WHERE PNUME = 1 AND MONNAIE_IDENT = ?", currency))
-    return "« " + currency + " » est la devise de tenue du dossier : elle n'a pas de cours";
+    return Flaw{"IDENT", "« " + currency + " » est la devise de tenue du dossier : elle n'a pas de cours"};
   if (found(db, "SELECT 1 FROM MONNAIE WHERE IDENT = ? AND COURS_FIXE <> 0", currency))
-    return "« " + currency + " » a une parité fixe : elle n'a pas de cours";
+    return Flaw{"IDENT", "« " + currency + " » a une parité fixe : elle n'a pas de cours"};
   auto day = host::lireJour(v["DTCOURS"]);
-  if (!day || !*day) return "« " + v["DTCOURS"] + " » n'est pas une date (JJ/MM/AAAA)";
+  if (!day || !*day) return Flaw{"DTCOURS", "« " + v["DTCOURS"] + " » n'est pas une date (JJ/MM/AAAA)"};
   v["DTCOURS"] = host::jourIso(*day);
   std::string rate = v["COURS"];
   std::replace(rate.begin(), rate.end(), ',', '.');
   // Units of the currency for one unit of the keeping currency.
   auto parsed = host::Decimal::parse(rate);
   if (!parsed || !host::isSoundRate(*parsed))
-    return "« " + v["COURS"] + " » n'est pas un cours : " + std::string(host::kSoundRate);
+    return Flaw{"COURS", "« " + v["COURS"] + " » n'est pas un cours : " + std::string(host::kSoundRate)};
   v["COURS"] = parsed->toString(0);
   return std::nullopt;
 }
@@ -244,20 +266,21 @@ std::optional<std::string> checkRate(host::Database& db, Values& v) {
 // A currency is three capital letters, as ISO 4217 writes it, with 0 to 3 decimals. One
 // the dossier knows already takes a new name only: its amounts are kept with its
 // decimals.
-std::optional<std::string> checkCurrency(host::Database& db, Values& v) {
+std::optional<Flaw> checkCurrency(host::Database& db, Values& v) {
   const std::string& code = v["IDENT"];
   if (code.size() != 3 || !std::all_of(code.begin(), code.end(), [](char c) { return c >= 'A' && c <= 'Z'; }))
-    return "devise « " + code + " » : trois lettres capitales, comme « CAD » ou « SEK »";
-  if (v["LIBELLE"].empty()) return "devise " + code + " : son libellé manque";
-  if (host::text::length(v["LIBELLE"]) > 60) return "devise " + code + " : libellé de plus de 60 caractères";
+    return Flaw{"IDENT", "devise « " + code + " » : trois lettres capitales, comme « CAD » ou « SEK »"};
+  if (v["LIBELLE"].empty()) return Flaw{"LIBELLE", "devise " + code + " : son libellé manque"};
+  if (host::text::length(v["LIBELLE"]) > 60)
+    return Flaw{"LIBELLE", "devise " + code + " : libellé de plus de 60 caractères"};
   const std::string& places = v["DECIMALES"];
   if (places.size() != 1 || places[0] < '0' || places[0] > '3')
-    return "devise " + code + " : « " + places + " » décimales ; de 0 à 3";
+    return Flaw{"DECIMALES", "devise " + code + " : « " + places + " » décimales ; de 0 à 3"};
   host::Statement known = db.prepare("SELECT DECIMALES FROM MONNAIE WHERE IDENT = ?");
   known.bind(1, code);
   if (known.step() && known.text(0) != places)
-    return "la devise " + code + " est déjà au dossier avec " + known.text(0) +
-           " décimales : ses montants les gardent";
+    return Flaw{"DECIMALES", "la devise " + code + " est déjà au dossier avec " + known.text(0) +
+                                 " décimales : ses montants les gardent"};
   return std::nullopt;
 }
 
@@ -283,6 +306,40 @@ void write(host::Database& db, ImportKind kind, const Values& v) {
       s.bind(++i, value);
   }
   s.step();
+}
+
+// Leaves in the audit trail what writing `v` does to its account, as its card would:
+// the account created or changed, each column the file gives as it was and as
+// written; closed or reopened by the file's "masque". A row that changes nothing
+// leaves nothing. Called before the row is written.
+void recordAccount(host::Database& db, const Values& v) {
+  std::string columns;
+  for (const auto& [column, value] : v) columns += "\"" + column + "\", ";
+  host::Statement s = db.prepare("SELECT " + columns + "NATUC, CCTRA FROM COMPT WHERE NUMCP = ?");
+  s.bind(1, v.at("NUMCP"));
+  const bool created = !s.step();
+  std::map<std::string, std::string> was;
+  if (!created)
+    for (int c = 0; c < s.columnCount(); ++c) was[s.columnName(c)] = s.text(c);
+  std::vector<std::pair<std::string, std::string>> before, after;
+  bool changed = created;
+  for (const auto& [column, value] : v) {
+    if (column == "CCTRA") continue;  // a closing of its own
+    if (!created) before.emplace_back(column, was[column]);
+    after.emplace_back(column, value);
+    changed = changed || was[column] != value;
+  }
+  const std::string nature = v.count("NATUC") ? v.at("NATUC") : was["NATUC"];
+  const std::size_t letter = nature.find_first_of("CFA");
+  const std::string family =
+      host::text::lower(tiers::accountFamily(letter == std::string::npos ? 'G' : nature[letter]).one);
+  namespace audit = host::audit;
+  if (changed)
+    audit::record(db, {audit::kAccountSaved, family, v.at("NUMCP"), "", created ? "" : audit::json(before),
+                       audit::json(after)});
+  if (auto closing = v.find("CCTRA"); closing != v.end() && (closing->second == "O") != (was["CCTRA"] == "O"))
+    audit::record(db, {closing->second == "O" ? audit::kAccountClosed : audit::kAccountReopened, family, v.at("NUMCP"),
+                       "", audit::json({{"CCTRA", was["CCTRA"]}}), audit::json({{"CCTRA", closing->second}})});
 }
 
 // What names a row among the others of its file: an account's number, a rate's
@@ -339,16 +396,17 @@ ImportReport importer(host::Database& db, ImportKind kind, const std::string& fi
       v[column] = row.fields[index];
       if (auto flaw = host::text::flaw(v[column])) why = inColumn(column) + *flaw;
     }
-    if (!why && kind == ImportKind::rates) why = checkRate(db, v);
-    if (!why && kind == ImportKind::currencies) why = checkCurrency(db, v);
-    if (!why && (kind == ImportKind::accounts || kind == ImportKind::tiers)) {
-      auto use = kind == ImportKind::tiers ? tiers::AccountUse::tiers : tiers::AccountUse::chart;
-      if (auto flaw = tiers::accountFlaw(db, use, v)) why = inColumn(flaw->column) + flaw->why;
-    }
+    std::optional<Flaw> flaw;
+    if (!why && kind == ImportKind::rates) flaw = checkRate(db, v);
+    if (!why && kind == ImportKind::currencies) flaw = checkCurrency(db, v);
+    if (!why && (kind == ImportKind::accounts || kind == ImportKind::tiers))
+      flaw = tiers::accountFlaw(db, kind == ImportKind::tiers ? tiers::AccountUse::tiers : tiers::AccountUse::chart, v);
+    if (flaw) why = inColumn(flaw->column) + flaw->why;
     if (why) {
       refuse(*why);
       continue;
     }
+    if (kind == ImportKind::accounts || kind == ImportKind::tiers) recordAccount(db, v);
     write(db, kind, v);
     ++report.written;
     bool changed = false;

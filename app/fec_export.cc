@@ -29,6 +29,11 @@ const char* const kHeader[kColumns] = {"JournalCode", "JournalLib",    "Ecriture
                                        "ValidDate",   "Montantdevise", "Idevise"};
 // Columns that may not be empty on any line.
 constexpr int kRequired[] = {0, 1, 2, 3, 4, 5, 8, 9, 10, 11, 12, 15};
+// The columns of free text (the labels of the journal, the accounts and the entry),
+// where a separator or a control character a name was kept with is written otherwise
+// rather than stop the file; in a code, a number or a date it stops the file.
+constexpr bool kFreeText[kColumns] = {false, true,  false, false, false, true,  false, true,  false,
+                                      false, true,  false, false, false, false, false, false, false};
 
 std::string text(host::Database& db, const std::string& sql, const std::string& key = {}) {
   host::Statement s = db.prepare(sql);
@@ -102,6 +107,28 @@ std::string closest(char32_t code) {
   }
   if (code >= 0x300 && code <= 0x36F) return "";  // a combining accent, left off its letter
   return "?";
+}
+
+// `text` with what would cut a line of the file in the wrong place written as a
+// sign of the same use: the separator "|" as "/" and ";" as ",", a tab or another
+// control character (C0, DEL, C1) as a space. Bytes that are not UTF-8 stay.
+std::string withoutBreaks(std::string_view text, char separator) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+    if (c == static_cast<unsigned char>(separator) && separator != '\t') {
+      out += separator == '|' ? '/' : separator == ';' ? ',' : ' ';
+    } else if (c < 0x20 || c == 0x7F) {
+      out += ' ';
+    } else if (c == 0xC2 && next >= 0x80 && next < 0xA0) {
+      out += ' ';
+      ++i;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
 }
 
 bool ascii(std::string_view s) {
@@ -286,22 +313,28 @@ int exporterFec(host::Database& db, const FecRequest& request, std::ostream& out
           fault(std::string("le champ ") + kHeader[c] + " « " + value +
                 " » contient le séparateur ou un caractère de contrôle");
         };
-        if (host::text::damage(value)) refuse();
-        if (ascii(value)) {  // most fields: written as they are
-          if (value.find(request.separator) != std::string::npos) refuse();
-          lines += value;
+        const std::string written = kFreeText[c] ? withoutBreaks(value, request.separator) : value;
+        auto tell = [&](const std::string& spelt) {
+          if (respelled.insert({c, value}).second)
+            respellings.push_back(std::string(kHeader[c]) + " « " + host::text::visibleInLine(value) + " » écrit « " +
+                                  spelt + " » (" +
+                                  (c == 1   ? "journal " + f[0]
+                                   : c == 5 ? "compte " + account
+                                            : "pièce " + npies + ", EcritureNum " + number) +
+                                  ")");
+        };
+        if (host::text::damage(written)) refuse();
+        if (ascii(written)) {  // most fields: written as they are
+          if (written.find(request.separator) != std::string::npos) refuse();
+          if (written != value) tell(written);
+          lines += written;
           continue;
         }
         // Decoded once, straight into the file's encoding.
         std::string bytes;
-        const bool changed = respell(value, [&bytes](char32_t code) { bytes += *latin9Byte(code); });
+        const bool changed = respell(written, [&bytes](char32_t code) { bytes += *latin9Byte(code); });
         if (bytes.find(request.separator) != std::string::npos) refuse();
-        if (changed && respelled.insert({c, value}).second)
-          respellings.push_back(std::string(kHeader[c]) + " « " + value + " » écrit « " + fecSpelling(value) + " » (" +
-                                (c == 1   ? "journal " + f[0]
-                                 : c == 5 ? "compte " + account
-                                          : "pièce " + npies + ", EcritureNum " + number) +
-                                ")");
+        if (changed || written != value) tell(fecSpelling(written));
         lines += bytes;
       }
       lines += "\n";

@@ -26,10 +26,11 @@ std::string fecFileName(host::Database& db, const FecRequest& request);
 // movement, and returns the count of movements written. The ledger is read once, a
 // piece at a time, and checked as the tax office would: every piece balances, every
 // required field is filled, every entry date is inside the exercise, every account
-// begins with three digits, no field holds the separator or a control character.
-// The first fault is a HostError that names it; the pieces before it are already on
-// `out`, its own is not, and the file is not to be kept (OutputFile). A stored name
-// the encoding cannot carry does not stop the file: it is written as fecSpelling()
+// begins with three digits, no code, number or date holds the separator or a control
+// character. The first fault is a HostError that names it; the pieces before it are
+// already on `out`, its own is not, and the file is not to be kept (OutputFile). A
+// stored name or label does not stop the file: the separator in it is written "/"
+// (or ","), a control character a space, a letter the encoding lacks as fecSpelling()
 // gives it, and each such change is told once on `notes` when the file is whole,
 // with the account, journal or piece it belongs to.
 //

@@ -251,6 +251,14 @@ void EntryScreen::lst_mirval_cotva(Evt* e) {
     rejeter(e);
     return;
   }
+  // Only what the kind's choice window offers: a purchase code on a sale would send
+  // its VAT to the deductible side of the return.
+  if (!kind_.takesVatCode(CDTVA_TYTVA.chaine())) {
+    messageOk("Le code TVA " + CDTVA_COTVA.chaine() + " " + kind_.vatCodeRefused);
+    controler("LST_MIRVAL.COTVA");
+    rejeter(e);
+    return;
+  }
   EvtParamRef taux(3, &CDTVA_COTVA, &MIRVAE_DTOPE, &VTXTVA);
   compta("LECTURE_HISTO_TXTVA", &taux);
   MIRVAL_COTVA = CDTVA_COTVA;

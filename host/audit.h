@@ -36,6 +36,9 @@
 //   compte.clos             family             account number -       CCTRA / CCTRA
 //   compte.rouvert          family             account number -       CCTRA / CCTRA
 //
+// An import of accounts or tiers records, beside its own row, the compte.* rows its
+// card would for each account it creates, changes, closes or reopens.
+//
 // BEFORE and AFTER are JSON objects of text values ("" when the event has none):
 // amounts as exact decimal text, days as YYYY-MM-DD.
 #pragma once

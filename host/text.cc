@@ -285,11 +285,54 @@ void replaceAll(std::string& text, std::string_view token, std::string_view valu
     text.replace(at, token.size(), value);
 }
 
+namespace {
+
+// The text of a file in UTF-16 (`little`: its low bytes first), as a spreadsheet's
+// "Unicode text" saves it, without its byte order mark; HostError at a unit that is
+// no character.
+std::string fromUtf16(std::string_view bytes, bool little) {
+  auto unit = [&](std::size_t at) -> char32_t {
+    const auto low = static_cast<unsigned char>(bytes[at + (little ? 0 : 1)]);
+    const auto high = static_cast<unsigned char>(bytes[at + (little ? 1 : 0)]);
+    return static_cast<char32_t>(high << 8 | low);
+  };
+  std::string out;
+  for (std::size_t at = 0; at < bytes.size(); at += 2) {
+    char32_t code = at + 1 < bytes.size() ? unit(at) : 0xDC00;
+    if (code >= 0xD800 && code < 0xDC00 && at + 3 < bytes.size() && unit(at + 2) >= 0xDC00 && unit(at + 2) < 0xE000) {
+      code = 0x10000 + ((code - 0xD800) << 10) + (unit(at + 2) - 0xDC00);
+      at += 2;
+    } else if (code >= 0xD800 && code < 0xE000) {
+      throw HostError("le fichier est en UTF-16 mais son octet " + std::to_string(at + 1) +
+                      " n'y est pas un caractère : enregistrez-le en « CSV UTF-8 »");
+    }
+    appendCode(out, code);
+  }
+  return out;
+}
+
+// Whether `bytes` without a byte order mark look like UTF-16 (`little` or not): the
+// first characters, a heading's letters, each a byte and a zero.
+bool looksLikeUtf16(std::string_view bytes, bool little) {
+  const std::size_t units = std::min<std::size_t>(bytes.size() / 2, 16);
+  if (units == 0 || bytes.size() % 2 != 0) return false;
+  for (std::size_t i = 0; i < units; ++i)
+    if ((bytes[2 * i + (little ? 1 : 0)] != 0) || bytes[2 * i + (little ? 0 : 1)] == 0) return false;
+  return true;
+}
+
+}  // namespace
+
 // The file's text in UTF-8. A file is in UTF-8 or in Windows-1252, never both: one
 // whose accents are in UTF-8 on some lines and in Windows-1252 on another (a line
 // pasted from elsewhere) would have half its names spoilt either way it is read, so
-// it is refused with the first byte that is not UTF-8.
+// it is refused with the first byte that is not UTF-8. A file in UTF-16 says so by its
+// byte order mark or by the zero byte beside each letter, and is read as such.
 std::string inUtf8(std::string_view bytes) {
+  if (bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF")
+    return fromUtf16(bytes.substr(2), bytes[0] == '\xFF');
+  for (bool little : {true, false})
+    if (looksLikeUtf16(bytes, little)) return fromUtf16(bytes, little);
   Utf8Scan scan = scanUtf8(bytes);
   if (scan.firstBad == std::string_view::npos) return std::string(bytes);
   if (scan.firstMultibyte == std::string_view::npos) return fromCp1252(bytes);

@@ -71,8 +71,10 @@ std::string visible(std::string_view s);
 // line (a listing) cannot start a line of its own.
 std::string visibleInLine(std::string_view s);
 
-// A file's text in UTF-8: as it is when it is UTF-8, converted when it is Windows-1252;
-// HostError naming the first line where the two are mixed, or a byte neither defines.
+// A file's text in UTF-8: as it is when it is UTF-8, converted when it is Windows-1252
+// or UTF-16 (its byte order mark, or a zero byte beside each of its first letters);
+// HostError naming the first line where UTF-8 and Windows-1252 are mixed, or a byte
+// none defines.
 std::string inUtf8(std::string_view bytes);
 
 }  // namespace host::text

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 
 #include "host/decimal.h"
 
@@ -42,9 +43,11 @@ struct OperationKind {
   const char* headerNature;   // nature letter of the header account ("" when none)
   const char* lineNature;     // nature letters of the line accounts
   // Filter of the VAT codes offered at start on CDTVA.TYTVA: '=' or '#' against
-  // vatCodeType, or 0 when every code is offered.
+  // vatCodeType, or 0 when every code is offered. A code typed outside it is refused
+  // with "Le code TVA A20 " and vatCodeRefused.
   char vatCodeFilter;
   const char* vatCodeType;
+  const char* vatCodeRefused = "";
   const char* vatChoiceType;  // VAT type given to the VAT code choice window
   const char* defaultLabel;   // INPIE of a new operation when the journal has no label prefix
   const char* amountTyped;    // SAISIE_MTT on creation: "1" excluding tax, "2" including tax
@@ -63,6 +66,11 @@ struct OperationKind {
   const char* lineAccountPattern = "";
   // A bank or cash account chosen that no treasury journal keeps.
   const char* accountWithoutJournal = "";
+
+  // Whether a line of the kind takes a VAT code of type `tytva` (CDTVA.TYTVA).
+  bool takesVatCode(std::string_view tytva) const {
+    return vatCodeFilter == 0 || (tytva == vatCodeType) == (vatCodeFilter == '=');
+  }
 
   // Names, made from the digit and the type.
   std::string accessModule() const { return "MIRVAE-ACCES" + std::to_string(number); }  // registry name

@@ -180,7 +180,12 @@ std::optional<AccountFlaw> accountFlaw(host::Database& db, AccountUse use, Accou
     s.bind(1, v["LIBCP"]).bind(2, number);
     if (s.step()) return Flaw{"LIBCP", "le libellé « " + v["LIBCP"] + " » est déjà celui du compte " + s.text(0)};
   }
-  if (use == AccountUse::tiers && !v.count("NATUC") && !found(db, "SELECT 1 FROM COMPT WHERE NUMCP = ?", number)) {
+  const bool exists = found(db, "SELECT 1 FROM COMPT WHERE NUMCP = ?", number);
+  // A tiers is always of some nature: an empty one is one not given, as a file's
+  // empty cell says.
+  if (use == AccountUse::tiers && v.count("NATUC") && v["NATUC"].empty()) v.erase("NATUC");
+  const bool derived = use == AccountUse::tiers && !v.count("NATUC") && !exists;
+  if (derived) {
     // A new tiers' nature follows its number, as the chart of accounts files them.
     v["NATUC"] = number.rfind("411", 0) == 0   ? "C"
                  : number.rfind("401", 0) == 0 ? "F"
@@ -193,7 +198,8 @@ std::optional<AccountFlaw> accountFlaw(host::Database& db, AccountUse use, Accou
     if (nature.find_first_not_of("CFABIPHMTUQRS") != std::string::npos)
       return Flaw{"NATUC", "nature « " + nature + " » : lettres permises C F A B I P H M T U Q R S"};
     if (use == AccountUse::tiers && nature.find_first_of("CFA") == std::string::npos)
-      return Flaw{"NATUC", "le compte " + number + " n'est ni client (C), ni fournisseur (F), ni salarié (A)"};
+      return Flaw{"NATUC", "le compte " + number + " n'est ni client (C), ni fournisseur (F), ni salarié (A)" +
+                               (derived ? " par son numéro : donnez C, F ou A dans la colonne « nature »" : "")};
   }
   if (v.count("NATUC")) {
     for (const TiersClass& c : kTiersClasses)
@@ -229,6 +235,22 @@ std::optional<AccountFlaw> accountFlaw(host::Database& db, AccountUse use, Accou
     if (!country.empty())
       if (auto why = countryFlaw(country)) return Flaw{"COUNTRY", *why};
   }
+  // A tiers without a country is in France: one whose VAT number is another
+  // country's would have its invoices name two countries. Its country is asked for,
+  // not guessed from the number.
+  if (v.count("VAT_NUMBER") || v.count("COUNTRY")) {
+    const std::string vat =
+        v.count("VAT_NUMBER") ? v["VAT_NUMBER"] : firstText(db, "SELECT VAT_NUMBER FROM COMPT WHERE NUMCP = ?", number);
+    const std::string country =
+        v.count("COUNTRY") ? v["COUNTRY"] : firstText(db, "SELECT COUNTRY FROM COMPT WHERE NUMCP = ?", number);
+    if (country.empty() && vat.size() >= 2 && vat.compare(0, 2, "FR") != 0) {
+      // Greece and Northern Ireland number their VAT otherwise than their country.
+      const std::string prefix = vat.substr(0, 2), likely = prefix == "EL" ? "GR" : prefix == "XI" ? "GB" : prefix;
+      return Flaw{"COUNTRY", "le numéro de TVA intracommunautaire « " + vat +
+                                 " » est d'un autre pays, or un tiers sans pays est en France : donnez son pays (" +
+                                 likely + " ?) dans la colonne « pays »"};
+    }
+  }
   // The account a tiers pays from or is paid to, by which its statement lines are known.
   if (v.count("IBAN")) {
     v["IBAN"] = host::text::upper(host::text::withoutSpaces(v["IBAN"]));
@@ -263,6 +285,21 @@ std::optional<AccountFlaw> accountFlaw(host::Database& db, AccountUse use, Accou
     if (r.held && found(db, r.held, v[r.column]))
       return Flaw{r.column, "« " + v[r.column] + " » n'est pas un " + r.what};
     return Flaw{r.column, std::string(r.what) + " inconnu « " + v[r.column] + " »"};
+  }
+  // A product's lines are sales and a charge's purchases: the code a line takes from
+  // its account decides whether its VAT is collected or deducted, and on which line of
+  // the VAT return it lands. An account stored otherwise is judged when written again.
+  if (v.count("COTVA") || v.count("NATUC")) {
+    const std::string code =
+        v.count("COTVA") ? v["COTVA"] : firstText(db, "SELECT COTVA FROM COMPT WHERE NUMCP = ?", number);
+    const bool sales = found(db, "SELECT 1 FROM CDTVA WHERE COTVA = ? AND TYTVA = 'V'", code);
+    const char* column = v.count("COTVA") ? "COTVA" : "NATUC";
+    if (!code.empty() && nature.find('P') != std::string::npos && !sales)
+      return Flaw{column, "le compte " + number + " est un compte de produit : son code de TVA doit être un code de "
+                          "vente, non " + code};
+    if (!code.empty() && nature.find('H') != std::string::npos && sales)
+      return Flaw{column, "le compte " + number + " est un compte de charge : son code de TVA doit être un code "
+                          "d'achat, non " + code};
   }
   // Said in words, with the letters allowed: a person reads the message, not the dictionary.
   struct Choice {

@@ -30,7 +30,8 @@ struct AccountFlaw {
 // The reason `v` cannot be written into COMPT (created, or updated in the columns it
 // gives), nothing when it can: a nature of client, supplier or staff outside its class
 // (41, 40, 42), a change of nature on an account with movements or open due dates, a
-// closing that closingFlaw refuses. Completes `v` as it will be stored: a new tiers' nature
+// closing that closingFlaw refuses, a product account (P) with a VAT code other than a
+// sales one or a charge account (H) with a sales one. Completes `v` as it will be stored: a new tiers' nature
 // from its number (411 client, 401 supplier, 421 staff), a SIREN and an
 // intra-community VAT number and an IBAN without their blanks, the latter two in capitals.
 std::optional<AccountFlaw> accountFlaw(host::Database& db, AccountUse use, AccountValues& v);

@@ -439,10 +439,13 @@ TEST_F(MirvaeRunTest, AStoredLabelsControlBytesReachTheTerminalEscaped) {
               "char(9) || 'x' || char(13), '120', '0'), "
               "(2, '00000000001', '000000000010002', date('now'), '706000', 'Ventes', '0', '120');");
   const std::string shown = "Vente \\x1b[2J\\x09x\\x0d";
-  Outcome exported = mirvae("export " + quote(dossier_) + " --format fec");
+  // The file of entries writes each control character as a space, and says so.
+  other_ = testing_support::cheminTemporaire("mirvae-fec");
+  Outcome exported = mirvae("export " + quote(dossier_) + " --format fec -o " + quote(other_));
+  EXPECT_EQ(exported.status, 0) << exported.out;
   Outcome played = play("expect sql \"SELECT LIBEC FROM MOUVE WHERE UNIQ = 1\" = Vente\n");
+  EXPECT_EQ(played.status, 1);
   for (const Outcome& outcome : {exported, played}) {
-    EXPECT_EQ(outcome.status, 1);
     EXPECT_NE(outcome.out.find(shown), std::string::npos) << outcome.out;
     EXPECT_EQ(outcome.out.find_first_of("\x1b\t\r"), std::string::npos) << outcome.out;
   }
@@ -601,8 +604,10 @@ TEST_F(MirvaeRunTest, ACompanyDossierTakesItsFirstOperationsAndHandsThemOverAsAF
   Outcome entered = play(kFirstOperations, other_);
   ASSERT_EQ(entered.status, 0) << entered.out;
   ASSERT_EQ(mirvae("set " + quote(other_) + " company_siren \"732 829 320\"").status, 0);
-  // A client's name the encoding cannot carry, as an older import could leave it.
-  writeBehind(other_, "UPDATE COMPT SET LIBCP = 'Přístav Société' WHERE NUMCP = '411000'");
+  // A client's name the encoding cannot carry, as an older import could leave it, and
+  // a label holding either separator.
+  writeBehind(other_, "UPDATE COMPT SET LIBCP = 'Přístav Société' WHERE NUMCP = '411000'; UPDATE MOUVE SET LIBEC = "
+                      "'Remise | chèques' || char(9) || 'n° 2' WHERE NUMCP = '512000'");
 
   auto folder = std::filesystem::path(other_).parent_path() / ("fec-" + std::filesystem::path(other_).stem().string());
   std::filesystem::create_directory(folder);
@@ -615,6 +620,9 @@ TEST_F(MirvaeRunTest, ACompanyDossierTakesItsFirstOperationsAndHandsThemOverAsAF
     const std::string told = "CompteLib « Přístav Société » écrit « Prístav Société » (compte 411000)";
     EXPECT_NE(exported.out.find(told), std::string::npos) << exported.out;
     EXPECT_EQ(exported.out.find(told), exported.out.rfind(told)) << exported.out;
+    const std::string label = separator == '|' ? "Remise / chèques n° 2" : "Remise | chèques n° 2";
+    EXPECT_NE(exported.out.find("EcritureLib « Remise | chèques\\x09n° 2 » écrit « " + label + " »"), std::string::npos)
+        << exported.out;
     std::string written = contents((folder / "732829320FEC20241231_provisoire.txt").string());
     EXPECT_NE(written.find("Pr\xEDstav Soci\xE9t\xE9"), std::string::npos);
     // One line a movement under the heading, its 18 fields parted by the separator
@@ -623,14 +631,14 @@ TEST_F(MirvaeRunTest, ACompanyDossierTakesItsFirstOperationsAndHandsThemOverAsAF
     EXPECT_EQ(std::count(written.begin(), written.end(), separator), 13 * 17);
   }
 
-  // A file that would not pass is not written: a piece out of balance, a label
-  // holding the separator.
+  // A file that would not pass is not written: a piece out of balance, a piece
+  // number holding the separator.
   struct Case {
     const char *sql, *separator, *why;
   } cases[] = {
       {"UPDATE MOUVE SET MTDEB = '1800.01' WHERE NUMCP = '512000'", "tab", "l'écriture 3 n'est pas équilibrée"},
-      {"UPDATE MOUVE SET LIBEC = 'Remise | chèques' WHERE NUMCP = '512000'", "'|'", "contient le séparateur"},
-      {"UPDATE MOUVE SET LIBEC = 'Remise | cheques' WHERE NUMCP = '512000'", "'|'", "contient le séparateur"},
+      {"UPDATE PIECE SET NPIEC = 'BQ|1' WHERE NPIES = (SELECT NPIES FROM MOUVE WHERE NUMCP = '512000')", "'|'",
+       "le champ PieceRef « BQ|1 » contient le séparateur"},
       {"UPDATE COMPT SET LIBCP = '' WHERE NUMCP = '512000'", "tab", "le champ CompteLib est vide ou illisible"},
       {"UPDATE COMPT SET NUMCP = '41A' WHERE NUMCP = '411000'; UPDATE MOUVE SET NUMCP = '41A' WHERE NUMCP = '411000'",
        "tab", "le compte « 41A » ne commence pas par trois chiffres"},
@@ -714,6 +722,12 @@ TEST_F(MirvaeRunTest, AnImportWritesItsWholeFileOrNothingAndKeepsAccentsOfEither
   other_ = testing_support::cheminTemporaire("mirvae-import");
   ASSERT_EQ(mirvae("init " + quote(other_) + " --company Essai").status, 0);
   std::string file = other_ + ".csv";
+  // UTF-16 with its byte order mark, as a spreadsheet's "Unicode text", of Latin-1 text.
+  auto utf16 = [](std::string_view latin1) {
+    std::string out = "\xFF\xFE";
+    for (char c : latin1) out += {c, '\0'};
+    return out;
+  };
   struct Case {
     const char* kind;
     std::string bytes;
@@ -752,14 +766,46 @@ TEST_F(MirvaeRunTest, AnImportWritesItsWholeFileOrNothingAndKeepsAccentsOfEither
       {"tiers", "compte;nom\n411600;\"Hartwell\nInc.\"\n", "", 1,
        "ligne 2 : un champ entre guillemets va à la ligne (jusqu'à la ligne 3) : un passage à la ligne n'est pas permis",
        "SELECT count(*) FROM COMPT WHERE NUMCP = '411600'"},
+      // A quote inside a field is one of its characters; one that opens a field and is
+      // never closed refuses its own line, and the lines after it are rows of their own.
+      {"tiers", "compte;nom;adresse\n411610;Écran 24\";Rue 4\" bis\n411620;Garage \"Le Relais\";\n411630;\"Sans fin;\n"
+       "411640;Client sain;\n", "--skip-bad", 0, "ligne 4 : guillemet ouvert et jamais fermé",
+       "SELECT count(*) - 3 FROM COMPT WHERE replace(LIBCP || '/' || ADRE1, char(34), '*') IN ('Écran 24*/Rue 4* bis', "
+       "'Garage *Le Relais*/', 'Client sain/')"},
+      // A DOS end-of-file byte ends the file; UTF-16 is read.
+      {"tiers", "compte;nom\r\n411650;Fin DOS\r\n\x1a", "", 0, "", "SELECT count(*) - 1 FROM COMPT WHERE NUMCP = '411650'"},
+      {"tiers", utf16("compte;nom\r\n411660;Unicode \xE9t\xE9\r\n"), "", 0, "",
+       "SELECT count(*) - 1 FROM COMPT WHERE LIBCP = 'Unicode été'"},
+      // An empty nature is one not given: a new tiers takes it from its number, or is asked for it.
+      {"tiers", "compte;nom;nature\n411670;Nature vide;\n416100;Client douteux;\n", "--skip-bad", 0,
+       "ligne 3 : colonne « nature » : le compte 416100 n'est ni client (C), ni fournisseur (F), ni salarié (A) par son "
+       "numéro : donnez C, F ou A", "SELECT count(*) - 1 FROM COMPT WHERE NUMCP = '411670' AND NATUC = 'C'"},
+      // A tiers without a country is in France, which another country's VAT number is not.
+      {"tiers", "compte;nom;tva_intracommunautaire\n411680;Brasserie de Namur;BE0403170701\n", "", 1,
+       "ligne 2 : le numéro de TVA intracommunautaire « BE0403170701 » est d'un autre pays, or un tiers sans pays est "
+       "en France : donnez son pays (BE ?)", "SELECT count(*) FROM COMPT WHERE NUMCP = '411680'"},
+      {"accounts", "compte;libelle;nature;tva\n707950;Ventes export essai;P;A20\n", "", 1,
+       "ligne 2 : colonne « tva » : le compte 707950 est un compte de produit : son code de TVA doit être un code de "
+       "vente, non A20", "SELECT count(*) FROM COMPT WHERE NUMCP = '707950'"},
+      // Each account created, changed or closed is in the audit trail as its card puts
+      // it, before and after; a row left as it was is not.
+      {"tiers", "compte;nom;iban\n411690;Client IBAN;FR7630004000031234567890143\n", "", 0, "",
+       "SELECT count(*) - 1 FROM AUDIT WHERE ACTION = 'compte.enregistre' AND KIND = 'client' AND IDENT = '411690' AND "
+       "BEFORE = ''"},
+      {"tiers", "compte;nom;iban\n411690;Client IBAN;FR7630006000011234567890189\n", "", 0, "",
+       "SELECT count(*) - 1 FROM AUDIT WHERE IDENT = '411690' AND instr(BEFORE, 'FR7630004000031234567890143') > 0 AND "
+       "instr(AFTER, 'FR7630006000011234567890189') > 0"},
+      {"accounts", "compte;libelle;masque\n411690;Client IBAN;O\n", "", 0, "",
+       "SELECT group_concat(ACTION, ' ') <> 'compte.enregistre compte.enregistre compte.clos' FROM (SELECT ACTION FROM "
+       "AUDIT WHERE IDENT = '411690' ORDER BY SEQ)"},
       {"tiers", "compte;nom;iban\n411600;Hartwell Inc.;fr68 1234 5678 9000 0123 4567 x89\n", "", 0, "",
        "SELECT count(*) - 1 FROM COMPT WHERE IBAN = 'FR6812345678900001234567X89'"},
       {"rates", "devise;date;cours\nUSD;01/01/2024;1,1050\nUSD;31/02/2024;1,2\n", "", 1,
-       "ligne 3 : « 31/02/2024 » n'est pas une date", "SELECT count(*) FROM MONNAIE_COURS"},
+       "ligne 3 : colonne « date » : « 31/02/2024 » n'est pas une date", "SELECT count(*) FROM MONNAIE_COURS"},
       {"rates", "devise;date;cours\nUSD;01/01/2024;" + std::string(40, '9') + "\n", "", 1,
-       "ligne 2 : « 9999", "SELECT count(*) FROM MONNAIE_COURS"},
+       "ligne 2 : colonne « cours » : « 9999", "SELECT count(*) FROM MONNAIE_COURS"},
       {"rates", "devise;date;cours\nUSD;01/01/2024;1,1234567\n", "", 1,
-       "ligne 2 : « 1,1234567 » n'est pas un cours : un nombre positif de moins de 10 000 000, six décimales",
+       "ligne 2 : colonne « cours » : « 1,1234567 » n'est pas un cours : un nombre positif de moins de 10 000 000, six décimales",
        "SELECT count(*) FROM MONNAIE_COURS"},
       // A currency comes before its rates; one the dossier keeps amounts in keeps its decimals.
       {"rates", "devise;date;cours\nCAD;01/01/2024;1,47\n", "", 1,
@@ -768,7 +814,7 @@ TEST_F(MirvaeRunTest, AnImportWritesItsWholeFileOrNothingAndKeepsAccentsOfEither
        "", 0, "", "SELECT count(*) - 3 FROM MONNAIE WHERE DECIMALES = 2 AND LIBELLE IN ('Dollar canadien', "
                   "'Couronne suédoise', 'Dollar des États-Unis')"},
       {"currencies", "devise;libelle;decimales\nJPY;Yen;2\nnok;Couronne;2\nISK;Couronne islandaise;4\n", "--skip-bad", 0,
-       "ligne 2 : la devise JPY est déjà au dossier avec 0 décimales",
+       "ligne 2 : colonne « decimales » : la devise JPY est déjà au dossier avec 0 décimales",
        "SELECT count(*) FROM MONNAIE WHERE LIBELLE = 'Yen' OR IDENT IN ('NOK', 'nok', 'ISK')"},
       // UTF-8 with one Windows-1252 byte: read either way, a name would be spoilt.
       {"tiers", "compte;nom\n411400;Société Dupré\n411500;Caf\xE9 du port\n", "", 1,

@@ -198,6 +198,36 @@ TEST_F(KindsTest, LineChecksRefuseTheLineInTheirOrder) {
   }
 }
 
+// A line takes the VAT codes its kind's window offers: sales codes on a client
+// invoice, the others on a supplier's, purchase codes on an expense note; a
+// miscellaneous line any.
+TEST_F(KindsTest, ALineTakesOnlyTheVatCodesItsKindOffers) {
+  const struct {
+    int kind;
+    const char *account, *code, *message;  // nullptr: taken
+  } cases[] = {
+      {1, "707000", "A20", "Le code TVA A20 n'est pas un code de vente !"},
+      {1, "707000", "V10", nullptr},
+      {2, "601000", "V20", "Le code TVA V20 n'est pas un code d'achat !"},
+      {2, "601000", "A10", nullptr},
+      {3, "625100", "V20", "Le code TVA V20 n'est pas un code d'achat !"},
+      {6, "601000", "V20", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.kind) + " " + c.code);
+    kind_ = c.kind;
+    ASSERT_TRUE(creer() && tiers() && model::nouvelleLigne(session()) && saisir("LST_MIRVAL.NUMCP", c.account));
+    EXPECT_EQ(saisir("LST_MIRVAL.COTVA", c.code), !c.message);
+    if (c.message) {
+      EXPECT_EQ(dernierMessage(), c.message);
+      EXPECT_EQ(ecran().ecran()->focus(), "LST_MIRVAL.COTVA");
+    } else {
+      EXPECT_EQ(valeur("LST_MIRVAL.COTVA"), c.code);
+    }
+    model::fermer(session());
+  }
+}
+
 TEST_F(KindsTest, AnExpenseNoteIsAStaffMembersUntilItsCounterpartyTypeChanges) {
   kind_ = 3;
   ASSERT_TRUE(creer());

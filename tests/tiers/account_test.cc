@@ -45,7 +45,9 @@ TEST_F(AccountTest, TheSharedRulesRefuseEachFaultOnItsColumn) {
       {kTiers, "411200", {{"VAT_NUMBER", "FR45732829320"}}, "VAT_NUMBER", "sa clé est fausse"},
       {kTiers, "411200", {{"SIREN", "552100554"}, {"VAT_NUMBER", "FR44732829320"}}, "VAT_NUMBER", "porte pas le SIREN"},
       {kTiers, "411200", {{"VAT_NUMBER", "DE1"}}, "VAT_NUMBER", "deux lettres"},
-      {kTiers, "411200", {{"VAT_NUMBER", "DE123456789"}}, nullptr, ""},
+      {kTiers, "411200", {{"VAT_NUMBER", "DE123456789"}, {"COUNTRY", "DE"}}, nullptr, ""},
+      // A tiers without a country is in France: another country's VAT number asks for it.
+      {kTiers, "411200", {{"VAT_NUMBER", "EL094014201"}}, "COUNTRY", "donnez son pays (GR ?) dans la colonne « pays »"},
       {kTiers, "411200", {{"IBAN", "FR6912345678900001234567X89"}}, "IBAN", "la clé ne correspond pas"},
       {kTiers, "411200", {{"IBAN", "FR68123456789000012345"}}, "IBAN", "22 caractères, or un IBAN FR en a 27"},
       {kTiers, "411200", {{"CHARGE_ACCOUNT", "601000"}}, "CHARGE_ACCOUNT", "seul un fournisseur"},
@@ -54,6 +56,12 @@ TEST_F(AccountTest, TheSharedRulesRefuseEachFaultOnItsColumn) {
       {kTiers, "401200", {{"JLTRT", "XX"}}, "JLTRT", "journal de trésorerie inconnu"},
       {kTiers, "411200", {{"LIBCP", "SCI Berthomieu"}}, "LIBCP", "déjà celui du compte 411002"},
       {kTiers, "512300", {}, "NATUC", "ni client"},
+      {kTiers, "416100", {{"NATUC", ""}}, "NATUC", "ni salarié (A) par son numéro : donnez C, F ou A dans la colonne"},
+      // A product takes a sales VAT code, a charge anything but one, the nature kept or given.
+      {kChart, "707950", {{"NATUC", "P"}, {"COTVA", "A20"}}, "COTVA",
+       "le compte 707950 est un compte de produit : son code de TVA doit être un code de vente, non A20"},
+      {kChart, "606100", {{"LIBCP", "Électricité"}, {"COTVA", "V20"}}, "COTVA", "compte de charge"},
+      {kChart, "625700", {{"LIBCP", "Réceptions"}, {"NATUC", "PU"}}, "NATUC", "un code de vente, non A10"},
       {kChart, "41", {}, "NUMCP", "trois chiffres"},
       // A tiers sits in its class, and an account keeps the nature it was posted as.
       {kTiers, "707DUPONT", {{"NATUC", "C"}}, "NATUC", "commence par 41"},
@@ -80,7 +88,7 @@ TEST_F(AccountTest, TheSharedRulesRefuseEachFaultOnItsColumn) {
     EXPECT_NE(flaw->why.find(c.why), std::string::npos) << flaw->why;
   }
   // The SIREN grouped as a spreadsheet writes it, with no-break spaces.
-  AccountValues completed{{"NUMCP", "401200"}, {"LIBCP", "B"}, {"SIREN", "732\u00a0829\u202f320"},
+  AccountValues completed{{"NUMCP", "401200"}, {"LIBCP", "B"}, {"NATUC", ""}, {"SIREN", "732\u00a0829\u202f320"},
                           {"VAT_NUMBER", "fr44 732829320"}, {"IBAN", "fr68 1234 5678 9000 0123 4567 x89"}};
   ASSERT_FALSE(tiers::accountFlaw(base(), AccountUse::tiers, completed));
   EXPECT_EQ(completed["NATUC"] + " " + completed["SIREN"] + " " + completed["VAT_NUMBER"] + " " + completed["IBAN"],
