@@ -148,9 +148,7 @@ void checkOptions(host::Database& db, const Report& report, const ReportOptions&
                           "au jour de la date de fin (au) : laissez-la vide");
   if (!scope.journal.empty()) {
     if (name != "journaux") throw host::HostError("le choix d'un journal (journal) ne vaut que pour l'état « journaux »");
-    host::Statement s = db.prepare("SELECT 1 FROM PIECE WHERE NUMJL = ?1 UNION ALL SELECT 1 FROM JONAL WHERE NUMJL = ?1");
-    if (!s.bind(1, scope.journal).step())
-      throw host::HostError("le journal « " + scope.journal + " » n'est pas dans le dossier");
+    requireJournal(db, scope.journal);
   }
   if (!scope.account.empty() && name == "journaux")
     throw host::HostError(
@@ -158,6 +156,18 @@ void checkOptions(host::Database& db, const Report& report, const ReportOptions&
 }
 
 }  // namespace
+
+void requireJournal(host::Database& db, const std::string& journal) {
+  host::Statement s = db.prepare("SELECT 1 FROM PIECE WHERE NUMJL = ?1 UNION ALL SELECT 1 FROM JONAL WHERE NUMJL = ?1");
+  if (!s.bind(1, journal).step()) throw host::HostError("le journal « " + journal + " » n'est pas dans le dossier");
+}
+
+void requireExerciseHolding(host::Database& db, const host::Jour& from, const host::Jour& to) {
+  const std::vector<Exercise> all = exercises(db);
+  for (const Exercise& e : all)
+    if (*e.start <= *to && *from <= *e.end) return;
+  throw host::HostError("aucun exercice du dossier ne tient la période du " + span(from, to) + " : " + held(all));
+}
 
 Scope resolveScope(host::Database& db, const ReportOptions& o) {
   const std::vector<Exercise> all = exercises(db);

@@ -42,6 +42,12 @@ struct Scope {
 // outside the exercise.
 Scope resolveScope(host::Database& db, const ReportOptions& options);
 
+// HostError when the dossier has no journal `journal` (no piece, no JONAL row).
+void requireJournal(host::Database& db, const std::string& journal);
+// HostError naming the exercises the dossier holds, closed or current, when none of
+// them holds a day of the period from `from` to `to`.
+void requireExerciseHolding(host::Database& db, const host::Jour& from, const host::Jour& to);
+
 enum class RowKind { line, heading, subtotal };
 
 // Where a report's rows go. Each row has one cell per column of the report: an
