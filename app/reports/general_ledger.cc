@@ -15,13 +15,15 @@ void writeGeneralLedger(host::Database& db, const Scope& scope, Sheet& sheet) {
     host::Decimal balance = f.opening.balance();
     if (!f.opening.empty()) sheet.row(RowKind::line, {"", "", "", "Solde d'ouverture", "", "", total(balance), ""});
     // The account's movements of the period by day, through the index that files them
-    // so; the opening entries are the opening balance above.
+    // so; the opening entries are the opening balance above. A lettering made after
+    // the period had not been made on its last day: not shown.
     host::Statement s = db.prepare(
-        "SELECT m.DTOPE, m.NUMJL, coalesce(p.NPIEC, ''), m.LIBEC, m.MTDEB, m.MTCRE, m.RELET, m.NPIES, "
+        "SELECT m.DTOPE, m.NUMJL, coalesce(p.NPIEC, ''), m.LIBEC, m.MTDEB, m.MTCRE, "
+        "CASE WHEN m.DTLET > ?4 THEN '' ELSE m.RELET END, m.NPIES, "
         "coalesce(p.LIBPI, '') FROM MOUVE m LEFT JOIN PIECE p ON p.NPIES = m.NPIES "
         "WHERE m.INDX2 >= ?1 AND m.INDX2 <= ?2 AND m.NUMCP = ?3 ORDER BY m.INDX2, m.UNIQ");
     s.bind(1, account + "|" + host::jourIso(scope.from)).bind(2, account + "|" + host::jourIso(scope.to));
-    s.bind(3, account);
+    s.bind(3, account).bind(4, host::jourIso(scope.to));
     Sums listed;
     while (s.step()) {
       if (!scope.openingPiece.empty() && s.text(7) == scope.openingPiece) continue;

@@ -12,6 +12,7 @@
 #include "app/exports.h"
 #include "app/generate.h"
 #include "app/script.h"
+#include "host/account_totals.h"
 #include "host/error.h"
 #include "tests/support/fixture.h"
 
@@ -174,6 +175,19 @@ TEST_F(AgedBalanceTest, DueDatesAreAgedAsTheyStoodOnTheDayAsked) {
   // Days late, column: due that very day is not late yet.
   const std::pair<long, int> bounds[] = {{0, 0}, {1, 1}, {30, 1}, {31, 2}, {60, 2}, {61, 3}, {90, 3}, {91, 4}};
   for (const auto& [late, column] : bounds) EXPECT_EQ(reports::agingBucket(late), column) << late;
+}
+
+// A general ledger at a past day shows the lettering made by then, and not a later one.
+TEST_F(AgedBalanceTest, ALedgerShowsTheLetteringMadeByItsLastDay) {
+  base().exec("UPDATE MOUVE SET RELET = 'AAB', DTLET = '2024-03-01' WHERE UNIQ IN (90001, 90002)");
+  host::rebuildAccountTotals(base());
+  const std::string out = path_ + ".csv";
+  for (const auto& [day, letter] : {std::pair{"29/02/2024", ""}, std::pair{"01/03/2024", "AAB"}}) {
+    reports::writeReport({path_, "grand-livre", {"", day, "", "411999", ""}, true, out});
+    EXPECT_NE(lines(out, 3).find("\n10/01/2024;;;;150,00;;150,00;" + std::string(letter) + "\r\n"), std::string::npos)
+        << lines(out, 3);
+  }
+  std::filesystem::remove(out);
 }
 
 }  // namespace
