@@ -49,6 +49,7 @@ model::Layout registerLayout() {
   l.columns = {column("Journal", "NUMJL", 0.7),           column("N° pièce", "NPIEC", 1),
                column("Date de l'opération", "DTOPE", 1), column("Annulé le", "CANCELLED_ON", 1.3),
                column("Utilisateur", "USERNAME", 1),      column("Motif", "REASON", 2)};
+  l.empty = "Aucun numéro de pièce annulé";
   return l;
 }
 

@@ -50,6 +50,14 @@ void requireExerciseHolding(host::Database& db, const host::Jour& from, const ho
 
 enum class RowKind { line, heading, subtotal };
 
+// Where a report in groups stands after a row, should a page end there: the group the
+// row leaves it in ("" between groups) and, per column, the group's totals so far as
+// cells ("" none). A page that ends inside a group carries them over.
+struct Carried {
+  std::string group;
+  std::vector<std::string> totals;
+};
+
 // Where a report's rows go. Each row has one cell per column of the report: an
 // amount as exact decimal text ("-1234.5"), "" for a blank cell. A heading row has
 // only its first cell.
@@ -57,6 +65,10 @@ class Sheet {
  public:
   virtual ~Sheet() = default;
   virtual void row(RowKind kind, const std::vector<std::string>& cells) = 0;
+  // A row of a report in groups; only a page reads `after`.
+  virtual void row(RowKind kind, const std::vector<std::string>& cells, const Carried& /*after*/) {
+    row(kind, cells);
+  }
 };
 
 struct Report {
@@ -64,6 +76,7 @@ struct Report {
   const char* title;  // printed at the top of each page
   std::vector<model::Zone> columns;
   void (*write)(host::Database& db, const Scope& scope, Sheet& sheet);
+  bool grouped = false;  // its rows say the group they leave it in, with its amount columns' totals
 };
 
 // A column of a report, `width` points of the page's 523 (never summed by the printer:

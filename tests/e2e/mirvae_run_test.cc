@@ -886,6 +886,7 @@ TEST_F(MirvaeRunTest, PrintWritesTheFormOrTheListAsAPdfFileAndNamesIt) {
       {"liste1 --account 999 -o " + quote(other_), 1, "compte « 999 » inconnu du dossier (--account)", {}},
       {"liste2 --account 411001 -o " + quote(other_), 1,
        "le compte « 411001 » (Brasserie Lissandre) n'est pas un compte fournisseur", {}},
+      {"liste1 --from 01/01/2090 -o " + quote(other_), 0, "Impression : ", {"Factures clients", "Aucune opération"}},
       {"fiche1 00000901 --from 01/01/2024 -o " + quote(other_), 1, "--from ne va qu'avec une liste", {}},
       {"liste1 --direction D", 1, "seules les listes de banque et de caisse ont un sens", {}},
       {"liste1 --from 31/02/2024", 1, "--from", {}},
