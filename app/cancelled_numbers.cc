@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "app/reports/report.h"
 #include "app/script.h"
 #include "dossier/dossier.h"
 #include "host/error.h"
@@ -25,6 +26,8 @@ std::string shownDay(const std::string& iso) {
 }
 
 void forEachCancelled(host::Database& db, const CancelledRequest& r, const std::function<void(const Cancelled&)>& row) {
+  // A journal mistyped would answer that it has no gap.
+  if (!r.journal.empty()) reports::requireJournal(db, r.journal);
   host::Statement s = db.prepare(
       "SELECT NUMJL, NPIEC, DTOPE, CANCELLED_ON, CANCELLED_AT, USERNAME, REASON FROM NUMPI_CANCELLED "
       "WHERE (?1 = '' OR NUMJL = ?1) AND (?2 = '' OR DTOPE >= ?2) AND (?3 = '' OR DTOPE <= ?3) "
@@ -46,6 +49,7 @@ model::Layout registerLayout() {
   l.columns = {column("Journal", "NUMJL", 0.7),           column("N° pièce", "NPIEC", 1),
                column("Date de l'opération", "DTOPE", 1), column("Annulé le", "CANCELLED_ON", 1.3),
                column("Utilisateur", "USERNAME", 1),      column("Motif", "REASON", 2)};
+  l.empty = "Aucun numéro de pièce annulé";
   return l;
 }
 

@@ -21,7 +21,7 @@ struct CancelledRequest {
 };
 
 // Writes the register on `out`, by journal, period and number, one number a line.
-// Throws HostError for a bound that is no date.
+// Throws HostError for a bound that is no date or a journal the dossier does not have.
 void listerAnnulations(host::Database& db, const CancelledRequest& request, std::ostream& out);
 // Prints it as an A4 list into `request.output`, which it returns.
 std::string imprimerAnnulations(const CancelledRequest& request);

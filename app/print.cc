@@ -23,6 +23,15 @@ namespace {
 
 bool isForm(const std::string& print) { return print.rfind("fiche", 0) == 0; }
 
+// The accounts of a nature letter, as the lists name them.
+std::string natureName(const std::string& nature) {
+  static const std::pair<const char*, const char*> kNames[] = {
+      {"C", "client"}, {"F", "fournisseur"}, {"A", "de salarié"}, {"B", "de banque"}, {"I", "de caisse"}};
+  for (const auto& [letter, name] : kNames)
+    if (nature == letter) return name;
+  return "de nature " + nature;
+}
+
 // The kind of a print name; HostError for a name that is no print.
 const kinds::OperationKind& kindOf(const std::string& print) {
   bool known = print.size() == 6 && (print.rfind("fiche", 0) == 0 || print.rfind("liste", 0) == 0) &&
@@ -138,9 +147,15 @@ std::string imprimer(const PrintRequest& r, std::ostream& warnings) {
       throw host::HostError("aucune opération « " + r.ident + " » de ce type (" + kind.type + ") dans le dossier");
     request = model::requeteFiche(ident);
   } else {
-    host::Statement account = session.base().prepare("SELECT 1 FROM COMPT WHERE NUMCP = ?");
+    host::Statement account = session.base().prepare("SELECT NATUC, LIBCP FROM COMPT WHERE NUMCP = ?");
     if (!r.account.empty() && !account.bind(1, r.account).step())
       throw host::HostError("compte « " + r.account + " » inconnu du dossier (--account)");
+    // The list's account is its operations' own (a client's for the client invoices):
+    // another would print an empty list headed with it.
+    if (!r.account.empty() && *kind.headerNature && account.text(0).find(kind.headerNature) == std::string::npos)
+      throw host::HostError("le compte « " + r.account + " » (" + account.text(1) + ") n'est pas un compte " +
+                            natureName(kind.headerNature) + " : « " + r.print + " » ne prend qu'un compte " +
+                            natureName(kind.headerNature) + " (--account)");
     request = listRequest(r, kind, warnings);
   }
   model::DestinationGuard guard;

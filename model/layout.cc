@@ -14,9 +14,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "host/clock.h"
 #include "host/currency.h"
 #include "host/decimal.h"
 #include "host/error.h"
+#include "host/value.h"
 #include "model/narrowed_text.h"
 #include "model/spool.h"
 
@@ -106,6 +108,8 @@ std::vector<std::string> namesRead(const Layout& layout) {
     add(layout.vat->vat);
   }
   add(layout.currency);
+  add(layout.group);
+  for (const std::string& name : layout.carried) add(name);
   return names;
 }
 
@@ -146,18 +150,25 @@ class PdfWriter::Painter {
  public:
   // `pages`: the count of the first pass, 0 in the first pass itself.
   Painter(cairo_surface_t* surface, const Layout& layout, const Values& heading, const Company& company,
-          const std::function<int(const std::string&)>& decimals, int pages)
+          const std::function<int(const std::string&)>& decimals, const std::string& printedOn, int pages)
       : cr_(cairo_create(surface), cairo_destroy), layout_(layout), heading_(heading), company_(company),
-        decimals_(decimals), draw_(pages > 0), pages_(pages) {
+        decimals_(decimals), printedOn_(printedOn), draw_(pages > 0), pages_(pages) {
     cairo_set_source_rgb(cr_.get(), 0, 0, 0);
     text_.reset(newLayout());
     cells_.resize(layout_.columns.size());
     for (Shown& cell : cells_) cell.layout.reset(newLayout());
-    if (!layout_.form) {
-      startPage();
-      y_ = labelled(layout_.heading, heading_, kMargin, kContentWidth) + 8;
-      headings();
+    if (layout_.form) return;
+    // The carried totals print as their columns do, labelled in the column before the first.
+    for (std::size_t c = 0; c < layout_.carried.size() && c < layout_.columns.size(); ++c) {
+      if (layout_.carried[c].empty()) continue;
+      if (carriedZones_.empty()) carriedLabel_ = c > 0 ? c - 1 : 0;
+      carriedZones_.resize(layout_.columns.size());
+      carriedZones_[c] = layout_.columns[c];
+      carriedZones_[c].name = layout_.carried[c];
     }
+    if (!carriedZones_.empty())
+      carriedRoom_ = set(text_.get(), "0", kContentWidth, Font::bold, Align::left, false) + 2 * kPad;
+    startListPage();
   }
 
   void add(const Block& b) {
@@ -170,9 +181,16 @@ class PdfWriter::Painter {
       }
       return;
     }
-    if (b.kind == kHeadingBlock) return headingRow(valueOf(b.values, layout_.columns.front().name));
-    if (b.kind == kSubtotalBlock) return tableRow(cellsOf(b.values, b.values), Font::bold);
-    tableRow(cellsOf(b.values, b.values));
+    if (b.kind == kHeadingBlock) headingRow(valueOf(b.values, layout_.columns.front().name));
+    else if (b.kind == kSubtotalBlock) tableRow(cellsOf(b.values, b.values), Font::bold);
+    else tableRow(cellsOf(b.values, b.values));
+    if (!layout_.group.empty()) {
+      group_ = valueOf(b.values, layout_.group);
+      carry_.clear();
+      for (const Zone& z : carriedZones_) carry_.push_back(z.name.empty() ? "" : shown(z, b.values, b.values));
+    }
+    if (b.kind == kHeadingBlock || b.kind == kSubtotalBlock) return;
+    anyRow_ = true;
     std::string currency = valueOf(b.values, layout_.currency);
     auto [at, added] = sums_.try_emplace(currency, layout_.columns.size());
     if (added) order_.push_back(currency);
@@ -253,6 +271,7 @@ class PdfWriter::Painter {
     if (draw_) {
       text("Page " + std::to_string(page_) + " / " + std::to_string(pages_), kMargin, kBottom + 14, kContentWidth,
            Font::small, Align::center);
+      if (!layout_.form) text(printedOn_, kMargin, kBottom + 14, kContentWidth * 0.4, Font::small);
       cairo_show_page(cr_.get());
     }
   }
@@ -276,6 +295,34 @@ class PdfWriter::Painter {
 
   void needs(double height) {
     if (y_ + height > kBottom) startPage();
+  }
+
+  // A new page of a list: its title, its criteria and its column heads.
+  void startListPage() {
+    startPage();
+    y_ = labelled(layout_.heading, heading_, kMargin, kContentWidth) + 8;
+    headings();
+  }
+
+  // Where a list's rows end on a page: above the room its carried totals take.
+  double bottom() const { return kBottom - carriedRoom_; }
+
+  // A list goes on over a new page inside a group: the group's totals so far at the foot
+  // of the page left, and atop the new one the group's name and the same totals again.
+  void continueList() {
+    const bool carrying = !group_.empty() && std::any_of(carry_.begin(), carry_.end(), [](auto& c) { return !c.empty(); });
+    if (carrying) carriedRow("À reporter");
+    startListPage();
+    if (group_.empty()) return;
+    const double width = kContentWidth - 2 * kPad;
+    y_ += text(group_ + " (suite)", kMargin + kPad, y_ + kPad, width, Font::bold) + 2 * kPad;
+    if (carrying) carriedRow("Report");
+  }
+
+  void carriedRow(const char* label) {
+    std::vector<std::string> cells = carry_;
+    cells[carriedLabel_] = label;
+    placeRow(measureRow(cells, Font::bold), cells.size());
   }
 
   // ---- labelled values
@@ -642,16 +689,29 @@ class PdfWriter::Painter {
 
   // A row of the table; a new page repeats the headings first.
   void tableRow(const std::vector<std::string>& cells, Font font = Font::body) {
-    double h = 0;
-    for (std::size_t c = 0; c < cells.size(); ++c) h = std::max(h, cell(c, cells[c], font));
-    h += 2 * kPad;
-    if (y_ + h > kBottom) {
+    double h = measureRow(cells, font);
+    if (layout_.form && y_ + h > kBottom) {
       startPage();
       headings();
+    } else if (!layout_.form && y_ + h > bottom()) {
+      continueList();
+      h = measureRow(cells, font);  // the carried rows took the cells' places
     }
+    placeRow(h, cells.size());
+  }
+
+  // The height of a row of `cells`, each set in its column's place to be drawn.
+  double measureRow(const std::vector<std::string>& cells, Font font) {
+    double h = 0;
+    for (std::size_t c = 0; c < cells.size(); ++c) h = std::max(h, cell(c, cells[c], font));
+    return h + 2 * kPad;
+  }
+
+  // Draws the first `count` cells measured last, a row `h` high, at the current place.
+  void placeRow(double h, std::size_t count) {
     if (draw_) {
       double x = kMargin;
-      for (std::size_t c = 0; c < cells.size(); ++c) {
+      for (std::size_t c = 0; c < count; ++c) {
         Shown& cell = cells_[c];
         const Format format = layout_.columns[c].format;
         const double room = widths_[c] - 2 * kPad;
@@ -682,10 +742,7 @@ class PdfWriter::Painter {
   void headingRow(const std::string& title) {
     const double width = kContentWidth - 2 * kPad;
     double h = set(text_.get(), title, width, Font::bold, Align::left, true) + 2 * kPad;
-    if (y_ + h + 16 > kBottom) {
-      startPage();
-      headings();
-    }
+    if (y_ + h + 16 > bottom()) startListPage();
     text(title, kMargin + kPad, y_ + kPad, width, Font::bold);
     y_ += h;
   }
@@ -767,6 +824,8 @@ class PdfWriter::Painter {
   // ---- a list: its totals per currency (amounts of different currencies are never
   // added up)
   void endList() {
+    if (!anyRow_ && !layout_.empty.empty())
+      y_ += text(layout_.empty, kMargin + kPad, y_ + kPad, kContentWidth - 2 * kPad) + 2 * kPad;
     rule(y_);
     bool anyTotal = std::any_of(layout_.columns.begin(), layout_.columns.end(), [](const Zone& z) { return z.total; });
     if (!anyTotal) return;
@@ -786,6 +845,7 @@ class PdfWriter::Painter {
   const Values& heading_;
   const Company& company_;
   const std::function<int(const std::string&)>& decimals_;
+  const std::string& printedOn_;
   std::unique_ptr<PangoLayout, Unref> text_;
   std::vector<Shown> cells_;  // one a column, holding the row being drawn
   FontGlyphs glyphs_[5];
@@ -808,6 +868,15 @@ class PdfWriter::Painter {
   // A list's totals per currency, the currencies in the order met.
   std::map<std::string, std::vector<host::Decimal>> sums_;
   std::vector<std::string> order_;
+  bool anyRow_ = false;  // a list's row, neither heading nor subtotal, was added
+  // A list in groups: the group the last row left it in and the totals it carries, shown
+  // as the columns of `carriedZones_` show them, labelled in the column `carriedLabel_`;
+  // the room they take at the foot of a page.
+  std::string group_;
+  std::vector<std::string> carry_;
+  std::vector<Zone> carriedZones_;
+  std::size_t carriedLabel_ = 0;
+  double carriedRoom_ = 0;
   // The form being printed and its sums by VAT rate.
   std::optional<Values> record_;
   std::map<std::string, std::pair<host::Decimal, host::Decimal>> byRate_;
@@ -887,13 +956,13 @@ void check(cairo_surface_t* surface, const std::string& path) {
 PdfWriter::PdfWriter(const Layout& layout, Values heading, Company company,
                      std::function<int(const std::string&)> decimals, std::string path)
     : layout_(layout), heading_(std::move(heading)), company_(std::move(company)), decimals_(std::move(decimals)),
-      path_(std::move(path)) {
+      path_(std::move(path)), printedOn_("Édité le " + host::jourTexte(host::clock::today())) {
   std::string folder = std::filesystem::path(path_).parent_path().string();
   blocks_ = std::make_unique<Blocks>(folder.empty() ? "." : folder, namesRead(layout));
   // Measured on a PDF surface that writes nowhere: the same metrics as the drawing.
   Surface nowhere(cairo_pdf_surface_create(nullptr, kPageWidth, kPageHeight), cairo_surface_destroy);
   check(nowhere.get(), path_);
-  measure_ = std::make_unique<Painter>(nowhere.get(), layout_, heading_, company_, decimals_, 0);
+  measure_ = std::make_unique<Painter>(nowhere.get(), layout_, heading_, company_, decimals_, printedOn_, 0);
 }
 
 PdfWriter::~PdfWriter() = default;
@@ -911,7 +980,7 @@ void PdfWriter::finish() {
     check(surface.get(), path_);
     cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE, layout_.title.c_str());
     {
-      Painter draw(surface.get(), layout_, heading_, company_, decimals_, pages);
+      Painter draw(surface.get(), layout_, heading_, company_, decimals_, printedOn_, pages);
       while (const Block* block = blocks_->read()) draw.add(*block);
       draw.end();
     }

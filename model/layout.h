@@ -58,6 +58,14 @@ struct Layout {
   std::optional<VatBreakdown> vat;
   std::vector<Zone> totals;          // a form's labelled amounts under its lines (a text left empty: none)
   std::string currency;              // name of the value holding the currency code
+  // A list in groups (an account, a journal's month): the value naming the group a row
+  // leaves the list in ("" between groups), printed "… (suite)" atop the next page when
+  // a page ends inside it; and per column, the value holding the group's total so far
+  // ("" none), printed at the foot of that page (« À reporter ») and under the group's
+  // name (« Report »).
+  std::string group;
+  std::vector<std::string> carried;
+  std::string empty;  // what a list that has no row prints instead ("" nothing)
 };
 
 // The company that prints, as the dossier holds it: lines it does not hold are empty
@@ -77,7 +85,8 @@ const Layout* layoutFor(const std::string& module);
 // file beside `path` that has no name from the moment it is made, so that nothing of
 // it is left behind whatever happens. Memory stays the same however long the
 // document; finish() draws the pages from the spool, their count known ("Page n /
-// N"). `decimals` gives a currency code's decimals. Throws HostError when a file
+// N"; a list's pages also say the day they were printed, by the host clock, and repeat
+// its title, criteria and column heads). `decimals` gives a currency code's decimals. Throws HostError when a file
 // cannot be written; on a failure of finish() no file is left at `path`.
 class PdfWriter {
  public:
@@ -98,6 +107,7 @@ class PdfWriter {
   Company company_;
   std::function<int(const std::string&)> decimals_;
   std::string path_;
+  std::string printedOn_;  // "Édité le 31/12/2024", the same on every page
   std::unique_ptr<Blocks> blocks_;  // set aside between the passes
   std::unique_ptr<Painter> measure_;  // the first pass, fed as blocks come
 };

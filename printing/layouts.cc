@@ -103,6 +103,7 @@ Layout formOf(const KindPrint& k) {
 
 Layout listOf(const KindPrint& k) {
   Layout l = titled(k.list, false);
+  l.empty = "Aucune opération";
   l.heading = {text("Du", "VDATEMIN"), text("Au", "VDATEMAX")};
   if (!k.lines) {
     l.heading.push_back(text(k.account, "VNUMCP"));

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "app/reports/csv_writer.h"
+#include "app/reports/report.h"
 #include "app/script.h"
 #include "dossier/dossier.h"
 #include "host/audit.h"
@@ -373,6 +374,8 @@ VatPeriod quarterPeriod(const std::string& text) {
 }
 
 VatReturn computeVatReturn(host::Database& db, const VatPeriod& period) {
+  // A period no exercise holds has no books: its return would be all zeros.
+  reports::requireExerciseHolding(db, period.start, period.end);
   VatReturn r;
   r.period = period;
   host::Statement decimals = db.prepare(

@@ -74,6 +74,7 @@ struct VatReturn {
   std::map<std::string, host::Decimal> collectedByAccount, deductibleByAccount;
 };
 
+// HostError naming the exercises the dossier holds when none holds a day of `period`.
 VatReturn computeVatReturn(host::Database& db, const VatPeriod& period);
 
 // A line of the statement: its number on the form ("" when it has none), its title,

@@ -97,10 +97,7 @@ void subtotal(Sheet& sheet, const std::string& label, const Buckets& b) {
 }
 
 void writeAgedBalance(host::Database& db, const Scope& scope, Sheet& sheet) {
-  // Aged on the period's last day; the current exercise's end, not asked for, would
-  // show nothing late: today then.
-  host::Jour asOf = scope.to;
-  if (!scope.toTyped) asOf = std::min(*scope.to, host::clock::today());
+  const host::Jour asOf = agedAsOf(scope);
   sheet.row(RowKind::heading, {"Clients au " + host::jourTexte(asOf)});
   subtotal(sheet, "Total clients", writeTiers(db, scope, asOf, "C", "", sheet));
   sheet.row(RowKind::heading, {"Fournisseurs au " + host::jourTexte(asOf)});
@@ -108,6 +105,13 @@ void writeAgedBalance(host::Database& db, const Scope& scope, Sheet& sheet) {
 }
 
 }  // namespace
+
+host::Jour agedAsOf(const Scope& scope) {
+  // The period's last day; the current exercise's end, not asked for, would show
+  // nothing late: today then.
+  if (!scope.toTyped) return std::min(*scope.to, host::clock::today());
+  return scope.to;
+}
 
 int agingBucket(long late) {
   if (late <= 0) return 0;

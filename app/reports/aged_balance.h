@@ -9,6 +9,10 @@ namespace reports {
 
 const Report& agedBalance();
 
+// The day the aged balance of `scope` is drawn at: the period's end when asked for,
+// else the exercise's end or today, whichever comes first.
+host::Jour agedAsOf(const Scope& scope);
+
 // The column of a due date `late` days late (0 or less: not yet due), 0 to 4.
 int agingBucket(long late);
 

@@ -22,17 +22,25 @@ std::string journalTitle(host::Database& db, const std::string& journal) {
   return "Journal " + journal + (title.empty() ? "" : " " + title);
 }
 
-void subtotal(Sheet& sheet, const std::string& label, const Sums& sums) {
-  sheet.row(RowKind::subtotal, {"", "", "", label, total(sums.debit), total(sums.credit)});
+Carried carried(const std::string& group, const Sums& sums) {
+  return {group, {"", "", "", "", total(sums.debit), total(sums.credit)}};
 }
 
-// The journal's pieces of the period in day order, each with its movements.
+void subtotal(Sheet& sheet, const std::string& label, const Sums& sums, const Carried& after = {}) {
+  sheet.row(RowKind::subtotal, {"", "", "", label, total(sums.debit), total(sums.credit)}, after);
+}
+
+// The journal's pieces of the period in day order, each with its movements. A page
+// ending inside a month carries the month's totals so far, between two months the
+// journal's.
 Sums writeJournal(host::Database& db, const Scope& scope, const std::string& journal, Sheet& sheet) {
   Sums ofJournal, ofMonth;
   std::string month;  // "2024-03" of the pieces being listed
+  std::string title;  // the journal's, once it has a piece
+  auto shownMonth = [&] { return month.substr(5, 2) + "/" + month.substr(0, 4); };
   auto endMonth = [&] {
     if (month.empty()) return;
-    subtotal(sheet, "Total " + journal + " " + month.substr(5, 2) + "/" + month.substr(0, 4), ofMonth);
+    subtotal(sheet, "Total " + journal + " " + shownMonth(), ofMonth, carried(title, ofJournal));
     ofMonth = {};
   };
   host::Statement pieces = db.prepare(
@@ -40,7 +48,10 @@ Sums writeJournal(host::Database& db, const Scope& scope, const std::string& jou
   pieces.bind(1, journal).bind(2, host::jourIso(scope.from)).bind(3, host::jourIso(scope.to));
   while (pieces.step()) {
     const std::string npies = pieces.text(0), npiec = pieces.text(1), day = pieces.text(2);
-    if (month.empty()) sheet.row(RowKind::heading, {journalTitle(db, journal)});
+    if (month.empty()) {
+      title = journalTitle(db, journal);
+      sheet.row(RowKind::heading, {title}, {title, {}});
+    }
     if (day.substr(0, 7) != month) {
       endMonth();
       month = day.substr(0, 7);
@@ -51,8 +62,9 @@ Sums writeJournal(host::Database& db, const Scope& scope, const std::string& jou
       const Sums line{storedAmount(lines.text(2), "MOUVE.MTDEB"), storedAmount(lines.text(3), "MOUVE.MTCRE")};
       ofMonth += line;
       ofJournal += line;
-      sheet.row(RowKind::line, {shownDay(day), npiec, lines.text(0), lines.text(1),
-                                cell(line.debit), cell(line.credit)});
+      sheet.row(RowKind::line,
+                {shownDay(day), npiec, lines.text(0), lines.text(1), cell(line.debit), cell(line.credit)},
+                carried(title + ", " + shownMonth(), ofMonth));
     }
   }
   endMonth();
@@ -83,7 +95,8 @@ const Report& journals() {
                               column("Compte", "NUMCP", 55, Format::code),
                               column("Libellé", "LIBEC", 236), amount("Débit", "MTDEB"),
                               amount("Crédit", "MTCRE")},
-                             writeJournals};
+                             writeJournals,
+                             true};
   return report;
 }
 

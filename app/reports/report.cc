@@ -97,12 +97,14 @@ class CsvSheet : public Sheet {
 };
 
 // Rows into the printer, as blocks its layout lays out, amounts with the decimals of
-// `currency`, the dossier's keeping currency.
+// `currency`, the dossier's keeping currency. Headings and totals wait for the first
+// line: a report with none prints that it has none rather than totals of nothing.
 class PdfSheet : public Sheet {
  public:
   PdfSheet(model::Imprimante& printer, const Report& report, std::string currency)
       : printer_(printer), columns_(report.columns), currency_(std::move(currency)) {}
-  void row(RowKind kind, const std::vector<std::string>& cells) override {
+  void row(RowKind kind, const std::vector<std::string>& cells) override { row(kind, cells, Carried{}); }
+  void row(RowKind kind, const std::vector<std::string>& cells, const Carried& after) override {
     model::Block block{kind == RowKind::heading    ? model::kHeadingBlock
                        : kind == RowKind::subtotal ? model::kSubtotalBlock
                                                    : "ligne",
@@ -111,14 +113,25 @@ class PdfSheet : public Sheet {
     for (std::size_t c = 0; c < cells.size() && c < columns_.size(); ++c)
       block.values.emplace_back(columns_[c].name, cells[c]);
     block.values.emplace_back(kCurrency, currency_);
+    block.values.emplace_back(kGroup, after.group);
+    for (std::size_t c = 0; c < after.totals.size() && c < columns_.size(); ++c)
+      block.values.emplace_back(carriedName(columns_[c]), after.totals[c]);
+    if (kind != RowKind::line && !anyLine_) return waiting_.push_back(std::move(block));
+    anyLine_ = true;
+    for (model::Block& before : waiting_) printer_.ecrire("", std::move(before));
+    waiting_.clear();
     printer_.ecrire("", std::move(block));
   }
   static constexpr const char* kCurrency = "VMONNAIE";
+  static constexpr const char* kGroup = "VGROUPE";
+  static std::string carriedName(const model::Zone& column) { return "REPORT_" + column.name; }
 
  private:
   model::Imprimante& printer_;
   const std::vector<model::Zone>& columns_;
   std::string currency_;
+  bool anyLine_ = false;
+  std::vector<model::Block> waiting_;
 };
 
 // The dossier's keeping currency, in which the ledger's amounts are.
@@ -131,11 +144,30 @@ std::string keepingCurrency(host::Database& db) {
 model::Layout layoutOf(const Report& report) {
   model::Layout l;
   l.title = report.title;
-  l.heading = {column("Exercice", "VEXERCICE", 1), column("Période", "VPERIODE", 1), column("Comptes", "VCOMPTE", 1),
-               column("Journal", "VJOURNAL", 1)};
+  l.heading = {column("Exercice", "VEXERCICE", 1), column("Période", "VPERIODE", 1), column("Situation", "VSITUATION", 1),
+               column("Comptes", "VCOMPTE", 1),    column("Journal", "VJOURNAL", 1),  column("État", "VETAT", 1)};
   l.columns = report.columns;
   l.currency = PdfSheet::kCurrency;
+  l.empty = "Aucun mouvement";
+  if (report.grouped) {
+    l.group = PdfSheet::kGroup;
+    for (const model::Zone& z : report.columns)
+      l.carried.push_back(z.format == model::Format::amount ? PdfSheet::carriedName(z) : "");
+  }
   return l;
+}
+
+// "Provisoire" and why, when the period of a report of the books holds pieces not yet
+// validated, as the FEC names its file: their figures may still change.
+std::string provisional(host::Database& db, const Report& report, const Scope& scope) {
+  if (std::string(report.name) == "balance-agee") return "";
+  host::Statement open = db.prepare(
+      "SELECT count(*) FROM PIECE WHERE NVALI = 0 AND DTOPE BETWEEN ?1 AND ?2 AND (?3 = '' OR NUMJL = ?3)");
+  open.bind(1, host::jourIso(scope.from)).bind(2, host::jourIso(scope.to)).bind(3, scope.journal);
+  const long long count = open.step() ? open.integer(0) : 0;
+  if (count == 0) return "";
+  return "Provisoire : " + std::to_string(count) + (count == 1 ? " pièce de la période n'est pas validée"
+                                                                : " pièces de la période ne sont pas validées");
 }
 
 // An option the report would not read is refused rather than ignored, in words that
@@ -148,9 +180,7 @@ void checkOptions(host::Database& db, const Report& report, const ReportOptions&
                           "au jour de la date de fin (au) : laissez-la vide");
   if (!scope.journal.empty()) {
     if (name != "journaux") throw host::HostError("le choix d'un journal (journal) ne vaut que pour l'état « journaux »");
-    host::Statement s = db.prepare("SELECT 1 FROM PIECE WHERE NUMJL = ?1 UNION ALL SELECT 1 FROM JONAL WHERE NUMJL = ?1");
-    if (!s.bind(1, scope.journal).step())
-      throw host::HostError("le journal « " + scope.journal + " » n'est pas dans le dossier");
+    requireJournal(db, scope.journal);
   }
   if (!scope.account.empty() && name == "journaux")
     throw host::HostError(
@@ -158,6 +188,18 @@ void checkOptions(host::Database& db, const Report& report, const ReportOptions&
 }
 
 }  // namespace
+
+void requireJournal(host::Database& db, const std::string& journal) {
+  host::Statement s = db.prepare("SELECT 1 FROM PIECE WHERE NUMJL = ?1 UNION ALL SELECT 1 FROM JONAL WHERE NUMJL = ?1");
+  if (!s.bind(1, journal).step()) throw host::HostError("le journal « " + journal + " » n'est pas dans le dossier");
+}
+
+void requireExerciseHolding(host::Database& db, const host::Jour& from, const host::Jour& to) {
+  const std::vector<Exercise> all = exercises(db);
+  for (const Exercise& e : all)
+    if (*e.start <= *to && *from <= *e.end) return;
+  throw host::HostError("aucun exercice du dossier ne tient la période du " + span(from, to) + " : " + held(all));
+}
 
 Scope resolveScope(host::Database& db, const ReportOptions& o) {
   const std::vector<Exercise> all = exercises(db);
@@ -294,10 +336,14 @@ void writeReport(const ReportRequest& r) {
       return;
     }
     printer.commencer(module, "");
-    printer.entete({{"VEXERCICE", span(scope.start, scope.end)},
-                    {"VPERIODE", span(scope.from, scope.to)},
+    // The aged balance is what was owed on one day: its heading names that day alone.
+    const bool aged = std::string(report.name) == "balance-agee";
+    printer.entete({{"VEXERCICE", aged ? "" : span(scope.start, scope.end)},
+                    {"VPERIODE", aged ? "" : span(scope.from, scope.to)},
+                    {"VSITUATION", aged ? "au " + host::jourTexte(agedAsOf(scope)) : ""},
                     {"VCOMPTE", scope.account.empty() ? "" : scope.account + "…"},
-                    {"VJOURNAL", scope.journal}});
+                    {"VJOURNAL", scope.journal},
+                    {"VETAT", provisional(db, report, scope)}});
     PdfSheet sheet(printer, report, keepingCurrency(db));
     report.write(db, scope, sheet);
     printer.terminer();

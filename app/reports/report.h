@@ -42,7 +42,21 @@ struct Scope {
 // outside the exercise.
 Scope resolveScope(host::Database& db, const ReportOptions& options);
 
+// HostError when the dossier has no journal `journal` (no piece, no JONAL row).
+void requireJournal(host::Database& db, const std::string& journal);
+// HostError naming the exercises the dossier holds, closed or current, when none of
+// them holds a day of the period from `from` to `to`.
+void requireExerciseHolding(host::Database& db, const host::Jour& from, const host::Jour& to);
+
 enum class RowKind { line, heading, subtotal };
+
+// Where a report in groups stands after a row, should a page end there: the group the
+// row leaves it in ("" between groups) and, per column, the group's totals so far as
+// cells ("" none). A page that ends inside a group carries them over.
+struct Carried {
+  std::string group;
+  std::vector<std::string> totals;
+};
 
 // Where a report's rows go. Each row has one cell per column of the report: an
 // amount as exact decimal text ("-1234.5"), "" for a blank cell. A heading row has
@@ -51,6 +65,10 @@ class Sheet {
  public:
   virtual ~Sheet() = default;
   virtual void row(RowKind kind, const std::vector<std::string>& cells) = 0;
+  // A row of a report in groups; only a page reads `after`.
+  virtual void row(RowKind kind, const std::vector<std::string>& cells, const Carried& /*after*/) {
+    row(kind, cells);
+  }
 };
 
 struct Report {
@@ -58,6 +76,7 @@ struct Report {
   const char* title;  // printed at the top of each page
   std::vector<model::Zone> columns;
   void (*write)(host::Database& db, const Scope& scope, Sheet& sheet);
+  bool grouped = false;  // its rows say the group they leave it in, with its amount columns' totals
 };
 
 // A column of a report, `width` points of the page's 523 (never summed by the printer:

@@ -226,6 +226,15 @@ TEST_F(VatReturnTest, FilingRefusesOverlapsEarlierPeriodsAndGaps) {
   }
 }
 
+// A period no exercise holds has no books to return; one of an exercise closed since has.
+TEST_F(VatReturnTest, APeriodOfNoExerciseIsRefusedAndOneOfAClosedExerciseShown) {
+  EXPECT_NE(testing_support::errorOf([&] { statement("05/2022"); })
+                .find("aucun exercice du dossier ne tient la période du 01/05/2022 au 31/05/2022 : le dossier tient 2024"),
+            std::string::npos);
+  base().exec("INSERT INTO EXERCISE (PDDEX, PDFEX) VALUES ('2022-01-01', '2022-12-31')");
+  EXPECT_EQ(testing_support::errorOf([&] { statement("05/2022"); }), "");
+}
+
 TEST_F(VatReturnTest, CommandShowsTheReturnWritesItsCsvAndAsksForAPeriod) {
   const std::string mirvae = std::string("'") + MIRVAE_BINARY + "' tva '" + path_ + "'";
   const testing_support::CommandResult shown = testing_support::runCommand(mirvae + " --periode 05/2024 --csv '" +

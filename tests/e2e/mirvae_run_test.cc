@@ -930,6 +930,9 @@ TEST_F(MirvaeRunTest, PrintWritesTheFormOrTheListAsAPdfFileAndNamesIt) {
       {"liste7", 1, "impression « liste7 » inconnue", {}},
       {"liste1 00000901 -o " + quote(other_), 1, "une liste n'imprime pas une opération (IDENT « 00000901 »)", {}},
       {"liste1 --account 999 -o " + quote(other_), 1, "compte « 999 » inconnu du dossier (--account)", {}},
+      {"liste2 --account 411001 -o " + quote(other_), 1,
+       "le compte « 411001 » (Brasserie Lissandre) n'est pas un compte fournisseur", {}},
+      {"liste1 --from 01/01/2090 -o " + quote(other_), 0, "Impression : ", {"Factures clients", "Aucune opération"}},
       {"fiche1 00000901 --from 01/01/2024 -o " + quote(other_), 1, "--from ne va qu'avec une liste", {}},
       {"liste1 --direction D", 1, "seules les listes de banque et de caisse ont un sens", {}},
       {"liste1 --from 31/02/2024", 1, "--from", {}},
@@ -1026,6 +1029,7 @@ TEST_F(MirvaeRunTest, TheRegisterOfCancelledNumbersIsListedOrPrinted) {
       {"--journal VT --from 01/03/2024", 0, "VT1 (journal VT"},
       {"--journal VT --to 29/02/2024", 0, "Aucun numéro de pièce annulé dans le journal VT.\n"},
       {"--from 31/02/2024", 1, "--from"},
+      {"--journal XX", 1, "le journal « XX » n'est pas dans le dossier"},
       {"-o " + quote(other_), 0, "Impression : " + other_},
   };
   for (const auto& c : cases) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "host/clock.h"
 #include "host/error.h"
 #include "host/registry.h"
 #include "host/session.h"
@@ -336,8 +337,9 @@ TEST_F(ImprTest, ALongListRepeatsItsHeadingsOnEveryPage) {
   ASSERT_GT(pages.size(), 20u);
   for (std::size_t p = 0; p < pages.size(); ++p) {
     SCOPED_TRACE(p + 1);
-    EXPECT_TRUE(inOrder(pages[p], {"Factures clients", "Date", "Pièce", "Compte", "Intitulé", "Libellé", "HT", "TVA",
-                                   "TTC", "Page " + std::to_string(p + 1) + " / " + std::to_string(pages.size())}));
+    EXPECT_TRUE(inOrder(pages[p], {"Factures clients", "Du", "01/03/2024", "Date", "Pièce", "Compte", "Intitulé",
+                                   "Libellé", "HT", "TVA", "TTC", "Édité le " + host::jourTexte(host::clock::today()),
+                                   "Page " + std::to_string(p + 1) + " / " + std::to_string(pages.size())}));
   }
   EXPECT_TRUE(inOrder(pages.front(), {"Du", "01/03/2024", "Au", "31/12/9999", "Facture n° 0", "Facture n° 1"}));
   EXPECT_TRUE(inOrder(text, {"Facture n° 1998", "Facture n° 1999", "Total", "0,00"}));

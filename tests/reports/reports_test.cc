@@ -12,6 +12,8 @@
 #include "app/exports.h"
 #include "app/generate.h"
 #include "app/script.h"
+#include "host/account_totals.h"
+#include "host/clock.h"
 #include "host/error.h"
 #include "tests/support/fixture.h"
 
@@ -23,6 +25,20 @@ struct Rows : reports::Sheet {
   std::vector<std::vector<std::string>> rows;
   void row(reports::RowKind, const std::vector<std::string>& cells) override { rows.push_back(cells); }
 };
+
+std::string pdfText(const std::string& pdf) {
+  return testing_support::runCommand("pdftotext -layout '" + pdf + "' - 2>/dev/null").out;
+}
+
+// The rest of the line after `label` in `text`, its blanks made one.
+std::string after(const std::string& text, const std::string& label) {
+  std::size_t at = text.find(label);
+  if (at == std::string::npos) return "";
+  std::istringstream words(text.substr(at + label.size(), text.find('\n', at) - at - label.size()));
+  std::string word, rest;
+  while (words >> word) rest += " " + word;
+  return rest;
+}
 
 std::string lines(const std::string& path, int count) {
   std::ifstream in(path);
@@ -115,6 +131,44 @@ TEST_F(ReportsTest, TotalsAgreeWithEachOtherAndTheLedger) {
   db_->exec("DELETE FROM EXERCISE");
 }
 
+// Each page of a long report says what it is, of when, and whether the books may still
+// change; a page that ends inside an account or a journal's month carries its totals
+// so far to the next, which names what it continues.
+TEST_F(ReportsTest, EachPageSaysWhatItContinuesAndCarriesItsTotals) {
+  host::clock::setToday(std::chrono::year{2025} / 1 / 20);
+  const std::string out = path_ + ".pdf";
+  for (const char* name : {"grand-livre", "journaux"}) {
+    SCOPED_TRACE(name);
+    reports::writeReport({path_, name, {}, false, out});
+    const std::string text = pdfText(out);
+    std::vector<std::string> pages;
+    for (std::size_t start = 0, end; (end = text.find('\f', start)) != std::string::npos; start = end + 1)
+      pages.push_back(text.substr(start, end - start));
+    ASSERT_GT(pages.size(), 3u);
+    int carried = 0;
+    for (std::size_t p = 0; p < pages.size(); ++p) {
+      SCOPED_TRACE(p + 1);
+      EXPECT_TRUE(testing_support::inOrder(pages[p], {"Exercice", "01/01/2024 au 31/12/2024", "Période", "Provisoire",
+                                                      "Débit", "Crédit", "Édité le 20/01/2025", "Page"}));
+      const std::string forward = after(pages[p], "À reporter");
+      if (forward.empty()) continue;
+      ++carried;
+      ASSERT_LT(p + 1, pages.size());
+      EXPECT_TRUE(testing_support::inOrder(pages[p + 1], {"Crédit", "(suite)", "Report"}));
+      EXPECT_EQ(after(pages[p + 1], "Report"), forward);
+    }
+    EXPECT_GT(carried, 0);
+  }
+  reports::writeReport({path_, "grand-livre", {"", "", "", "999", ""}, false, out});
+  EXPECT_TRUE(testing_support::inOrder(pdfText(out), {"Grand livre", "Aucun mouvement", "Page 1 / 1"}));
+  db_->exec("UPDATE PIECE SET NVALI = 1");
+  reports::writeReport({path_, "balance", {}, false, out});
+  EXPECT_EQ(pdfText(out).find("Provisoire"), std::string::npos);
+  db_->exec("UPDATE PIECE SET NVALI = 0");
+  std::filesystem::remove(out);
+  host::clock::setToday(std::nullopt);
+}
+
 TEST_F(ReportsTest, WhatTheDossierDoesNotHoldIsRefusedAndNothingWritten) {
   const std::string out = path_ + ".pdf";
   const std::tuple<const char*, reports::ReportOptions, const char*> refused[] = {
@@ -170,10 +224,29 @@ TEST_F(AgedBalanceTest, DueDatesAreAgedAsTheyStoodOnTheDayAsked) {
     reports::writeReport({path_, "balance-agee", {"", day, "", "411999", ""}, true, out});
     EXPECT_EQ(lines(out, 3), head + rows) << day;
   }
+  // The PDF names the day it is drawn at, and no period.
+  reports::writeReport({path_, "balance-agee", {"", "15/02/2024", "", "411999", ""}, false, path_ + ".pdf"});
+  const std::string text = pdfText(path_ + ".pdf");
+  EXPECT_TRUE(testing_support::inOrder(text, {"Balance âgée", "Situation", "au 15/02/2024", "Clients au 15/02/2024"}));
+  EXPECT_EQ(text.find("Période"), std::string::npos);
+  std::filesystem::remove(path_ + ".pdf");
   std::filesystem::remove(out);
   // Days late, column: due that very day is not late yet.
   const std::pair<long, int> bounds[] = {{0, 0}, {1, 1}, {30, 1}, {31, 2}, {60, 2}, {61, 3}, {90, 3}, {91, 4}};
   for (const auto& [late, column] : bounds) EXPECT_EQ(reports::agingBucket(late), column) << late;
+}
+
+// A general ledger at a past day shows the lettering made by then, and not a later one.
+TEST_F(AgedBalanceTest, ALedgerShowsTheLetteringMadeByItsLastDay) {
+  base().exec("UPDATE MOUVE SET RELET = 'AAB', DTLET = '2024-03-01' WHERE UNIQ IN (90001, 90002)");
+  host::rebuildAccountTotals(base());
+  const std::string out = path_ + ".csv";
+  for (const auto& [day, letter] : {std::pair{"29/02/2024", ""}, std::pair{"01/03/2024", "AAB"}}) {
+    reports::writeReport({path_, "grand-livre", {"", day, "", "411999", ""}, true, out});
+    EXPECT_NE(lines(out, 3).find("\n10/01/2024;;;;150,00;;150,00;" + std::string(letter) + "\r\n"), std::string::npos)
+        << lines(out, 3);
+  }
+  std::filesystem::remove(out);
 }
 
 }  // namespace
