@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 #include <optional>
+#include <set>
+#include <tuple>
 
 #include "host/currency.h"
 #include "host/error.h"
@@ -439,7 +441,11 @@ void MIRVAEGest_jus::calcul_echeance_monnaie_rgt_tenue(Evt* e) {
 // ---------------------------------------------------------------------------- the list
 
 std::string MIRVAEGest_jus::columnCurrency(const std::string& column) const {
-  return column == "LST_MIRVAJUS_M02.MTREG" ? V_MONNAIE_TENUE.chaine() : "";
+  // The settled amount as typed is in the settlement's currency; the rest of a row's
+  // amounts are in keeping currency.
+  static const std::set<std::string> keeping = {"LST_MIRVAJUS_M02.MTREG", "LST_MIRVAJUS_M02.MTEEUR",
+                                                "LST_MIRVAJUS_M02.MTECHG"};
+  return keeping.count(column) ? V_MONNAIE_TENUE.chaine() : "";
 }
 
 std::vector<model::RowText> MIRVAEGest_jus::rows() {
@@ -464,12 +470,15 @@ std::vector<model::RowText> MIRVAEGest_jus::rows() {
     due.bind(1, MIRVAJUS_M02A.valeur("NPIES")).bind(2, MIRVAJUS_M02A.valeur("NUSYS"));
     if (due.step()) {
       const std::string currency = due.isNull(4) ? "" : due.text(4);
-      row["PIECE.MONNAIE_IDENT"] = currency.empty() ? V_MONNAIE_TENUE.chaine() : currency;
+      const std::string pieceCurrency = currency.empty() ? V_MONNAIE_TENUE.chaine() : currency;
+      row["PIECE.MONNAIE_IDENT"] = pieceCurrency;
       auto amount = [&](int c) { return due.isNull(c) ? Decimal() : Decimal::parse(due.text(c)).value_or(Decimal()); };
       const int sign = netOf(amount(2), amount(3)).sign();
-      for (auto [column, name] : {std::pair{0, "ECHEA.MTECH"}, std::pair{1, "ECHEA.MTECHS"}}) {
+      // In keeping currency, then in its piece's.
+      for (auto [column, name, in] : {std::tuple{0, "ECHEA.MTECH", V_MONNAIE_TENUE.chaine()},
+                                      std::tuple{1, "ECHEA.MTECHS", pieceCurrency}}) {
         const Decimal value = amount(column).abs();
-        row[name] = model::shownText(host::Valeur::montant(sign < 0 ? -value : value), *this, decimals);
+        row[name] = host::amountText(sign < 0 ? -value : value, decimals.of(in));
       }
     }
     out.push_back(std::move(row));

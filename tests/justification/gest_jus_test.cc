@@ -90,8 +90,8 @@ TEST_F(GestJusTest, TheSettledAmountIsValuedByTheCurrenciesThatMeet) {
       {"un centime de trop", {.mtech = "100", .mtechs = "100", .ecart = "0.01"}, {}, "100.02", false, "1", "0.00",
        "0.00", "0.00", "0.00", "100.00 100.00"},
       // Typed in keeping currency, with its decimals, the amount is settled at the operation's rate.
-      {"yen tapé en tenue", {}, {"192000", "JPY", "160"}, "1199.99", true, "12", "191998", "1199.99", "0", "0",
-       "1200 1200", "MTREG"},
+      {"yen tapé en tenue", {}, {"192000", "JPY", "160"}, "1199.99", true, "12", "191998", "1199.99", "0.00", "0.00",
+       "1200.00 1200.00", "MTREG"},
       {"dollar tapé en tenue", {"USD", "1.10", "909.09", "1000", "0"}, {"1000", "USD", "1.05"}, "952.38", true, "31",
        "1000.00", "952.38", "0.00", "-43.29", "1000.00 909.09", "MTREG"},
       {"avoir tapé en tenue", {.mtech = "330", .mtechs = "330", .credit = true}, {}, "330", true, "1", "-330.00",
