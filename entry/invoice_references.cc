@@ -1,13 +1,19 @@
 #include "entry/invoice_references.h"
 
+#include "host/text.h"
+
 namespace entry {
 
-const InvoiceReferenceKind kSupplierInvoiceNumber{"SUPPLIER_INVOICE", "SUPPLIER_INVOICE", false};
-const InvoiceReferenceKind kCorrectedInvoice{"CORRECTED_INVOICE", "NPIEC", true};
+const InvoiceReferenceKind kSupplierInvoiceNumber{"SUPPLIER_INVOICE", "SUPPLIER_INVOICE", false, nullptr};
+const InvoiceReferenceKind kCorrectedInvoice{"CORRECTED_INVOICE", "NPIEC", true, "Avoir client n° [PIECE]"};
 
 void InvoiceReference::provide(Handlers& handlers) { handlers.add(kind_.field, this, &InvoiceReference::typed); }
 
-void InvoiceReference::typed(Evt* e) { accepted(e); }
+void InvoiceReference::typed(Evt* e) {
+  if (accepted(e)) relabel();
+}
+
+void InvoiceReference::creationShown() { relabel(); }
 
 bool InvoiceReference::documentAccepted(Evt* e) { return accepted(e); }
 
@@ -39,6 +45,22 @@ bool InvoiceReference::accepted(Evt* e) {
                               : "La pièce n° " + number + " n'est pas une facture de ce client !",
              kind_.field);
   return false;
+}
+
+void InvoiceReference::relabel() {
+  if (kind_.label == nullptr) return;
+  const bool named = !MIRVAE_REFERENCE.estVide();
+  const std::string from = named ? s_.defaultLabel() : kind_.label, to = named ? kind_.label : s_.defaultLabel();
+  const std::string label = s_.MIRVAE_INPIE.chaine(), number = s_.MIRVAE_NPIEC.chaine();
+  // The number, once drawn or typed, has taken the placeholder's place.
+  auto numbered = [&](std::string text) {
+    if (!number.empty()) host::text::replaceAll(text, host::text::kPiecePlaceholder, number);
+    return text;
+  };
+  if (label == from) s_.MIRVAE_INPIE = to;
+  else if (label == numbered(from)) s_.MIRVAE_INPIE = numbered(to);
+  else return;
+  s_.ecran()->affiche("INPIE", "");
 }
 
 }  // namespace entry

@@ -17,17 +17,25 @@ struct InvoiceReferenceKind {
   // invoice); false: no other operation of the same tiers may have it (a supplier's
   // number is entered once).
   bool mustExist;
+  // The label an operation carrying the reference has by default, in place of its
+  // kind's ("[PIECE]" standing for its number); nullptr when the reference leaves the
+  // label alone.
+  const char* label;
 };
 
 // The supplier's own number (MIRVAE.SUPPLIER_INVOICE), typed or imported.
 extern const InvoiceReferenceKind kSupplierInvoiceNumber;
 // The client invoice a credit note corrects (MIRVAE.CORRECTED_INVOICE), by its piece
-// number: the credit note's legal print and XML name it.
+// number: the credit note's legal print and XML name it. A label still the default
+// one follows it, « Avoir client n° … » once typed and « Facture client n° … » again once
+// emptied; a label the user typed is kept. A total below zero without the reference
+// changes no label at saving: the label kept is the one the user saw.
 extern const InvoiceReferenceKind kCorrectedInvoice;
 
 // Checked when typed and again at validation (the tiers may have changed meanwhile);
 // the dossier's unique index on a supplier's numbers only stops two users saving the
-// same invoice at once.
+// same invoice at once. The label follows the reference when typed and when a copy of
+// an operation is shown (it keeps the reference, and takes its kind's default label).
 class InvoiceReference : public Part {
  public:
   InvoiceReference(EntryScreen& screen, const InvoiceReferenceKind& kind)
@@ -35,11 +43,15 @@ class InvoiceReference : public Part {
 
   void provide(Handlers& handlers) override;
   bool documentAccepted(Evt* e) override;
+  void creationShown() override;
   void typed(Evt* e);
 
  private:
   // False, with `e` refused and the focus on the reference, when it breaks its rule.
   bool accepted(Evt* e);
+  // A label still its default (placeholder or drawn number) becomes the one the
+  // reference, typed or emptied, calls for.
+  void relabel();
 
   const InvoiceReferenceKind& kind_;
   Champ MIRVAE_REFERENCE;

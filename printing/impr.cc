@@ -101,6 +101,10 @@ void AccountFormPrint::debut_fiche(Evt* e) {
   const bool creditNote = TTC.decimal().sign() < 0 || !CORRECTED_INVOICE.estVide();
   VTITRE = !creditNote ? "" : TYPE == "FC" ? "Avoir client" : TYPE == "FF" ? "Avoir fournisseur" : "";
   VAVOIR = CORRECTED_INVOICE.estVide() ? std::string() : "la facture n° " + CORRECTED_INVOICE.chaine();
+  // The number the supplier gave its document, by which an auditor finds the paper.
+  VREFERENCE = SUPPLIER_INVOICE.estVide() ? std::string()
+               : (TTC.decimal().sign() < 0 ? "Avoir fournisseur n° " : "Facture fournisseur n° ") +
+                     SUPPLIER_INVOICE.chaine();
   readCounterValue(*this, *table(false), TTC.decimal(), VCOURS, VCONTREVALEUR);
 }
 

@@ -6,8 +6,9 @@
 // Forms of kinds 1 to 5 name the operation's account with its address; the form of a
 // miscellaneous operation, which has no such account, only titles its lines. A bank
 // or cash form names its direction, a credit note is titled so and names the invoice
-// it corrects, and a piece in a foreign currency shows its rate and what its total
-// went to the ledger for in the keeping currency. Lists
+// it corrects, a supplier invoice gives the supplier's own number, and a piece in a
+// foreign currency shows its rate and what its total went to the ledger for in the
+// keeping currency. Lists
 // recover their heading (period, account, posting state, piece number, and for bank
 // and cash the direction) from the request the access screen passed, so that a list
 // narrowed says by what; bank and cash lists print a disbursement's amounts negated.
@@ -39,6 +40,7 @@ class AccountFormPrint : public model::Edition_etat2 {
   host::Chaine VTYPE_DR{"VTYPE_DR", "", "", 0, this};
   host::Chaine VTITRE{"VTITRE", "", "", 0, this};
   host::Chaine VAVOIR{"VAVOIR", "", "", 0, this};
+  host::Chaine VREFERENCE{"VREFERENCE", "", "", 0, this};
   host::Chaine VCOURS{"VCOURS", "", "", 0, this};
   host::Chaine VCONTREVALEUR{"VCONTREVALEUR", "", "", 0, this};
 
@@ -50,6 +52,7 @@ class AccountFormPrint : public model::Edition_etat2 {
   host::Champ TYPE_DR{this, "TYPE_DR", table(false)};
   host::Champ TTC{this, "TTC", table(false)};
   host::Champ CORRECTED_INVOICE{this, "CORRECTED_INVOICE", table(false)};
+  host::Champ SUPPLIER_INVOICE{this, "SUPPLIER_INVOICE", table(false)};
   host::Champ LIBCP{"LIBCP", &I_CPCOMPT};
   host::Champ ADRE1{"ADRE1", &I_CPCOMPT};
   host::Champ ADRE2{"ADRE2", &I_CPCOMPT};

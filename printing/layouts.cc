@@ -21,13 +21,14 @@ struct KindPrint {
   bool dueDate;       // invoices and expense notes fall due
   bool treasury;      // bank and cash: a direction, amounts signed by it
   bool lines;         // a miscellaneous operation's lines carry their own sides
+  bool supplierNumber = false;  // supplier invoices keep the supplier's own number
 };
 
 constexpr KindPrint kKinds[] = {
     {.number = 1, .form = "Facture client", .list = "Factures clients", .account = "Client", .dueDate = true,
      .treasury = false, .lines = false},
     {.number = 2, .form = "Facture fournisseur", .list = "Factures fournisseurs", .account = "Fournisseur",
-     .dueDate = true, .treasury = false, .lines = false},
+     .dueDate = true, .treasury = false, .lines = false, .supplierNumber = true},
     {.number = 3, .form = "Note de frais", .list = "Notes de frais", .account = "Compte", .dueDate = true,
      .treasury = false, .lines = false},
     {.number = 4, .form = "Opération de banque", .list = "Opérations de banque", .account = "Banque",
@@ -68,6 +69,7 @@ Layout formOf(const KindPrint& k) {
                text("Journal", "MIRVAE.NUMJL"),
                text("Libellé", "MIRVAE.INPIE")};
   if (!k.lines) l.heading.push_back(text(k.account, "MIRVAE.NUMCP"));
+  if (k.supplierNumber) l.heading.push_back(text("Référence", "VREFERENCE"));
   if (k.treasury) l.heading.push_back(text("Sens", "VTYPE_DR"));
   if (k.dueDate) l.heading.push_back(date("Échéance", "MIRVAE.DTECH"));
   if (k.dueDate) l.heading.push_back(text("Avoir sur", "VAVOIR"));
@@ -122,8 +124,14 @@ Layout listOf(const KindPrint& k) {
     return l;
   }
   l.columns.push_back(code("Compte", "MIRVAE.NUMCP", 0.85));
-  l.columns.push_back(text("Intitulé", "VLIBCP1", 1.7));
-  l.columns.push_back(text("Libellé", "MIRVAE.INPIE", 1.9));
+  // The supplier's number takes its room from the name and the label, each still as
+  // wide as its usual words, and from the amounts: 9 999,99 keeps its width, a larger
+  // one is narrowed a little, as a total of millions is. A number of twelve characters
+  // holds on one line; a longer one is wrapped in its column rather than narrowed out
+  // of sight (they run to a hundred).
+  l.columns.push_back(text("Intitulé", "VLIBCP1", k.supplierNumber ? 1.3 : 1.7));
+  if (k.supplierNumber) l.columns.push_back(text("N° facture", "MIRVAE.SUPPLIER_INVOICE", 1.6));
+  l.columns.push_back(text("Libellé", "MIRVAE.INPIE", k.supplierNumber ? 1.3 : 1.9));
   if (k.treasury) {
     Zone direction = code("Sens", "VTYPE_DR", 1.1);
     direction.least = "Dépense";
@@ -132,9 +140,10 @@ Layout listOf(const KindPrint& k) {
     l.columns.push_back(amount("TVA", "VTVA"));
     l.columns.push_back(amount("TTC", "VTTC"));
   } else {
-    l.columns.push_back(amount("HT", "MIRVAE.HT"));
-    l.columns.push_back(amount("TVA", "MIRVAE.TVA"));
-    l.columns.push_back(amount("TTC", "MIRVAE.TTC"));
+    const double width = k.supplierNumber ? 1.05 : 1.25;
+    l.columns.push_back(amount("HT", "MIRVAE.HT", width));
+    l.columns.push_back(amount("TVA", "MIRVAE.TVA", width));
+    l.columns.push_back(amount("TTC", "MIRVAE.TTC", width));
   }
   return l;
 }

@@ -126,20 +126,23 @@ TEST_F(ImprTest, EachKindsFormNamesItsAccountAndTitlesItsLines) {
 }
 
 // What the form says of the operation beyond its lines: the direction of a bank or cash
-// operation, a credit note for what it is and the invoice it corrects, a foreign
-// currency's rate and what the total went to the ledger for.
+// operation, a credit note for what it is and the invoice it corrects, the supplier's own
+// number, a foreign currency's rate and what the total went to the ledger for.
 TEST_F(ImprTest, AFormSaysWhatKindOfOperationItIs) {
   const struct {
     int kind;
-    const char *type, *numcp, *update, *title, *values;  // VTYPE_DR|VAVOIR|VCOURS|VCONTREVALEUR
+    const char *type, *numcp, *update, *title, *values;  // VTYPE_DR|VAVOIR|VREFERENCE|VCOURS|VCONTREVALEUR
   } cases[] = {
-      {4, "BQ", "512100", "TYPE_DR = 'D'", "Opération de banque", "Dépense|||"},
-      {5, "CA", "530000", "TYPE_DR = 'R'", "Opération de caisse", "Recette|||"},
+      {4, "BQ", "512100", "TYPE_DR = 'D'", "Opération de banque", "Dépense||||"},
+      {5, "CA", "530000", "TYPE_DR = 'R'", "Opération de caisse", "Recette||||"},
       {1, "FC", "411001", "HT = '-100', TVA = '-20', TTC = '-120', CORRECTED_INVOICE = 'VT7'", "Avoir client",
-       "|la facture n° VT7||"},
-      {2, "FF", "401001", "HT = '-100', TVA = '-20', TTC = '-120'", "Avoir fournisseur", "|||"},
+       "|la facture n° VT7|||"},
+      {2, "FF", "401001", "SUPPLIER_INVOICE = 'F-2024-117'", "Facture fournisseur",
+       "||Facture fournisseur n° F-2024-117||"},
+      {2, "FF", "401001", "HT = '-100', TVA = '-20', TTC = '-120', SUPPLIER_INVOICE = 'AV-88'", "Avoir fournisseur",
+       "||Avoir fournisseur n° AV-88||"},
       {1, "FC", "411001", "MONNAIE_IDENT = 'USD', COURS = 1.1, NPIES = 'S1'", "Facture client",
-       "||1 EUR = 1,1 USD|109,09 EUR"},
+       "|||1 EUR = 1,1 USD|109,09 EUR"},
   };
   base().exec("INSERT INTO MOUVE (UNIQ, NPIES, NUMCP, MTDEB) VALUES (80001, 'S1', '411001', '109.09'), "
               "(80002, 'S1', '706300', '0')");
@@ -152,11 +155,12 @@ TEST_F(ImprTest, AFormSaysWhatKindOfOperationItIs) {
     model::Imprimante::courante().nullePart();  // the blocks are kept in memory only
     ASSERT_TRUE(imprimer("fiche" + std::to_string(c.kind), model::requeteFiche(ident)));
     const model::Values v = printed().blocks.at(0).values;
-    EXPECT_EQ(valueOf(v, "VTYPE_DR") + "|" + valueOf(v, "VAVOIR") + "|" + valueOf(v, "VCOURS") + "|" +
-                  valueOf(v, "VCONTREVALEUR"),
+    EXPECT_EQ(valueOf(v, "VTYPE_DR") + "|" + valueOf(v, "VAVOIR") + "|" + valueOf(v, "VREFERENCE") + "|" +
+                  valueOf(v, "VCOURS") + "|" + valueOf(v, "VCONTREVALEUR"),
               c.values);
     std::vector<std::string> wanted = {c.title};
-    for (const std::string& part : {valueOf(v, "VTYPE_DR"), valueOf(v, "VAVOIR"), valueOf(v, "VCOURS")})
+    for (const std::string& part :
+         {valueOf(v, "VTYPE_DR"), valueOf(v, "VAVOIR"), valueOf(v, "VREFERENCE"), valueOf(v, "VCOURS")})
       if (!part.empty()) wanted.push_back(part);
     if (!valueOf(v, "VCONTREVALEUR").empty()) wanted.insert(wanted.end(), {"Contre-valeur", "109,09 EUR"});
     EXPECT_TRUE(inOrder(imprimerPdf("fiche" + std::to_string(c.kind), model::requeteFiche(ident)), wanted));
@@ -319,6 +323,23 @@ TEST_F(ImprTest, WhatIsWiderThanItsColumnPrintsWholeNarrowedToIt) {
   base().exec("UPDATE MIRVAE SET HT = '9999999999.99', TVA = '2000000000', TTC = '11999999999.99' WHERE IDENT = '0000012345'");
   std::string text = imprimerPdf("liste1", "Select * From \"MIRVAE\" Where TYPE = 'FC'");
   EXPECT_TRUE(inOrder(text, {"P0000012345", "411DUPONTX", "9 999 999 999,99", "2 000 000 000,00", "11 999 999 999,99"}));
+  EXPECT_EQ(testing_support::overlappingWords(pdf_), "");
+}
+
+// The supplier's own number, by which an auditor finds the paper, has a column of the
+// supplier invoices' list: a usual one on one line, the longest wrapped in it, and the
+// supplier's name and the label still whole words.
+TEST_F(ImprTest, TheSupplierInvoicesListPrintsEachSuppliersNumber) {
+  const std::string longest = "F-" + std::string(98, '7');
+  for (const std::string& number : {std::string("FA-2024-0117"), longest}) {
+    const std::string ident = "0000070" + std::to_string(number.size());
+    operation(ident, "FF", "401001", {"601000"}, "Facture fournisseur n° 12");
+    base().exec("UPDATE MIRVAE SET SUPPLIER_INVOICE = '" + number + "' WHERE IDENT = '" + ident + "'");
+  }
+  const std::string request = "Select * From \"MIRVAE\" Where TYPE = 'FF' Order By IDENT";
+  const std::string text = imprimerPdf("liste2", request);
+  EXPECT_TRUE(inOrder(text, {"N°", "Libellé", "Scierie", "FA-2024-0117", "fournisseur", "240,00"}));
+  EXPECT_NE(withoutBlanks(imprimerPdf("liste2", request, "-raw")).find(longest), std::string::npos);
   EXPECT_EQ(testing_support::overlappingWords(pdf_), "");
 }
 
