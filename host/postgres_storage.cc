@@ -33,6 +33,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -213,7 +214,10 @@ Target targetOf(const std::vector<Token>& t, std::size_t from, std::size_t to) {
   if (first == "delete" && word(i, "from")) return named(word(i + 1, "only") ? i + 2 : i + 1);
   if (first == "create") {
     if (word(i, "local")) ++i;
-    if ((word(i, "temp") || word(i, "temporary")) && word(i + 1, "table")) return {Target::table, "pg_temp", ""};
+    if ((word(i, "temp") || word(i, "temporary")) && word(i + 1, "table")) {
+      Target made = named(word(i + 2, "if") ? i + 5 : i + 2);
+      return {Target::table, "pg_temp", made.kind == Target::table ? made.name : ""};
+    }
   }
   if (first == "drop" && word(i, "table")) {
     i += word(i + 1, "if") && word(i + 2, "exists") ? 3 : 1;
@@ -258,6 +262,10 @@ class PgConnection final : public storage::Connection {
   std::optional<unsigned long long> ownReading(const std::string& table) const override {
     auto written = written_.find(lower(table));
     return written == written_.end() ? own_reading_ : std::max(own_reading_, written->second);
+  }
+  std::optional<unsigned long long> ownWrites(const std::string& table) const override {
+    auto written = written_.find(lower(table));
+    return written == written_.end() ? unnamed_writes_ : std::max(unnamed_writes_, written->second);
   }
   std::vector<Colonne> columns(const std::string& table) override;
   std::vector<std::string> indexColumns(const std::string& index) override;
@@ -305,7 +313,7 @@ class PgConnection final : public storage::Connection {
   // How many times the connection was opened again (see reopenIfLost()): a statement
   // prepared before is prepared again on the new one.
   unsigned long long opened() const { return opened_; }
-  bool reopened() override { return std::exchange(reopened_, false); }
+  void whenReopened(std::function<void()> restore) override { restore_ = std::move(restore); }
   void watchVersion() override { watching_ = true; }
   std::optional<std::string> versionRead() override { return std::exchange(version_read_, std::nullopt); }
   // Before a statement is sent: the one whose rows are still coming takes them in.
@@ -316,7 +324,7 @@ class PgConnection final : public storage::Connection {
   // `table`: the one table the statement writes, when its text names it ("": unknown).
   void running(PgStatement* statement, bool writes, bool writesDossier, const std::string& table) {
     active_ = statement;
-    if (writes) ownChanged(table);
+    if (writes) ownWritten(table);
     if (writesDossier) ++reading_;
     if (writesDossier) wrote_ = true;
   }
@@ -370,7 +378,10 @@ class PgConnection final : public storage::Connection {
     creating_.clear();
   }
   unsigned long long opened_ = 0;
-  bool reopened_ = false;
+  // Opened again, and not yet set up with its temporary tables made again by restore_
+  // (which runs while restoring_).
+  bool reopening_ = false, restoring_ = false;
+  std::function<void()> restore_;
   bool watching_ = false;  // see watchVersion()
   std::optional<std::string> version_read_;
   std::string read_only_;
@@ -383,11 +394,17 @@ class PgConnection final : public storage::Connection {
   // stamps_, so that a table's reading never comes back to a number it had.
   unsigned long long reading_ = 0, own_reading_ = 0, stamps_ = 0;
   std::map<std::string, unsigned long long> written_;
+  // See ownWrites(): when a write last named no table.
+  unsigned long long unnamed_writes_ = 0;
   void ownChanged(const std::string& table = "") {
     if (table.empty())
       own_reading_ = ++stamps_;
     else
       written_[table] = ++stamps_;
+  }
+  void ownWritten(const std::string& table) {
+    ownChanged(table);
+    if (table.empty()) unnamed_writes_ = stamps_;
   }
   int changes_ = 0;
   PgStatement* active_ = nullptr;
@@ -772,7 +789,10 @@ void PgConnection::exec(std::string_view sql) {
   bool writes = false;
   for (std::size_t from = 0, i = 0; i <= tokens.size(); ++i) {
     if (i < tokens.size() && !(tokens[i].kind == Token::other && tokens[i].text == ";")) continue;
-    if (i > from) writes = judge(tokens, from, i) || writes;
+    if (i > from) {
+      writes = judge(tokens, from, i) || writes;
+      if (Target target = targetOf(tokens, from, i); target.kind != Target::none) ownWritten(target.name);
+    }
     from = i + 1;
   }
   if (writes && in_unit_) {
@@ -791,24 +811,39 @@ void PgConnection::claimWriter() {
 }
 
 void PgConnection::reopenIfLost() {
-  if (in_unit_) return;
+  if (in_unit_ || restoring_) return;
   // A server gone since leaves its end of the socket closed: reading what waits on it
   // (nothing, without waiting) finds that out.
   if (PQstatus(conn_) == CONNECTION_OK && !active_) PQconsumeInput(conn_);
-  if (PQstatus(conn_) == CONNECTION_OK) return;
-  PQreset(conn_);
-  if (PQstatus(conn_) != CONNECTION_OK)
-    throw HostError("la connexion au serveur PostgreSQL est perdue et le serveur ne répond pas encore ; "
-                    "rien n'est enregistré, réessayez dans un instant");
-  // What the old connection held is gone with it: its prepared statements (each is
-  // prepared again at its next run), its temporary tables, its failures.
-  ++opened_;
-  reopened_ = true;
-  retired_.clear();
-  active_ = nullptr;
-  dropped_failure_.reset();
-  writer_ = false;
+  if (PQstatus(conn_) == CONNECTION_OK && !reopening_) return;
+  if (PQstatus(conn_) != CONNECTION_OK) {
+    PQreset(conn_);
+    if (PQstatus(conn_) != CONNECTION_OK)
+      throw HostError("la connexion au serveur PostgreSQL est perdue et le serveur ne répond pas encore ; "
+                      "rien n'est enregistré, réessayez dans un instant");
+    // What the old connection held is gone with it: its prepared statements (each is
+    // prepared again at its next run), its temporary tables, its failures.
+    ++opened_;
+    retired_.clear();
+    active_ = nullptr;
+    dropped_failure_.reset();
+    writer_ = false;
+    reopening_ = true;
+  }
+  // Its settings and its temporary tables are made again before any statement runs on
+  // it; when that fails, again at the next one.
   setUp();
+  if (restore_) {
+    restoring_ = true;
+    try {
+      restore_();
+    } catch (...) {
+      restoring_ = false;
+      throw;
+    }
+    restoring_ = false;
+  }
+  reopening_ = false;
 }
 
 void PgConnection::begin(Database::Verrou verrou) {

@@ -147,6 +147,41 @@ TEST_P(StorageTest, EachFailureIsSaidAndWritesNothing) {
   }
 }
 
+// The server closes the connection (it restarts) while a private copy holds what a
+// screen shows: the copy comes back on the new one as the last unit ended it, each row
+// with its number, and the unit under way is rolled back as a whole.
+TEST_P(StorageTest, APrivateCopyComesBackAsTheLastUnitLeftItOnceTheConnectionIsLost) {
+  if (!server()) GTEST_SKIP() << "la connexion à un fichier SQLite ne se perd pas";
+  db_->creerTables(create("MODEL", R"("K" TEXT PRIMARY KEY, "M" MONEY)"));
+  db_->creerCopiePrivee("MODEL", "WORK");
+  auto rows = [&] {
+    std::string out;
+    Statement s = db_->prepare("SELECT K, coalesce(M, 'rien'), rowid FROM WORK ORDER BY K");
+    while (s.step()) out += s.text(0) + "=" + s.text(1) + "#" + s.text(2) + " ";
+    return out;
+  };
+  auto lose = [&] { other().exec("SELECT pg_terminate_backend(" + one(*db_, "SELECT pg_backend_pid()") + ")"); };
+  db_->begin();
+  db_->exec("INSERT INTO WORK (K, M) VALUES ('a', '200.00'), ('b', NULL), ('c', '50')");
+  db_->exec("DELETE FROM WORK WHERE K = 'a'");
+  db_->commit();
+  EXPECT_EQ(rows(), "b=rien#2 c=50#3 ");
+  db_->begin();
+  db_->exec("UPDATE WORK SET M = '1' WHERE K = 'c'");
+  lose();
+  EXPECT_EQ(errorOf([&] { rows(); }),
+            "la connexion au serveur PostgreSQL est perdue ; rien de l'action en cours n'est enregistré");
+  db_->rollback();
+  EXPECT_EQ(rows(), "b=rien#2 c=50#3 ");
+  // Lost between two units, it is found so at the next statement, and opened again at
+  // the one after, whichever it is.
+  lose();
+  EXPECT_NE(errorOf([&] { rows(); }), "");
+  EXPECT_EQ(rows(), "b=rien#2 c=50#3 ");
+  db_->exec("INSERT INTO WORK (K) VALUES ('d')");
+  EXPECT_EQ(one(*db_, "SELECT rowid FROM WORK WHERE K = 'd'"), "4");
+}
+
 // Two users change the same row: the one whose unit began reading before the other's
 // commit cannot end it as begun, and plays it again on what the other kept.
 // A counter drawn outside an action must not keep its user waiting behind another's.
