@@ -654,6 +654,15 @@ std::string PgConnection::describe(PGresult* result) {
   if (code == "42P01") return "base de données : table « " + first + " » inconnue";
   if (code == "42703") return "base de données : colonne « " + first + " » inconnue";
   if (code == "53100") return "base de données : le disque est plein";
+  // Cancelled by the server: its statement_timeout (which the program's own connections
+  // lift, see setUp(), unless a statement sets one again), or at an administrator's
+  // request.
+  if (code == "57014")
+    return std::string("le serveur PostgreSQL a interrompu la requête") +
+           (message.find("statement timeout") != std::string::npos
+                ? " : elle a dépassé la durée qu'il permet (statement_timeout)"
+                : " à la demande d'un administrateur") +
+           " ; rien n'est enregistré";
   if (code == "25P02")
     return "base de données : une instruction précédente de l'unité a échoué ; rien n'en sera enregistré";
   if (code == "25006" && !read_only_.empty()) return read_only_;
@@ -1092,8 +1101,10 @@ void PgConnection::setUp() {
   // is no date, none in a sound year) as costly as the rows of the whole table, so that
   // a list of a million-operation year took 60 ms to compile a read of 0.1 ms, each time.
   // Nor parallel processes: a dossier's requests are short, and date() of a dossier made
-  // before it said otherwise cannot run in one (a list of a million failed so).
-  run("SET client_encoding = 'UTF8'; SET client_min_messages = warning; SET jit = off; "
+  // before it said otherwise cannot run in one (a list of a million failed so). Nor a
+  // limit on a statement's time set on the base for its other users: a year's report
+  // or export may take minutes, and the waits of a unit are bounded by lock_timeout.
+  run("SET statement_timeout = 0; SET client_encoding = 'UTF8'; SET client_min_messages = warning; SET jit = off; "
       "SET max_parallel_workers_per_gather = 0; SET lock_timeout = '" +
       std::to_string(kBusySeconds) + "s'; SET search_path = " + quoteIdent(schema_));
 }

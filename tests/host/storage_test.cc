@@ -115,6 +115,9 @@ TEST_P(StorageTest, EachFailureIsSaidAndWritesNothing) {
        "base de données : une ligne en désigne une autre qui n'existe pas dans « CHILD »"},
       {"INSERT INTO NOWHERE (K) VALUES ('z')", "base de données : table « NOWHERE » inconnue"},
       {"UPDATE T SET NOTHERE = 1", "base de données : colonne « NOTHERE » inconnue"},
+      {"SET LOCAL statement_timeout = '1ms'; SELECT pg_sleep(0.05)",
+       "le serveur PostgreSQL a interrompu la requête : elle a dépassé la durée qu'il permet (statement_timeout) ; "
+       "rien n'est enregistré"},
   };
   db_->creerTables(create("CHILD", R"("K" TEXT PRIMARY KEY, "P" TEXT REFERENCES "T" ("K"))"));
   for (const auto& [sql, saidByServer] : cases) {
@@ -129,6 +132,10 @@ TEST_P(StorageTest, EachFailureIsSaidAndWritesNothing) {
     EXPECT_EQ(keys(*db_), "ab");
   }
   if (server()) {
+    // A limit the base puts on its users' statements is not the program's: a year's
+    // report may take longer.
+    auto limited = Database::creer(name_ + "&options=-c%20statement_timeout%3D1ms");
+    EXPECT_EQ(errorOf([&] { limited->exec("SELECT pg_sleep(0.05)"); }), "");
     // The server ends this connection, and no other test's on the shared server: the
     // next statement says so.
     db_->creerCopiePrivee("T", "WORK");
