@@ -331,6 +331,8 @@ std::vector<std::string> Database::keptColumns(const std::string& name) {
 
 bool Database::ecritureEnCours() const { return connection_->writing(); }
 
+bool Database::uniteEchouee() const { return depth_ > 0 && connection_->failed(); }
+
 int Database::changements() const { return connection_->changes(); }
 
 std::optional<unsigned long long> Database::lectureStable() const { return connection_->stableReading(); }

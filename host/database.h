@@ -208,6 +208,10 @@ class Database {
   }
   // True while the unit has written to the dossier (its own work tables aside).
   bool ecritureEnCours() const;
+  // True inside a unit once the engine refused one of its statements and refuses the
+  // later ones for that reason alone (a server's transaction, failed, runs nothing
+  // more); SQLite goes on, and says no.
+  bool uniteEchouee() const;
   // Rows changed by the last INSERT, UPDATE or DELETE.
   int changements() const;
 

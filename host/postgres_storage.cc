@@ -267,6 +267,7 @@ class PgConnection final : public storage::Connection {
     auto written = written_.find(lower(table));
     return written == written_.end() ? unnamed_writes_ : std::max(unnamed_writes_, written->second);
   }
+  bool failed() const override { return in_unit_ && failed_; }
   std::vector<Colonne> columns(const std::string& table) override;
   std::vector<std::string> indexColumns(const std::string& index) override;
   const char* tableExistsQuery() const override {
@@ -337,9 +338,12 @@ class PgConnection final : public storage::Connection {
   // The statement's write, judged: refused on a read-only connection when it would
   // write the dossier; true when it writes the dossier.
   bool judge(const std::vector<Token>& tokens, std::size_t from, std::size_t to);
-  [[noreturn]] void fail(PGresult* result, const std::string& what);
+  // Throws what `result` says went wrong, after `what`; the unit under way, if any, has
+  // failed with it unless `spoils` is false (the server was told to forget the failure).
+  [[noreturn]] void fail(PGresult* result, const std::string& what, bool spoils = true);
   // A failure met while rows unread were dropped: said at the next use.
   void keepFailure(PGresult* result) {
+    failed_ = failed_ || in_unit_;
     if (!dropped_failure_) dropped_failure_ = describe(result);
   }
   void throwKeptFailure() {
@@ -386,6 +390,7 @@ class PgConnection final : public storage::Connection {
   std::optional<std::string> version_read_;
   std::string read_only_;
   bool in_unit_ = false, wrote_ = false, writer_ = false;  // writer_: holds the dossier's writer's lock
+  bool failed_ = false;                                      // see failed()
   bool held_ = false;                                       // see holdReading()
   // See stableReading() and ownReading(): reading_ changes with each write of the
   // dossier. own_reading_ changes with each write whose table is not known, each unit's
@@ -653,7 +658,9 @@ std::string PgConnection::describe(PGresult* result) {
   std::string first = close == std::string::npos ? message : upper(message.substr(open + 1, close - open - 1));
   if (code == "42P01") return "base de données : table « " + first + " » inconnue";
   if (code == "42703") return "base de données : colonne « " + first + " » inconnue";
-  if (code == "53100") return "base de données : le disque est plein";
+  if (code == "53100")
+    return "le disque du serveur PostgreSQL est plein : rien n'est enregistré ; faites libérer de la place sur le "
+           "serveur, puis réessayez";
   // Cancelled by the server: its statement_timeout (which the program's own connections
   // lift, see setUp(), unless a statement sets one again), or at an administrator's
   // request.
@@ -672,13 +679,15 @@ std::string PgConnection::describe(PGresult* result) {
   return "base de données : " + message;
 }
 
-void PgConnection::fail(PGresult* result, const std::string& what) {
+void PgConnection::fail(PGresult* result, const std::string& what, bool spoils) {
   const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
   std::string code = state ? state : "";
+  failed_ = failed_ || (in_unit_ && spoils);
   std::string text = describe(result);
   PQclear(result);
   if (in_unit_ && (code == "40001" || code == "40P01")) throw UniteARecommencer{};
-  throw HostError(what.empty() ? text : what + " : " + text.substr(text.starts_with("base de données : ") ? 18 : 0));
+  constexpr std::string_view generic = "base de données : ";
+  throw HostError(what.empty() ? text : what + " : " + text.substr(text.starts_with(generic) ? generic.size() : 0));
 }
 
 std::string PgConnection::run(const std::string& sql, std::optional<std::string>* value) {
@@ -773,6 +782,9 @@ std::unique_ptr<storage::Compiled> PgConnection::compile(const std::string& sql)
     results.push_back(result);
   }
   PQexitPipelineMode(conn_);
+  // The savepoint is made unless the unit had already failed, when the server refuses
+  // it as it refuses everything until the unit ends.
+  const bool savepoint = in_unit_ && !lost && !results.empty() && PQresultStatus(results.front()) != PGRES_FATAL_ERROR;
   // The description comes last, unless a command failed before it.
   PGresult *failure = nullptr, *description = nullptr;
   for (std::size_t i = 0; i < results.size(); ++i) {
@@ -781,8 +793,8 @@ std::unique_ptr<storage::Compiled> PgConnection::compile(const std::string& sql)
     else PQclear(results[i]);
   }
   if (!description) {
-    if (in_unit_ && !lost) run("ROLLBACK TO SAVEPOINT compiling");
-    fail(failure, "requête « " + sql + " »");
+    if (savepoint) run("ROLLBACK TO SAVEPOINT compiling");
+    fail(failure, "requête « " + sql + " »", !savepoint);
   }
   Target target = targetOf(tokens, 0, tokens.size());
   return std::make_unique<PgStatement>(*this, name, text, parameters, target.kind != Target::none, writes,
@@ -900,7 +912,7 @@ void PgConnection::startUnit() {
     throw;
   }
   in_unit_ = true;
-  wrote_ = false;
+  wrote_ = failed_ = false;
 }
 
 bool PgConnection::tryWriterLock() {
@@ -973,7 +985,7 @@ void PgConnection::rollback() {
   dropped_failure_.reset();
   settle(nullptr);
   PQclear(PQexec(conn_, "ROLLBACK; SELECT pg_advisory_unlock_all()"));
-  in_unit_ = wrote_ = writer_ = false;
+  in_unit_ = wrote_ = writer_ = failed_ = false;
   ++reading_, ownChanged();
 }
 

@@ -90,6 +90,9 @@ class Connection {
   // each write of this connection to `table`, one of its temporary tables, or to a
   // table its statement does not name. Nothing where they never go.
   virtual std::optional<unsigned long long> ownWrites(const std::string& /*table*/) const { return std::nullopt; }
+  // True inside a unit once the server refused one of its statements: it refuses every
+  // later one until the unit ends.
+  virtual bool failed() const { return false; }
   virtual bool writing() const = 0;
   virtual int changes() const = 0;
   // Where each statement is a round trip to a server: a number that stays the same

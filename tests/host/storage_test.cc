@@ -189,6 +189,35 @@ TEST_P(StorageTest, APrivateCopyComesBackAsTheLastUnitLeftItOnceTheConnectionIsL
   EXPECT_EQ(one(*db_, "SELECT rowid FROM WORK WHERE K = 'd'"), "4");
 }
 
+// The server refuses every statement of a unit after one it refused: what they say
+// follows from the first failure, the only one the action says.
+TEST_P(StorageTest, OnlyTheFirstFailureOfAnActionIsSaid) {
+  host::Session& s = session();
+  Database& db = s.base();
+  keys(db);  // compiled before the action
+  std::string compiledAfter;
+  s.action([&] {
+    try {
+      db.exec("INSERT INTO T (K) VALUES ('c'), ('a')");
+    } catch (const HostError& e) {
+      s.signalerErreur("ECRIRE", e.what());  // a handler's trap, after which the screen goes on
+    }
+    try {
+      db.prepare("SELECT N FROM T WHERE K = ?");
+    } catch (const HostError& e) {
+      compiledAfter = e.what();
+      s.signalerErreur("LIRE", e.what());
+    }
+    keys(db);
+  });
+  ASSERT_EQ(s.transcript().textes("erreur").size(), 1u);
+  EXPECT_TRUE(s.transcript().textes("erreur")[0].starts_with("ECRIRE : "));
+  EXPECT_EQ(compiledAfter, server() ? "requête « SELECT N FROM T WHERE K = ? » : une instruction précédente de "
+                                      "l'unité a échoué ; rien n'en sera enregistré"
+                                    : "");
+  EXPECT_EQ(keys(db), "ab");
+}
+
 // Two users change the same row: the one whose unit began reading before the other's
 // commit cannot end it as begun, and plays it again on what the other kept.
 // A counter drawn outside an action must not keep its user waiting behind another's.
