@@ -85,6 +85,7 @@ long long Statement::empreinte(const std::vector<int>& columns) const { return c
 Database::Database(std::unique_ptr<storage::Connection> connection, std::string path)
     : connection_(std::move(connection)), path_(std::move(path)) {
   if (!storage::isServerName(path_)) noteOpenDossier(this, path_);
+  connection_->whenReopened([this] { copiesAfterReopening(); });
 }
 
 namespace {
@@ -219,7 +220,6 @@ bool Database::essayer() {
   forced_ = true;
   ++unit_;
   ++depth_;
-  copiesAfterReopening();
   return true;
 }
 
@@ -230,7 +230,6 @@ void Database::begin(Verrou verrou, Sync sync) {
     forced_ = sync == Sync::forced;
     ++unit_;
     ++depth_;
-    copiesAfterReopening();
     return;
   }
   ++depth_;
@@ -265,24 +264,74 @@ void Database::refuseIfUpgraded() {
                   ") ne peut plus y écrire ; fermez-le et utilisez le nouveau.");
 }
 
-// A connection the server had closed was opened again as the unit began: the private
-// copies went with the old one, and their owners still hold bindings on them; they
-// come back empty, in the unit.
+// A connection the server had closed is opened again, outside a unit: the private
+// copies went with the old one, while their owners still hold bindings on them and the
+// screens show what they held. Each is made again with the rows the last unit left in
+// it, the statements over it prepared again at their next use.
 void Database::copiesAfterReopening() {
-  if (!connection_->reopened()) return;
-  try {
-    const auto copies = private_copies_;
-    for (const auto& [name, model] : copies) {
-      private_copies_.erase(name);
-      creerCopiePrivee(model, name);
+  for (const auto& [name, model] : private_copies_) {
+    connection_->createTemporaryCopy(model, name);
+    auto kept = kept_copies_.find(name);
+    if (kept == kept_copies_.end() || kept->second.rows.empty()) continue;
+    const std::vector<std::string> columns = keptColumns(name);
+    const auto& rows = kept->second.rows;
+    const std::size_t batch = std::max<std::size_t>(1, 2000 / (columns.size() + 1));
+    for (std::size_t from = 0; from < rows.size(); from += batch) {
+      const std::size_t count = std::min(batch, rows.size() - from);
+      Statement insert = prepareOnce(insertionNumerotee(name, columns, static_cast<int>(count)).sql);
+      int at = 0;
+      for (std::size_t row = from; row < from + count; ++row)
+        for (const std::optional<std::string>& value : rows[row]) {
+          ++at;
+          if (value) insert.bind(at, std::string_view(*value));  // unbound: NULL
+        }
+      insert.step();
     }
-  } catch (...) {
-    rollback();
-    throw;
+    numerotationReprise(name);
   }
+  for (const auto& [name, model] : private_copies_)
+    kept_copies_[name].writes = connection_->ownWrites(name).value_or(0);
+}
+
+std::map<std::string, Database::KeptCopy> Database::copiesToKeep() {
+  std::map<std::string, KeptCopy> read;
+  for (const auto& [name, model] : private_copies_) {
+    std::optional<unsigned long long> writes = connection_->ownWrites(name);
+    if (!writes) break;  // the engine never loses them
+    auto kept = kept_copies_.find(name);
+    if (kept != kept_copies_.end() && kept->second.writes == *writes) continue;
+    KeptCopy& copy = read[name];
+    copy.writes = *writes;
+    if (std::any_of(spare_copies_.begin(), spare_copies_.end(), [&](const auto& s) { return s.second == name; }))
+      continue;  // given back, and emptied then
+    const std::vector<std::string> columns = keptColumns(name);
+    std::string list;
+    for (const std::string& column : columns) list += quoteIdent(column) + ", ";
+    Statement rows = prepare("SELECT " + list + "rowid FROM " + quoteIdent(name) + " ORDER BY rowid");
+    while (rows.step()) {
+      auto& row = copy.rows.emplace_back();
+      for (int column = 0; column <= static_cast<int>(columns.size()); ++column)
+        row.push_back(rows.isNull(column) ? std::nullopt : std::optional(rows.text(column)));
+    }
+  }
+  return read;
+}
+
+void Database::keptEmpty(const std::string& name) {
+  if (depth_ > 0) return;  // a unit rolled back would give its rows back
+  if (std::optional<unsigned long long> writes = connection_->ownWrites(name)) kept_copies_[name] = {*writes, {}};
+}
+
+std::vector<std::string> Database::keptColumns(const std::string& name) {
+  std::vector<std::string> names;
+  for (const Colonne& column : colonnes(name, true))
+    if (!column.computed) names.push_back(column.name);
+  return names;
 }
 
 bool Database::ecritureEnCours() const { return connection_->writing(); }
+
+bool Database::uniteEchouee() const { return depth_ > 0 && connection_->failed(); }
 
 int Database::changements() const { return connection_->changes(); }
 
@@ -305,17 +354,23 @@ void Database::commit() {
     --depth_;
     return;
   }
+  std::map<std::string, KeptCopy> copies;
   try {
     while (!at_commit_.empty()) at_commit_.extract(at_commit_.begin()).mapped()->finir(*this);
+    copies = copiesToKeep();
   } catch (...) {
     rollback();
     throw;
   }
   depth_ = 0;
+  auto keep = [&] {
+    for (auto& [name, copy] : copies) kept_copies_[name] = std::move(copy);
+  };
   bool forced;
   try {
     forced = connection_->commit(forced_);
   } catch (const NonGarde&) {
+    keep();
     throw;  // committed: only the disk's word is missing
   } catch (...) {
     // Not committed: what the unit drew and made goes back as for a rollback.
@@ -323,6 +378,7 @@ void Database::commit() {
     rollback();
     throw;
   }
+  keep();
   if (forced) ++forced_writes_;
 }
 
@@ -406,10 +462,12 @@ void Database::creerCopiePrivee(const std::string& model, const std::string& nam
   forgetStatements(name);
   connection_->createTemporaryCopy(model, name);
   private_copies_[name] = model;
+  keptEmpty(name);
 }
 
 void Database::supprimerCopiePrivee(const std::string& name) {
   private_copies_.erase(name);
+  kept_copies_.erase(name);
   for (auto it = spare_copies_.begin(); it != spare_copies_.end();)
     it = it->second == name ? spare_copies_.erase(it) : std::next(it);
   forget(name);
@@ -431,7 +489,10 @@ std::optional<std::string> Database::reprendreCopiePrivee(const std::string& mod
   return name;
 }
 
-void Database::emptyCopy(const std::string& name) { run("DELETE FROM " + connection_->temporary(name)); }
+void Database::emptyCopy(const std::string& name) {
+  run("DELETE FROM " + connection_->temporary(name));
+  keptEmpty(name);
+}
 
 void Database::forget(const std::string& table) {
   columns_.erase(table);

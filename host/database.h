@@ -208,6 +208,10 @@ class Database {
   }
   // True while the unit has written to the dossier (its own work tables aside).
   bool ecritureEnCours() const;
+  // True inside a unit once the engine refused one of its statements and refuses the
+  // later ones for that reason alone (a server's transaction, failed, runs nothing
+  // more); SQLite goes on, and says no.
+  bool uniteEchouee() const;
   // Rows changed by the last INSERT, UPDATE or DELETE.
   int changements() const;
 
@@ -243,6 +247,14 @@ class Database {
   // Makes a private copy of a dossier table for this connection (work tables,
   // memory images): same columns, same keys, no rows. One this connection made
   // already of the same table is emptied.
+  //
+  // A server may close the connection (it is restarted), and its private copies go
+  // with it while screens still show what they hold. They come back on the new
+  // connection as the last unit committed left them, each row with its number (the
+  // unit under way is rolled back, and the session puts its screens back as the unit
+  // found them). Each unit that wrote a copy reads it again before it commits; what is
+  // written to a copy outside a unit is kept from the end of the next one, save a copy
+  // emptied, which is known empty at once.
   void creerCopiePrivee(const std::string& model, const std::string& name);
   void supprimerCopiePrivee(const std::string& name);
   // A memory image's copy outlives its automaton: it is emptied and kept for the next
@@ -325,7 +337,21 @@ class Database {
   void forget(const std::string& table);
   void forgetStatements(const std::string& table);
   void emptyCopy(const std::string& name);
+  // A private copy's rows as of the end of the last unit that wrote it: each row's
+  // stored values (the computed ones aside), then its number; `writes`, the engine's
+  // count of writes to the copy as it then was (storage::Connection::ownWrites).
+  struct KeptCopy {
+    unsigned long long writes = 0;
+    std::vector<std::vector<std::optional<std::string>>> rows;
+  };
+  // The copies written since they were last kept, read in the unit about to commit.
+  std::map<std::string, KeptCopy> copiesToKeep();
+  // `name` is known empty, outside a unit.
+  void keptEmpty(const std::string& name);
+  // Makes the private copies again on a connection opened again, each with its rows.
   void copiesAfterReopening();
+  // The columns of a private copy that its rows are kept and written back by.
+  std::vector<std::string> keptColumns(const std::string& name);
   // The version the dossier's DOSSIER_INFO row says, read now.
   std::string versionRow();
   void refuseIfUpgraded();
@@ -353,6 +379,7 @@ class Database {
   std::map<std::pair<std::string, std::string>, std::vector<std::string>> index_columns_;  // (table, index)
   std::map<std::string, std::string> private_copies_;  // name -> dossier table it copies
   std::multimap<std::string, std::string> spare_copies_;  // dossier table -> its empty spare copies
+  std::map<std::string, KeptCopy> kept_copies_;           // where a connection may be lost
   long long copies_made_ = 0;
 };
 

@@ -33,6 +33,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -213,7 +214,10 @@ Target targetOf(const std::vector<Token>& t, std::size_t from, std::size_t to) {
   if (first == "delete" && word(i, "from")) return named(word(i + 1, "only") ? i + 2 : i + 1);
   if (first == "create") {
     if (word(i, "local")) ++i;
-    if ((word(i, "temp") || word(i, "temporary")) && word(i + 1, "table")) return {Target::table, "pg_temp", ""};
+    if ((word(i, "temp") || word(i, "temporary")) && word(i + 1, "table")) {
+      Target made = named(word(i + 2, "if") ? i + 5 : i + 2);
+      return {Target::table, "pg_temp", made.kind == Target::table ? made.name : ""};
+    }
   }
   if (first == "drop" && word(i, "table")) {
     i += word(i + 1, "if") && word(i + 2, "exists") ? 3 : 1;
@@ -259,6 +263,11 @@ class PgConnection final : public storage::Connection {
     auto written = written_.find(lower(table));
     return written == written_.end() ? own_reading_ : std::max(own_reading_, written->second);
   }
+  std::optional<unsigned long long> ownWrites(const std::string& table) const override {
+    auto written = written_.find(lower(table));
+    return written == written_.end() ? unnamed_writes_ : std::max(unnamed_writes_, written->second);
+  }
+  bool failed() const override { return in_unit_ && failed_; }
   std::vector<Colonne> columns(const std::string& table) override;
   std::vector<std::string> indexColumns(const std::string& index) override;
   const char* tableExistsQuery() const override {
@@ -305,7 +314,7 @@ class PgConnection final : public storage::Connection {
   // How many times the connection was opened again (see reopenIfLost()): a statement
   // prepared before is prepared again on the new one.
   unsigned long long opened() const { return opened_; }
-  bool reopened() override { return std::exchange(reopened_, false); }
+  void whenReopened(std::function<void()> restore) override { restore_ = std::move(restore); }
   void watchVersion() override { watching_ = true; }
   std::optional<std::string> versionRead() override { return std::exchange(version_read_, std::nullopt); }
   // Before a statement is sent: the one whose rows are still coming takes them in.
@@ -316,7 +325,7 @@ class PgConnection final : public storage::Connection {
   // `table`: the one table the statement writes, when its text names it ("": unknown).
   void running(PgStatement* statement, bool writes, bool writesDossier, const std::string& table) {
     active_ = statement;
-    if (writes) ownChanged(table);
+    if (writes) ownWritten(table);
     if (writesDossier) ++reading_;
     if (writesDossier) wrote_ = true;
   }
@@ -329,9 +338,12 @@ class PgConnection final : public storage::Connection {
   // The statement's write, judged: refused on a read-only connection when it would
   // write the dossier; true when it writes the dossier.
   bool judge(const std::vector<Token>& tokens, std::size_t from, std::size_t to);
-  [[noreturn]] void fail(PGresult* result, const std::string& what);
+  // Throws what `result` says went wrong, after `what`; the unit under way, if any, has
+  // failed with it unless `spoils` is false (the server was told to forget the failure).
+  [[noreturn]] void fail(PGresult* result, const std::string& what, bool spoils = true);
   // A failure met while rows unread were dropped: said at the next use.
   void keepFailure(PGresult* result) {
+    failed_ = failed_ || in_unit_;
     if (!dropped_failure_) dropped_failure_ = describe(result);
   }
   void throwKeptFailure() {
@@ -370,11 +382,15 @@ class PgConnection final : public storage::Connection {
     creating_.clear();
   }
   unsigned long long opened_ = 0;
-  bool reopened_ = false;
+  // Opened again, and not yet set up with its temporary tables made again by restore_
+  // (which runs while restoring_).
+  bool reopening_ = false, restoring_ = false;
+  std::function<void()> restore_;
   bool watching_ = false;  // see watchVersion()
   std::optional<std::string> version_read_;
   std::string read_only_;
   bool in_unit_ = false, wrote_ = false, writer_ = false;  // writer_: holds the dossier's writer's lock
+  bool failed_ = false;                                      // see failed()
   bool held_ = false;                                       // see holdReading()
   // See stableReading() and ownReading(): reading_ changes with each write of the
   // dossier. own_reading_ changes with each write whose table is not known, each unit's
@@ -383,11 +399,17 @@ class PgConnection final : public storage::Connection {
   // stamps_, so that a table's reading never comes back to a number it had.
   unsigned long long reading_ = 0, own_reading_ = 0, stamps_ = 0;
   std::map<std::string, unsigned long long> written_;
+  // See ownWrites(): when a write last named no table.
+  unsigned long long unnamed_writes_ = 0;
   void ownChanged(const std::string& table = "") {
     if (table.empty())
       own_reading_ = ++stamps_;
     else
       written_[table] = ++stamps_;
+  }
+  void ownWritten(const std::string& table) {
+    ownChanged(table);
+    if (table.empty()) unnamed_writes_ = stamps_;
   }
   int changes_ = 0;
   PgStatement* active_ = nullptr;
@@ -636,7 +658,18 @@ std::string PgConnection::describe(PGresult* result) {
   std::string first = close == std::string::npos ? message : upper(message.substr(open + 1, close - open - 1));
   if (code == "42P01") return "base de données : table « " + first + " » inconnue";
   if (code == "42703") return "base de données : colonne « " + first + " » inconnue";
-  if (code == "53100") return "base de données : le disque est plein";
+  if (code == "53100")
+    return "le disque du serveur PostgreSQL est plein : rien n'est enregistré ; faites libérer de la place sur le "
+           "serveur, puis réessayez";
+  // Cancelled by the server: its statement_timeout (which the program's own connections
+  // lift, see setUp(), unless a statement sets one again), or at an administrator's
+  // request.
+  if (code == "57014")
+    return std::string("le serveur PostgreSQL a interrompu la requête") +
+           (message.find("statement timeout") != std::string::npos
+                ? " : elle a dépassé la durée qu'il permet (statement_timeout)"
+                : " à la demande d'un administrateur") +
+           " ; rien n'est enregistré";
   if (code == "25P02")
     return "base de données : une instruction précédente de l'unité a échoué ; rien n'en sera enregistré";
   if (code == "25006" && !read_only_.empty()) return read_only_;
@@ -646,13 +679,15 @@ std::string PgConnection::describe(PGresult* result) {
   return "base de données : " + message;
 }
 
-void PgConnection::fail(PGresult* result, const std::string& what) {
+void PgConnection::fail(PGresult* result, const std::string& what, bool spoils) {
   const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
   std::string code = state ? state : "";
+  failed_ = failed_ || (in_unit_ && spoils);
   std::string text = describe(result);
   PQclear(result);
   if (in_unit_ && (code == "40001" || code == "40P01")) throw UniteARecommencer{};
-  throw HostError(what.empty() ? text : what + " : " + text.substr(text.starts_with("base de données : ") ? 18 : 0));
+  constexpr std::string_view generic = "base de données : ";
+  throw HostError(what.empty() ? text : what + " : " + text.substr(text.starts_with(generic) ? generic.size() : 0));
 }
 
 std::string PgConnection::run(const std::string& sql, std::optional<std::string>* value) {
@@ -747,6 +782,9 @@ std::unique_ptr<storage::Compiled> PgConnection::compile(const std::string& sql)
     results.push_back(result);
   }
   PQexitPipelineMode(conn_);
+  // The savepoint is made unless the unit had already failed, when the server refuses
+  // it as it refuses everything until the unit ends.
+  const bool savepoint = in_unit_ && !lost && !results.empty() && PQresultStatus(results.front()) != PGRES_FATAL_ERROR;
   // The description comes last, unless a command failed before it.
   PGresult *failure = nullptr, *description = nullptr;
   for (std::size_t i = 0; i < results.size(); ++i) {
@@ -755,8 +793,8 @@ std::unique_ptr<storage::Compiled> PgConnection::compile(const std::string& sql)
     else PQclear(results[i]);
   }
   if (!description) {
-    if (in_unit_ && !lost) run("ROLLBACK TO SAVEPOINT compiling");
-    fail(failure, "requête « " + sql + " »");
+    if (savepoint) run("ROLLBACK TO SAVEPOINT compiling");
+    fail(failure, "requête « " + sql + " »", !savepoint);
   }
   Target target = targetOf(tokens, 0, tokens.size());
   return std::make_unique<PgStatement>(*this, name, text, parameters, target.kind != Target::none, writes,
@@ -772,7 +810,10 @@ void PgConnection::exec(std::string_view sql) {
   bool writes = false;
   for (std::size_t from = 0, i = 0; i <= tokens.size(); ++i) {
     if (i < tokens.size() && !(tokens[i].kind == Token::other && tokens[i].text == ";")) continue;
-    if (i > from) writes = judge(tokens, from, i) || writes;
+    if (i > from) {
+      writes = judge(tokens, from, i) || writes;
+      if (Target target = targetOf(tokens, from, i); target.kind != Target::none) ownWritten(target.name);
+    }
     from = i + 1;
   }
   if (writes && in_unit_) {
@@ -791,24 +832,39 @@ void PgConnection::claimWriter() {
 }
 
 void PgConnection::reopenIfLost() {
-  if (in_unit_) return;
+  if (in_unit_ || restoring_) return;
   // A server gone since leaves its end of the socket closed: reading what waits on it
   // (nothing, without waiting) finds that out.
   if (PQstatus(conn_) == CONNECTION_OK && !active_) PQconsumeInput(conn_);
-  if (PQstatus(conn_) == CONNECTION_OK) return;
-  PQreset(conn_);
-  if (PQstatus(conn_) != CONNECTION_OK)
-    throw HostError("la connexion au serveur PostgreSQL est perdue et le serveur ne répond pas encore ; "
-                    "rien n'est enregistré, réessayez dans un instant");
-  // What the old connection held is gone with it: its prepared statements (each is
-  // prepared again at its next run), its temporary tables, its failures.
-  ++opened_;
-  reopened_ = true;
-  retired_.clear();
-  active_ = nullptr;
-  dropped_failure_.reset();
-  writer_ = false;
+  if (PQstatus(conn_) == CONNECTION_OK && !reopening_) return;
+  if (PQstatus(conn_) != CONNECTION_OK) {
+    PQreset(conn_);
+    if (PQstatus(conn_) != CONNECTION_OK)
+      throw HostError("la connexion au serveur PostgreSQL est perdue et le serveur ne répond pas encore ; "
+                      "rien n'est enregistré, réessayez dans un instant");
+    // What the old connection held is gone with it: its prepared statements (each is
+    // prepared again at its next run), its temporary tables, its failures.
+    ++opened_;
+    retired_.clear();
+    active_ = nullptr;
+    dropped_failure_.reset();
+    writer_ = false;
+    reopening_ = true;
+  }
+  // Its settings and its temporary tables are made again before any statement runs on
+  // it; when that fails, again at the next one.
   setUp();
+  if (restore_) {
+    restoring_ = true;
+    try {
+      restore_();
+    } catch (...) {
+      restoring_ = false;
+      throw;
+    }
+    restoring_ = false;
+  }
+  reopening_ = false;
 }
 
 void PgConnection::begin(Database::Verrou verrou) {
@@ -856,7 +912,7 @@ void PgConnection::startUnit() {
     throw;
   }
   in_unit_ = true;
-  wrote_ = false;
+  wrote_ = failed_ = false;
 }
 
 bool PgConnection::tryWriterLock() {
@@ -929,7 +985,7 @@ void PgConnection::rollback() {
   dropped_failure_.reset();
   settle(nullptr);
   PQclear(PQexec(conn_, "ROLLBACK; SELECT pg_advisory_unlock_all()"));
-  in_unit_ = wrote_ = writer_ = false;
+  in_unit_ = wrote_ = writer_ = failed_ = false;
   ++reading_, ownChanged();
 }
 
@@ -1057,8 +1113,10 @@ void PgConnection::setUp() {
   // is no date, none in a sound year) as costly as the rows of the whole table, so that
   // a list of a million-operation year took 60 ms to compile a read of 0.1 ms, each time.
   // Nor parallel processes: a dossier's requests are short, and date() of a dossier made
-  // before it said otherwise cannot run in one (a list of a million failed so).
-  run("SET client_encoding = 'UTF8'; SET client_min_messages = warning; SET jit = off; "
+  // before it said otherwise cannot run in one (a list of a million failed so). Nor a
+  // limit on a statement's time set on the base for its other users: a year's report
+  // or export may take minutes, and the waits of a unit are bounded by lock_timeout.
+  run("SET statement_timeout = 0; SET client_encoding = 'UTF8'; SET client_min_messages = warning; SET jit = off; "
       "SET max_parallel_workers_per_gather = 0; SET lock_timeout = '" +
       std::to_string(kBusySeconds) + "s'; SET search_path = " + quoteIdent(schema_));
 }

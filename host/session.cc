@@ -207,7 +207,7 @@ bool Session::action(const std::function<void()>& act) {
     keep(attempt);
     journal_at_ = 0;
     pending_ = nullptr;
-    failed_ = false;
+    failed_ = said_ = false;
     bool again = false;
     ++action_depth_;
     try {
@@ -298,6 +298,10 @@ void Session::dansUnite(const std::function<void()>& act) {
 
 void Session::signalerErreur(const std::string& event, const std::string& message) {
   failed_ = true;
+  // Once the server has refused a statement of the unit, it refuses every later one:
+  // what fails after the first error said follows from it, and would only hide it.
+  if (said_ && db_ && db_->uniteEchouee()) return;
+  said_ = true;
   if (transcript_.ajouter("erreur", event.empty() ? message : event + " : " + message)) agent_->message(message);
 }
 

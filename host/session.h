@@ -250,6 +250,7 @@ class Session {
   std::set<std::string> work_tables_;
   int action_depth_ = 0;
   bool failed_ = false;
+  bool said_ = false;  // an error, in the attempt under way
   std::vector<Answered> journal_;
   std::size_t journal_at_ = 0;
   std::function<void()> pending_;  // a question to ask once the unit is rolled back

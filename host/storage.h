@@ -5,6 +5,7 @@
 // Database. Only database.cc and the engines include this header.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -79,9 +80,19 @@ class Connection {
   // the schema's cookie has not moved), or when nothing is watched.
   virtual void watchVersion() = 0;
   virtual std::optional<std::string> versionRead() = 0;
-  // True once after begin() or tryBegin() opened the connection again, the server
-  // having closed it: its temporary tables are gone.
-  virtual bool reopened() { return false; }
+  // Where the server may close the connection (it was restarted), which is then opened
+  // again at the next statement outside a unit: `restore` runs on the new connection
+  // before anything else does, to make again the temporary tables that went with the
+  // old one. It may run statements of this connection; when it throws, it runs again
+  // at the next statement.
+  virtual void whenReopened(std::function<void()> /*restore*/) {}
+  // Where temporary tables may go so (see whenReopened): a number that changes with
+  // each write of this connection to `table`, one of its temporary tables, or to a
+  // table its statement does not name. Nothing where they never go.
+  virtual std::optional<unsigned long long> ownWrites(const std::string& /*table*/) const { return std::nullopt; }
+  // True inside a unit once the server refused one of its statements: it refuses every
+  // later one until the unit ends.
+  virtual bool failed() const { return false; }
   virtual bool writing() const = 0;
   virtual int changes() const = 0;
   // Where each statement is a round trip to a server: a number that stays the same

@@ -115,6 +115,9 @@ TEST_P(StorageTest, EachFailureIsSaidAndWritesNothing) {
        "base de données : une ligne en désigne une autre qui n'existe pas dans « CHILD »"},
       {"INSERT INTO NOWHERE (K) VALUES ('z')", "base de données : table « NOWHERE » inconnue"},
       {"UPDATE T SET NOTHERE = 1", "base de données : colonne « NOTHERE » inconnue"},
+      {"SET LOCAL statement_timeout = '1ms'; SELECT pg_sleep(0.05)",
+       "le serveur PostgreSQL a interrompu la requête : elle a dépassé la durée qu'il permet (statement_timeout) ; "
+       "rien n'est enregistré"},
   };
   db_->creerTables(create("CHILD", R"("K" TEXT PRIMARY KEY, "P" TEXT REFERENCES "T" ("K"))"));
   for (const auto& [sql, saidByServer] : cases) {
@@ -129,6 +132,10 @@ TEST_P(StorageTest, EachFailureIsSaidAndWritesNothing) {
     EXPECT_EQ(keys(*db_), "ab");
   }
   if (server()) {
+    // A limit the base puts on its users' statements is not the program's: a year's
+    // report may take longer.
+    auto limited = Database::creer(name_ + "&options=-c%20statement_timeout%3D1ms");
+    EXPECT_EQ(errorOf([&] { limited->exec("SELECT pg_sleep(0.05)"); }), "");
     // The server ends this connection, and no other test's on the shared server: the
     // next statement says so.
     db_->creerCopiePrivee("T", "WORK");
@@ -145,6 +152,70 @@ TEST_P(StorageTest, EachFailureIsSaidAndWritesNothing) {
       other().exec("SELECT pg_terminate_backend(" + one(*db_, "SELECT pg_backend_pid()") + ")");
     }
   }
+}
+
+// The server closes the connection (it restarts) while a private copy holds what a
+// screen shows: the copy comes back on the new one as the last unit ended it, each row
+// with its number, and the unit under way is rolled back as a whole.
+TEST_P(StorageTest, APrivateCopyComesBackAsTheLastUnitLeftItOnceTheConnectionIsLost) {
+  if (!server()) GTEST_SKIP() << "la connexion à un fichier SQLite ne se perd pas";
+  db_->creerTables(create("MODEL", R"("K" TEXT PRIMARY KEY, "M" MONEY)"));
+  db_->creerCopiePrivee("MODEL", "WORK");
+  auto rows = [&] {
+    std::string out;
+    Statement s = db_->prepare("SELECT K, coalesce(M, 'rien'), rowid FROM WORK ORDER BY K");
+    while (s.step()) out += s.text(0) + "=" + s.text(1) + "#" + s.text(2) + " ";
+    return out;
+  };
+  auto lose = [&] { other().exec("SELECT pg_terminate_backend(" + one(*db_, "SELECT pg_backend_pid()") + ")"); };
+  db_->begin();
+  db_->exec("INSERT INTO WORK (K, M) VALUES ('a', '200.00'), ('b', NULL), ('c', '50')");
+  db_->exec("DELETE FROM WORK WHERE K = 'a'");
+  db_->commit();
+  EXPECT_EQ(rows(), "b=rien#2 c=50#3 ");
+  db_->begin();
+  db_->exec("UPDATE WORK SET M = '1' WHERE K = 'c'");
+  lose();
+  EXPECT_EQ(errorOf([&] { rows(); }),
+            "la connexion au serveur PostgreSQL est perdue ; rien de l'action en cours n'est enregistré");
+  db_->rollback();
+  EXPECT_EQ(rows(), "b=rien#2 c=50#3 ");
+  // Lost between two units, it is found so at the next statement, and opened again at
+  // the one after, whichever it is.
+  lose();
+  EXPECT_NE(errorOf([&] { rows(); }), "");
+  EXPECT_EQ(rows(), "b=rien#2 c=50#3 ");
+  db_->exec("INSERT INTO WORK (K) VALUES ('d')");
+  EXPECT_EQ(one(*db_, "SELECT rowid FROM WORK WHERE K = 'd'"), "4");
+}
+
+// The server refuses every statement of a unit after one it refused: what they say
+// follows from the first failure, the only one the action says.
+TEST_P(StorageTest, OnlyTheFirstFailureOfAnActionIsSaid) {
+  host::Session& s = session();
+  Database& db = s.base();
+  keys(db);  // compiled before the action
+  std::string compiledAfter;
+  s.action([&] {
+    try {
+      db.exec("INSERT INTO T (K) VALUES ('c'), ('a')");
+    } catch (const HostError& e) {
+      s.signalerErreur("ECRIRE", e.what());  // a handler's trap, after which the screen goes on
+    }
+    try {
+      db.prepare("SELECT N FROM T WHERE K = ?");
+    } catch (const HostError& e) {
+      compiledAfter = e.what();
+      s.signalerErreur("LIRE", e.what());
+    }
+    keys(db);
+  });
+  ASSERT_EQ(s.transcript().textes("erreur").size(), 1u);
+  EXPECT_TRUE(s.transcript().textes("erreur")[0].starts_with("ECRIRE : "));
+  EXPECT_EQ(compiledAfter, server() ? "requête « SELECT N FROM T WHERE K = ? » : une instruction précédente de "
+                                      "l'unité a échoué ; rien n'en sera enregistré"
+                                    : "");
+  EXPECT_EQ(keys(db), "ab");
 }
 
 // Two users change the same row: the one whose unit began reading before the other's
