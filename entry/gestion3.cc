@@ -85,6 +85,11 @@ void StaffOrSupplier::fait_inpie(Evt*) {
   s_.lireJournal();
   if (!s_.JONAL_PREFIXIN.estVide()) return;
   s_.MIRVAE_INPIE = label();
+  // A number already drawn (an operation saved before, or whose lines were reached)
+  // takes the placeholder's place now: it is not drawn again.
+  if (!s_.MIRVAE_NPIEC.estVide() && s_.MIRVAE_NPIEC.chaine() != host::text::kPiecePlaceholder &&
+      s_.MIRVAE_INPIE.position(host::text::kPiecePlaceholder) > 0)
+    s_.remplacerPieceDansLibelle();
   s_.ecran()->affiche("INPIE", "");
 }
 

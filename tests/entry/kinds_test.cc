@@ -243,6 +243,10 @@ TEST_F(KindsTest, AnExpenseNoteIsAStaffMembersUntilItsCounterpartyTypeChanges) {
   EXPECT_TRUE(valeur("MIRVAE.INPIE").starts_with("Facture frais fournisseur n° ")) << valeur("MIRVAE.INPIE");
   EXPECT_FALSE(client("Roques Émilie"));
   EXPECT_TRUE(client("Scierie Maurel Frères"));
+  // Once its number is drawn (the lines reached, or the note saved before), the label takes it at once.
+  ASSERT_TRUE(saisir("VTIERS", "P") && appuyer("VTIERS1") && tiers() && ligne("625100", "40", "-"));
+  ASSERT_TRUE(saisir("VTIERS", "F") && appuyer("VTIERS1"));
+  EXPECT_EQ(valeur("MIRVAE.INPIE"), "Facture frais fournisseur n° " + valeur("MIRVAE.NPIEC"));
   // No type, no choice.
   ASSERT_TRUE(saisir("VTIERS", ""));
   EXPECT_TRUE(model::ouvrirChoix(session(), "VLIBCP1"));
