@@ -194,7 +194,9 @@ Decimal Devises::cours(std::string_view ident, const Jour& day) const {
   s.bind(2, std::string_view(jourIso(when)));
   bool found = s.step();
   Decimal rate = found ? Decimal::fromDouble(s.real(0)) : Decimal();
-  if (!found) throw HostError("aucun cours de la monnaie " + named(ident) + " au " + jourTexte(when));
+  if (!found)
+    throw HostError("aucun cours de la monnaie " + named(ident) + " au " + jourTexte(when) +
+                    " : ses cours s'importent dans le dossier (mirvae import DOSSIER rates FICHIER)");
   if (rate.sign() <= 0) throw HostError("cours de la monnaie " + named(ident) + " au " + jourTexte(when) + " invalide");
   return rate;
 }

@@ -62,6 +62,9 @@ TEST_F(CurrencyTest, UnknownCurrencyIsNamedInTheError) {
     const std::string said = testing_support::errorOf(call);
     EXPECT_TRUE(said.find("« XYZ »") != std::string::npos || said.find("« USD »") != std::string::npos) << said;
   }
+  // A day with no rate says where rates come from.
+  EXPECT_TRUE(testing_support::errorOf([] { euro().cours("USD", jour("01/01/2000")); })
+                  .ends_with(" : ses cours s'importent dans le dossier (mirvae import DOSSIER rates FICHIER)"));
 }
 
 // A typed rate holds for its day, never for a currency fixed to the euro.
