@@ -4,7 +4,10 @@
 // it begins (BEGIN IMMEDIATE) and waits up to the busy timeout for another process to
 // finish its own, so units never interleave; a deferred unit that finds another
 // process wrote since it began reading starts again (UniteARecommencer).
+#include <pwd.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -489,8 +492,9 @@ class SqliteConnection final : public storage::Connection {
  private:
   // Whether SQLite finds every page of the dossier in its place (its quick check).
   bool whole(const std::string& path);
-  // Throws HostError saying why the dossier `path` cannot be used and what to do: a
-  // log beside it that would damage it.
+  // Throws HostError saying why the dossier `path` cannot be used and what to do:
+  // a file this connection may only read, or a log beside it that would damage it.
+  [[noreturn]] void refuseReadOnly(const std::string& path);
   [[noreturn]] void refuseLeftLog(const std::string& path);
 
   void unit(const std::string& sql) {
@@ -546,7 +550,7 @@ class SqliteConnection final : public storage::Connection {
 void SqliteConnection::openDossier(const std::string& path, std::string* version) {
   // SQLite opens a file it may not write read-only, without a word: every action
   // would then fail at its first write.
-  if (sqlite3_db_readonly(db_, "main") == 1) unusable(path, db_, SQLITE_READONLY);
+  if (sqlite3_db_readonly(db_, "main") == 1) refuseReadOnly(path);
   // Until the dossier is found whole, closing copies nothing of a log left beside it
   // into the file (below).
   sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
@@ -591,6 +595,22 @@ bool SqliteConnection::whole(const std::string& path) {
   }
   if ((sqlite3_extended_errcode(db_) & 0xFF) == SQLITE_CORRUPT) return false;
   unusable(path, db_, sqlite3_extended_errcode(db_));
+}
+
+void SqliteConnection::refuseReadOnly(const std::string& path) {
+  const int error = ::access(path.c_str(), W_OK) == 0 ? EROFS : errno;
+  const std::string refused = "le dossier « " + path + " » ne peut être ouvert : ",
+                    readers = " ; même les commandes qui ne font que lire un dossier ont besoin d'y écrire : ";
+  if (error == EROFS)
+    throw HostError(refused + "le fichier est sur un support en lecture seule" + readers +
+                    "copiez-le (cp) sur un disque où vous pouvez écrire, et ouvrez la copie");
+  if (error != EACCES && error != EPERM) unusable(path, db_, SQLITE_READONLY);
+  struct stat file {};
+  const passwd* owner = ::stat(path.c_str(), &file) == 0 ? ::getpwuid(file.st_uid) : nullptr;
+  throw HostError(refused + "vous n'avez pas le droit d'écrire dans ce fichier" +
+                  (owner ? std::string(", qui appartient à « ") + owner->pw_name + " »" : std::string()) + readers +
+                  "demandez ce droit à son propriétaire, ou copiez le fichier (cp) dans un répertoire à vous, quand "
+                  "aucun journal « " + path + "-wal » n'est à côté de lui, et ouvrez la copie");
 }
 
 void SqliteConnection::refuseLeftLog(const std::string& path) {

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sched.h>
 #include <sqlite3.h>
 #include <sys/mount.h>
@@ -265,8 +266,11 @@ TEST_F(OpeningTest, ADossierThatCannotBeWrittenIsSaidToBeReadOnly) {
     if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return std::string("setuid");
     return opening(dossier_);
   });
-  EXPECT_EQ(said, "le dossier « " + dossier_ +
-                      " » ne peut être ouvert : le fichier ou son système de fichiers est en lecture seule");
+  EXPECT_EQ(said, "le dossier « " + dossier_ + " » ne peut être ouvert : vous n'avez pas le droit d'écrire dans ce "
+                  "fichier, qui appartient à « " + ::getpwuid(::getuid())->pw_name + " » ; même les commandes qui ne font "
+                  "que lire un dossier ont besoin d'y écrire : demandez ce droit à son propriétaire, ou copiez le fichier "
+                  "(cp) dans un répertoire à vous, quand aucun journal « " + dossier_ + "-wal » n'est à côté de lui, et "
+                  "ouvrez la copie");
 }
 
 // A log left beside the file is read back when the dossier comes out of it whole (the
@@ -340,8 +344,9 @@ TEST_F(OpeningTest, AFullDiskAndAReadOnlyFileSystemAreSaidSo) {
   if (said == "skip") GTEST_SKIP() << "no mount namespace of our own here";
   EXPECT_EQ(said, "le dossier « " + other_ + "/dossier.db » ne peut être ouvert : le disque est plein\n" +
                       "le dossier « " + other_ + "/nouveau.db » ne peut être créé : base de données : le disque est plein\n" +
-                      "le dossier « " + other_ + "/dossier.db » ne peut être ouvert : le fichier ou son système de "
-                      "fichiers est en lecture seule");
+                      "le dossier « " + other_ + "/dossier.db » ne peut être ouvert : le fichier est sur un support "
+                      "en lecture seule ; même les commandes qui ne font que lire un dossier ont besoin d'y écrire : "
+                      "copiez-le (cp) sur un disque où vous pouvez écrire, et ouvrez la copie");
 }
 
 using StatementTest = OpeningTest;
