@@ -10,6 +10,7 @@
 #include "host/account_totals.h"
 #include "host/audit.h"
 #include "host/error.h"
+#include "host/output_guard.h"
 
 namespace app {
 
@@ -84,9 +85,14 @@ std::optional<int> CopyCommand::run(std::ostream& out) {
   const std::string from = host::Database::nomAffiche(source_), to = host::Database::nomAffiche(destination_);
   if (sameDossier(source_, destination_))
     throw host::HostError("« " + from + " » est à la fois la source et la destination : rien n'est copié");
-  // Refused before the source is opened, which could bring it to this program's version.
-  if (!host::Database::surServeur(destination_) && std::filesystem::exists(destination_))
-    throw host::HostError("le fichier « " + destination_ + " » existe déjà : rien n'est copié");
+  // Refused before the source is opened, which could bring it to this program's version
+  // (and make its journal, which a destination named after it would then meet). A copy
+  // put at a dossier's journal's name would be read as that dossier's writes, and lost.
+  if (!host::Database::surServeur(destination_)) {
+    host::refuseOutputOverDossier(destination_);
+    if (std::filesystem::exists(destination_))
+      throw host::HostError("le fichier « " + destination_ + " » existe déjà : rien n'est copié");
+  }
   auto source = dossier::ouvrirDossier(source_);
   // The source is read in one state, however its users write meanwhile.
   source->begin(host::Database::Verrou::differe, host::Database::Sync::whenAsked);

@@ -9,7 +9,9 @@ namespace app {
 
 using ServeOptions = web::Options;
 
-// Binds, prints the address to open, serves until killed.
+// Binds, prints the address to open, serves until Ctrl+C, SIGTERM or SIGHUP, then
+// lets the actions under way end, closes every session and the dossier, says so and
+// returns 0.
 int servir(const ServeOptions& options, std::ostream& out);
 
 }  // namespace app

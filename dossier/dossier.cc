@@ -12,6 +12,7 @@
 #include "host/account_totals.h"
 #include "host/error.h"
 #include "host/invoice_parties.h"
+#include "host/output_guard.h"
 #include "host/random.h"
 #include "host/text.h"
 #include "host/value.h"
@@ -117,6 +118,7 @@ void createOnServer(const std::string& url, const Work& filling, const Work& che
 void make(const std::string& path, const Work& filling, const Work& check = {}) {
   if (host::Database::surServeur(path)) return createOnServer(path, filling, check);
   if (std::filesystem::exists(path)) throw host::HostError("le fichier « " + path + " » existe déjà");
+  host::refuseOutputOverDossier(path);  // the journal of another: its next opening would read the new one as its own
   // The dossier is made in a file of its own beside the target and takes the target's
   // name only once whole: a process killed half-way leaves nothing under that name,
   // and the next creation there is not in its way.
@@ -131,6 +133,7 @@ void make(const std::string& path, const Work& filling, const Work& check = {}) 
   } catch (const host::HostError& error) {
     throw host::HostError("le dossier « " + path + " » ne peut être créé : " + error.what());
   }
+  host::refuseOutputOverDossier(path);  // a dossier may have come beside it meanwhile
   // A link, unlike a rename, never replaces a file that appeared at `path` meanwhile.
   if (::link(building.path().c_str(), path.c_str()) != 0) {
     if (errno == EEXIST) throw host::HostError("le fichier « " + path + " » existe déjà");

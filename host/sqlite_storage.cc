@@ -4,7 +4,10 @@
 // it begins (BEGIN IMMEDIATE) and waits up to the busy timeout for another process to
 // finish its own, so units never interleave; a deferred unit that finds another
 // process wrote since it began reading starts again (UniteARecommencer).
+#include <pwd.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -141,6 +144,14 @@ std::string failureText(sqlite3* db, const char* message) {
   return message ? message : sqlite3_errmsg(db);
 }
 
+// Whether this thread's last connection to read a dossier found a log left beside it
+// and read it back (SQLite says so through its log, to which nothing else listens).
+thread_local bool logRecovered = false;
+
+void noteSqliteEvent(void*, int code, const char*) {
+  if (code == SQLITE_NOTICE_RECOVER_WAL) logRecovered = true;
+}
+
 [[noreturn]] void unusable(const std::string& path, sqlite3* db, int code) {
   if ((code & 0xFF) == SQLITE_NOTADB) throw HostError("« " + path + " » n'est pas un dossier");
   std::string reason = reasonOf(code, db ? sqlite3_system_errno(db) : 0)
@@ -160,6 +171,8 @@ sqlite3* openFile(const std::string& path, int flags) {
   // own, which costs a system call each way.
   static const int undone = sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, 120 << 10);
   (void)undone;
+  static const int heard = sqlite3_config(SQLITE_CONFIG_LOG, noteSqliteEvent, nullptr);
+  (void)heard;
   // A connection belongs to one session, used by one thread at a time (a server's
   // shared ones under a lock of their own): SQLite need not take its own locks at
   // every call, about 8,000 of them a typed invoice, a twentieth of its time.
@@ -477,6 +490,13 @@ class SqliteConnection final : public storage::Connection {
   void openDossier(const std::string& path, std::string* version);
 
  private:
+  // Whether SQLite finds every page of the dossier in its place (its quick check).
+  bool whole(const std::string& path);
+  // Throws HostError saying why the dossier `path` cannot be used and what to do:
+  // a file this connection may only read, or a log beside it that would damage it.
+  [[noreturn]] void refuseReadOnly(const std::string& path);
+  [[noreturn]] void refuseLeftLog(const std::string& path);
+
   void unit(const std::string& sql) {
     auto it = units_.find(sql);
     if (it == units_.end()) it = units_.emplace(sql, compile(sql)).first;
@@ -530,7 +550,11 @@ class SqliteConnection final : public storage::Connection {
 void SqliteConnection::openDossier(const std::string& path, std::string* version) {
   // SQLite opens a file it may not write read-only, without a word: every action
   // would then fail at its first write.
-  if (sqlite3_db_readonly(db_, "main") == 1) unusable(path, db_, SQLITE_READONLY);
+  if (sqlite3_db_readonly(db_, "main") == 1) refuseReadOnly(path);
+  // Until the dossier is found whole, closing copies nothing of a log left beside it
+  // into the file (below).
+  sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  logRecovered = false;
   // The first read of the file tells a locked, unreadable or foreign file apart.
   sqlite3_stmt* raw = nullptr;
   int rc = sqlite3_prepare_v2(db_, "SELECT VALEUR FROM DOSSIER_INFO WHERE CLE = 'schema_version'", -1, &raw, nullptr);
@@ -541,15 +565,59 @@ void SqliteConnection::openDossier(const std::string& path, std::string* version
     *version = text ? reinterpret_cast<const char*>(text) : "";
   } else if (rc != SQLITE_DONE) {
     int code = sqlite3_extended_errcode(db_);
+    if (logRecovered && (code & 0xFF) == SQLITE_CORRUPT) refuseLeftLog(path);
     // A database of another program: readable, but without the dossier's own table.
     if (code == SQLITE_ERROR) throw HostError("« " + path + " » n'est pas un dossier");
     unusable(path, db_, code);
   }
   query.reset();
+  // A log left beside the file (a program stopped while it wrote, or the file put back
+  // by hand under another file's log) was read back by this connection, the first to
+  // open the dossier since. SQLite checks each page of the log, not that the log is
+  // the file's: another file's pages would damage the dossier, silently, and closing
+  // would copy them into it for good. The whole file is read once, in that case only.
+  if (logRecovered && !whole(path)) refuseLeftLog(path);
+  sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
   if (sqlite3_exec(db_, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr) !=
       SQLITE_OK)
     unusable(path, db_, sqlite3_extended_errcode(db_));
   sqlite3_wal_hook(db_, &SqliteConnection::logWritten, this);
+}
+
+bool SqliteConnection::whole(const std::string& path) {
+  sqlite3_stmt* raw = nullptr;
+  int rc = sqlite3_prepare_v2(db_, "PRAGMA quick_check(1)", -1, &raw, nullptr);
+  std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> check(raw, sqlite3_finalize);
+  if (rc == SQLITE_OK) rc = sqlite3_step(raw);
+  if (rc == SQLITE_ROW) {
+    const unsigned char* said = sqlite3_column_text(raw, 0);
+    return said && std::strcmp(reinterpret_cast<const char*>(said), "ok") == 0;
+  }
+  if ((sqlite3_extended_errcode(db_) & 0xFF) == SQLITE_CORRUPT) return false;
+  unusable(path, db_, sqlite3_extended_errcode(db_));
+}
+
+void SqliteConnection::refuseReadOnly(const std::string& path) {
+  const int error = ::access(path.c_str(), W_OK) == 0 ? EROFS : errno;
+  const std::string refused = "le dossier « " + path + " » ne peut être ouvert : ",
+                    readers = " ; même les commandes qui ne font que lire un dossier ont besoin d'y écrire : ";
+  if (error == EROFS)
+    throw HostError(refused + "le fichier est sur un support en lecture seule" + readers +
+                    "copiez-le (cp) sur un disque où vous pouvez écrire, et ouvrez la copie");
+  if (error != EACCES && error != EPERM) unusable(path, db_, SQLITE_READONLY);
+  struct stat file {};
+  const passwd* owner = ::stat(path.c_str(), &file) == 0 ? ::getpwuid(file.st_uid) : nullptr;
+  throw HostError(refused + "vous n'avez pas le droit d'écrire dans ce fichier" +
+                  (owner ? std::string(", qui appartient à « ") + owner->pw_name + " »" : std::string()) + readers +
+                  "demandez ce droit à son propriétaire, ou copiez le fichier (cp) dans un répertoire à vous, quand "
+                  "aucun journal « " + path + "-wal » n'est à côté de lui, et ouvrez la copie");
+}
+
+void SqliteConnection::refuseLeftLog(const std::string& path) {
+  throw HostError("le dossier « " + path + " » ne peut être ouvert : le journal « " + path +
+                  "-wal » laissé à côté de lui l'endommagerait, ce n'est sans doute pas le sien (un fichier remis en "
+                  "place à la main sans son propre journal ?) ; rien n'y a été écrit : mettez ce journal de côté (ne le "
+                  "supprimez pas) et ouvrez de nouveau le dossier, ou reprenez une copie faite par mirvae copier");
 }
 
 }  // namespace

@@ -312,6 +312,7 @@ TEST_F(MirvaeRunTest, ACopyRefusedOrKilledLeavesNothingAtItsDestination) {
   std::vector<std::pair<std::string, std::string>> cases = {
       {d + " " + d, "« " + dossier_ + " » est à la fois la source et la destination : rien n'est copié"},
       {d + " " + quote(notes), "le fichier « " + notes + " » existe déjà : rien n'est copié"},
+      {d + " " + quote(dossier_ + "-wal"), "« " + dossier_ + "-wal » est le journal du dossier « " + dossier_ + " »"},
       {"/nonexistent.db " + quote(other_), "SOURCE : le fichier « /nonexistent.db » n'existe pas"},
       {quote(notes) + " " + quote(other_), "« " + notes + " » n'est pas un dossier"}};
   std::string why;

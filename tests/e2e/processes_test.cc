@@ -28,6 +28,7 @@ class ProcessesTest : public testing_support::DossierTest {
   struct Served {
     pid_t pid;
     std::unique_ptr<httplib::Client> client;
+    std::unique_ptr<FILE, int (*)(FILE*)> said;  // what it prints after its address
   };
 
   void SetUp() override {
@@ -54,13 +55,12 @@ class ProcessesTest : public testing_support::DossierTest {
       ::_exit(127);
     }
     ::close(out[1]);
-    FILE* said = ::fdopen(out[0], "r");
+    std::unique_ptr<FILE, int (*)(FILE*)> said(::fdopen(out[0], "r"), std::fclose);
     char line[256] = {};
-    EXPECT_NE(std::fgets(line, sizeof line, said), nullptr) << name;
-    std::fclose(said);
+    EXPECT_NE(std::fgets(line, sizeof line, said.get()), nullptr) << name;
     const std::string address = line;  // "Ouvrez http://127.0.0.1:PORT/ ..."
     int port = std::atoi(address.c_str() + address.find("127.0.0.1:") + 10);
-    return {pid, std::make_unique<httplib::Client>("127.0.0.1", port)};
+    return {pid, std::make_unique<httplib::Client>("127.0.0.1", port), std::move(said)};
   }
 
   // The status and body answered by process `at` to a POST.
@@ -141,6 +141,29 @@ TEST_F(ProcessesTest, InvoicesSavedOnEitherProcessAreListedOnBothWithoutAGap) {
     for (const char* piece : {"\"VT1\"", "\"VT2\""}) EXPECT_NE(list.find(piece), std::string::npos) << at << piece;
   }
   EXPECT_TRUE(testing_support::incoherences(base()).empty());
+}
+
+// Ctrl+C and SIGTERM stop a server as a person means it: its tabs closed, it says so
+// and ends in success; the last program to let the dossier go leaves no log beside it,
+// the day's writes in the file itself.
+TEST_F(ProcessesTest, ServersStoppedByCtrlCOrSigtermCloseTheDossierAndLeaveNoLog) {
+  ASSERT_EQ(signIn(0, "anne", "mot de passe de anne").first, 200);
+  for (int at : {0, 1}) ASSERT_FALSE(openTab(at).empty());
+  session_.reset();  // this process lets the dossier go too
+  const std::pair<int, std::string> stops[] = {{SIGINT, "Serveur arrêté (Ctrl+C)"}, {SIGTERM, "Serveur arrêté (SIGTERM)"}};
+  for (int at : {0, 1}) {
+    ::kill(served_[at].pid, stops[at].first);
+    int status = 0;
+    ::waitpid(served_[at].pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    char line[256] = {};
+    EXPECT_NE(std::fgets(line, sizeof line, served_[at].said.get()), nullptr);
+    EXPECT_TRUE(std::string(line).starts_with(stops[at].second)) << line;
+  }
+  served_.clear();
+  EXPECT_FALSE(std::filesystem::exists(path_ + "-wal"));
+  rouvrir();
+  EXPECT_EQ(sql("SELECT count(*) FROM SCREEN_SESSION WHERE EXPIRED = 0"), "0");
 }
 
 // A session its process left idle is closed by whichever notices first: the other

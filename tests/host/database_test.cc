@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sched.h>
 #include <sqlite3.h>
 #include <sys/mount.h>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 
 #include "host/account_totals.h"
 #include "host/error.h"
@@ -264,8 +266,57 @@ TEST_F(OpeningTest, ADossierThatCannotBeWrittenIsSaidToBeReadOnly) {
     if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return std::string("setuid");
     return opening(dossier_);
   });
-  EXPECT_EQ(said, "le dossier « " + dossier_ +
-                      " » ne peut être ouvert : le fichier ou son système de fichiers est en lecture seule");
+  EXPECT_EQ(said, "le dossier « " + dossier_ + " » ne peut être ouvert : vous n'avez pas le droit d'écrire dans ce "
+                  "fichier, qui appartient à « " + ::getpwuid(::getuid())->pw_name + " » ; même les commandes qui ne font "
+                  "que lire un dossier ont besoin d'y écrire : demandez ce droit à son propriétaire, ou copiez le fichier "
+                  "(cp) dans un répertoire à vous, quand aucun journal « " + dossier_ + "-wal » n'est à côté de lui, et "
+                  "ouvrez la copie");
+}
+
+// A log left beside the file is read back when the dossier comes out of it whole (the
+// log of a program killed as it wrote); one that would damage it (a copy put back by
+// hand under the log of another state) is refused, and nothing is written to the file.
+TEST_F(OpeningTest, ALogLeftBesideTheFileIsReadBackOnlyWhenTheDossierComesOutWhole) {
+  // Writes a hundred rows into `path` (into `table`, made first unless the dossier's),
+  // as a program killed once they are committed (`killed`: their log stays beside the
+  // file) or as one that ends (copied into it).
+  auto write = [](const std::string& path, const std::string& table, bool killed) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, killed ? 1 : 0, nullptr);
+    const std::string sql = "CREATE TABLE IF NOT EXISTS " + table + " (CLE, VALEUR); WITH RECURSIVE n(i) AS (SELECT 1 "
+                            "UNION ALL SELECT i + 1 FROM n WHERE i < 100) INSERT INTO " + table +
+                            " (CLE, VALEUR) SELECT 'essai' || i, printf('%.500c', 'x') FROM n";
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+  };
+  auto bytes = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  auto tried = [](const std::string& path) {  // the rows the log held, read in the dossier
+    auto db = Database::ouvrir(path);
+    host::Statement count = db->prepare("SELECT count(*) FROM DOSSIER_INFO WHERE CLE LIKE 'essai%'");
+    return count.step() ? count.integer(0) : -1;
+  };
+  // Another state of the books, its pages laid out otherwise: the copy put back.
+  std::filesystem::copy_file(dossier_, other_);
+  write(other_, "NOTES", false);
+  const std::string copy = bytes(other_);
+  write(dossier_, "DOSSIER_INFO", true);
+  std::filesystem::copy_file(other_, dossier_, std::filesystem::copy_options::overwrite_existing);
+  EXPECT_EQ(opening(dossier_), "le dossier « " + dossier_ + " » ne peut être ouvert : le journal « " + dossier_ +
+                                   "-wal » laissé à côté de lui l'endommagerait, ce n'est sans doute pas le sien (un "
+                                   "fichier remis en place à la main sans son propre journal ?) ; rien n'y a été écrit : "
+                                   "mettez ce journal de côté (ne le supprimez pas) et ouvrez de nouveau le dossier, ou "
+                                   "reprenez une copie faite par mirvae copier");
+  EXPECT_TRUE(bytes(dossier_) == copy);
+  std::filesystem::rename(dossier_ + "-wal", other_ + "-journal");  // set aside
+  EXPECT_EQ(tried(dossier_), 0);
+
+  write(dossier_, "DOSSIER_INFO", true);
+  EXPECT_EQ(tried(dossier_), 100);
+  EXPECT_FALSE(std::filesystem::exists(dossier_ + "-wal"));
 }
 
 // A full disk and a read-only file system, for real: a small file system of the
@@ -293,8 +344,9 @@ TEST_F(OpeningTest, AFullDiskAndAReadOnlyFileSystemAreSaidSo) {
   if (said == "skip") GTEST_SKIP() << "no mount namespace of our own here";
   EXPECT_EQ(said, "le dossier « " + other_ + "/dossier.db » ne peut être ouvert : le disque est plein\n" +
                       "le dossier « " + other_ + "/nouveau.db » ne peut être créé : base de données : le disque est plein\n" +
-                      "le dossier « " + other_ + "/dossier.db » ne peut être ouvert : le fichier ou son système de "
-                      "fichiers est en lecture seule");
+                      "le dossier « " + other_ + "/dossier.db » ne peut être ouvert : le fichier est sur un support "
+                      "en lecture seule ; même les commandes qui ne font que lire un dossier ont besoin d'y écrire : "
+                      "copiez-le (cp) sur un disque où vous pouvez écrire, et ouvrez la copie");
 }
 
 using StatementTest = OpeningTest;
