@@ -302,7 +302,7 @@ std::map<std::string, Database::KeptCopy> Database::copiesToKeep() {
     if (kept != kept_copies_.end() && kept->second.writes == *writes) continue;
     KeptCopy& copy = read[name];
     copy.writes = *writes;
-    if (std::any_of(spare_copies_.begin(), spare_copies_.end(), [&](const auto& s) { return s.second == name; }))
+    if (std::any_of(spare_copies_.begin(), spare_copies_.end(), [&table = name](const auto& s) { return s.second == table; }))
       continue;  // given back, and emptied then
     const std::vector<std::string> columns = keptColumns(name);
     std::string list;
