@@ -9,13 +9,35 @@ const InvoiceReferenceKind kCorrectedInvoice{"CORRECTED_INVOICE", "NPIEC", true,
 
 void InvoiceReference::provide(Handlers& handlers) { handlers.add(kind_.field, this, &InvoiceReference::typed); }
 
-void InvoiceReference::typed(Evt* e) {
-  if (accepted(e)) relabel();
+void InvoiceReference::typed(Evt* e) { accepted(e); }
+
+void InvoiceReference::creationShown() { relabel(creditNote()); }
+
+void InvoiceReference::linesTotalled(const Decimal& ttc) {
+  if (!s_.enVisualisation()) relabel(ttc.sign() < 0);
 }
 
-void InvoiceReference::creationShown() { relabel(); }
+void InvoiceReference::saving() { relabel(creditNote()); }
 
-bool InvoiceReference::documentAccepted(Evt* e) { return accepted(e); }
+bool InvoiceReference::documentAccepted(Evt* e) {
+  if (kind_.label == nullptr) return accepted(e);
+  // The legal print and the XML of an operation whose total is not below zero are an
+  // invoice's: they have no place for an invoice it would correct.
+  if (!MIRVAE_REFERENCE.estVide() && !creditNote()) {
+    s_.refuser(e,
+               "Seul un avoir (total négatif) corrige une facture : videz « Avoir sur la facture n° » ou saisissez "
+               "l'avoir en montants négatifs.",
+               kind_.field);
+    return false;
+  }
+  return accepted(e);
+}
+
+bool InvoiceReference::creditNote() {
+  Decimal ttc;
+  s_.forEachLine([&](Table& line) { ttc += line.valeur("TTC").decimal(); });
+  return ttc.sign() < 0;
+}
 
 bool InvoiceReference::accepted(Evt* e) {
   if (MIRVAE_REFERENCE.estVide() || s_.MIRVAE_NUMCP.estVide()) return true;
@@ -47,10 +69,10 @@ bool InvoiceReference::accepted(Evt* e) {
   return false;
 }
 
-void InvoiceReference::relabel() {
+void InvoiceReference::relabel(bool creditNote) {
   if (kind_.label == nullptr) return;
-  const bool named = !MIRVAE_REFERENCE.estVide();
-  const std::string from = named ? s_.defaultLabel() : kind_.label, to = named ? kind_.label : s_.defaultLabel();
+  const std::string invoice = s_.defaultLabel();
+  const std::string from = creditNote ? invoice : kind_.label, to = creditNote ? kind_.label : invoice;
   const std::string label = s_.MIRVAE_INPIE.chaine(), number = s_.MIRVAE_NPIEC.chaine();
   // The number, once drawn or typed, has taken the placeholder's place.
   auto numbered = [&](std::string text) {
