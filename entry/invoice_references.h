@@ -29,7 +29,8 @@ extern const InvoiceReferenceKind kSupplierInvoiceNumber;
 // number: the credit note's legal print and XML name it. A client operation is a credit
 // note when its total is below zero, as its legal print and XML say: only then may it
 // name an invoice, and a label still the default one reads « Avoir client n° … » (else
-// « Facture client n° … »); a label the user typed is kept.
+// « Facture client n° … »); a label the user typed is kept. An invoice a saved credit
+// note corrects keeps its client and is not removed.
 extern const InvoiceReferenceKind kCorrectedInvoice;
 
 // Checked when typed and again at validation (the tiers may have changed meanwhile);
@@ -46,6 +47,7 @@ class InvoiceReference : public Part {
   void creationShown() override;
   void linesTotalled(const Decimal& ttc) override;
   void saving() override;
+  bool removalAccepted() override;
   void typed(Evt* e);
 
  private:
@@ -56,6 +58,10 @@ class InvoiceReference : public Part {
   // A label still a default one (placeholder or drawn number, of either wording)
   // becomes the one of an invoice or of a credit note.
   void relabel(bool creditNote);
+  // The number of a saved credit note that corrects the operation as the dossier holds
+  // it, by the rule a credit note's reference is resolved with (its client's invoice of
+  // that number, on or before the credit note, the latest); "" when none does.
+  std::string correctingCreditNote();
 
   const InvoiceReferenceKind& kind_;
   Champ MIRVAE_REFERENCE;
@@ -67,6 +73,7 @@ class InvoiceReference : public Part {
   Champ OTHER_NPIEC{"NPIEC", &OTHER};
   Champ OTHER_DTOPE{"DTOPE", &OTHER};
   Champ OTHER_TTC{"TTC", &OTHER};
+  Champ OTHER_CORRECTED{"CORRECTED_INVOICE", &OTHER};
 };
 
 }  // namespace entry

@@ -126,6 +126,38 @@ TEST_F(ControlesTest, ACreditNoteIsAnOperationWhoseTotalIsBelowZero) {
   }
 }
 
+// An invoice a saved credit note corrects is neither removed nor given to another
+// client: the credit note would name an invoice its client has not. Another client's
+// credit note, or one that corrects a later invoice of the same number, holds it not.
+TEST_F(ControlesTest, AnInvoiceACreditNoteCorrectsStaysItsClients) {
+  const struct {
+    const char* update;
+    bool held;
+  } cases[] = {{"", true},
+               {"UPDATE MIRVAE SET NUMCP = '411003' WHERE IDENT = '00000008'", false},
+               {"UPDATE MIRVAE SET DTOPE = '2024-03-11' WHERE IDENT = '00000009'", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.update);
+    base().exec("DELETE FROM MIRVAE; DELETE FROM MIRVAL");
+    for (const char* ident : {"00000007", "00000008", "00000009"}) operationEnregistree(ident);
+    // VT7 numbered again in another month, after the credit note.
+    base().exec("UPDATE MIRVAE SET NPIEC = 'VT8', TTC = '-170', CORRECTED_INVOICE = 'VT7', DTOPE = '2024-03-12' "
+                "WHERE IDENT = '00000008'; UPDATE MIRVAE SET DTOPE = '2024-02-10' WHERE IDENT = '00000007'; "
+                "UPDATE MIRVAE SET DTOPE = '2024-04-10' WHERE IDENT = '00000009'; " + std::string(c.update));
+    ASSERT_TRUE(ouvrirFiche("00000007", "VMCAm") && client("SCI Berthomieu"));
+    enregistrer();
+    EXPECT_EQ(c.held ? dernierMessage() : "",
+              c.held ? "Cette facture est corrigée par l'avoir n° VT8 : son client ne peut pas changer !" : "");
+    model::fermer(session());
+    ASSERT_TRUE(ouvrirFiche("00000007", "VMCAv"));
+    EXPECT_EQ(appuyer("SUPPRESSION"), !c.held);
+    EXPECT_EQ(c.held ? dernierMessage() : "",
+              c.held ? "Cette facture est corrigée par l'avoir n° VT8 : la suppression est impossible !" : "");
+    EXPECT_EQ(nombre("SELECT count(*) FROM MIRVAE WHERE IDENT = '00000007'"), c.held ? 1 : 0);
+    if (c.held) model::fermer(session());  // a removal closes the screen
+  }
+}
+
 TEST_F(ControlesTest, CreationProposesTodayUnlessItLiesOutsideTheEntryPeriod) {
   const struct {
     const char *opening, *closing, *dtope;
