@@ -636,6 +636,8 @@ void EntryScreen::avant_suppression(Evt* e) {
   // The piece as the dossier holds it now: another user may have validated, lettered
   // or settled it since the operation was opened. The verifier tells why not.
   if (!pieceMayChange("S")) return;
+  for (Part* part : parts_)
+    if (!part->removalAccepted()) return;
   EvtParamVal suppression(2, &MIRVAE_NPIES, "N");
   appelerModule("", "MIRVAE", "SUPPRIMER_PIECE", &suppression);
   // The operation goes only with its piece: one the ledger keeps (held by another

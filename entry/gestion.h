@@ -129,6 +129,9 @@ class Part {
   virtual void saving() {}
   // The operation was saved and posted.
   virtual void saved() {}
+  // The removal of the saved operation, before anything is written: false once the
+  // user was told why not.
+  virtual bool removalAccepted() { return true; }
   // The operation is about to be removed, its piece gone from the ledger.
   virtual void removing() {}
   // The lines were totalled again: `ttc` is what they come to, taxes included.

@@ -1,5 +1,7 @@
 #include "entry/invoice_references.h"
 
+#include <optional>
+
 #include "host/text.h"
 
 namespace entry {
@@ -9,13 +11,85 @@ const InvoiceReferenceKind kCorrectedInvoice{"CORRECTED_INVOICE", "NPIEC", true,
 
 void InvoiceReference::provide(Handlers& handlers) { handlers.add(kind_.field, this, &InvoiceReference::typed); }
 
-void InvoiceReference::typed(Evt* e) {
-  if (accepted(e)) relabel();
+void InvoiceReference::typed(Evt* e) { accepted(e); }
+
+void InvoiceReference::creationShown() { relabel(creditNote()); }
+
+void InvoiceReference::linesTotalled(const Decimal& ttc) {
+  if (!s_.enVisualisation()) relabel(ttc.sign() < 0);
 }
 
-void InvoiceReference::creationShown() { relabel(); }
+void InvoiceReference::saving() { relabel(creditNote()); }
 
-bool InvoiceReference::documentAccepted(Evt* e) { return accepted(e); }
+bool InvoiceReference::documentAccepted(Evt* e) {
+  if (kind_.label == nullptr) return accepted(e);
+  // The legal print and the XML of an operation whose total is not below zero are an
+  // invoice's: they have no place for an invoice it would correct.
+  if (!MIRVAE_REFERENCE.estVide() && !creditNote()) {
+    s_.refuser(e,
+               "Seul un avoir (total négatif) corrige une facture : videz « Avoir sur la facture n° » ou saisissez "
+               "l'avoir en montants négatifs.",
+               kind_.field);
+    return false;
+  }
+  if (!accepted(e)) return false;
+  // Another client would leave the credit note naming an invoice its client has not.
+  if (!s_.enCreation() && OTHER.lit(3, OTHER_IDENT, '=', s_.MIRVAE_IDENT) == 0 && !(OTHER_NUMCP == s_.MIRVAE_NUMCP)) {
+    const std::string creditNote = correctingCreditNote();
+    if (!creditNote.empty()) {
+      s_.refuser(e, "Cette facture est corrigée par l'avoir n° " + creditNote + " : son client ne peut pas changer !",
+                 "VLIBCP1");
+      return false;
+    }
+  }
+  return true;
+}
+
+bool InvoiceReference::removalAccepted() {
+  if (kind_.label == nullptr || OTHER.lit(3, OTHER_IDENT, '=', s_.MIRVAE_IDENT) != 0) return true;
+  const std::string creditNote = correctingCreditNote();
+  if (creditNote.empty()) return true;
+  s_.messageOk("Cette facture est corrigée par l'avoir n° " + creditNote + " : la suppression est impossible !");
+  return false;
+}
+
+bool InvoiceReference::creditNote() {
+  Decimal ttc;
+  s_.forEachLine([&](Table& line) { ttc += line.valeur("TTC").decimal(); });
+  return ttc.sign() < 0;
+}
+
+std::string InvoiceReference::correctingCreditNote() {
+  // OTHER holds the operation as saved.
+  if (OTHER_TTC.decimal().sign() < 0 || OTHER_NPIEC.estVide()) return "";
+  const host::Valeur ident = OTHER_IDENT.valeur(), numcp = OTHER_NUMCP.valeur(), number = OTHER_NPIEC.valeur(),
+                     day = OTHER_DTOPE.valeur();
+  // Numbers start again each exercise: a later invoice of the client with the same
+  // number is the one the credit notes dated from its day on correct.
+  std::optional<host::Valeur> next;
+  OTHER.initRequete();
+  OTHER.ajouteFiltre(OTHER_TYPE, '=', s_.kind().type);
+  OTHER.ajouteFiltre(OTHER_NUMCP, '=', numcp);
+  OTHER.ajouteFiltre(OTHER_NPIEC, '=', number);
+  OTHER.ajouteFiltre(OTHER_IDENT, '#', ident);
+  OTHER.ajouteFiltre(OTHER_DTOPE, '+', day);
+  OTHER.activeRequete();
+  for (int rc = OTHER.suivant(3); rc == 0; rc = OTHER.suivant(1)) {
+    const host::Valeur other = OTHER_DTOPE.valeur();
+    if (OTHER_TTC.decimal().sign() < 0 || host::comparer(other, day) <= 0) continue;
+    if (!next || host::comparer(other, *next) < 0) next = other;
+  }
+  OTHER.initRequete();
+  OTHER.ajouteFiltre(OTHER_TYPE, '=', s_.kind().type);
+  OTHER.ajouteFiltre(OTHER_NUMCP, '=', numcp);
+  OTHER.ajouteFiltre(OTHER_CORRECTED, '=', number);
+  OTHER.ajouteFiltre(OTHER_DTOPE, '+', day);
+  OTHER.activeRequete();
+  for (int rc = OTHER.suivant(3); rc == 0; rc = OTHER.suivant(1))
+    if (OTHER_TTC.decimal().sign() < 0 && (!next || host::comparer(OTHER_DTOPE.valeur(), *next) < 0))
+      return OTHER_NPIEC.chaine();
+  return "";
+}
 
 bool InvoiceReference::accepted(Evt* e) {
   if (MIRVAE_REFERENCE.estVide() || s_.MIRVAE_NUMCP.estVide()) return true;
@@ -47,10 +121,10 @@ bool InvoiceReference::accepted(Evt* e) {
   return false;
 }
 
-void InvoiceReference::relabel() {
+void InvoiceReference::relabel(bool creditNote) {
   if (kind_.label == nullptr) return;
-  const bool named = !MIRVAE_REFERENCE.estVide();
-  const std::string from = named ? s_.defaultLabel() : kind_.label, to = named ? kind_.label : s_.defaultLabel();
+  const std::string invoice = s_.defaultLabel();
+  const std::string from = creditNote ? invoice : kind_.label, to = creditNote ? kind_.label : invoice;
   const std::string label = s_.MIRVAE_INPIE.chaine(), number = s_.MIRVAE_NPIEC.chaine();
   // The number, once drawn or typed, has taken the placeholder's place.
   auto numbered = [&](std::string text) {

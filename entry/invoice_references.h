@@ -26,16 +26,17 @@ struct InvoiceReferenceKind {
 // The supplier's own number (MIRVAE.SUPPLIER_INVOICE), typed or imported.
 extern const InvoiceReferenceKind kSupplierInvoiceNumber;
 // The client invoice a credit note corrects (MIRVAE.CORRECTED_INVOICE), by its piece
-// number: the credit note's legal print and XML name it. A label still the default
-// one follows it, « Avoir client n° … » once typed and « Facture client n° … » again once
-// emptied; a label the user typed is kept. A total below zero without the reference
-// changes no label at saving: the label kept is the one the user saw.
+// number: the credit note's legal print and XML name it. A client operation is a credit
+// note when its total is below zero, as its legal print and XML say: only then may it
+// name an invoice, and a label still the default one reads « Avoir client n° … » (else
+// « Facture client n° … »); a label the user typed is kept. An invoice a saved credit
+// note corrects keeps its client and is not removed.
 extern const InvoiceReferenceKind kCorrectedInvoice;
 
 // Checked when typed and again at validation (the tiers may have changed meanwhile);
 // the dossier's unique index on a supplier's numbers only stops two users saving the
-// same invoice at once. The label follows the reference when typed and when a copy of
-// an operation is shown (it keeps the reference, and takes its kind's default label).
+// same invoice at once. A label still the default one follows the sign of the total
+// whenever the lines are totalled, when a copy is shown and at saving.
 class InvoiceReference : public Part {
  public:
   InvoiceReference(EntryScreen& screen, const InvoiceReferenceKind& kind)
@@ -44,14 +45,23 @@ class InvoiceReference : public Part {
   void provide(Handlers& handlers) override;
   bool documentAccepted(Evt* e) override;
   void creationShown() override;
+  void linesTotalled(const Decimal& ttc) override;
+  void saving() override;
+  bool removalAccepted() override;
   void typed(Evt* e);
 
  private:
   // False, with `e` refused and the focus on the reference, when it breaks its rule.
   bool accepted(Evt* e);
-  // A label still its default (placeholder or drawn number) becomes the one the
-  // reference, typed or emptied, calls for.
-  void relabel();
+  // Whether the lines on screen total below zero.
+  bool creditNote();
+  // A label still a default one (placeholder or drawn number, of either wording)
+  // becomes the one of an invoice or of a credit note.
+  void relabel(bool creditNote);
+  // The number of a saved credit note that corrects the operation as the dossier holds
+  // it, by the rule a credit note's reference is resolved with (its client's invoice of
+  // that number, on or before the credit note, the latest); "" when none does.
+  std::string correctingCreditNote();
 
   const InvoiceReferenceKind& kind_;
   Champ MIRVAE_REFERENCE;
@@ -63,6 +73,7 @@ class InvoiceReference : public Part {
   Champ OTHER_NPIEC{"NPIEC", &OTHER};
   Champ OTHER_DTOPE{"DTOPE", &OTHER};
   Champ OTHER_TTC{"TTC", &OTHER};
+  Champ OTHER_CORRECTED{"CORRECTED_INVOICE", &OTHER};
 };
 
 }  // namespace entry

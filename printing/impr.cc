@@ -97,10 +97,11 @@ void AccountFormPrint::debut_fiche(Evt* e) {
   VADRESSE2 = ADRE2;
   VCPVILLE = CPOCP + " " + VILCP;
   VTYPE_DR = directionText(TYPE_DR);
-  // A credit note carries its amounts below zero; a client's names the invoice it corrects.
-  const bool creditNote = TTC.decimal().sign() < 0 || !CORRECTED_INVOICE.estVide();
+  // A credit note carries its amounts below zero, as on its legal print; a client's
+  // names the invoice it corrects.
+  const bool creditNote = TTC.decimal().sign() < 0;
   VTITRE = !creditNote ? "" : TYPE == "FC" ? "Avoir client" : TYPE == "FF" ? "Avoir fournisseur" : "";
-  VAVOIR = CORRECTED_INVOICE.estVide() ? std::string() : "la facture n° " + CORRECTED_INVOICE.chaine();
+  VAVOIR = !creditNote || CORRECTED_INVOICE.estVide() ? std::string() : "la facture n° " + CORRECTED_INVOICE.chaine();
   // The number the supplier gave its document, by which an auditor finds the paper.
   VREFERENCE = SUPPLIER_INVOICE.estVide() ? std::string()
                : (TTC.decimal().sign() < 0 ? "Avoir fournisseur n° " : "Facture fournisseur n° ") +

@@ -69,8 +69,7 @@ TEST_F(ControlesTest, NoLineBeforeTheHeaderPassesAndNoPieceWhoseLinesTotalZero) 
   EXPECT_EQ(nombre("SELECT count(*) FROM MIRVAE"), 0);
 }
 
-// A credit note names the invoice it corrects: one of its client's, not a credit note;
-// then its label, still the default one, calls it a credit note.
+// A credit note names the invoice it corrects: one of its client's, not a credit note.
 TEST_F(ControlesTest, ACreditNoteCorrectsAnInvoiceOfItsClient) {
   for (const char* ident : {"00000007", "00000008", "00000009", "00000010"}) operationEnregistree(ident);
   base().exec("UPDATE MIRVAE SET NPIEC = 'VT8', TTC = '-60' WHERE IDENT = '00000008'; "
@@ -83,41 +82,79 @@ TEST_F(ControlesTest, ACreditNoteCorrectsAnInvoiceOfItsClient) {
         {"VT10", "La facture n° VT10 de ce client est datée après l'avoir !"}}) {
     ASSERT_TRUE(creer() && client());
     EXPECT_EQ(saisir("MIRVAE.CORRECTED_INVOICE", number) ? "" : dernierMessage(), refusal ? refusal : "");
-    EXPECT_EQ(valeur("MIRVAE.INPIE"), refusal ? "Facture client n° [PIECE]" : "Avoir client n° [PIECE]");
     model::fermer(session());
   }
 }
 
-// A label still the default one follows the invoice named, typed before the number is
-// drawn or after, and comes back once the reference is emptied; a label the user typed
-// is never touched. A copy, which takes the default label, names the same invoice.
-TEST_F(ControlesTest, ACreditNotesDefaultLabelSaysWhatItIs) {
+// A client operation is a credit note when its total is below zero, as its legal print
+// says: a label still the default one says which on screen, in the books and on a copy,
+// the invoice corrected named or not; a label the user typed is kept. An operation whose
+// total is not below zero names no invoice it would correct.
+TEST_F(ControlesTest, ACreditNoteIsAnOperationWhoseTotalIsBelowZero) {
   operationEnregistree("00000007");
   const struct {
-    const char* typed;  // the label typed first, nullptr for the default one
-    bool lineFirst;     // the number is drawn before the reference is typed
-  } cases[] = {{nullptr, false}, {nullptr, true}, {"Remise commerciale", true}};
+    const char *typed, *amount, *reference;  // typed: the label typed first, nullptr for the default one
+    bool saved;
+  } cases[] = {{nullptr, "-100", "VT7", true},
+               {nullptr, "-100", "", true},
+               {"Remise commerciale", "-100", "VT7", true},
+               {nullptr, "100", "", true},
+               {nullptr, "100", "VT7", false}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(c.lineFirst) + (c.typed ? c.typed : ""));
+    SCOPED_TRACE(std::string(c.amount) + c.reference + (c.typed ? c.typed : ""));
+    const auto wording = [&](const std::string& number) {
+      return std::string(*c.amount == '-' ? "Avoir" : "Facture") + " client n° " + number;
+    };
     ASSERT_TRUE(creer() && client());
     ASSERT_TRUE(!c.typed || saisir("MIRVAE.INPIE", c.typed));
-    ASSERT_TRUE(!c.lineFirst || ligne("708500", "-100"));
-    const std::string shown = valeur("MIRVAE.INPIE"), number = valeur("MIRVAE.NPIEC");
-    ASSERT_TRUE(saisir("MIRVAE.CORRECTED_INVOICE", "VT7"));
-    EXPECT_EQ(valeur("MIRVAE.INPIE"), c.typed ? c.typed : "Avoir client n° " + number);
-    ASSERT_TRUE(saisir("MIRVAE.CORRECTED_INVOICE", ""));
-    EXPECT_EQ(valeur("MIRVAE.INPIE"), shown);
-    ASSERT_TRUE(saisir("MIRVAE.CORRECTED_INVOICE", "VT7"));
-    ASSERT_TRUE(c.lineFirst || ligne("708500", "-100"));
-    const std::string drawn = valeur("MIRVAE.NPIEC");
+    ASSERT_TRUE(saisir("MIRVAE.CORRECTED_INVOICE", c.reference) && ligne("708500", c.amount));
+    const std::string number = valeur("MIRVAE.NPIEC");
+    EXPECT_EQ(valeur("MIRVAE.INPIE"), c.typed ? c.typed : wording(number));
     enregistrer("1");
     model::fermer(session());
-    const std::string saved = sql("SELECT IDENT FROM MIRVAE WHERE NPIEC = '" + drawn + "'");
-    EXPECT_EQ(sql("SELECT INPIE FROM MIRVAE WHERE IDENT = '" + saved + "'"),
-              c.typed ? c.typed : "Avoir client n° " + drawn);
+    const std::string saved = sql("SELECT IDENT FROM MIRVAE WHERE NPIEC = '" + number + "'");
+    if (!c.saved) {
+      EXPECT_EQ(dernierMessage(), "Seul un avoir (total négatif) corrige une facture : videz « Avoir sur la facture "
+                                  "n° » ou saisissez l'avoir en montants négatifs.");
+      EXPECT_EQ(saved, "");
+      continue;
+    }
+    EXPECT_EQ(sql("SELECT INPIE FROM MIRVAE WHERE IDENT = '" + saved + "'"), c.typed ? c.typed : wording(number));
     ASSERT_TRUE(ouvrirFiche(saved, "VMCAv") && appuyer("CREAT2"));
-    EXPECT_EQ(valeur("MIRVAE.INPIE"), "Avoir client n° " + valeur("MIRVAE.NPIEC"));
+    EXPECT_EQ(valeur("MIRVAE.INPIE"), wording(valeur("MIRVAE.NPIEC")));
     model::fermer(session());
+  }
+}
+
+// An invoice a saved credit note corrects is neither removed nor given to another
+// client: the credit note would name an invoice its client has not. Another client's
+// credit note, or one that corrects a later invoice of the same number, holds it not.
+TEST_F(ControlesTest, AnInvoiceACreditNoteCorrectsStaysItsClients) {
+  const struct {
+    const char* update;
+    bool held;
+  } cases[] = {{"", true},
+               {"UPDATE MIRVAE SET NUMCP = '411003' WHERE IDENT = '00000008'", false},
+               {"UPDATE MIRVAE SET DTOPE = '2024-03-11' WHERE IDENT = '00000009'", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.update);
+    base().exec("DELETE FROM MIRVAE; DELETE FROM MIRVAL");
+    for (const char* ident : {"00000007", "00000008", "00000009"}) operationEnregistree(ident);
+    // VT7 numbered again in another month, after the credit note.
+    base().exec("UPDATE MIRVAE SET NPIEC = 'VT8', TTC = '-170', CORRECTED_INVOICE = 'VT7', DTOPE = '2024-03-12' "
+                "WHERE IDENT = '00000008'; UPDATE MIRVAE SET DTOPE = '2024-02-10' WHERE IDENT = '00000007'; "
+                "UPDATE MIRVAE SET DTOPE = '2024-04-10' WHERE IDENT = '00000009'; " + std::string(c.update));
+    ASSERT_TRUE(ouvrirFiche("00000007", "VMCAm") && client("SCI Berthomieu"));
+    enregistrer();
+    EXPECT_EQ(c.held ? dernierMessage() : "",
+              c.held ? "Cette facture est corrigée par l'avoir n° VT8 : son client ne peut pas changer !" : "");
+    model::fermer(session());
+    ASSERT_TRUE(ouvrirFiche("00000007", "VMCAv"));
+    EXPECT_EQ(appuyer("SUPPRESSION"), !c.held);
+    EXPECT_EQ(c.held ? dernierMessage() : "",
+              c.held ? "Cette facture est corrigée par l'avoir n° VT8 : la suppression est impossible !" : "");
+    EXPECT_EQ(nombre("SELECT count(*) FROM MIRVAE WHERE IDENT = '00000007'"), c.held ? 1 : 0);
+    if (c.held) model::fermer(session());  // a removal closes the screen
   }
 }
 

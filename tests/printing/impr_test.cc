@@ -126,7 +126,7 @@ TEST_F(ImprTest, EachKindsFormNamesItsAccountAndTitlesItsLines) {
 }
 
 // What the form says of the operation beyond its lines: the direction of a bank or cash
-// operation, a credit note for what it is and the invoice it corrects, the supplier's own
+// operation, a credit note (its total below zero) for what it is and the invoice it corrects, the supplier's own
 // number, a foreign currency's rate and what the total went to the ledger for.
 TEST_F(ImprTest, AFormSaysWhatKindOfOperationItIs) {
   const struct {
@@ -137,6 +137,7 @@ TEST_F(ImprTest, AFormSaysWhatKindOfOperationItIs) {
       {5, "CA", "530000", "TYPE_DR = 'R'", "Opération de caisse", "Recette||||"},
       {1, "FC", "411001", "HT = '-100', TVA = '-20', TTC = '-120', CORRECTED_INVOICE = 'VT7'", "Avoir client",
        "|la facture n° VT7|||"},
+      {1, "FC", "411001", "CORRECTED_INVOICE = 'VT7'", "Facture client", "||||"},
       {2, "FF", "401001", "SUPPLIER_INVOICE = 'F-2024-117'", "Facture fournisseur",
        "||Facture fournisseur n° F-2024-117||"},
       {2, "FF", "401001", "HT = '-100', TVA = '-20', TTC = '-120', SUPPLIER_INVOICE = 'AV-88'", "Avoir fournisseur",
