@@ -112,7 +112,7 @@ Request parseRequest(const std::string& body) {
   } catch (const json::exception&) {
     throw BadRequest("requête mal formée : ce n'est pas du JSON lisible");
   }
-  Request out{gestureOf(request), answersOf(request), std::nullopt, std::nullopt};
+  Request out{gestureOf(request), answersOf(request), std::nullopt, std::nullopt, requestNumber(request)};
   if (request.contains("tenue")) {
     const json& held = request["tenue"];
     if (!held.is_object() || !held.contains("lecture") || !held["lecture"].is_number_unsigned())
@@ -125,6 +125,14 @@ Request parseRequest(const std::string& body) {
     out.aimed = AimedScreen{text(request, "ecran"), request["vue"].get<unsigned long long>()};
   }
   return out;
+}
+
+std::optional<unsigned long long> requestNumber(const json& request) {
+  if (!request.is_object() || !request.contains("numero")) return std::nullopt;
+  const json& n = request["numero"];
+  if (!n.is_number_unsigned() || n.get<unsigned long long>() == 0)
+    throw BadRequest("« numero » est le numéro du geste dans l'onglet, un entier à partir de 1");
+  return n.get<unsigned long long>();
 }
 
 void refuseTypingWhereShownOnly(host::Session& session, const Gesture& gesture) {

@@ -12,10 +12,13 @@
 // (those follow the entry in "reponses") and never "ouvrir". "tenue", when there,
 // says which rows of the access list in front the page holds: {"lecture", "nombre"}.
 // "ecran" and "vue", when there, say which showing of which screen the gesture was
-// made on (app/web/screen_json.h): it is played on that one alone.
+// made on (app/web/screen_json.h): it is played on that one alone. "numero", when
+// there, is the gesture's own number in its tab (from 1, rising), the same when the
+// page or the browser sends it again: it is played once (app/web/tab.h).
 #pragma once
 
 #include <cstddef>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -68,12 +71,17 @@ struct Request {
   std::vector<Answer> answers;
   std::optional<HeldList> held;
   std::optional<AimedScreen> aimed;
+  std::optional<unsigned long long> number;  // "numero"
 };
 
 // Reads the body of a gesture request. Throws BadRequest, with the reason the page is
 // told, for anything but the shape above; a body nested deeper than that shape
 // needs is refused as it is read, before it costs anything.
 Request parseRequest(const std::string& body);
+
+// The number a request acting on a tab carries ("numero": a whole number from 1), or
+// none when it carries none. Throws BadRequest for any other "numero".
+std::optional<unsigned long long> requestNumber(const nlohmann::json& request);
 
 // Refuses, with a BadRequest the page is told, a gesture typing into an object that
 // the layout of the screen in front of `session` shows only (a total, a balance) or

@@ -145,7 +145,9 @@ struct Server::Impl {
       const bool allowed = users::allows(user->role, act);
       if (!allowed && writes(request))
         return sendJson(res, 403, {{"erreur", users::refusal(user->name, user->role, act)}});
-      json answer = session->run([&](Tab& tab) { return tab.run([&](host::Session& s) { return action(s, request); }); });
+      const std::optional<unsigned long long> number = requestNumber(request);
+      json answer = session->run(
+          [&](Tab& tab) { return tab.run([&](host::Session& s) { return action(s, request); }, number); });
       // What the page shows may be read by all; what it would write, the page offers
       // greyed, with the reason, to whom may not (no question asked before a refusal).
       if (!allowed) answer["interdit"] = users::refusal(user->name, user->role, act);

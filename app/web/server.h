@@ -21,7 +21,9 @@
 //                                             the page, loaded again, comes back to it
 //   GET    /api/sessions/ID/impressions/FILE  a print of the session (application/pdf)
 // A gesture is answered with a reply (app/web/tab.h); the prints it names are
-// served by the last route to that session only. Errors answer {"erreur": ...}: 400
+// served by the last route to that session only. A gesture, or a request of the
+// session's pages, with its "numero" (app/web/request.h) is played once: sent again,
+// it is answered as the first time (Tab::act). Errors answer {"erreur": ...}: 400
 // a malformed request, 401 no sign-in (with "connexion": true) or a password refused,
 // 403 a request from another origin, another user's session, or a gesture the
 // user's role may not make, 421 one naming another host in its Host header

@@ -174,10 +174,37 @@ Tab::~Tab() {
 json Tab::state() {
   user_.begin({});
   const host::Transcript& transcript = session_->transcript();
-  return reply(transcript.oubliees() + transcript.entrees().size(), std::nullopt, nullptr);
+  json out = reply(transcript.oubliees() + transcript.entrees().size(), std::nullopt, nullptr);
+  out["numero"] = last_.number;
+  return out;
+}
+
+json Tab::once(std::optional<unsigned long long> number, const std::function<json()>& play) {
+  if (number && *number == last_.number) {
+    // Its answer was lost: played again, a line would be added or removed twice.
+    if (last_.failure) std::rethrow_exception(last_.failure);
+    return last_.reply;
+  }
+  if (number && *number < last_.number)
+    throw StaleGesture("Une action envoyée avant la dernière faite arrive en retard : elle n'est pas faite, et la page est redessinée.");
+  json out;
+  try {
+    out = play();
+  } catch (...) {
+    if (number) last_ = {*number, json(), std::current_exception()};
+    throw;
+  }
+  if (number) last_ = {*number, json(), nullptr};
+  out["numero"] = last_.number;
+  if (number) last_.reply = out;
+  return out;
 }
 
 json Tab::act(Request request) {
+  return once(request.number, [&] { return playGesture(request); });
+}
+
+json Tab::playGesture(const Request& request) {
   user_.begin(request.answers);
   const host::Transcript& transcript = session_->transcript();
   std::size_t from = transcript.oubliees() + transcript.entrees().size();
@@ -196,7 +223,11 @@ json Tab::act(Request request) {
   return reply(from, accepted, &request);
 }
 
-json Tab::run(const std::function<json(host::Session&)>& work) {
+json Tab::run(const std::function<json(host::Session&)>& work, std::optional<unsigned long long> number) {
+  return once(number, [&] { return runWork(work); });
+}
+
+json Tab::runWork(const std::function<json(host::Session&)>& work) {
   user_.begin({});
   const host::Transcript& transcript = session_->transcript();
   std::size_t from = transcript.oubliees() + transcript.entrees().size();

@@ -25,6 +25,7 @@
 // thread's): that thread alone plays on it and destroys it.
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -91,17 +92,30 @@ class Tab {
   // playing nothing, when the screen it names is no longer in front as named;
   // BadRequest, or the hands' HostError, for a mistake of the page (no screen in
   // front, an object the screen does not know, on a modal screen too).
+  //
+  // A numbered request (Request::number) is played once: one that comes again with
+  // the number of the last one played (its answer was lost, and the browser or the
+  // page sent it again) is answered as that one was, its reply or its refusal,
+  // nothing played; one with an older number throws StaleGesture, nothing played.
+  // Every reply says under "numero" the number of the last one played (0: none yet).
   nlohmann::json act(Request request);
   // Runs `work` on the session as a gesture of the person and replies as act does,
   // with what `work` returned under "resultat"; a document `work` opened in front
-  // holds work not saved.
-  nlohmann::json run(const std::function<nlohmann::json(host::Session&)>& work);
+  // holds work not saved. Numbered (`number`), it is played once, as act plays a
+  // numbered request, from the same count.
+  nlohmann::json run(const std::function<nlohmann::json(host::Session&)>& work,
+                     std::optional<unsigned long long> number = std::nullopt);
   // Where the print that a reply of this tab named `name` is; nothing for any other
   // name: no path, no other tab's print, no file of the folder it did not make.
   std::optional<std::string> print(const std::string& name) const;
 
  private:
   nlohmann::json reply(std::size_t from, std::optional<bool> accepted, const Request* request);
+  // What `play` replies, or throws, as the request numbered `number`; played once
+  // (act). Without a number, played as always.
+  nlohmann::json once(std::optional<unsigned long long> number, const std::function<nlohmann::json()>& play);
+  nlohmann::json playGesture(const Request& request);
+  nlohmann::json runWork(const std::function<nlohmann::json(host::Session&)>& work);
   // Numbers the showing of each open screen anew where it changed (`movedOn`: the
   // screen in front saved or removed its document); returns the front one's.
   unsigned long long markViews(bool movedOn);
@@ -112,6 +126,15 @@ class Tab {
   };
   std::map<const host::Automate*, View> views_;
   unsigned long long lastView_ = 0;
+
+  // The last numbered request played (0: none yet) and its answer: its reply, or what
+  // it threw. The page sends one at a time, in order: that one alone may come again.
+  struct Answered {
+    unsigned long long number = 0;
+    nlohmann::json reply;
+    std::exception_ptr failure;
+  };
+  Answered last_;
 
   std::string dossier_;
   DocumentWatch documents_;

@@ -707,15 +707,24 @@ class PageTest(unittest.TestCase):
 
 
     def test_9b_une_reponse_perdue_n_est_pas_rejouee(self):
-        # A save whose answer is lost is said in words; pressed again, it is not played on the next blank invoice.
+        # A gesture whose answer is lost is sent again with its number, and played once: one line removed.
+        # A save whose answer is lost twice is said in words; pressed again, it is not played on the next blank invoice.
+        perdre = ("const v = fetch, geste = arguments[0]; let fois = arguments[1]; window.fetch = async (u, o) => {"
+                  "  const r = await v(u, o); if (!o?.body?.includes(geste)) return r;"
+                  "  if (--fois === 0) window.fetch = v; throw TypeError(); };")
         page = self.nouvel_onglet()
         page.ouvrir_liste(1)
-        page.saisir_facture("Brasserie Lissandre", [("706400", "310")])
+        page.saisir_facture("Brasserie Lissandre", [("706400", "310"), ("706300", "20"), ("706300", "30")])
         self.assertEqual(page.css('table#liste td[data-colonne="MIRVAL.TXTVA"]').text, "5,5")  # a rate the French way
-        self.driver.execute_script("const v = fetch; window.fetch = async (u, o) => { const r = await v(u, o); "
-                                   "if (!o?.body?.includes('dialogue')) return r; window.fetch = v; throw TypeError(); };")
+        page.cliquer(page.lignes()[1])
+        self.driver.execute_script(perdre, "supprimer_ligne", 1)
+        page.geste("supprimer_ligne")
+        self.assertEqual((page.journal("erreur"), len(page.lignes())), ([], 2))
+        self.driver.execute_script(perdre, "dialogue", 2)
         page.appuyer("B_VALID_DOC")
         page.repondre("1")
+        self.assertEqual(self.serveur.sql("SELECT HT + 0 FROM MIRVAL WHERE NUMERO LIKE (SELECT max(IDENT) FROM MIRVAE) "
+                                          "|| '|%' ORDER BY NUMERO"), [(310,), (30,)])
         self.assertTrue(page.journal("erreur")[0].startswith("Le serveur n'a pas pu être joint"))
         page.appuyer("B_VALID_DOC")
         self.assertIn("n'est plus tel que la page le montrait", page.journal("erreur")[0])

@@ -33,6 +33,8 @@ TEST(WebRequest, AnythingButAGestureWithItsAnswersIsRefusedBeforeItIsPlayed) {
       {"tenue sans lecture", R"({"geste":"fermer","tenue":{"nombre":3}})"},
       {"lecture négative", R"({"geste":"fermer","tenue":{"lecture":-1,"nombre":3}})"},
       {"nombre en texte", R"({"geste":"fermer","tenue":{"lecture":1,"nombre":"3"}})"},
+      {"numéro nul", R"({"geste":"fermer","numero":0})"},
+      {"numéro en texte", R"({"geste":"fermer","numero":"7"})"},
       {"bric-à-brac imbriqué",
        R"({"geste":"fermer","reponses":[{"sorte":"ecran","gestes":[)" + std::string(5000, '[') + std::string(5000, ']') + "]}]}"},
   };

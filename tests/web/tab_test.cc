@@ -399,6 +399,49 @@ TEST_F(WebTabTest, ADocumentSaysWhatIsNotSavedWhatLandedAndWhoElseHasIt) {
   EXPECT_FALSE(other.idle(soon, hours, second));
 }
 
+// A gesture sent again with its number, its answer lost on the way, is answered as it
+// was and played once; one with an older number is refused; one without a number is
+// played as always. A request of the tab's pages shares the count.
+TEST_F(WebTabTest, ANumberedGestureSentAgainIsPlayedOnce) {
+  app::web::Tab tab(path_);
+  const json save = {{"geste", "appuyer"}, {"objet", "B_VALID_DOC"}, {"reponses", {{{"sorte", "dialogue"}, {"valeur", "1"}}}}};
+  const json account = saisir("LST_MIRVAL.NUMCP", "601000"), next = geste("nouvelle_ligne");
+  jouer(tab, {ouvrir("MIRVAE-ACCES2"), appuyer("CREER"), saisir("VLIBCP1", "Scierie Maurel Frères")});
+  const struct { std::vector<json> before; json gesture; std::size_t rows; } cases[] = {
+      {{}, next, 0},
+      {{account, saisir("LST_V_HT", "100")}, geste("valider_ligne"), 1},
+      {{next, account, saisir("LST_V_HT", "200"), geste("valider_ligne"), next, account, saisir("LST_V_HT", "300"),
+        geste("valider_ligne"), geste("aller_ligne", 2)},
+       geste("supprimer_ligne"), 2},
+      {{}, save, 0},
+  };
+  unsigned long long number = 1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.gesture.dump());
+    jouer(tab, c.before);
+    json sent = c.gesture;
+    sent["numero"] = ++number;
+    const json first = act(tab, sent), shown = tab.state();
+    ASSERT_TRUE(first["accepte"]) << first.dump();
+    EXPECT_EQ(act(tab, sent), first);
+    EXPECT_EQ(tab.state(), shown);
+    sent["numero"] = number - 1;
+    EXPECT_THROW(act(tab, sent), app::web::StaleGesture);
+    EXPECT_EQ(tab.state(), shown);
+    EXPECT_EQ(shown["ecran"]["liste"]["lignes"].size(), c.rows) << shown["ecran"]["liste"].dump();
+  }
+  EXPECT_EQ(sql("SELECT count(*) FROM MIRVAL"), "2");
+  EXPECT_EQ(sql("SELECT group_concat(HT + 0) FROM (SELECT HT FROM MIRVAL ORDER BY NUMERO)"), "100,300");
+  // The pages' requests count on; without a number, as a script sends it, played each time.
+  int ran = 0;
+  auto work = [&](host::Session&) { return json(++ran); };
+  EXPECT_EQ(tab.run(work, number + 1)["resultat"], 1);
+  EXPECT_EQ(tab.run(work, number + 1)["resultat"], 1);
+  EXPECT_THROW(tab.run(work, number), app::web::StaleGesture);
+  EXPECT_EQ(tab.run(work)["numero"], number + 1);
+  EXPECT_EQ(ran, 2);
+}
+
 // On a server, a tab that closes leaves its connection, work tables emptied, to the
 // next tab of the dossier; one that may only read keeps it from the others.
 TEST(WebTabServerTest, ATabClosedLeavesItsConnectionToTheNext) {
