@@ -34,17 +34,19 @@ bool InvoiceReference::documentAccepted(Evt* e) {
   }
   if (!accepted(e)) return false;
   if (s_.enCreation()) return true;
-  // The credit note finds the invoice it corrects by its client, among the invoices (a
-  // total not below zero) dated on or before itself: a change of any of these would
-  // leave it naming an invoice that is not this one, or none.
+  // The credit note finds the invoice it corrects by its client and number, among the
+  // invoices (a total not below zero) dated on or before itself: a change of any of
+  // these would leave it naming an invoice that is not this one, or none.
   const auto refused = [&](const std::string& number, const std::string& rule, const char* control) {
     if (number.empty()) return false;
     s_.refuser(e, "Cette facture est corrigée par l'avoir n° " + number + " : " + rule + " !", control);
     return true;
   };
   if (OTHER.lit(3, OTHER_IDENT, '=', s_.MIRVAE_IDENT) != 0) return true;
-  const bool otherClient = !(OTHER_NUMCP == s_.MIRVAE_NUMCP), later = s_.MIRVAE_DTOPE > OTHER_DTOPE;
+  const bool otherClient = !(OTHER_NUMCP == s_.MIRVAE_NUMCP), otherNumber = !(OTHER_NPIEC == s_.MIRVAE_NPIEC),
+             later = s_.MIRVAE_DTOPE > OTHER_DTOPE;
   if (otherClient && refused(correctingCreditNote(), "son client ne peut pas changer", "VLIBCP1")) return false;
+  if (otherNumber && refused(correctingCreditNote(), "son numéro ne peut pas changer", "NPIEC")) return false;
   if (later && refused(correctingCreditNote(s_.MIRVAE_DTOPE.valeur()),
                        "sa date ne peut pas passer après celle de l'avoir", "DTOPE"))
     return false;

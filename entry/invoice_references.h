@@ -31,8 +31,8 @@ extern const InvoiceReferenceKind kSupplierInvoiceNumber;
 // note when its total is below zero, as its legal print and XML say: only then may it
 // name an invoice, and a label still the default one reads « Avoir client n° … » (else
 // « Facture client n° … »); a label the user typed is kept. An invoice a saved credit
-// note corrects is not removed and keeps its client, a date not after the credit note's
-// and a total not below zero: by these the credit note finds it.
+// note corrects is not removed and keeps its client, its number, a date not after the
+// credit note's and a total not below zero: by these the credit note finds it.
 extern const InvoiceReferenceKind kCorrectedInvoice;
 
 // Checked when typed and again at validation (the tiers may have changed meanwhile);

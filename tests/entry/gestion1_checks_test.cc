@@ -127,14 +127,16 @@ TEST_F(ControlesTest, ACreditNoteIsAnOperationWhoseTotalIsBelowZero) {
 }
 
 // An invoice a saved credit note corrects keeps what the credit note finds it by: it is
-// not removed, nor given another client, nor dated after the credit note, nor made a
-// credit note itself; nothing is written. Another client's credit note, or one
+// not removed, nor given another client or number, nor dated after the credit note, nor
+// made a credit note itself; nothing is written. Another client's credit note, or one
 // that corrects a later invoice of the same number, holds it not.
 TEST_F(ControlesTest, AnInvoiceACreditNoteCorrectsKeepsWhatItIsFoundBy) {
   const struct {
     std::function<bool()> make;
     const char *rule, *focus;  // rule: nullptr for a change the credit note allows
   } changes[] = {{[&] { return client("SCI Berthomieu"); }, "son client ne peut pas changer", "VLIBCP1"},
+                 {[&] { return user_.ajouterOui(true), saisir("MIRVAE.NPIEC", "VT9"); },  // "yes": typed, not drawn
+                  "son numéro ne peut pas changer", "NPIEC"},
                  {[&] { return saisir("MIRVAE.DTOPE", "13/02/2024"); }, "sa date ne peut pas passer après celle de "
                                                                         "l'avoir", "DTOPE"},
                  {[&] { return saisir("MIRVAE.DTOPE", "12/02/2024"); }, nullptr, ""},  // the credit note's own day
@@ -146,7 +148,7 @@ TEST_F(ControlesTest, AnInvoiceACreditNoteCorrectsKeepsWhatItIsFoundBy) {
                {"UPDATE MIRVAE SET NUMCP = '411003' WHERE IDENT = '00000008'", false},
                // VT7 typed again in the export journal, before the credit note.
                {"UPDATE MIRVAE SET DTOPE = '2024-02-11', NUMJL = 'VX' WHERE IDENT = '00000009'", false}};
-  const std::string invoice = "SELECT NUMCP || DTOPE || TTC FROM MIRVAE WHERE IDENT = '00000007'";
+  const std::string invoice = "SELECT NUMCP || NPIEC || DTOPE || TTC FROM MIRVAE WHERE IDENT = '00000007'";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.update);
     const auto books = [&] {
