@@ -33,20 +33,29 @@ bool InvoiceReference::documentAccepted(Evt* e) {
     return false;
   }
   if (!accepted(e)) return false;
-  // Another client would leave the credit note naming an invoice its client has not.
-  if (!s_.enCreation() && OTHER.lit(3, OTHER_IDENT, '=', s_.MIRVAE_IDENT) == 0 && !(OTHER_NUMCP == s_.MIRVAE_NUMCP)) {
-    const std::string creditNote = correctingCreditNote();
-    if (!creditNote.empty()) {
-      s_.refuser(e, "Cette facture est corrigée par l'avoir n° " + creditNote + " : son client ne peut pas changer !",
-                 "VLIBCP1");
-      return false;
-    }
-  }
-  return true;
+  if (s_.enCreation()) return true;
+  // The credit note finds the invoice it corrects by its client and number, among the
+  // invoices (a total not below zero) dated on or before itself: a change of any of
+  // these would leave it naming an invoice that is not this one, or none.
+  const auto refused = [&](const std::string& number, const std::string& rule, const char* control) {
+    if (number.empty()) return false;
+    s_.refuser(e, "Cette facture est corrigée par l'avoir n° " + number + " : " + rule + " !", control);
+    return true;
+  };
+  if (OTHER.lit(3, OTHER_IDENT, '=', s_.MIRVAE_IDENT) != 0) return true;
+  const bool otherClient = !(OTHER_NUMCP == s_.MIRVAE_NUMCP), otherNumber = !(OTHER_NPIEC == s_.MIRVAE_NPIEC),
+             later = s_.MIRVAE_DTOPE > OTHER_DTOPE;
+  if (otherClient && refused(correctingCreditNote(), "son client ne peut pas changer", "VLIBCP1")) return false;
+  if (otherNumber && refused(correctingCreditNote(), "son numéro ne peut pas changer", "NPIEC")) return false;
+  if (later && refused(correctingCreditNote(s_.MIRVAE_DTOPE.valeur()),
+                       "sa date ne peut pas passer après celle de l'avoir", "DTOPE"))
+    return false;
+  // No one line makes the total: the document as a whole is refused, as a total of zero is.
+  return !(creditNote() && refused(correctingCreditNote(), "son total ne peut pas devenir négatif", ""));
 }
 
 bool InvoiceReference::removalAccepted() {
-  if (kind_.label == nullptr || OTHER.lit(3, OTHER_IDENT, '=', s_.MIRVAE_IDENT) != 0) return true;
+  if (kind_.label == nullptr) return true;
   const std::string creditNote = correctingCreditNote();
   if (creditNote.empty()) return true;
   s_.messageOk("Cette facture est corrigée par l'avoir n° " + creditNote + " : la suppression est impossible !");
@@ -59,8 +68,8 @@ bool InvoiceReference::creditNote() {
   return ttc.sign() < 0;
 }
 
-std::string InvoiceReference::correctingCreditNote() {
-  // OTHER holds the operation as saved.
+std::string InvoiceReference::correctingCreditNote(const std::optional<host::Valeur>& before) {
+  if (OTHER.lit(3, OTHER_IDENT, '=', s_.MIRVAE_IDENT) != 0) return "";
   if (OTHER_TTC.decimal().sign() < 0 || OTHER_NPIEC.estVide()) return "";
   const host::Valeur ident = OTHER_IDENT.valeur(), numcp = OTHER_NUMCP.valeur(), number = OTHER_NPIEC.valeur(),
                      day = OTHER_DTOPE.valeur();
@@ -85,9 +94,12 @@ std::string InvoiceReference::correctingCreditNote() {
   OTHER.ajouteFiltre(OTHER_CORRECTED, '=', number);
   OTHER.ajouteFiltre(OTHER_DTOPE, '+', day);
   OTHER.activeRequete();
-  for (int rc = OTHER.suivant(3); rc == 0; rc = OTHER.suivant(1))
-    if (OTHER_TTC.decimal().sign() < 0 && (!next || host::comparer(OTHER_DTOPE.valeur(), *next) < 0))
+  for (int rc = OTHER.suivant(3); rc == 0; rc = OTHER.suivant(1)) {
+    const host::Valeur dated = OTHER_DTOPE.valeur();
+    if (OTHER_TTC.decimal().sign() < 0 && (!next || host::comparer(dated, *next) < 0) &&
+        (!before || host::comparer(dated, *before) < 0))
       return OTHER_NPIEC.chaine();
+  }
   return "";
 }
 

@@ -3,6 +3,7 @@
 // supplier invoices, and the invoice a client credit note corrects, on client invoices.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "entry/gestion.h"
@@ -30,7 +31,8 @@ extern const InvoiceReferenceKind kSupplierInvoiceNumber;
 // note when its total is below zero, as its legal print and XML say: only then may it
 // name an invoice, and a label still the default one reads « Avoir client n° … » (else
 // « Facture client n° … »); a label the user typed is kept. An invoice a saved credit
-// note corrects keeps its client and is not removed.
+// note corrects is not removed and keeps its client, its number, a date not after the
+// credit note's and a total not below zero: by these the credit note finds it.
 extern const InvoiceReferenceKind kCorrectedInvoice;
 
 // Checked when typed and again at validation (the tiers may have changed meanwhile);
@@ -60,8 +62,9 @@ class InvoiceReference : public Part {
   void relabel(bool creditNote);
   // The number of a saved credit note that corrects the operation as the dossier holds
   // it, by the rule a credit note's reference is resolved with (its client's invoice of
-  // that number, on or before the credit note, the latest); "" when none does.
-  std::string correctingCreditNote();
+  // that number, on or before the credit note, the latest), dated before `before` when
+  // given; "" when none does, or the operation is not saved.
+  std::string correctingCreditNote(const std::optional<host::Valeur>& before = std::nullopt);
 
   const InvoiceReferenceKind& kind_;
   Champ MIRVAE_REFERENCE;

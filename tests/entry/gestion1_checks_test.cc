@@ -126,29 +126,53 @@ TEST_F(ControlesTest, ACreditNoteIsAnOperationWhoseTotalIsBelowZero) {
   }
 }
 
-// An invoice a saved credit note corrects is neither removed nor given to another
-// client: the credit note would name an invoice its client has not. Another client's
-// credit note, or one that corrects a later invoice of the same number, holds it not.
-TEST_F(ControlesTest, AnInvoiceACreditNoteCorrectsStaysItsClients) {
+// An invoice a saved credit note corrects keeps what the credit note finds it by: it is
+// not removed, nor given another client or number, nor dated after the credit note, nor
+// made a credit note itself; nothing is written. Another client's credit note, or one
+// that corrects a later invoice of the same number, holds it not.
+TEST_F(ControlesTest, AnInvoiceACreditNoteCorrectsKeepsWhatItIsFoundBy) {
+  const struct {
+    std::function<bool()> make;
+    const char *rule, *focus;  // rule: nullptr for a change the credit note allows
+  } changes[] = {{[&] { return client("SCI Berthomieu"); }, "son client ne peut pas changer", "VLIBCP1"},
+                 {[&] { return user_.ajouterOui(true), saisir("MIRVAE.NPIEC", "VT9"); },  // "yes": typed, not drawn
+                  "son numéro ne peut pas changer", "NPIEC"},
+                 {[&] { return saisir("MIRVAE.DTOPE", "13/02/2024"); }, "sa date ne peut pas passer après celle de "
+                                                                        "l'avoir", "DTOPE"},
+                 {[&] { return saisir("MIRVAE.DTOPE", "12/02/2024"); }, nullptr, ""},  // the credit note's own day
+                 {[&] { return ligne("708500", "-500"); }, "son total ne peut pas devenir négatif", ""}};
   const struct {
     const char* update;
     bool held;
   } cases[] = {{"", true},
                {"UPDATE MIRVAE SET NUMCP = '411003' WHERE IDENT = '00000008'", false},
-               {"UPDATE MIRVAE SET DTOPE = '2024-03-11' WHERE IDENT = '00000009'", false}};
+               // VT7 typed again in the export journal, before the credit note.
+               {"UPDATE MIRVAE SET DTOPE = '2024-02-11', NUMJL = 'VX' WHERE IDENT = '00000009'", false}};
+  const std::string invoice = "SELECT NUMCP || NPIEC || DTOPE || TTC FROM MIRVAE WHERE IDENT = '00000007'";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.update);
-    base().exec("DELETE FROM MIRVAE; DELETE FROM MIRVAL");
-    for (const char* ident : {"00000007", "00000008", "00000009"}) operationEnregistree(ident);
-    // VT7 numbered again in another month, after the credit note.
-    base().exec("UPDATE MIRVAE SET NPIEC = 'VT8', TTC = '-170', CORRECTED_INVOICE = 'VT7', DTOPE = '2024-03-12' "
-                "WHERE IDENT = '00000008'; UPDATE MIRVAE SET DTOPE = '2024-02-10' WHERE IDENT = '00000007'; "
-                "UPDATE MIRVAE SET DTOPE = '2024-04-10' WHERE IDENT = '00000009'; " + std::string(c.update));
-    ASSERT_TRUE(ouvrirFiche("00000007", "VMCAm") && client("SCI Berthomieu"));
-    enregistrer();
-    EXPECT_EQ(c.held ? dernierMessage() : "",
-              c.held ? "Cette facture est corrigée par l'avoir n° VT8 : son client ne peut pas changer !" : "");
-    model::fermer(session());
+    const auto books = [&] {
+      base().exec("DELETE FROM MIRVAE; DELETE FROM MIRVAL");
+      for (const char* ident : {"00000007", "00000008", "00000009"}) operationEnregistree(ident);
+      // VT7 numbered again in another month, after the credit note.
+      base().exec("UPDATE MIRVAE SET NPIEC = 'VT8', TTC = '-170', CORRECTED_INVOICE = 'VT7', DTOPE = '2024-02-12' "
+                  "WHERE IDENT = '00000008'; UPDATE MIRVAE SET DTOPE = '2024-02-10' WHERE IDENT = '00000007'; "
+                  "UPDATE MIRVAE SET DTOPE = '2024-04-10' WHERE IDENT = '00000009'; " + std::string(c.update));
+      return sql(invoice);
+    };
+    for (const auto& change : changes) {
+      const std::string before = books();
+      ASSERT_TRUE(ouvrirFiche("00000007", "VMCAm") && change.make());
+      enregistrer();
+      const bool held = c.held && change.rule;
+      EXPECT_EQ(sql(invoice) == before, held) << "change " << &change - changes;
+      if (held) {
+        EXPECT_EQ(dernierMessage(), "Cette facture est corrigée par l'avoir n° VT8 : " + std::string(change.rule) + " !");
+        EXPECT_EQ(ecran().ecran()->focus(), change.focus);
+      }
+      model::fermer(session());
+    }
+    books();
     ASSERT_TRUE(ouvrirFiche("00000007", "VMCAv"));
     EXPECT_EQ(appuyer("SUPPRESSION"), !c.held);
     EXPECT_EQ(c.held ? dernierMessage() : "",
