@@ -117,6 +117,7 @@ std::string imprimer(const PrintRequest& r, std::ostream& warnings) {
     auto db = dossier::ouvrirDossier(r.dossier);
     const std::string ident = storedIdent(*db, r.ident);
     einvoice::Invoice invoice = factureLegale(*db, r.dossier, ident);
+    if (r.facturx) einvoice::requireVatWithinRules(invoice);
     std::string path = r.output;
     if (path.empty()) {
       std::error_code failed;
