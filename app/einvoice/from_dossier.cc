@@ -218,8 +218,9 @@ std::vector<std::string> missingMentions(const Invoice& inv, const std::string& 
   return missing;
 }
 
-Invoice issuedClientInvoice(host::Database& db, const std::string& ident, const std::string& dossier) {
+Invoice issuedClientInvoice(host::Database& db, const std::string& ident, const std::string& dossier, bool electronic) {
   Invoice invoice = clientInvoice(db, ident);
+  if (electronic) requireVatWithinRules(invoice);
   bool kept = false;
   host::invoiceParties(db, ident, &kept);
   if (kept && missingMentions(invoice, dossier).empty()) return invoice;

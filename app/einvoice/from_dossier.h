@@ -43,6 +43,9 @@ void requireVatWithinRules(const Invoice& invoice);
 // every mention the law requires (HostError otherwise, as requireMentions). One that
 // kept nothing, or kept its parties short of such a mention, could never be issued as
 // it stands: it is issued with what its card and the options say now, and keeps that.
-Invoice issuedClientInvoice(host::Database& db, const std::string& ident, const std::string& dossier);
+// One to be sent as an electronic invoice (`electronic`) is first refused as
+// requireVatWithinRules() says, and then keeps nothing.
+Invoice issuedClientInvoice(host::Database& db, const std::string& ident, const std::string& dossier,
+                            bool electronic = false);
 
 }  // namespace einvoice

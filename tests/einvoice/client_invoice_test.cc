@@ -111,6 +111,7 @@ TEST(ClientInvoiceTest, AnInvoiceWhoseVatStraysFromItsBaseTimesRateIsPrintedButN
                     file = dossier + ".txt", out = dossier + ".out";
   mirvae("init --demo " + d);
   for (const char* option : kSellerMentions) mirvae("set " + d + option);
+  mirvae("set " + d + "company_siret ''");  // the invoices are saved short of it: issued once sent or printed
   const struct {
     int lines;  // of 12,53 at 20 %: each 2,51 of VAT where 2,506 is due
     const char* refused;
@@ -129,6 +130,8 @@ TEST(ClientInvoiceTest, AnInvoiceWhoseVatStraysFromItsBaseTimesRateIsPrintedButN
     std::ofstream(file, std::ios::app) << "answer dialog 1\npress B_VALID_DOC\nexpect no error\nclose\n";
   }
   mirvae("run " + d + file);
+  mirvae("set " + d + "company_siret 73282932000074");
+  auto db = host::Database::ouvrir(dossier);
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const std::string refused = cases[i].refused, to = " 0000000" + std::to_string(i + 1) + " -o '" + out + "'";
     for (const std::string& road : {"export " + d + "--format cii" + to, "export " + d + "--format ubl" + to,
@@ -138,6 +141,8 @@ TEST(ClientInvoiceTest, AnInvoiceWhoseVatStraysFromItsBaseTimesRateIsPrintedButN
       const std::string said = mirvae(road, stopped);
       EXPECT_EQ(stopped ? said : "", stopped ? "mirvae : " + refused + "\n" : "") << road;
       EXPECT_EQ(std::filesystem::exists(out), !stopped) << road;
+      host::Statement kept = db->prepare("SELECT count(*) FROM INVOICE_PARTIES WHERE COMPANY_SIRET <> ''");
+      EXPECT_EQ(kept.step() ? kept.integer(0) : -1, long(i) + !stopped) << road;
     }
   }
   for (auto [syntax, format] : {std::pair{einvoice_test::Syntax::cii, "cii"}, std::pair{einvoice_test::Syntax::ubl, "ubl"}}) {
