@@ -180,7 +180,7 @@ std::optional<int> DossierCommands::run(std::ostream& out, std::ostream& err, co
     if (invoice_.empty())
       throw host::HostError("il manque l'identifiant de la facture : mirvae export " + dossierInCommand(dossier) + " --format " + format +
                             " IDENT");
-    einvoice::Invoice invoice = einvoice::issuedClientInvoice(*dossier::ouvrirDossier(dossier), invoice_, dossier);
+    einvoice::Invoice invoice = einvoice::issuedClientInvoice(*dossier::ouvrirDossier(dossier), invoice_, dossier, true);
     const std::string xml = format == "cii" ? einvoice::ciiXml(invoice) : einvoice::ublXml(invoice);
     if (!export_->count("--output")) {
       out << xml;

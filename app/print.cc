@@ -89,14 +89,15 @@ std::string storedIdent(host::Database& db, const std::string& typed) {
 
 }  // namespace
 
-einvoice::Invoice factureLegale(host::Database& db, const std::string& dossier, const std::string& ident) {
+einvoice::Invoice factureLegale(host::Database& db, const std::string& dossier, const std::string& ident,
+                                bool electronic) {
   host::Statement s = db.prepare("SELECT TYPE FROM MIRVAE WHERE IDENT = ?");
   s.bind(1, ident);
   if (!s.step()) throw host::HostError("aucune opération « " + ident + " » dans le dossier");
   if (std::string type = s.text(0); type != kinds::operationKind(1).type)
     throw host::HostError("l'opération « " + ident + " » n'est pas une facture client (" + type +
                           ") : seules les factures clients ont une facture légale");
-  return einvoice::issuedClientInvoice(db, ident, dossier);
+  return einvoice::issuedClientInvoice(db, ident, dossier, electronic);
 }
 
 std::string imprimer(const PrintRequest& r, std::ostream& warnings) {
@@ -116,7 +117,7 @@ std::string imprimer(const PrintRequest& r, std::ostream& warnings) {
     if (r.ident.empty()) throw host::HostError("une facture imprime une opération : donner son IDENT");
     auto db = dossier::ouvrirDossier(r.dossier);
     const std::string ident = storedIdent(*db, r.ident);
-    einvoice::Invoice invoice = factureLegale(*db, r.dossier, ident);
+    einvoice::Invoice invoice = factureLegale(*db, r.dossier, ident, r.facturx);
     std::string path = r.output;
     if (path.empty()) {
       std::error_code failed;

@@ -29,7 +29,9 @@ std::string imprimer(const PrintRequest& request, std::ostream& warnings);
 // The client invoice `ident` as the legal invoice it stands for, ready to print.
 // Throws HostError for an operation that is no client invoice and for a mention the
 // law requires and the dossier (`dossier`, as the user names it) lacks, naming the
-// option to set.
-einvoice::Invoice factureLegale(host::Database& db, const std::string& dossier, const std::string& ident);
+// option to set; `electronic` (a Factur-X) for a VAT the European rules refuse too,
+// before anything is kept (einvoice::issuedClientInvoice).
+einvoice::Invoice factureLegale(host::Database& db, const std::string& dossier, const std::string& ident,
+                                bool electronic = false);
 
 }  // namespace app

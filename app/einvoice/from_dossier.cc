@@ -1,8 +1,10 @@
 #include "app/einvoice/from_dossier.h"
 
+#include <algorithm>
 #include <map>
 
 #include "app/shell_word.h"
+#include "host/currency.h"
 #include "host/error.h"
 #include "host/invoice_parties.h"
 #include "host/text.h"
@@ -216,8 +218,9 @@ std::vector<std::string> missingMentions(const Invoice& inv, const std::string& 
   return missing;
 }
 
-Invoice issuedClientInvoice(host::Database& db, const std::string& ident, const std::string& dossier) {
+Invoice issuedClientInvoice(host::Database& db, const std::string& ident, const std::string& dossier, bool electronic) {
   Invoice invoice = clientInvoice(db, ident);
+  if (electronic) requireVatWithinRules(invoice);
   bool kept = false;
   host::invoiceParties(db, ident, &kept);
   if (kept && missingMentions(invoice, dossier).empty()) return invoice;
@@ -229,6 +232,32 @@ Invoice issuedClientInvoice(host::Database& db, const std::string& ident, const 
   requireMentions(invoice, dossier);
   unit.commit();
   return invoice;
+}
+
+void requireVatWithinRules(const Invoice& invoice) {
+  for (const VatSubtotal& v : invoice.vat) {
+    // The rules compare amounts without their sign, the rate's VAT rounded to the cent;
+    // a standard rate's may stray by less than one unit, a zero rate's not at all.
+    const bool standard = v.category == "S";
+    const Decimal due = standard ? (v.base.abs() * v.rate / 100).rounded(2) : Decimal();
+    const Decimal gap = (v.vat.abs() - due).abs();
+    if (standard ? gap < 1 : gap.isZero()) continue;
+    const auto lines = std::count_if(invoice.lines.begin(), invoice.lines.end(), [&](const Line& l) {
+      return l.vatCategory == v.category && l.vatRate == v.rate;
+    });
+    auto shown = [](const Decimal& amount) { return host::frenchAmountText(amount, 2); };
+    std::string rate = v.rate.toString(0);
+    std::replace(rate.begin(), rate.end(), '.', ',');
+    throw host::HostError(
+        "la facture " + invoice.number + " ne peut partir en facture électronique : sa TVA à " + rate + " % (" +
+        shown(v.vat.abs()) + ") s'écarte de " + shown(gap) + " de sa base × taux (" + shown(v.base.abs()) + " × " +
+        rate + " % = " + shown(due) + "), au-delà de l'écart que les règles admettent (" +
+        (standard ? "moins de 1,00" : "aucun") + ") ; la TVA de " +
+        (lines == 1 ? std::string("sa ligne") : "ses " + std::to_string(lines) + " lignes") +
+        " à ce taux, arrondie ou corrigée ligne à ligne, en est la cause : corrigez la TVA de lignes à ce taux "
+        "(colonne « TVA ») pour ramener leur total " +
+        (standard ? "à moins de 1,00 de " + shown(due) : std::string("à zéro")) + ", ou scindez la facture");
+  }
 }
 
 void requireMentions(const Invoice& invoice, const std::string& dossier) {

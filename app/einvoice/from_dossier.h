@@ -31,10 +31,21 @@ std::optional<host::Decimal> unitsPerKeepingUnit(host::Database& db, const std::
 // HostError listing every missing mention in one message, when there is one.
 void requireMentions(const Invoice& invoice, const std::string& dossier);
 
+// HostError when the VAT of some rate strays from its base × rate, rounded to the
+// cent, as far as the European rules refuse an electronic invoice for it: by one unit
+// or more at a standard rate, by anything at a zero rate. Each line's VAT is the entry
+// screen's, rounded (or corrected) line by line, which over many lines may add up to
+// that: such an invoice is printed and booked as it stands, never sent. The message
+// names the invoice, the rate, both amounts, the gap, and what to correct.
+void requireVatWithinRules(const Invoice& invoice);
+
 // The client invoice `ident` as it is issued, printed or sent: clientInvoice() with
 // every mention the law requires (HostError otherwise, as requireMentions). One that
 // kept nothing, or kept its parties short of such a mention, could never be issued as
 // it stands: it is issued with what its card and the options say now, and keeps that.
-Invoice issuedClientInvoice(host::Database& db, const std::string& ident, const std::string& dossier);
+// One to be sent as an electronic invoice (`electronic`) is first refused as
+// requireVatWithinRules() says, and then keeps nothing.
+Invoice issuedClientInvoice(host::Database& db, const std::string& ident, const std::string& dossier,
+                            bool electronic = false);
 
 }  // namespace einvoice

@@ -4,6 +4,7 @@
 
 #include "app/einvoice/cii.h"
 #include "app/einvoice/facturx.h"
+#include "app/einvoice/from_dossier.h"
 #include "app/einvoice/legal_print.h"
 #include "app/print.h"
 #include "host/automate.h"
@@ -120,7 +121,18 @@ json offerLegalInvoice(host::Database& db, const std::string& dossier, const std
   json offers = json::array();
   try {
     einvoice::Invoice invoice = factureLegale(db, dossier, ident);
+    // An invoice whose VAT the European rules refuse still prints; it is never sent.
+    std::string unsendable;
+    try {
+      einvoice::requireVatWithinRules(invoice);
+    } catch (const host::HostError& e) {
+      unsendable = e.what();
+    }
     for (bool facturx : {false, true}) {
+      if (facturx && !unsendable.empty()) {
+        offers.push_back({{"sorte", "message"}, {"texte", "Factur-X non produite : " + unsendable}});
+        continue;
+      }
       std::string name = (facturx ? "facturx-" : "facture-") + ident + ".pdf";
       std::string path = (std::filesystem::path(folder) / name).string();
       if (facturx)

@@ -67,7 +67,8 @@ class DocumentWatch {
 // into `folder` beside its form when the person saved it asking for its print: the
 // journal entries that offer them ({"sorte": "document", "texte", "nom"}), each file
 // also put in `made` (name -> path); when one cannot be made (a mention the law
-// requires and the dossier lacks), a message that says why instead.
+// requires and the dossier lacks, or for the Factur-X a VAT the European rules
+// refuse), a message that says why instead.
 nlohmann::json offerLegalInvoice(host::Database& db, const std::string& dossier, const std::string& ident,
                                  const std::string& folder, std::map<std::string, std::string>& made);
 

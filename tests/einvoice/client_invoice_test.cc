@@ -102,6 +102,57 @@ TEST(ClientInvoiceTest, EveryInvoiceTypedPassesTheStandardAndSaysTheOperationsAm
   for (const std::string& f : {dossier, file, dossier + "-wal", dossier + "-shm"}) std::filesystem::remove(f);
 }
 
+// Each line's VAT is rounded on its own, as the entry screen has always done; over many
+// lines the rate's VAT strays from its base × rate. Less than one unit apart, the rules take
+// the invoice; one unit apart, every road that would send it refuses it, naming what to
+// correct, and writes nothing; its plain print still prints as the books hold it.
+TEST(ClientInvoiceTest, AnInvoiceWhoseVatStraysFromItsBaseTimesRateIsPrintedButNotSent) {
+  const std::string dossier = testing_support::cheminTemporaire("rounded"), d = "'" + dossier + "' ",
+                    file = dossier + ".txt", out = dossier + ".out";
+  mirvae("init --demo " + d);
+  for (const char* option : kSellerMentions) mirvae("set " + d + option);
+  mirvae("set " + d + "company_siret ''");  // the invoices are saved short of it: issued once sent or printed
+  const struct {
+    int lines;  // of 12,53 at 20 %: each 2,51 of VAT where 2,506 is due
+    const char* refused;
+  } cases[] = {
+      {248, ""},  // 622,48 for 621,49
+      {250, "la facture VT2 ne peut partir en facture électronique : sa TVA à 20 % (627,50) s'écarte de 1,00 de sa base "
+            "× taux (3 132,50 × 20 % = 626,50), au-delà de l'écart que les règles admettent (moins de 1,00) ; la TVA de "
+            "ses 250 lignes à ce taux, arrondie ou corrigée ligne à ligne, en est la cause : corrigez la TVA de lignes à "
+            "ce taux (colonne « TVA ») pour ramener leur total à moins de 1,00 de 626,50, ou scindez la facture"},
+  };
+  std::ofstream(file) << "open MIRVAE-ACCES1\n";
+  for (const auto& c : cases) {
+    std::ofstream(file, std::ios::app) << "press CREER\ntype VLIBCP1 \"Brasserie Lissandre\"\n";
+    for (int i = 0; i < c.lines; ++i)
+      std::ofstream(file, std::ios::app) << "line new\ntype LST_MIRVAL.NUMCP 706000\ntype LST_V_HT 12.53\nline validate\n";
+    std::ofstream(file, std::ios::app) << "answer dialog 1\npress B_VALID_DOC\nexpect no error\nclose\n";
+  }
+  mirvae("run " + d + file);
+  mirvae("set " + d + "company_siret 73282932000074");
+  auto db = host::Database::ouvrir(dossier);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const std::string refused = cases[i].refused, to = " 0000000" + std::to_string(i + 1) + " -o '" + out + "'";
+    for (const std::string& road : {"export " + d + "--format cii" + to, "export " + d + "--format ubl" + to,
+                                    "print " + d + "facture --facturx" + to, "print " + d + "facture" + to}) {
+      std::filesystem::remove(out);
+      const bool stopped = !refused.empty() && road.find("facture" + to) == std::string::npos;
+      const std::string said = mirvae(road, stopped);
+      EXPECT_EQ(stopped ? said : "", stopped ? "mirvae : " + refused + "\n" : "") << road;
+      EXPECT_EQ(std::filesystem::exists(out), !stopped) << road;
+      host::Statement kept = db->prepare("SELECT count(*) FROM INVOICE_PARTIES WHERE COMPANY_SIRET <> ''");
+      EXPECT_EQ(kept.step() ? kept.integer(0) : -1, long(i) + !stopped) << road;
+    }
+  }
+  for (auto [syntax, format] : {std::pair{einvoice_test::Syntax::cii, "cii"}, std::pair{einvoice_test::Syntax::ubl, "ubl"}}) {
+    if (einvoice_test::artefacts().empty()) break;
+    EXPECT_EQ(einvoice_test::findings(syntax, {mirvae("export " + d + "--format " + format + " 00000001")}),
+              std::vector<std::vector<std::string>>(1));
+  }
+  for (const std::string& f : {dossier, file, out, dossier + "-wal", dossier + "-shm"}) std::filesystem::remove(f);
+}
+
 // A copy printed or sent later says what the original said, whatever the client's card
 // and the company's options say since; saving the invoice again issues it anew, and
 // removing it takes what it kept along.

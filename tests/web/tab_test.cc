@@ -281,13 +281,15 @@ TEST_F(WebTabTest, APrintIsFoundByTheNameItsReplyGaveOnly) {
 
 // A client invoice saved and printed is offered beside its form as its legal invoice
 // and its Factur-X, which the tab then serves; while the dossier lacks a mention the
-// law requires, the reply names the option to set and offers nothing.
+// law requires, the reply names the option to set and offers nothing; while its VAT
+// is too far from its base × rate, the Factur-X is not made and the reply says why.
 TEST_F(WebTabTest, ASavedAndPrintedClientInvoiceIsOfferedAsItsLegalInvoice) {
   app::web::Tab tab(path_);
   jouer(tab, {ouvrir("MIRVAE-ACCES1")});
-  auto saveAndPrint = [&] {
+  auto saveAndPrint = [&](const char* vat = "150") {
     jouer(tab, {appuyer("CREER"), saisir("VLIBCP1", "Brasserie Lissandre"), geste("nouvelle_ligne"),
-                saisir("LST_MIRVAL.NUMCP", "706300"), saisir("LST_V_HT", "1500"), geste("valider_ligne")});
+                saisir("LST_MIRVAL.NUMCP", "706300"), saisir("LST_V_HT", "1500"), saisir("LST_MIRVAL.TVA", vat),
+                geste("valider_ligne")});
     json saved = act(tab, {{"geste", "appuyer"}, {"objet", "B_VALID_DOC"}, {"reponses", {{{"sorte", "dialogue"}, {"valeur", "3"}}}}});
     EXPECT_EQ(saved["impressions"].size(), 1u);  // the form, opened as before; the others are offered
     jouer(tab, {geste("fermer")});
@@ -305,6 +307,10 @@ TEST_F(WebTabTest, ASavedAndPrintedClientInvoiceIsOfferedAsItsLegalInvoice) {
     if (e["sorte"] == "document" && tab.print(e["nom"])) files.push_back(*tab.print(e["nom"]));
   ASSERT_EQ(files.size(), 2u) << offered.dump();
   EXPECT_NE(testing_support::runCommand("qpdf --list-attachments '" + files[1] + "'").out.find("factur-x.xml"), std::string::npos);
+  // A VAT the European rules refuse for its rate (one unit from base × rate): the legal invoice only.
+  const std::string offers = saveAndPrint("151");
+  EXPECT_TRUE(testing_support::inOrder(offers, {"\"facture-", "Factur-X non produite : la facture VT", "(151,00)"})) << offers;
+  EXPECT_EQ(offers.find("\"facturx-"), std::string::npos) << offers;
 }
 
 // An account's card typed into holds work not saved, as a document does: the page
