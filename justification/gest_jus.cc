@@ -9,6 +9,7 @@
 #include "host/currency.h"
 #include "host/error.h"
 #include "host/session.h"
+#include "host/snapshot.h"
 #include "model/dossier_parameters.h"
 #include "model/shown.h"
 
@@ -219,12 +220,38 @@ void MIRVAEGest_jus::recomputeRemainder() {
   ecran()->affiche("V_RESTE_A_JUSTIF", "V_TOTAL_REGT", "PIED_1", "PIED_2", "");
 }
 
-void MIRVAEGest_jus::writeRow(const char* step) {
+bool MIRVAEGest_jus::writeRow(const char* step) {
   try {
     MIRVAJUS_M02.ecrit();
+    return true;
   } catch (const host::HostError&) {
     tableError(step, 1);
+    return false;
   }
+}
+
+void MIRVAEGest_jus::setSettledTotal(const Decimal& total) {
+  settledTotal_ = total;
+  V_TOTAL_REGT = round(total, V_MONNAIE_RGT.chaine());
+}
+
+void MIRVAEGest_jus::readList() {
+  rowKeys_.clear();
+  Decimal total;
+  MIRVAJUS_M02A.initRequete();
+  MIRVAJUS_M02A.choisitIndex("INDX1");
+  MIRVAJUS_M02A.activeRequete();
+  for (int rc = MIRVAJUS_M02A.suivant(3); rc == 0; rc = MIRVAJUS_M02A.suivant(1)) {
+    rowKeys_.push_back(M02A_NUSYS.entier());
+    total += M02A_MTREGS.decimal();
+  }
+  MIRVAJUS_M02A.initRequete();
+  setSettledTotal(total);
+}
+
+void MIRVAEGest_jus::keepState(host::Snapshot& snapshot) {
+  Traitecr::keepState(snapshot);
+  snapshot.keep(settledTotal_);
 }
 
 // ---------------------------------------------------------------------------- start
@@ -277,10 +304,10 @@ void MIRVAEGest_jus::debut(Evt* e) {
     messageOk(libelle("0158"));
     return leave(e);
   }
-  appelerProcedure("", "", "", "CALCUL_TOTAL_REGLE", nullptr, 0);
+  readList();
   recomputeRemainder();
   // The list opens on its first row.
-  if (!rows().empty()) goToRow(1);
+  if (!rowKeys_.empty()) goToRow(1);
 }
 
 void MIRVAEGest_jus::ctrl_actualiser_mode(Evt* e) {
@@ -488,12 +515,11 @@ std::vector<model::RowText> MIRVAEGest_jus::rows() {
 }
 
 bool MIRVAEGest_jus::goToRow(int n) {
+  if (n < 1 || n > static_cast<int>(rowKeys_.size())) return false;
   MIRVAJUS_M02.initRequete();
   MIRVAJUS_M02.choisitIndex("INDX1");
   MIRVAJUS_M02.activeRequete();
-  int rc = MIRVAJUS_M02.suivant(3);
-  for (int i = 1; rc == 0 && i < n; ++i) rc = MIRVAJUS_M02.suivant(1);
-  if (rc != 0) return false;
+  if (MIRVAJUS_M02.readInRequest(M02_NUSYS, host::Entier(rowKeys_[n - 1])) != 0) return false;
   appelerProcedure("", "", "", "LST_DEBUT_LIGNE", nullptr, 0);
   return erreurMethode() == 0;
 }
@@ -561,7 +587,7 @@ void MIRVAEGest_jus::calcul_total_regle(Evt*) {
   MIRVAJUS_M02A.activeRequete();
   for (int rc = MIRVAJUS_M02A.suivant(3); rc == 0; rc = MIRVAJUS_M02A.suivant(1)) total += M02A_MTREGS.decimal();
   MIRVAJUS_M02A.initRequete();
-  V_TOTAL_REGT = round(total, V_MONNAIE_RGT.chaine());
+  setSettledTotal(total);
 }
 
 // ---------------------------------------------------------------------------- the settled amounts
@@ -622,9 +648,11 @@ bool MIRVAEGest_jus::settleRow(Evt* e, const char* typed) {
 
   carryDueDateSign(sign);
   exchangeDifference();
-  writeRow("15");
+  // The total takes the row's change: what the row held, as written, leaves it.
+  Decimal held;
+  if (!MIRVAJUS_M02.estNouveau() && MIRVAJUS_M02A.lit(3, M02A_NUSYS, '=', M02_NUSYS) == 0) held = M02A_MTREGS.decimal();
+  if (writeRow("15")) setSettledTotal(settledTotal_ + M02_MTREGS.decimal() - held);
   ecran()->affiche("LST", "PIED_2", "");
-  appelerProcedure("", "", "", "CALCUL_TOTAL_REGLE", nullptr, 0);
   recomputeRemainder();
   erreurMethode(0, e);
   return true;
@@ -714,7 +742,6 @@ void MIRVAEGest_jus::valid(Evt* e) {
                 " : vérifiez-le, puis validez de nouveau pour terminer.");
     }
     ecran()->affiche("LST", "");
-    appelerProcedure("", "", "", "CALCUL_TOTAL_REGLE", nullptr, 0);
     recomputeRemainder();
     host::Chaine control("VALID");
     EvtParamRef about(1, &control);

@@ -11,6 +11,7 @@
 // (MTECHG, only when the currencies allow one), all with the due date's sign.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -46,9 +47,12 @@ class MIRVAEGest_jus : public model::Traitecr, public model::FreeList {
   void valid(host::Evt* e);
   void aband(host::Evt* e);
 
+  void keepState(host::Snapshot& snapshot) override;
+
   // model::FreeList
   std::string listName() const override { return "LST"; }
   std::vector<model::RowText> rows() override;
+  std::size_t rowCount() override { return rowKeys_.size(); }
   bool goToRow(int n) override;
   // MTREG is typed in the keeping currency; the other amounts in the settlement's.
   std::string columnCurrency(const std::string& column) const override;
@@ -121,6 +125,7 @@ class MIRVAEGest_jus : public model::Traitecr, public model::FreeList {
   host::Champ M02_MTEEUR{"MTEEUR", &MIRVAJUS_M02};
   host::Champ M02_MTECHG{"MTECHG", &MIRVAJUS_M02};
   host::Champ M02_FLAG_CHG{"FLAG_CHG", &MIRVAJUS_M02};
+  host::Champ M02A_NUSYS{"NUSYS", &MIRVAJUS_M02A};
   host::Champ M02A_MTREGS{"MTREGS", &MIRVAJUS_M02A};
   host::Champ M01_IDENTR{"IDENTR", &MIRVAJUS_M01};
   host::Champ M01_NUSYS{"NUSYS", &MIRVAJUS_M01};
@@ -180,11 +185,16 @@ class MIRVAEGest_jus : public model::Traitecr, public model::FreeList {
   host::Decimal netOfPiece();
   host::Decimal netOf(const host::Decimal& debit, const host::Decimal& credit) const;
   void recomputeRemainder();
+  // The total settled is `total`, as the rows hold it: V_TOTAL_REGT shows it rounded.
+  void setSettledTotal(const host::Decimal& total);
+  // Takes the keys of the list's rows, in list order, and their total settled, once
+  // the list is filled.
+  void readList();
   // The exchange difference of the row in the list buffer.
   void exchangeDifference();
   // Writes the row in the list buffer (a new one when it was blanked); `step` names a
-  // failure.
-  void writeRow(const char* step);
+  // failure. False when it could not be written.
+  bool writeRow(const char* step);
   // The due date's amount as the screen shows it: negative when its piece nets
   // against the settlement.
   host::Decimal shownDueAmount(host::Champ& amount);
@@ -201,6 +211,13 @@ class MIRVAEGest_jus : public model::Traitecr, public model::FreeList {
   bool settleRow(host::Evt* e, const char* typed);
 
   host::Decimal eeech_;  // conversion difference of the due date, settlement currency
+  // The settled amounts (MTREGS) of the list's rows added up, unrounded: kept as each
+  // row is settled or released, so that a gesture does not add every row again.
+  host::Decimal settledTotal_;
+  // The NUSYS of the list's rows in list order (INDX1): a row is reached by its
+  // position without walking the rows before it. The rows are all written when the
+  // screen opens; gestures only change their amounts.
+  std::vector<long long> rowKeys_;
 };
 
 }  // namespace justification

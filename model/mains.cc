@@ -275,7 +275,7 @@ bool abandonnerLigne(Session& session) { return lineAction(session, "abandonner 
 
 bool allerLigne(Session& session, int n) {
   if (auto* list = dynamic_cast<FreeList*>(&ecranDevant(session))) {
-    if (n < 1 || n > static_cast<int>(list->rows().size()))
+    if (n < 1 || n > static_cast<int>(list->rowCount()))
       throw HostError("la liste « " + list->listName() + " » n'a pas de ligne " + std::to_string(n));
     return act(session, "action", "ligne " + std::to_string(n), "",
                [list, n](Automate&) { return list->goToRow(n); });
@@ -304,6 +304,7 @@ std::vector<RowText> lignes(Session& session) {
 std::size_t nombreLignes(Session& session) {
   Automate& screen = ecranDevant(session);
   if (auto* list = dynamic_cast<Scritere*>(&screen)) return readToTheEnd(session, *list).rowCount();
+  if (auto* list = dynamic_cast<FreeList*>(&screen)) return list->rowCount();
   return lignes(session).size();
 }
 

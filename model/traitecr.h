@@ -11,6 +11,7 @@
 // what the start writes lands with that action or not at all.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,9 @@ class FreeList {
   virtual std::string listName() const = 0;
   // The rows, in list order.
   virtual std::vector<RowText> rows() = 0;
+  // How many rows rows() gives, without drawing them: each gesture that goes to a row
+  // asks it.
+  virtual std::size_t rowCount() { return rows().size(); }
   // Makes row n (from 1) current; false when the screen refuses.
   virtual bool goToRow(int n) = 0;
   // The currency of the amounts of `column` ("LST_MIRVAJUS_M02.MTREG") when it is not

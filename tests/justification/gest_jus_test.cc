@@ -200,6 +200,48 @@ TEST_F(GestJusTest, TheButtonsWeighTheDueDateInTheSettlementCurrency) {
   }
 }
 
+// A row is reached by its place in the list (by due date), and the total settled
+// follows each row settled, changed, released or refused: at every step it is what
+// the rows hold, added up.
+TEST_F(GestJusTest, TheTotalFollowsEachRowSettledWhereverItIsListed) {
+  echeance({});
+  sql("INSERT INTO ECHEA (NUSYS, UNIQ, NPIES, INDX1, DTECH, MTECH, MTECHS, ECART, MTRES, MTRESS) VALUES "
+      "(2, 1, '00000000001', '1', '2024-05-01', '300', '300', '0', '300', '300'), "
+      "(3, 1, '00000000001', '1', '2024-03-15', '450', '450', '0', '450', '450')");
+  const struct {
+    int row;  // listed by due date: 450, 1 200, 300
+    const char* typed;
+    bool accepted;
+    const char* total;
+  } steps[] = {
+      {2, "BT_MT_REGLEMENT", true, "1200.00"}, {1, "BT_MT_REGLEMENT", false, "1200.00"},
+      {3, "100", true, "1300.00"},             {3, "250", true, "1450.00"},
+      {2, "0", true, "250.00"},                {1, "451", false, "250.00"},
+      {1, "BT_MT_REGLEMENT", true, "700.00"},
+  };
+  ASSERT_TRUE(ouvrir({"1500"}, [&](Session& s) {
+    EXPECT_EQ(model::nombreLignes(s), 3u);
+    for (const auto& step : steps) {
+      SCOPED_TRACE(std::to_string(step.row) + " " + step.typed);
+      const std::string before = model::lignes(s).at(step.row - 1).at("MTREGS");
+      ASSERT_TRUE(model::allerLigne(s, step.row));
+      const std::string typed = step.typed;
+      EXPECT_EQ(typed.starts_with("BT_") ? appuyer(s, typed) : saisir(s, "LST_MIRVAJUS_M02.MTREGS", typed),
+                step.accepted);
+      Decimal added;
+      for (const model::RowText& r : model::lignes(s)) added += *Decimal::parse(r.at("MTREGS"));
+      EXPECT_EQ(model::valeur(s, "V_TOTAL_REGT"), step.total);
+      EXPECT_EQ(added, *Decimal::parse(step.total));
+      EXPECT_EQ(*Decimal::parse(model::valeur(s, "V_RESTE_A_JUSTIF")), Decimal(1500) - added);
+      if (!step.accepted) {
+        EXPECT_EQ(model::lignes(s).at(step.row - 1).at("MTREGS"), before);
+      }
+    }
+    user_.ajouterOui(true);
+    appuyer(s, "ABAND");
+  })) << session().transcript().rendu();
+}
+
 // A due date that another line of the operation justifies already is not offered:
 // with nothing else open the screen says so and closes.
 TEST_F(GestJusTest, ADueDateJustifiedByAnotherLineIsNotOffered) {
