@@ -284,6 +284,11 @@ class PageTest(unittest.TestCase):
         page.taper("LST_V_HT", "120")
         page.geste("valider_ligne")
         self.assertEqual(page.valeur("V_TOT_TTC"), "1794,00")
+        # The answer carried the line changed only; the page drew the other from what it held.
+        self.assertEqual(self.driver.execute_script(
+            "const l = etat.ecran.liste; return [l.depuis > 0, l.changees.length, l.cles.length, l.lignes.length]"),
+            [True, 1, 2, 2])
+        self.assertEqual([td.text for td in page.tous('table#liste td[data-colonne="MIRVAL.COTVA"]')], ["V10", "V20"])
         page.appuyer("B_VALID_DOC")
         if page.css("dialog#question").get_attribute("open") is not None:
             page.repondre("1")
