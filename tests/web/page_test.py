@@ -269,12 +269,17 @@ class PageTest(unittest.TestCase):
         self.assertEqual(len(page.lignes()), 1)
         self.assertEqual(page.css('table#liste td[data-colonne="NPIEC"]').text, piece)
         self.assertEqual(page.css('table#liste td[data-colonne="TTC"]').text, "1\u202f746,00")
-        # Its piece, seen from the list, is said in the box at the foot; Escape closes it.
+        # Its piece, seen from the list, is said in the box at the foot, which takes the focus and
+        # scrolls within the window however long the piece; Escape closes it and gives the focus back.
         page.cliquer(page.lignes()[0])
         page.appuyer("VISU_PIECE")
         self.assertIn("Total : débit 1746,00, crédit 1746,00", " ".join(page.journal("message")))
+        self.assertEqual(self.driver.execute_script(
+            "const j = document.activeElement, s = getComputedStyle(j);"
+            "return [j.id, s.overflowY, parseFloat(s.maxHeight) <= innerHeight - 32]"), ["journal", "auto", True])
         page.clavier(Keys.ESCAPE)
         self.assertEqual(page.tous("#journal > *"), [])
+        self.assertEqual(page.actif(), "VISU_PIECE")
 
         # Modified: the carriage goes to 120.
         page.cliquer(page.lignes()[0])
