@@ -54,11 +54,8 @@ void DebitCreditTotals::saving() {
 }
 
 void DebitCreditTotals::calcul_totaux(Evt*) {
-  Decimal debit, credit;
-  s_.forEachLine([&](Table& line) {
-    debit += line.valeur("MTDEBS").decimal();
-    credit += line.valeur("MTCRES").decimal();
-  });
+  const std::vector<Decimal> sums = s_.lineSums({"MTDEBS", "MTCRES"});
+  const Decimal &debit = sums[0], &credit = sums[1];
   V_TOT_DEB = debit;
   V_TOT_CRE = credit;
   V_SOLDE = debit - credit;

@@ -378,6 +378,11 @@ class EntryScreen : public model::Gestion_document2 {
   // Hands each line of the document to `add`: the lines in memory or, when there are
   // none, the saved ones (read through MIRVAL2, so that the line typed stays in MIRVAL).
   void forEachLine(const std::function<void(Table& line)>& add);
+  // The sums of the amount columns `columns` over the document's lines, as forEachLine
+  // hands them. Those of the lines in memory are kept line by line as the image
+  // changes (Table::changesSince): a line validated costs the reading of that line, not
+  // of every other.
+  std::vector<Decimal> lineSums(const std::vector<std::string>& columns);
   // Copies the analytic rows of source line `source` to the line in MIRVAL, each
   // amount through `atNewRate`.
   void copyAnalyticRows(const std::string& source, const std::function<Decimal(const Donnee&)>& atNewRate);
@@ -433,6 +438,7 @@ class EntryScreen : public model::Gestion_document2 {
   // ---- tables (the main table MIRVAE is the automaton's own)
   Table MIRVAL{this, "", "MIRVAL", ""};
   Table MEM_MIRVAL{this, "", "MEM:MIRVAL", "MEM_MIRVAL"};
+  Table MEM_MIRVAL_SUMS{this, "", "MEM:MIRVAL", "MEM_MIRVAL_SUMS"};  // lineSums()'s own cursor
   Table MIRVAL2{this, "", "MIRVAL", "MIRVAL2"};
   Table MIRVAANA2{this, "", "MIRVAANA", "MIRVAANA2"};
   Table STORED_MIRVAE{this, "", "MIRVAE", "STORED_MIRVAE"};
@@ -522,6 +528,16 @@ class EntryScreen : public model::Gestion_document2 {
   Champ CDTVA_COTVA{"COTVA", &CDTVA};
   Champ CDTVA_TYTVA{"TYTVA", &CDTVA};
   Champ I_MONNAIE_IDENT{"IDENT", &I_MONNAIE};
+
+ private:
+  // What lineSums() keeps of each set of columns: each line's amounts by rowid, their
+  // totals, as of the image's change `mark`.
+  struct LineSums {
+    unsigned long long mark = 0;
+    std::map<long long, std::vector<Decimal>> rows;
+    std::vector<Decimal> totals;
+  };
+  std::map<std::vector<std::string>, LineSums> line_sums_;
 };
 
 }  // namespace entry

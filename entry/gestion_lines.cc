@@ -394,6 +394,45 @@ void EntryScreen::forEachLine(const std::function<void(Table& line)>& add) {
   for (int rc = MIRVAL2.suivant(3); rc == 0; rc = MIRVAL2.suivant(1)) add(MIRVAL2);
 }
 
+std::vector<Decimal> EntryScreen::lineSums(const std::vector<std::string>& columns) {
+  Table& image = MEM_MIRVAL_SUMS;
+  LineSums& kept = line_sums_[columns];
+  const unsigned long long mark = image.changeMark();
+  const std::optional<std::vector<long long>> changed = image.changesSince(kept.mark);
+  const auto forget = [&](std::vector<Decimal>& amounts) {
+    for (std::size_t i = 0; i < amounts.size(); ++i) kept.totals[i] -= amounts[i];
+  };
+  const auto take = [&](long long rowid) {
+    std::vector<Decimal>& amounts = kept.rows[rowid];
+    forget(amounts);
+    amounts.resize(columns.size());
+    for (std::size_t i = 0; i < columns.size(); ++i) kept.totals[i] += amounts[i] = image.valeur(columns[i]).decimal();
+  };
+  if (!changed) {
+    kept.rows.clear();
+    kept.totals.assign(columns.size(), Decimal());
+    image.initRequete();
+    image.activeRequete();
+    for (int rc = image.suivant(3); rc == 0; rc = image.suivant(1)) take(*image.rang());
+  } else {
+    for (long long rowid : *changed) {
+      if (image.litRang(rowid) == 0) {
+        take(rowid);
+      } else if (auto gone = kept.rows.find(rowid); gone != kept.rows.end()) {
+        forget(gone->second);
+        kept.rows.erase(gone);
+      }
+    }
+  }
+  kept.mark = mark;
+  if (!kept.rows.empty()) return kept.totals;
+  std::vector<Decimal> saved(columns.size());
+  forEachLine([&](Table& line) {
+    for (std::size_t i = 0; i < columns.size(); ++i) saved[i] += line.valeur(columns[i]).decimal();
+  });
+  return saved;
+}
+
 // ---------------------------------------------------------------------------- analytic breakdown
 
 void EntryScreen::bt_analytique(Evt*) {

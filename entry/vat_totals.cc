@@ -19,14 +19,10 @@ void VatTotals::saving() {
 }
 
 void VatTotals::calcul_totaux(Evt*) {
-  Decimal ht, tva, ttc;
-  s_.forEachLine([&](Table& line) {
-    ht += line.valeur("HT").decimal();
-    tva += line.valeur("TVA").decimal();
-    ttc += line.valeur("TTC").decimal();
-  });
-  V_TOT_HT = ht;
-  V_TOT_TVA = tva;
+  const std::vector<Decimal> sums = s_.lineSums({"HT", "TVA", "TTC"});
+  const Decimal& ttc = sums[2];
+  V_TOT_HT = sums[0];
+  V_TOT_TVA = sums[1];
   V_TOT_TTC = ttc;
   s_.ecran()->affiche("GRP_TOT", "");
   for (Part* part : s_.parts_) part->linesTotalled(ttc);

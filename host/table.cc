@@ -81,6 +81,27 @@ std::map<std::pair<const Automate*, std::string>, SharedImage>& sharedImages() {
   return images;
 }
 
+// The thread's numbering of the changes of its memory images.
+unsigned long long& lastChange() {
+  thread_local unsigned long long last = 0;
+  return last;
+}
+
+// A memory image's changes: when it last changed whole, and each row's last change,
+// also in the order of the changes, so that those after a mark are found without
+// walking the others.
+struct ImageChanges {
+  unsigned long long whole = ++lastChange();
+  std::map<long long, unsigned long long> rows;
+  std::map<unsigned long long, long long> log;
+};
+
+// The changes of the images open on this thread, by connection and physical table.
+std::map<std::pair<const Database*, std::string>, ImageChanges>& imageChanges() {
+  thread_local std::map<std::pair<const Database*, std::string>, ImageChanges> changes;
+  return changes;
+}
+
 }  // namespace
 
 Table::Table(Automate* owner, const char*, const char* name, const char* alias, void*, void*, int, int)
@@ -96,6 +117,7 @@ Table::~Table() {
       if (it != sharedImages().end() && --it->second.bindings > 0) return;
       if (it != sharedImages().end()) sharedImages().erase(it);
     }
+    imageChanges().erase({db_, physical_});
     try {
       db_->libererCopiePrivee(physical_);
     } catch (...) {
@@ -693,6 +715,7 @@ void Table::ecrit() {
   }
   if (!written) changedMeanwhile();
   rowid_ = s.integer(0);
+  if (private_copy_) changed(*rowid_);
   int returned = 1;
   if (checked_) as_read_ = s.integer(returned++);
   for (std::size_t i = 0; i < columns_->size(); ++i)
@@ -709,6 +732,7 @@ void Table::supprime() {
   if (checked_) s.bind(2, as_read_);
   s.step();
   if (db_->changements() == 0) changedMeanwhile();
+  if (private_copy_) changed(*rowid_);
 }
 
 void Table::vide() {
@@ -718,12 +742,56 @@ void Table::vide() {
   bindFilters(s, next);
   s.step();
   rowid_.reset();
+  if (private_copy_) imageChanges()[{db_, physical_}].whole = ++lastChange();
+}
+
+void Table::changed(long long rowid) {
+  ImageChanges& c = imageChanges()[{db_, physical_}];
+  auto [at, added] = c.rows.try_emplace(rowid, 0);
+  if (!added) c.log.erase(at->second);
+  at->second = ++lastChange();
+  c.log.emplace(at->second, rowid);
+}
+
+unsigned long long Table::changeMark() {
+  open();
+  if (!private_copy_) throw HostError("« " + alias() + " » n'est pas une image mémoire : ses changements ne sont pas suivis");
+  imageChanges().try_emplace({db_, physical_});
+  return lastChange();
+}
+
+std::optional<std::vector<long long>> Table::changesSince(unsigned long long mark) {
+  changeMark();
+  const ImageChanges& c = imageChanges()[{db_, physical_}];
+  if (c.whole > mark) return std::nullopt;
+  std::vector<long long> rows;
+  for (auto it = c.log.upper_bound(mark); it != c.log.end(); ++it) rows.push_back(it->second);
+  return rows;
+}
+
+int Table::litRang(long long rowid) {
+  open();
+  Statement s = db_->prepare("SELECT " + *all_columns_ + ", rowid FROM " + sqlName() + " WHERE rowid = ?");
+  s.bind(1, rowid);
+  if (!s.step()) return 100;
+  load(s);
+  return 0;
 }
 
 void Table::keepState(Snapshot& snapshot) {
   snapshot.keep(filters_, active_, request_text_);
   if (db_) {
     snapshot.keep(buffer_, rowid_, as_read_, order_);
+    // The rows a failed action changed in a memory image are as before it again: they
+    // change once more for those that follow them.
+    if (private_copy_)
+      snapshot.add([this, kept = lastChange()] {
+        ImageChanges& c = imageChanges()[{db_, physical_}];
+        std::vector<long long> undone;
+        for (auto it = c.log.upper_bound(kept); it != c.log.end(); ++it) undone.push_back(it->second);
+        for (long long rowid : undone) changed(rowid);
+        if (c.whole > kept) c.whole = ++lastChange();
+      });
     return;
   }
   // Opened during the action: what it read then belongs to the undone action.

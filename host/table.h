@@ -147,6 +147,18 @@ class Table {
 
   Automate* owner() const { return owner_; }
 
+  // ---- a memory image's changes, for what shows its rows to follow them row by row
+  // Each row written or deleted in a memory image, through any of its bindings, and
+  // each row a failed action's undo put back, takes the next number of the thread's
+  // changes; emptying the image changes it whole. changeMark() is the number of the
+  // last change; changesSince(mark) the rowids of the rows changed after `mark`, each
+  // once, or nothing when the image changed whole since. litRang() reads the row of a
+  // rowid (non-zero when there is none, buffer kept); rang() is the current row's.
+  unsigned long long changeMark();
+  std::optional<std::vector<long long>> changesSince(unsigned long long mark);
+  int litRang(long long rowid);
+  std::optional<long long> rang() const { return rowid_; }
+
   // Keeps the buffer, the position and the request for a failed action to put back.
   void keepState(Snapshot& snapshot);
 
@@ -185,6 +197,7 @@ class Table {
   std::string sqlName() const;
   const std::string& columnHash() const;  // empreinte_ligne over hashed_, as SQL
   [[noreturn]] void changedMeanwhile();
+  void changed(long long rowid);  // a memory image's row changed
 
   Automate* owner_;
   std::string name_, alias_, physical_;

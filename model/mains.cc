@@ -281,7 +281,7 @@ bool allerLigne(Session& session, int n) {
                [list, n](Automate&) { return list->goToRow(n); });
   }
   Sdocum& document = documentInFront(session);
-  if (n < 1 || n > static_cast<int>(document.rows().size()))
+  if (n < 1 || n > static_cast<int>(document.lineCount()))
     throw HostError("la liste « " + document.listName() + " » n'a pas de ligne " + std::to_string(n));
   return act(session, "action", "ligne " + std::to_string(n), "",
              [n](Automate& a) { return static_cast<Sdocum&>(a).goToLine(n); });

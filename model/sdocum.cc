@@ -1,7 +1,9 @@
 #include "model/sdocum.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <functional>
 
 #include "host/error.h"
 #include "host/session.h"
@@ -106,11 +108,74 @@ std::string Sdocum::numero(const std::string& ident, int order) const {
 std::vector<std::string> Sdocum::imageNumeros() {
   std::vector<std::string> out;
   if (!line_) return out;
-  Table& img = image();
-  img.initRequete();
-  img.activeRequete();
-  for (int rc = img.suivant(3); rc == 0; rc = img.suivant(1)) out.push_back(img.valeur("NUMERO").chaine());
+  followLines();
+  out.reserve(lines_.size());
+  for (const auto& [rowid, line] : lines_) out.push_back(line.numero);
   return out;
+}
+
+void Sdocum::followLines() {
+  Table& img = image();
+  const std::string currency = screenCurrency(*this);
+  const unsigned long long mark = img.changeMark();
+  std::optional<std::vector<long long>> changed = img.changesSince(lines_mark_);
+  if (mark == lines_mark_ && currency == lines_currency_) return;
+  // The buffer and the request of the image's binding are the model's own; a handler's
+  // binding of the image has its own.
+  AmountDecimals decimals;
+  const auto show = [&](long long rowid) {
+    Line& line = lines_[rowid];
+    line.numero = img.valeur("NUMERO").chaine();
+    line.fields.clear();
+    std::string held;
+    for (const Colonne& c : img.colonnes()) {
+      std::string text = shownText(img.valeur(c.name), *this, decimals);
+      held += c.name + '=' + text + '\0';
+      line.fields[line_->alias() + "." + c.name] = text;
+      line.fields[c.name] = std::move(text);
+    }
+    digest_ -= line.digest;
+    line.digest = std::hash<std::string>{}(held);
+    digest_ += line.digest;
+    line.version = ++version_;
+  };
+  if (!changed || currency != lines_currency_) {
+    static std::atomic<unsigned long long> readings{0};
+    reading_ = ++readings;
+    lines_.clear();
+    digest_ = 0;
+    img.initRequete();
+    img.activeRequete();
+    for (int rc = img.suivant(3); rc == 0; rc = img.suivant(1)) show(*img.rang());
+  } else {
+    for (long long rowid : *changed) {
+      if (img.litRang(rowid) == 0) {
+        show(rowid);
+      } else if (auto gone = lines_.find(rowid); gone != lines_.end()) {
+        digest_ -= gone->second.digest;
+        lines_.erase(gone);
+      }
+    }
+  }
+  lines_mark_ = mark;
+  lines_currency_ = currency;
+}
+
+int Sdocum::nextOrder() {
+  int last = 0;
+  for (const std::string& existing : imageNumeros()) last = std::max(last, orderOf(existing));
+  return last + 1;
+}
+
+void Sdocum::setShown(const std::string& numero, std::optional<Shown> shown) {
+  auto it = shown_variables_.find(numero);
+  if (!shown_before_.count(numero))
+    shown_before_.emplace(numero,
+                          it == shown_variables_.end() ? std::nullopt : std::optional<ShownLine>(std::move(it->second)));
+  if (shown)
+    shown_variables_.insert_or_assign(numero, ShownLine{std::move(*shown), ++version_});
+  else if (it != shown_variables_.end())
+    shown_variables_.erase(it);
 }
 
 bool Sdocum::readImageLine(const std::string& numero) {
@@ -124,10 +189,10 @@ bool Sdocum::readImageLine(const std::string& numero) {
 
 void Sdocum::showLine(const std::string& numero) {
   if (step(*this, "SELECTION") == Outcome::stopped) return;
-  auto& shown = shown_variables_[numero];
-  shown.clear();
+  Shown shown;
   AmountDecimals decimals;
   for (const Donnee* d : variables()) shown[d->nom()] = shownText(d->valeur(), *this, decimals);
+  setShown(numero, std::move(shown));
 }
 
 // ---------------------------------------------------------------------------- storage
@@ -162,7 +227,7 @@ void Sdocum::clearLines() {
   current_.reset();
   in_entry_ = false;
   in_list_ = false;
-  shown_variables_.clear();
+  while (!shown_variables_.empty()) setShown(shown_variables_.begin()->first, std::nullopt);
   if (!line_) return;
   Table& img = image();
   img.initRequete();
@@ -173,7 +238,19 @@ void Sdocum::clearLines() {
 
 void Sdocum::keepState(host::Snapshot& snapshot) {
   Setape::keepState(snapshot);
-  snapshot.keep(current_, in_entry_, in_list_, line_stored_, shown_variables_, refused_control_);
+  snapshot.keep(current_, in_entry_, in_list_, line_stored_, refused_control_);
+  // What the lines show is put back from what the action's first change of each
+  // replaced: keeping costs nothing for the lines the action does not touch.
+  shown_before_.clear();
+  snapshot.add([this, kept = ++keeping_] {
+    if (kept != keeping_) return;
+    for (auto& [numero, shown] : shown_before_)
+      if (shown)
+        shown_variables_.insert_or_assign(numero, ShownLine{std::move(shown->values), ++version_});
+      else
+        shown_variables_.erase(numero);
+    shown_before_.clear();
+  });
 }
 
 void Sdocum::deleteLines(const std::string& ident) {
@@ -240,11 +317,7 @@ void Sdocum::validation_ligne(Evt*) {
   if (!in_entry_ || !current_ || !line_) return;
   Table& img = image();
   std::string n = *current_;
-  if (n.empty()) {
-    int next = 0;
-    for (const std::string& existing : imageNumeros()) next = std::max(next, orderOf(existing));
-    n = numero(identifiantDocument(), next + 1);
-  }
+  if (n.empty()) n = numero(identifiantDocument(), nextOrder());
   Champ key("NUMERO", &img);
   if (img.lit(3, key, '=', Valeur::texte(n)) != 0) img.raz();
   img.copier(*line_);
@@ -263,9 +336,7 @@ void Sdocum::ctrl_debut_modif_liste(Evt* e) {
 
 void Sdocum::ajouter_ligne(Evt*) {
   if (!line_) throw HostError("« AJOUTER_LIGNE » sans table de lignes");
-  int next = 0;
-  for (const std::string& existing : imageNumeros()) next = std::max(next, orderOf(existing));
-  std::string n = numero(identifiantDocument(), next + 1);
+  std::string n = numero(identifiantDocument(), nextOrder());
   line_->affecter("NUMERO", Valeur::texte(n));
   Table& img = image();
   img.raz();
@@ -287,20 +358,21 @@ void Sdocum::renumerote_lignes(Evt*) {
   img.initRequete();
   img.vide();
   img.activeRequete();
-  std::map<std::string, std::map<std::string, std::string>> shown;
+  std::map<std::string, Shown> shown;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     std::string n = numero(ident, static_cast<int>(i) + 1);
     img.raz();
     for (const auto& [name, value] : lines[i]) img.affecter(name, value);
     img.affecter("NUMERO", Valeur::texte(n));
     img.ecrit();
-    if (auto it = shown_variables_.find(numbers[i]); it != shown_variables_.end()) shown[n] = it->second;
+    if (auto it = shown_variables_.find(numbers[i]); it != shown_variables_.end()) shown[n] = it->second.values;
     if (current_ && *current_ == numbers[i]) {
       current_ = n;
       line_->affecter("NUMERO", Valeur::texte(n));
     }
   }
-  shown_variables_ = std::move(shown);
+  while (!shown_variables_.empty()) setShown(shown_variables_.begin()->first, std::nullopt);
+  for (auto& [n, values] : shown) setShown(n, std::move(values));
 }
 
 // ---------------------------------------------------------------------------- the line cycle
@@ -388,7 +460,7 @@ bool Sdocum::deleteLine() {
     Table& img = image();
     Champ key("NUMERO", &img);
     if (img.lit(3, key, '=', Valeur::texte(*current_)) == 0) img.supprime();
-    shown_variables_.erase(*current_);
+    setShown(*current_, std::nullopt);
   }
   current_.reset();
   in_entry_ = false;
@@ -422,29 +494,54 @@ bool Sdocum::abandonLine() { return step(*this, "APRES_ABANDON_LIGNE") != Outcom
 std::vector<RowText> Sdocum::rows() {
   std::vector<RowText> out;
   if (!line_) return out;
-  Table& img = image();
-  AmountDecimals decimals;
-  for (const std::string& n : imageNumeros()) {
-    Champ key("NUMERO", &img);
-    img.lit(3, key, '=', Valeur::texte(n));
-    RowText row;
-    for (const Colonne& c : img.colonnes()) {
-      std::string text = shownText(img.valeur(c.name), *this, decimals);
-      row[line_->alias() + "." + c.name] = text;
-      row[c.name] = text;
-    }
-    if (auto it = shown_variables_.find(n); it != shown_variables_.end())
-      for (const auto& [name, text] : it->second) row[name] = text;
-    out.push_back(std::move(row));
+  followLines();
+  for (const auto& [rowid, line] : lines_) {
+    RowText& row = out.emplace_back(line.fields);
+    if (auto it = shown_variables_.find(line.numero); it != shown_variables_.end())
+      for (const auto& [name, text] : it->second.values) row[name] = text;
   }
   return out;
 }
 
+std::size_t Sdocum::lineCount() {
+  if (!line_) return 0;
+  followLines();
+  return lines_.size();
+}
+
+Sdocum::ShownLines Sdocum::rowsSince(unsigned long long reading, unsigned long long version) {
+  ShownLines out;
+  if (!line_) return out;
+  followLines();
+  out.reading = reading_;
+  out.version = version_;
+  if (reading != reading_) version = 0;
+  out.keys.reserve(lines_.size());
+  for (const auto& [rowid, line] : lines_) {
+    out.keys.push_back(rowid);
+    auto shown = shown_variables_.find(line.numero);
+    if (line.version <= version && (shown == shown_variables_.end() || shown->second.version <= version)) continue;
+    RowText& row = out.changed.emplace_back(rowid, line.fields).second;
+    if (shown != shown_variables_.end())
+      for (const auto& [name, text] : shown->second.values) row[name] = text;
+  }
+  return out;
+}
+
+unsigned long long Sdocum::linesDigest() {
+  if (!line_) return 0;
+  followLines();
+  return digest_;
+}
+
 int Sdocum::currentLine() {
-  if (!current_ || current_->empty()) return 0;
-  std::vector<std::string> numbers = imageNumeros();
-  for (std::size_t i = 0; i < numbers.size(); ++i)
-    if (numbers[i] == *current_) return static_cast<int>(i) + 1;
+  if (!current_ || current_->empty() || !line_) return 0;
+  followLines();
+  int n = 0;
+  for (const auto& [rowid, line] : lines_) {
+    ++n;
+    if (line.numero == *current_) return n;
+  }
   return 0;
 }
 

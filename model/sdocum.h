@@ -137,6 +137,20 @@ class Sdocum : public Setape {
   // Lines of the image, in order, as shown: "MIRVAL.NUMCP" and "NUMCP" for the
   // fields, and the variables as "SELECTION" last left them for that line.
   std::vector<RowText> rows();
+  std::size_t lineCount();
+  // The lines as a reply draws them for a page that holds them as `reading` and
+  // `version` gave them: the key of every line in order, and the rows of those that
+  // changed since (all of them when `reading` is not the document's current one).
+  // The keys stay a line's own while the document is open; `reading` changes when
+  // the lines are read anew whole.
+  struct ShownLines {
+    unsigned long long reading = 0, version = 0;
+    std::vector<long long> keys;
+    std::vector<std::pair<long long, RowText>> changed;
+  };
+  ShownLines rowsSince(unsigned long long reading, unsigned long long version);
+  // A digest of the fields of every line, which changes when any changes.
+  unsigned long long linesDigest();
   // Current line (from 1), 0 for a new line or none.
   int currentLine();
   bool lineInEntry() const { return in_entry_; }
@@ -160,6 +174,18 @@ class Sdocum : public Setape {
   bool readImageLine(const std::string& numero);
   void showLine(const std::string& numero);
   bool refusedInVisu();
+  // What line `numero` shows beside its fields; nothing forgets it. The values it
+  // showed before the action's first change are kept for a failed action to put back.
+  using Shown = std::map<std::string, std::string>;
+  struct ShownLine {
+    Shown values;
+    unsigned long long version = 0;  // of the change that gave them
+  };
+  void setShown(const std::string& numero, std::optional<Shown> shown);
+  // Brings `lines_` up to date with the image, reading only the rows changed since.
+  void followLines();
+  // Order the next line added takes: one past the highest the image's lines have.
+  int nextOrder();
 
   std::string header_groups_, list_, line_table_name_;
   host::Table* line_ = nullptr;
@@ -169,7 +195,24 @@ class Sdocum : public Setape {
   bool in_entry_ = false;
   bool in_list_ = false;
   bool line_stored_ = false;
-  std::map<std::string, std::map<std::string, std::string>> shown_variables_;
+  std::map<std::string, ShownLine> shown_variables_;
+  // Lines whose shown values changed since the action began, with the values they had
+  // then (nothing: none), so that keeping them for a failed action costs nothing for the
+  // lines it does not touch. `keeping_` numbers the actions kept.
+  std::map<std::string, std::optional<ShownLine>> shown_before_;
+  unsigned long long keeping_ = 0;
+  // The image's lines as shown, by rowid (their order), each with the version of its
+  // fields' last change, as of the image's change `lines_mark_` and in the currency
+  // `lines_currency_`. `version_` numbers the changes of what lines show, never put
+  // back: a line shown as before a failed action is a change for whoever held it.
+  struct Line {
+    std::string numero;
+    RowText fields;
+    unsigned long long version = 0, digest = 0;
+  };
+  std::map<long long, Line> lines_;
+  unsigned long long lines_mark_ = 0, reading_ = 0, version_ = 0, digest_ = 0;
+  std::string lines_currency_;
   std::string refused_control_;
 };
 

@@ -29,16 +29,14 @@ std::string documentShown(host::Automate& screen) {
 }
 
 // What a document holds that its user may change: its header, the fields of its
-// lines (not what a line shows beside them, which follows where the person is),
-// and the line in entry.
+// lines (their count and digest, not what a line shows beside them, which follows
+// where the person is), and the line in entry.
 std::string held(model::Saisie& document) {
   json out = json::array();
   if (host::Table* header = document.table(false))
     for (const host::Colonne& c : header->colonnes()) out.push_back(header->valeur(c.name).chaine());
   if (auto* lines = dynamic_cast<model::Sdocum*>(&document)) {
-    for (const auto& row : lines->rows())
-      for (const auto& [name, value] : row)
-        if (name.find('.') != std::string::npos) out.push_back(value);
+    out.push_back(std::to_string(lines->lineCount()) + " " + std::to_string(lines->linesDigest()));
     if (lines->lineInEntry() && lines->lineTable())
       for (const host::Colonne& c : lines->lineTable()->colonnes()) out.push_back(lines->lineTable()->valeur(c.name).chaine());
   }

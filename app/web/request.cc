@@ -117,7 +117,10 @@ Request parseRequest(const std::string& body) {
     const json& held = request["tenue"];
     if (!held.is_object() || !held.contains("lecture") || !held["lecture"].is_number_unsigned())
       throw BadRequest("« tenue » dit la lecture de la liste et son nombre de lignes");
-    out.held = HeldList{held["lecture"].get<unsigned long long>(), static_cast<std::size_t>(std::max(0, number(held, "nombre")))};
+    if (held.contains("version") && !held["version"].is_number_unsigned())
+      throw BadRequest("« tenue » dit la version des lignes par un entier");
+    out.held = HeldList{held["lecture"].get<unsigned long long>(), static_cast<std::size_t>(std::max(0, number(held, "nombre"))),
+                        held.value("version", 0ULL)};
   }
   if (request.contains("ecran")) {
     if (!request.contains("vue") || !request["vue"].is_number_unsigned())

@@ -46,11 +46,13 @@ struct Answer {
   std::vector<Gesture> gestes;
 };
 
-// The rows of the access list in front that the page holds: the first `count` of the
-// list's reading `reading` (app/web/screen_json.h).
+// The rows of the list in front that the page holds: the first `count` of an access
+// list's reading `reading`, or a document's lines as its reading `reading` and
+// `version` gave them (app/web/screen_json.h).
 struct HeldList {
   unsigned long long reading = 0;
   std::size_t count = 0;
+  unsigned long long version = 0;
 };
 
 // A gesture made on a screen that is no longer in front as the page showed it (the

@@ -139,9 +139,26 @@ json screensState(host::Session& session, const HeldList* held) {
                        {"complete", list->complete()},
                        {"choisie", list->selectedRow()}};
   } else if (auto* document = dynamic_cast<model::Sdocum*>(front)) {
+    // Every line's key, in order, and the rows of the lines changed since what the
+    // page holds ("depuis", the version it holds; 0: all of them): a line typed in an
+    // operation of a thousand sends that line, not the thousand.
+    const model::Sdocum::ShownLines lines = held ? document->rowsSince(held->reading, held->version)
+                                                 : document->rowsSince(0, 0);
+    std::vector<model::RowText> changed;
+    json keys = json::array();
+    for (const auto& [key, row] : lines.changed) {
+      keys.push_back(key);
+      changed.push_back(row);
+    }
+    const bool whole = changed.size() == lines.keys.size();
     screen["liste"] = {{"sorte", "lignes"},
                        {"nom", document->listName()},
-                       {"lignes", rowsJson(document->rows(), columns)},
+                       {"lecture", lines.reading},
+                       {"version", lines.version},
+                       {"depuis", whole ? 0 : held->version},
+                       {"cles", lines.keys},
+                       {"changees", whole ? json::array() : std::move(keys)},
+                       {"lignes", rowsJson(changed, columns)},
                        {"courante", document->currentLine()},
                        {"gestes", {"nouvelle_ligne", "valider_ligne", "supprimer_ligne", "abandonner_ligne"}}};
   } else if (auto* list = dynamic_cast<model::FreeList*>(front)) {

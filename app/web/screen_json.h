@@ -15,7 +15,10 @@ namespace app::web {
 // cycles) and "liste" (an access list, a document's lines or a free list, when it
 // has one). An access list says which "lecture" of it its rows are, and from which
 // row "depuis" (0: all of them): when `held` says the page holds rows of the same
-// reading of the list in front, only the rows after those are sent.
+// reading of the list in front, only the rows after those are sent. A document's
+// lines say their "lecture" and "version", the key of each line in order ("cles")
+// and, when `held` gives the page's, only the rows changed since ("depuis" that
+// version, "changees" their keys; "depuis" 0: "lignes" holds them all).
 nlohmann::json screensState(host::Session& session, const HeldList* held = nullptr);
 
 }  // namespace app::web

@@ -11,10 +11,12 @@ using testing_support::Gestion1Test;
 // What the entry screen handed the analytic screen, one launch a text of its
 // parameters joined by "|".
 std::vector<std::string> analyticLaunches;
+bool analyticBreaks = false;  // the analytic screen fails as it opens
 
 // Stands in for the analytic screen: records its launch and returns at once.
 struct AnalyticScreen : model::Traitmnt {
   explicit AnalyticScreen(host::Evt* e) : Traitmnt(e) {
+    if (analyticBreaks) throw host::HostError("panne voulue");
     std::string params;
     for (int i = 0; i < e->nbParams(); ++i) params += (i ? "|" : "") + e->parametre(i).chaine();
     analyticLaunches.push_back(params);
@@ -26,6 +28,7 @@ class LignesTest : public Gestion1Test {
   void SetUp() override {
     Gestion1Test::SetUp();
     analyticLaunches.clear();
+    analyticBreaks = false;
   }
   testing_support::ModuleStandIn analytic_{"MIRVAE-GEST_ANA", &host::fabriquer<AnalyticScreen>};
 };
@@ -127,6 +130,19 @@ TEST_F(LignesTest, TotalsFollowTheLinesAndFallBackToTheSavedOnes) {
     ecran().executer("CALCUL_TOTAUX", nullptr);
   }));
   EXPECT_EQ(valeurs({"V_TOT_HT", "V_TOT_TVA", "V_TOT_TTC"}), "150.00 | 20.00 | 170.00");
+}
+
+// A line whose validation failed once the totals had counted it (its analytic screen
+// broke down) leaves them with the action, and the totals that follow count without it.
+TEST_F(LignesTest, ALineWhoseValidationFailedLeavesTheTotals) {
+  sql("UPDATE COMPT SET CPOST = 'PROD', CCRIT = 'ATEL', CSECT = 'ATELIER', SAANA = 'O' WHERE NUMCP = '706000'");
+  ASSERT_TRUE(facture() && ligne("706000", "1000", "V20") && model::allerLigne(session(), 3));
+  analyticBreaks = true;
+  EXPECT_FALSE(saisir("LST_V_HT", "2000") && model::validerLigne(session()));
+  analyticBreaks = false;
+  EXPECT_EQ(valeurs({"V_TOT_HT", "V_TOT_TVA", "V_TOT_TTC"}), "1150.00 | 220.00 | 1370.00");
+  ASSERT_TRUE(model::abandonnerLigne(session()) && ligne("708500", "10"));
+  EXPECT_EQ(valeurs({"V_TOT_HT", "V_TOT_TVA", "V_TOT_TTC"}), "1160.00 | 222.00 | 1382.00");
 }
 
 // Only an account that takes analytics (revenue of nature "Q", or one with a key)

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "host/counter.h"
 #include "host/error.h"
 #include "host/registry.h"
@@ -20,6 +22,7 @@ std::vector<std::string> traces;
 struct Consignes {
   bool refuserSuppression = false;
   std::string casserDonneesSur;  // NUMERO whose VALIDATION_DONNEES raises a host error
+  std::string casserEtape;       // traced step that raises a host error
 } consignes;
 
 struct DocumentTest : model::Gestion_document2 {
@@ -66,7 +69,10 @@ struct DocumentTest : model::Gestion_document2 {
     addBranch("SOLDER", &DocumentTest::solder);
   }
 
-  void trace(Evt* e) { traces.push_back(e->nom()); }
+  void trace(Evt* e) {
+    traces.push_back(e->nom());
+    if (e->nom() == consignes.casserEtape) throw HostError("panne voulue");
+  }
   void selection_tri(Evt* e) override {
     traces.push_back(e->nom());
     if (TYPE != "FC") rejeter(e);
@@ -306,6 +312,32 @@ TEST_F(DocumentCycleTest, AddedLinesAreNumberedAgainInTheirOrder) {
   EXPECT_EQ(rows, "|000001 706100, |000002 706300, ");
   ASSERT_TRUE(model::appuyer(session(), "VALID_DOC"));
   EXPECT_EQ(lignesDe("00000001"), "00000001|000001 706100 10.00, 00000001|000002 706300 10.00");
+}
+
+// What each line shows is kept for a failed action by the lines it changes only: the
+// others, and those it changed, read as before the gesture, in a long document too.
+TEST_F(DocumentCycleTest, ALineGestureThatFailsLeavesEveryLineOfALongDocumentAsItWas) {
+  model::ouvrir(session(), "TEST-MODELE_DOCUMENT");
+  for (int i = 1; i <= 60; ++i) saisirLigne(std::to_string(706100 + i), std::to_string(i));
+  const std::vector<model::RowText> before = model::lignes(session());
+  struct Cas {
+    const char* step;
+    std::function<bool(host::Session&)> gesture;
+  };
+  const auto changed = [](host::Session& s) { return model::saisir(s, "LST_V_HT", "55") && model::validerLigne(s); };
+  const auto added = [&](host::Session& s) { return model::nouvelleLigne(s) && changed(s); };
+  for (const Cas& cas : {Cas{"APRES_VALIDATION_LIGNE", changed}, Cas{"APRES_SUPPRESSION_LIGNE", model::supprimerLigne},
+                         Cas{"APRES_VALIDATION_LIGNE", added}}) {
+    ASSERT_TRUE(model::allerLigne(session(), 2));
+    consignes.casserEtape = cas.step;
+    EXPECT_FALSE(cas.gesture(session())) << cas.step;
+    consignes.casserEtape.clear();
+    EXPECT_TRUE(model::lignes(session()) == before) << cas.step;
+    model::abandonnerLigne(session());
+  }
+  saisirLigne("706999", "7");
+  EXPECT_EQ(model::lignes(session()).back().at("V_HT"), "7.00");
+  EXPECT_EQ(model::lignes(session()).back().at("NUMERO"), "|000061");
 }
 
 TEST_F(DocumentCycleTest, ModeStringsGiveTheAllowedModes) {

@@ -269,12 +269,17 @@ class PageTest(unittest.TestCase):
         self.assertEqual(len(page.lignes()), 1)
         self.assertEqual(page.css('table#liste td[data-colonne="NPIEC"]').text, piece)
         self.assertEqual(page.css('table#liste td[data-colonne="TTC"]').text, "1\u202f746,00")
-        # Its piece, seen from the list, is said in the box at the foot; Escape closes it.
+        # Its piece, seen from the list, is said in the box at the foot, which takes the focus and
+        # scrolls within the window however long the piece; Escape closes it and gives the focus back.
         page.cliquer(page.lignes()[0])
         page.appuyer("VISU_PIECE")
         self.assertIn("Total : débit 1746,00, crédit 1746,00", " ".join(page.journal("message")))
+        self.assertEqual(self.driver.execute_script(
+            "const j = document.activeElement, s = getComputedStyle(j);"
+            "return [j.id, s.overflowY, parseFloat(s.maxHeight) <= innerHeight - 32]"), ["journal", "auto", True])
         page.clavier(Keys.ESCAPE)
         self.assertEqual(page.tous("#journal > *"), [])
+        self.assertEqual(page.actif(), "VISU_PIECE")
 
         # Modified: the carriage goes to 120.
         page.cliquer(page.lignes()[0])
@@ -284,6 +289,11 @@ class PageTest(unittest.TestCase):
         page.taper("LST_V_HT", "120")
         page.geste("valider_ligne")
         self.assertEqual(page.valeur("V_TOT_TTC"), "1794,00")
+        # The answer carried the line changed only; the page drew the other from what it held.
+        self.assertEqual(self.driver.execute_script(
+            "const l = etat.ecran.liste; return [l.depuis > 0, l.changees.length, l.cles.length, l.lignes.length]"),
+            [True, 1, 2, 2])
+        self.assertEqual([td.text for td in page.tous('table#liste td[data-colonne="MIRVAL.COTVA"]')], ["V10", "V20"])
         page.appuyer("B_VALID_DOC")
         if page.css("dialog#question").get_attribute("open") is not None:
             page.repondre("1")
