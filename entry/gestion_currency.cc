@@ -63,9 +63,9 @@ void EntryScreen::monnaie_choisir(Evt* e) {
   appelerProcedure("*", "MONNAIE", "INTERFACE", "CHOIX", &choix, -1);
   int code = erreurMethode();
   erreurMethode(code, e);
+  // Cancelled, the window leaves the currency as it was: nothing was refused.
   if (code == 2) {
     controler("MONNAIE_IDENT");
-    rejeter(e);
     return;
   }
   if (code != 0) return;

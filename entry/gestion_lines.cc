@@ -231,6 +231,7 @@ void EntryScreen::ctrl_ouvre(Evt* e) {
 
 void EntryScreen::ctrl_choisir(Evt* e) {
   std::string control = e->nbParams() > 0 ? e->parametre(0).chaine() : std::string();
+  if (control == "MIRVAE.MONNAIE_IDENT" || control == "MONNAIE_IDENT") return procedure("MONNAIE_CHOISIR");
   for (Part* part : parts_)
     if (part->chooses(control)) return;
   Gestion_document2::ctrl_choisir(e);

@@ -21,7 +21,7 @@ Gestion_document2::Gestion_document2(Evt* e) : Gestion_document(e) {
   addBaseBranch("CREAT2", [this](Evt* ev) { creation2(ev); });
 }
 void Gestion_document2::avant_debut(Evt*) {}
-void Gestion_document2::ctrl_choisir(Evt*) {}
+void Gestion_document2::ctrl_choisir(Evt*) { sayNoChoiceList(*this); }
 void Gestion_document2::ctrl_ouvre(Evt* e) { executer("CTRL_CHOISIR", e); }
 void Gestion_document2::debut_fiche(Evt*) {}
 void Gestion_document2::creation2(Evt* e) {

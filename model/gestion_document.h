@@ -21,7 +21,7 @@ class Gestion_document2 : public Gestion_document {
   // "AVANT_DEBUT": the base accepts; a handler ends with it once its checks passed.
   virtual void avant_debut(host::Evt* e);
   // "CTRL_CHOISIR": the user asks for the choice of a header control; parameter 0
-  // is the control's name. The base has no choice window and does nothing.
+  // is the control's name. The base has no choice window and says so.
   virtual void ctrl_choisir(host::Evt* e);
   // "CTRL_OUVRE": a list column whose screen has no opener of its own offers the
   // screen's choice ("CTRL_CHOISIR") for that column, so that a chooser written for a

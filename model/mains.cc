@@ -262,6 +262,11 @@ bool ouvrirChoix(Session& session, const std::string& object) {
   return act(session, "action", "choix " + object, object, [&](Automate& a) {
     // A control out of reach opens no choice window.
     if (outOfReach(a, object)) return false;
+    // A screen without choosers says so as a chooser does for a control not its own.
+    if (!a.aBranche(event)) {
+      sayNoChoiceList(a);
+      return true;
+    }
     host::Chaine control(object);
     host::EvtParamRef about(1, &control);
     return step(a, event, &about) != Outcome::refused;

@@ -55,8 +55,8 @@ bool saisir(host::Session& session, const std::string& object, const std::string
 // Refused when the screen disabled or hid it, under any of its names.
 bool appuyer(host::Session& session, const std::string& action);
 // Asks for the choice window of a control: "CTRL_OUVRE" for a list column,
-// "CTRL_CHOISIR" otherwise, with the control's name. Refused when the screen
-// disabled or hid the control.
+// "CTRL_CHOISIR" otherwise, with the control's name; a control without one is told
+// so (model/step.h). Refused when the screen disabled or hid the control.
 bool ouvrirChoix(host::Session& session, const std::string& object);
 
 // The list of a document (model/sdocum.h for the steps each runs).

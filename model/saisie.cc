@@ -90,7 +90,7 @@ void Saisie::debut_visualisation(Evt*) {}
 void Saisie::debut_modification(Evt*) {}
 void Saisie::debut_creation(Evt*) {}
 void Saisie::fin_creation(Evt*) {}
-void Saisie::ctrl_ouvre(Evt*) {}
+void Saisie::ctrl_ouvre(Evt*) { sayNoChoiceList(*this); }
 void Saisie::ctrl_actualiser_mode(Evt*) {}
 
 std::string Saisie::identifiantDocument() { return table(false)->valeur("IDENT").chaine(); }

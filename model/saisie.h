@@ -103,7 +103,7 @@ class Saisie : public AutomTab {
   // refuses, so that the user action is undone whole.
   virtual void validation(host::Evt* e);
   // "CTRL_OUVRE": the user opens the choice of a list column; parameter 0 is the
-  // control's name. The base has no choice window of its own and does nothing.
+  // control's name. The base has no choice window of its own and says so.
   virtual void ctrl_ouvre(host::Evt* e);
   // "CTRL_ACTUALISER_MODE": the mode shown must be refreshed; the base does nothing.
   virtual void ctrl_actualiser_mode(host::Evt* e);

@@ -23,4 +23,8 @@ Outcome step(host::Automate& a, std::string_view event, host::Evt* e) {
   return refused ? Outcome::refused : Outcome::accepted;
 }
 
+void sayNoChoiceList(host::Automate& a) {
+  a.BoiteMessage("Pas de liste de choix pour ce champ : tapez sa valeur.", 0, nullptr);
+}
+
 }  // namespace model

@@ -28,4 +28,9 @@ Outcome step(host::Automate& a, std::string_view event, host::Evt* e = nullptr);
 // True when the automaton left or the current user action failed.
 bool stopped(const host::Automate& a);
 
+// Tells the person that the control they asked the choice of ("CTRL_CHOISIR",
+// "CTRL_OUVRE") has no choice list: what every chooser answers for a control that
+// is not its own, rather than nothing at all.
+void sayNoChoiceList(host::Automate& a);
+
 }  // namespace model

@@ -5,6 +5,7 @@
 #include "host/registry.h"
 #include "host/session.h"
 #include "host/text.h"
+#include "model/step.h"
 
 namespace tiers {
 
@@ -134,7 +135,7 @@ void AccountCard::libcp(Evt*) {
 
 // A supplier's charge account is chosen among the chart's class-6 accounts.
 void AccountCard::ctrl_choisir(Evt* e) {
-  if (e->parametre(0).chaine() != "CHARGE_ACCOUNT") return;
+  if (e->parametre(0).chaine() != "CHARGE_ACCOUNT") return model::sayNoChoiceList(*this);
   host::EvtParamRef choice(5, &CHARGE_ACCOUNT, "6*", "", "NUMCP", "N");
   appelerProcedure("*", "CPCOMPT", "INTERFACE", "CHOIX_INTITULE_REDUIT", &choice, -1);
 }

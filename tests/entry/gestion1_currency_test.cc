@@ -43,19 +43,23 @@ TEST_F(DevisesTest, ChangingTheCurrencyOfADocumentWithLinesAsksThenConvertsOrKee
       {"yens", "JPY", true, "JPY | 156.33", "15633 3127 18760 / 7817 0 7817 / 23450 3127 26577"},
       {"refusé", "USD", false, "EUR | 1", "100.00 20.00 120.00 / 50.00 0.00 50.00 / 150.00 20.00 170.00"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.cas);
-    ASSERT_TRUE(facture());
-    std::size_t before = questions();
-    user_.ajouterOui(c.yes);
-    EXPECT_EQ(saisir("MIRVAE.MONNAIE_IDENT", c.currency), c.yes);
-    ASSERT_EQ(questions(), before + 1);
-    EXPECT_EQ(session().transcript().textes("question").back(), kQuestion);
-    EXPECT_EQ(valeurs({"MIRVAE.MONNAIE_IDENT", "MIRVAE.COURS"}), c.shown);
-    EXPECT_EQ(host::euro().courante(), valeur("MIRVAE.MONNAIE_IDENT"));
-    EXPECT_EQ(montants(), c.amounts);
-    model::fermer(session());
-  }
+  // Typed, or picked in the field's choice window: the same question, the same change.
+  for (const auto& c : cases)
+    for (bool chosen : {false, true}) {
+      SCOPED_TRACE(std::string(c.cas) + (chosen ? ", choisie" : ", tapée"));
+      ASSERT_TRUE(facture());
+      std::size_t before = questions();
+      user_.ajouterOui(c.yes);
+      if (chosen) user_.ajouterChoix(c.currency);
+      EXPECT_EQ(chosen ? model::ouvrirChoix(session(), "MIRVAE.MONNAIE_IDENT") : saisir("MIRVAE.MONNAIE_IDENT", c.currency),
+                chosen || c.yes);  // a pick declined was only not taken; a code typed, refused
+      ASSERT_EQ(questions(), before + 1);
+      EXPECT_EQ(session().transcript().textes("question").back(), kQuestion);
+      EXPECT_EQ(valeurs({"MIRVAE.MONNAIE_IDENT", "MIRVAE.COURS"}), c.shown);
+      EXPECT_EQ(host::euro().courante(), valeur("MIRVAE.MONNAIE_IDENT"));
+      EXPECT_EQ(montants(), c.amounts);
+      model::fermer(session());
+    }
 }
 
 TEST_F(DevisesTest, EachCurrencyTakesItsRateAFixedOneCannotBeTypedAndNoneIsRefused) {
@@ -66,10 +70,11 @@ TEST_F(DevisesTest, EachCurrencyTakesItsRateAFixedOneCannotBeTypedAndNoneIsRefus
                {"USD", "1.105", false},  {"JPY", "156.33", false}};
   ASSERT_TRUE(creer());
   // The choice window changes the currency of an empty document, without a question
-  // since there is nothing to recompute; a cancel keeps it.
+  // since there is nothing to recompute; a cancel keeps it, refusing nothing.
   user_.ajouterChoix(std::nullopt);
-  EXPECT_FALSE(appuyer("MONNAIE_CHOISIR"));
+  EXPECT_TRUE(appuyer("MONNAIE_CHOISIR"));
   EXPECT_EQ(valeur("MIRVAE.MONNAIE_IDENT"), "EUR");
+  EXPECT_TRUE(session().transcript().textes("refus").empty());
   user_.ajouterChoix("USD");
   EXPECT_TRUE(appuyer("MONNAIE_CHOISIR"));
   EXPECT_EQ(valeurs({"MIRVAE.MONNAIE_IDENT", "MIRVAE.COURS"}), "USD | 1.105");

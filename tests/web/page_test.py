@@ -797,6 +797,47 @@ class NouvelleSocieteTest(unittest.TestCase):
         page.ecran("MIRVAE-ACCES1")
         self.assertEqual(page.lignes(), [])
 
+class FenetresDeChoixTest(unittest.TestCase):
+    """The choice windows of an invoice's header on a dossier of 250 clients more: the
+    currency's, a field that has none, and a window longer than what it draws."""
+
+    def test_devise_journal_et_clients_au_dela_des_premiers(self):
+        serveur = servi(self)
+        serveur.sql("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 250) INSERT INTO COMPT "
+                    "(NUMCP, LIBCP, NATUC) SELECT printf('4119%04d', i), printf('Client n° %03d', i), 'C' FROM n")
+        self.driver.get(serveur.adresse)
+        page = Page(self.driver, self.driver.current_window_handle)
+        page.attendre(lambda: page.css("nav button"), "le menu")
+        page.ouvrir_liste(1)
+        page.saisir_facture("Brasserie Lissandre", [("706300", "100")])
+        ouvert = lambda: page.question() and page.css("dialog#question input.recherche").is_displayed()
+        rangs = lambda: page.tous("dialog#question .rangs button")
+        # The first 200 clients are drawn, the window says how many it holds; the search reaches the last.
+        page.champ("VLIBCP1").send_keys(Keys.F4)
+        page.attendre(ouvert, "la fenêtre des clients")
+        (clients,), = serveur.sql("SELECT count(*) FROM COMPT WHERE NATUC = 'C' AND CCTRA <> 'O'")
+        self.assertEqual((len(rangs()), page.css("#qcompte").text),
+                         (200, f"200 premières lignes sur {clients} : précisez la recherche."))
+        page.accessible("la fenêtre des clients")
+        page.css("dialog#question input.recherche").send_keys("n° 250")
+        self.assertEqual((len(rangs()), page.css("#qcompte").text), (1, ""))
+        page.cliquer(rangs()[0])
+        self.assertEqual(page.valeur("MIRVAE.NUMCP"), "41190250")
+        # A field without a choice list says so where the person is.
+        page.champ("MIRVAE.NUMJL").send_keys(Keys.F4)
+        page.libre()
+        self.assertEqual((page.question(), page.journal("message")),
+                         (False, ["Pas de liste de choix pour ce champ : tapez sa valeur."]))
+        # The currency's window, by its button or F4, switches the invoice as its code typed: asked first, lines there.
+        self.assertEqual(len(page.tous('#ecran input[data-nom="MIRVAE.MONNAIE_IDENT"] ~ button.choisir')), 1)
+        page.champ("MIRVAE.MONNAIE_IDENT").send_keys(Keys.F4)
+        page.attendre(ouvert, "la fenêtre des monnaies")
+        page.cliquer(page.css('dialog#question button[data-valeur="USD"]'))
+        page.repondre("oui")
+        self.assertEqual(page.valeur("MIRVAE.MONNAIE_IDENT"), "USD")
+        self.assertNotEqual(page.valeur("MIRVAE.COURS"), "1")
+
+
 class FacturesRecuesTest(unittest.TestCase):
     """Supplier invoices received to review, in the folder of a demo dossier: one
     accepted as proposed, one corrected on the entry screen and saved there."""
