@@ -129,23 +129,31 @@ case "$command" in
     done
     ;;
   test)
+    # Each step says when it ends and how long the run has taken, for a slow run to be read.
+    step() { echo "== $1 ($((SECONDS / 60)) min $((SECONDS % 60)) s)"; }
     install_missing "${build_packages[@]}"
+    step "build packages ready"
     # What only the tests run is installed while the tree builds.
     mkdir -p build
     install_missing "${run_packages[@]}" >build/install.log 2>&1 &
     installing=$!
     build build
+    step "normal tree built"
     wait "$installing" || { cat build/install.log; exit 1; }
     install_accessibility_checker
     # One test more than the cores: a third of a test's time goes waiting on the disk
     # and on the programs it starts.
     jobs=$(($(nproc) + 1))
     (cd build && ctest --output-on-failure -j "$jobs")
+    step "normal tree tested"
     fuzz 25
+    step "fuzzed"
     # At -O1 with line tables only, as the sanitizers advise: their reports keep every
     # file and line, and the tree builds in much less time than a full debug one.
     build build-asan -DMIRVAE_SANITIZE=ON -DMIRVAE_BENCH=OFF "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
+    step "ASan+UBSan tree built"
     (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j "$jobs")
+    step "ASan+UBSan tree tested"
     ;;
   fuzz)
     fuzz "${1:-25}"

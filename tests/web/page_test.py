@@ -1110,4 +1110,8 @@ if __name__ == "__main__":
             print("pas de serveur PostgreSQL de test : test sauté", Serveur.grappe)
             sys.exit(77)
         sys.argv[1:] = ["PageTest.test_3_deux_onglets_saisissent_en_meme_temps"]
+    if sys.argv[1:2] == ["--sauf"]:
+        # Every class but the one named, so that the longest runs beside the rest.
+        sys.argv[1:] = [n for n, c in list(globals().items()) if isinstance(c, type) and
+                        issubclass(c, unittest.TestCase) and n != sys.argv[2]]
     unittest.main(verbosity=2)
