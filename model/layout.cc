@@ -19,6 +19,7 @@
 #include "host/decimal.h"
 #include "host/error.h"
 #include "host/value.h"
+#include "model/cut_text.h"
 #include "model/narrowed_text.h"
 #include "model/spool.h"
 
@@ -181,13 +182,19 @@ class PdfWriter::Painter {
       }
       return;
     }
-    if (b.kind == kHeadingBlock) headingRow(valueOf(b.values, layout_.columns.front().name));
-    else if (b.kind == kSubtotalBlock) tableRow(cellsOf(b.values, b.values), Font::bold);
-    else tableRow(cellsOf(b.values, b.values));
-    if (!layout_.group.empty()) {
+    // What the list carries once the block is on its page: a page ending inside a row
+    // split over two carries that row's figures, printed above.
+    auto carried = [&] {
+      if (layout_.group.empty()) return;
       group_ = valueOf(b.values, layout_.group);
       carry_.clear();
       for (const Zone& z : carriedZones_) carry_.push_back(z.name.empty() ? "" : shown(z, b.values, b.values));
+    };
+    if (b.kind == kHeadingBlock) {
+      headingRow(valueOf(b.values, layout_.columns.front().name));
+      carried();
+    } else {
+      tableRow(cellsOf(b.values, b.values), b.kind == kSubtotalBlock ? Font::bold : Font::body, carried);
     }
     if (b.kind == kHeadingBlock || b.kind == kSubtotalBlock) return;
     anyRow_ = true;
@@ -326,14 +333,31 @@ class PdfWriter::Painter {
   }
 
   // ---- labelled values
+  // A form's value taller than what is left of its page goes on over the next pages,
+  // cut between two lines.
   double labelled(const std::vector<Zone>& zones, const Values& values, double x, double width) {
     double y = y_;
     const double label = 70;
     for (const Zone& z : zones) {
-      std::string value = shown(z, values, values);
+      std::string value = shown(z, values, values), title = z.title, rest;
       if (value.empty()) continue;  // a criterion not given, a date not set
-      double h = std::max(text(z.title, x, y, label, Font::bold), text(value, x + label, y, width - label));
-      y += h + 1;
+      for (bool pageTop = false;; pageTop = true) {
+        std::string head = value;
+        set(text_.get(), value, width - label, Font::body, Align::left, true);
+        bool cut = layout_.form && cutLines(text_.get(), kBottom - y, head, rest);
+        if (cut && head.empty() && pageTop) {  // not a line fits a page: drawn whole
+          head = value;
+          cut = false;
+        }
+        if (!head.empty()) {
+          y += std::max(text(title, x, y, label, Font::bold), text(head, x + label, y, width - label)) + 1;
+          title.clear();
+        }
+        if (!cut) break;
+        startPage();
+        y = y_;
+        value = std::move(rest);
+      }
     }
     return y;
   }
@@ -430,6 +454,7 @@ class PdfWriter::Painter {
     if (draw_) row();
     y_ += h;
     rule(y_);
+    bodyTop_ = y_;
   }
 
   // The height of a cell: when drawing, the cell is set in its column's place, to be
@@ -687,17 +712,59 @@ class PdfWriter::Painter {
     cairo_restore(cr_.get());
   }
 
-  // A row of the table; a new page repeats the headings first.
-  void tableRow(const std::vector<std::string>& cells, Font font = Font::body) {
+  // A row of the table. Taller than what is left of the page, it goes on the next,
+  // which repeats the headings first; taller than a page's body, it starts where it is
+  // and is cut between two lines of its texts, each cell going on where it stopped atop
+  // the next page: no line is lost or drawn over the foot. `placed` runs once the row's
+  // first part (its figures) is on its page.
+  void tableRow(std::vector<std::string> cells, Font font = Font::body, const std::function<void()>& placed = {}) {
     double h = measureRow(cells, font);
-    if (layout_.form && y_ + h > kBottom) {
-      startPage();
-      headings();
-    } else if (!layout_.form && y_ + h > bottom()) {
-      continueList();
+    bool pageTop = false, first = true;
+    if (y_ + h > rowsEnd() && h <= rowsEnd() - bodyTop_) {
+      nextTablePage();
+      pageTop = true;
       h = measureRow(cells, font);  // the carried rows took the cells' places
     }
+    while (y_ + h > rowsEnd()) {
+      std::vector<std::string> rest = cutRow(cells, font, rowsEnd() - y_);
+      if (rest.empty() && pageTop) break;  // not a line fits a page: drawn as it is
+      if (!rest.empty()) {
+        placeRow(measureRow(cells, font), cells.size());
+        if (first && placed) placed();
+        first = false;
+        cells = std::move(rest);
+      }
+      nextTablePage();
+      pageTop = true;
+      h = measureRow(cells, font);
+    }
     placeRow(h, cells.size());
+    if (first && placed) placed();
+  }
+
+  // Where a table's rows end on a page, and its next page.
+  double rowsEnd() const { return layout_.form ? kBottom : bottom(); }
+  void nextTablePage() {
+    if (!layout_.form) return continueList();
+    startPage();
+    headings();
+  }
+
+  // Cuts a row `room` high at most (its padding in) between two lines: what of each cell
+  // fits stays in `cells`, and the rest of each is returned ("" for a cell whole); none
+  // when no line of a cell cut fits.
+  std::vector<std::string> cutRow(std::vector<std::string>& cells, Font font, double room) {
+    std::vector<std::string> head = cells, rest(cells.size());
+    bool kept = false;
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+      const Format format = layout_.columns[c].format;
+      if (!wraps(format)) continue;  // one line, in the first part
+      set(text_.get(), cells[c], widths()[c] - 2 * kPad, font, alignOf(format), true);
+      if (cutLines(text_.get(), room - 2 * kPad, head[c], rest[c])) kept = kept || !head[c].empty();
+    }
+    if (!kept) return {};
+    cells = std::move(head);
+    return rest;
   }
 
   // The height of a row of `cells`, each set in its column's place to be drawn.
@@ -759,9 +826,7 @@ class PdfWriter::Painter {
     record_ = record;
     byRate_.clear();
     startPage();
-    double top = y_;
-    double left = labelled(layout_.heading, *record_, kMargin, kContentWidth * 0.5);
-    double right = top;
+    double right = y_;
     if (!layout_.address.empty()) {
       double x = kMargin + kContentWidth * 0.58, w = kContentWidth * 0.42;
       bool firstLine = true;
@@ -772,7 +837,9 @@ class PdfWriter::Painter {
         firstLine = false;
       }
     }
-    y_ = std::max(left, right) + 10;
+    const int page = page_;
+    double left = labelled(layout_.heading, *record_, kMargin, kContentWidth * 0.5);
+    y_ = (page_ == page ? std::max(left, right) : left) + 10;  // the address on a page before
     headings();
   }
 
@@ -877,6 +944,7 @@ class PdfWriter::Painter {
   std::vector<Zone> carriedZones_;
   std::size_t carriedLabel_ = 0;
   double carriedRoom_ = 0;
+  double bodyTop_ = 0;  // where the rows of a table's page begin, below its headings
   // The form being printed and its sums by VAT rate.
   std::optional<Values> record_;
   std::map<std::string, std::pair<host::Decimal, host::Decimal>> byRate_;
@@ -941,6 +1009,28 @@ void showNarrowed(cairo_t* cr, PangoLayout* layout, double x, double y, double f
                            backward ? CAIRO_TEXT_CLUSTER_FLAG_BACKWARD : static_cast<cairo_text_cluster_flags_t>(0));
   } while (pango_layout_iter_next_run(at.get()));
   cairo_restore(cr);
+}
+
+bool cutLines(PangoLayout* layout, double height, std::string& head, std::string& rest) {
+  std::unique_ptr<PangoLayoutIter, decltype(&pango_layout_iter_free)> at(pango_layout_get_iter(layout),
+                                                                         pango_layout_iter_free);
+  const int limit = static_cast<int>(height * PANGO_SCALE);
+  do {
+    int top = 0, bottom = 0;
+    pango_layout_iter_get_line_yrange(at.get(), &top, &bottom);
+    if (bottom <= limit) continue;
+    // Cut before this line, in the text Pango holds (a byte that is not UTF-8 replaced),
+    // so that both parts are set again as they were; the head without the line break
+    // that ends it, which would open an empty line of its own.
+    const std::string text = pango_layout_get_text(layout);
+    const auto from = static_cast<std::size_t>(pango_layout_iter_get_line_readonly(at.get())->start_index);
+    rest = text.substr(from);
+    head = text.substr(0, from);
+    for (const char* end : {"\n", "\r", "\xE2\x80\xA8", "\xE2\x80\xA9"})  // "\r\n" in turn
+      if (head.ends_with(end)) head.resize(head.size() - std::strlen(end));
+    return true;
+  } while (pango_layout_iter_next_line(at.get()));
+  return false;
 }
 
 namespace {

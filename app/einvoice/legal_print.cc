@@ -10,6 +10,7 @@
 #include "app/output_file.h"
 #include "host/currency.h"
 #include "host/error.h"
+#include "model/cut_text.h"
 #include "model/narrowed_text.h"
 
 namespace einvoice {
@@ -188,8 +189,9 @@ class Sheet {
     pages_ = pages;
     return h;
   }
-  double height(const std::string& t, double width) {
-    return measured([&] { return text(t, 0, 0, width); });
+  // The height of `t` in a box `width` wide, left set in the text's layout.
+  double height(const std::string& t, double width, Style style = Style::body) {
+    return measured([&] { return text(t, 0, 0, width, style); });
   }
 
   void rule(double y, double x = kMargin, double width = kInner) {
@@ -287,12 +289,35 @@ class Sheet {
     return h + 2 * kPad;
   }
 
-  // Measured before it is drawn, so that a row is never cut by the foot of a page.
-  void tableRow(const std::vector<std::string>& cells, Style style = Style::body) {
+  // Measured before it is drawn, so that a row is never cut by the foot of a page: one
+  // taller than what is left goes on the next page, and one taller than a page's body
+  // starts where it is and is cut between two lines of its texts, each going on where
+  // it stopped atop the next page.
+  void tableRow(std::vector<std::string> cells, Style style = Style::body) {
     double h = measured([&] { return row(cells, style); });
-    if (y_ + h > kBottom) {
+    bool pageTop = false;
+    if (y_ + h > kBottom && h <= kBottom - bodyTop_) {
       nextPage();
       headings();
+      pageTop = true;
+    }
+    while (y_ + h > kBottom) {
+      std::vector<std::string> head = cells, rest(kColumnCount);
+      bool kept = false;
+      for (std::size_t c = 0; c < kColumnCount; ++c) {
+        if (kColumns[c].align == Align::right) continue;  // a figure, on one line in the first part
+        height(cells[c], kInner * kColumns[c].share - 2 * kPad, style);
+        if (model::cutLines(text_.get(), kBottom - y_ - 2 * kPad, head[c], rest[c])) kept = kept || !head[c].empty();
+      }
+      if (!kept && pageTop) break;  // not a line fits a page: drawn as it is
+      if (kept) {
+        y_ += row(head, style);
+        cells = std::move(rest);
+      }
+      nextPage();
+      headings();
+      pageTop = true;
+      h = measured([&] { return row(cells, style); });
     }
     row(cells, style);
     y_ += h;
@@ -304,6 +329,7 @@ class Sheet {
     needs(40);
     y_ += row(titles, Style::bold, true);
     rule(y_);
+    bodyTop_ = y_;
   }
 
   void linesTable() {
@@ -384,6 +410,7 @@ class Sheet {
   std::vector<FontPtr> fonts_;
   int pages_ = 0, page_ = 0;
   double y_ = 0;
+  double bodyTop_ = 0;  // where the rows of the lines' table begin on its page
 };
 
 cairo_status_t append(void* closure, const unsigned char* data, unsigned int length) {

@@ -48,6 +48,8 @@ TEST(LegalInvoice, PrintsTheMentionsEachInvoiceNeeds) {
   credit.precedingDate = year{2026} / 2 / 1;
   consumer.buyer.siren = consumer.buyer.vatNumber = "";
   consumer.currency = "USD";
+  Invoice longLabel = sample();  // a label taller than a page
+  for (int i = 1000; i < 1700; ++i) longLabel.lines[1].label += " mot" + std::to_string(i);
   const struct {
     const char* name;
     Invoice invoice;
@@ -64,6 +66,7 @@ TEST(LegalInvoice, PrintsTheMentionsEachInvoiceNeeds) {
        {"Facture n°", "chéance", "Paiement à 30 jours", "pénalités", "recouvrement", "escompte"}},
       {"consumer", consumer, {"taux annuel de 12,5 %", "2 502,40 USD"}, {"indemnité forfaitaire", "2 502,40 €"}},
       {"many lines", longOne, {"Page 1 / 6", "(suite)", "rabotée 59 sur mesure", "2 502,40 €", "Page 6 / 6"}, {}},
+      {"long label", longLabel, {"mot1000 ", "mot1350 ", "mot1699 ", "2 502,40 €"}, {}},
   };
   for (const auto& c : cases) {
     std::string path = testing_support::cheminTemporaire("facture") + ".pdf";

@@ -3,12 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <sstream>
+
 #include "host/counter.h"
 #include "host/error.h"
 #include "host/registry.h"
 #include "host/table.h"
 #include "model/impression.h"
 #include "model/interface.h"
+#include "model/layout.h"
 #include "tests/support/fixture.h"
 
 namespace {
@@ -110,6 +114,49 @@ TEST_F(PrintTest, BindingsOfOneMemoryImageShareItsRows) {
   EXPECT_EQ(c.nombre(), 0);
   a.reset();
   EXPECT_EQ(b.nombre(), 1);
+}
+
+// A row taller than a page, in a list amid rows of a group that carries its total, and as
+// a form's label and line label: each word printed whole, nothing on a page's foot or
+// below it, and what a page carries the sum of the figures above it.
+TEST(PdfWriterTest, ARowTallerThanAPageGoesOnOverThePagesAfter) {
+  std::string words;
+  for (int i = 1000; i < 1700; ++i) words += " mot" + std::to_string(i);
+  model::Layout list, form;
+  list.columns = form.columns = {{"Libellé", "L"}, {"Débit", "D", model::Format::amount, 1, true}};
+  list.group = "G";
+  list.carried = {"", "R"};
+  form.form = true;
+  form.heading = {{"Libellé", "L"}};
+  const std::string pdf = testing_support::cheminTemporaire("rangee") + ".pdf";
+  const std::regex word("mot\\d+"), figure("(\\d+),00\\s*$");
+  for (const auto& [layout, times] : {std::pair{&list, 1}, std::pair{&form, 2}}) {
+    SCOPED_TRACE(times);
+    model::PdfWriter writer(*layout, {}, {}, [](const std::string&) { return 2; }, pdf);
+    if (layout->form) writer.add({"fiche", "", {{"L", words}}});
+    for (int i = 0, sum = 0, amount; i < 81; ++i, sum += amount)
+      writer.add({"ligne", "", {{"L", i == 40 ? words : "ligne"}, {"D", std::to_string(amount = i == 40 ? 100 : 1)},
+                                {"G", "Groupe"}, {"R", std::to_string(sum + amount)}}});
+    writer.finish();
+    const std::string text = testing_support::runCommand("pdftotext -layout '" + pdf + "' -").out;
+    std::string seen;
+    for (std::sregex_iterator w(text.begin(), text.end(), word), end; w != end; ++w) seen += " " + w->str();
+    EXPECT_EQ(seen, times == 1 ? words : words + words);
+    int carried = 0;
+    std::istringstream pages(text);
+    for (std::string page; std::getline(pages, page, '\f');) {
+      EXPECT_EQ(page.find("mot", page.rfind('\n', page.rfind("Page "))), std::string::npos) << page;
+      int sum = 0, forward = 0;
+      std::smatch m;
+      std::istringstream lines(page);
+      for (std::string line; std::getline(lines, line);)
+        if (std::regex_search(line, m, figure)) (line.find("À reporter") != 0 ? sum : forward) += std::stoi(m[1]);
+      carried += forward > 0;
+      EXPECT_EQ(forward, forward > 0 ? sum : 0) << page;
+    }
+    EXPECT_EQ(carried > 1, !layout->form);
+  }
+  std::filesystem::remove(pdf);
 }
 
 }  // namespace
