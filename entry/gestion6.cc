@@ -65,7 +65,7 @@ void AnyAccount::lineAccountRead() {
 
 MIRVAEGestion6::MIRVAEGestion6(Evt* e) : EntryScreen(e, kinds::operationKind(6)) {
   registerBranches(branchesWithout(
-      kInvoiceBranches, {{"VLIBCP1", "COMPT1_CHOISIR", "LST_VLIBCP2", "COMPT2_CHOISIR"}},
+      kInvoiceBranches, {{"VLIBCP1", "NUMCP", "COMPT1_CHOISIR", "LST_VLIBCP2", "COMPT2_CHOISIR"}},
       {"COMPT_CHOISIR", "LST_VLIBCP", "LST_VLIBSENS_DC", "CALCUL_DC", "TYPLB_CHOISIR", "TESTS_VALIDATION",
        "EXTRACTION_TABLE_MIRVAJUS", "SUPPRESSION_TABLE_MIRVAJUS", "VALIDATION_TABLE_MIRVAJUS"}));
 }

@@ -6,6 +6,7 @@ HeaderAccount::HeaderAccount(EntryScreen& screen) : Part(screen) {}
 
 void HeaderAccount::provide(Handlers& handlers) {
   handlers.add("VLIBCP1", this, &HeaderAccount::vlibcp1);
+  handlers.add("NUMCP", this, &HeaderAccount::numcp);
   handlers.add("COMPT1_CHOISIR", this, &HeaderAccount::compt1_choisir);
 }
 
@@ -30,10 +31,20 @@ bool HeaderAccount::headerAccepted(Evt* e) {
     s_.refuser(e, s_.kind().headerRequired, "VLIBCP1");
     return false;
   }
-  // Another user may have closed the account since it was typed.
-  const std::optional<std::string> refused = s_.accountRefusedNow(s_.MIRVAE_NUMCP.chaine());
+  // Another user may have closed the account since it was typed, and the number may
+  // have come by a road that checked nothing (a script, a model).
+  std::optional<std::string> refused = s_.accountRefusedNow(s_.MIRVAE_NUMCP.chaine());
+  if (!refused) refused = refusedNow(s_.MIRVAE_NUMCP.chaine());
   if (refused) s_.refuser(e, *refused, "VLIBCP1");
   return !refused;
+}
+
+std::optional<std::string> HeaderAccount::refusedNow(const std::string& number) {
+  if (EntryScreen::readAccountOfNature(COMPT1, COMPT1_NUMCP, COMPT1_NATUC, COMPT1_CCTRA, number, nature().c_str()) &&
+      offers(COMPT1_NUMCP))
+    return std::nullopt;
+  return "Le compte " + number + " n'est pas de nature <" + s_.natureLabel(nature()) +
+         "> : choisissez-en un de cette nature.";
 }
 
 bool HeaderAccount::chooses(const std::string& control) {
@@ -52,24 +63,33 @@ bool HeaderAccount::takesModelAccount(const std::string& account) {
   return true;
 }
 
-void HeaderAccount::vlibcp1(Evt* e) {
-  if (VLIBCP1.estVide()) {
+void HeaderAccount::vlibcp1(Evt* e) { choose(e, "LIBCP", COMPT1_LIBCP, VLIBCP1, "VLIBCP1"); }
+
+void HeaderAccount::numcp(Evt* e) { choose(e, "NUMCP", COMPT1_NUMCP, s_.MIRVAE_NUMCP, "MIRVAE.NUMCP"); }
+
+void HeaderAccount::choose(Evt* e, const char* column, Champ& key, Donnee& typed, const char* control) {
+  if (typed.estVide()) {
     s_.MIRVAE_NUMCP = "";
-    s_.ecran()->affiche("VLIBCP1", "");
-    return;
+    VLIBCP1 = "";
+    s_.ecran()->affiche("VLIBCP1", "NUMCP", "");
+    return chosen();
   }
-  if (COMPT1.lit(3, COMPT1_LIBCP, '=', VLIBCP1) != 0) return s_.refuser(e, s_.kind().headerMissing, "VLIBCP1");
-  EvtParamVal controle(3, "LIBCP", &VLIBCP1, nature());
+  if (COMPT1.lit(3, key, '=', typed) != 0) return s_.refuser(e, s_.kind().headerMissing, control);
+  EvtParamVal controle(3, column, &typed, nature());
   s_.procedure("CONTROLER_COMPT", &controle);
   if (s_.erreurMethode() != 0) {
-    s_.controler("VLIBCP1");
+    s_.controler(control);
     s_.rejeter(e);
     return;
   }
   // An account of the nature the kind does not offer is refused as one of another nature.
   if (!offers(s_.COMPT_NUMCP))
-    return s_.refuser(e, "Le compte n'est pas de nature <" + s_.natureLabel(nature()) + "> !", "VLIBCP1");
+    return s_.refuser(e, "Le compte n'est pas de nature <" + s_.natureLabel(nature()) + "> !", control);
+  if (!accepts(e, control)) return;
   s_.MIRVAE_NUMCP = s_.COMPT_NUMCP;
+  VLIBCP1 = COMPT1_LIBCP;
+  s_.ecran()->affiche("VLIBCP1", "NUMCP", "");
+  chosen();
 }
 
 void HeaderAccount::compt1_choisir(Evt*) {

@@ -99,33 +99,53 @@ void TreasuryAccount::linesTotalled(const Decimal& ttc) {
   s_.procedure("AFFICHER_SOLDE");
 }
 
-void TreasuryAccount::vlibcp1(Evt* e) {
-  HeaderAccount::vlibcp1(e);
-  if (e && e->rejete()) return;
-  if (!s_.MIRVAE_NUMCP.estVide()) {
-    if (!readJournal()) {
-      s_.MIRVAE_NUMCP = "";
-      return s_.refuser(e, s_.kind().accountWithoutJournal, "VLIBCP1");
-    }
-    // A new operation is numbered in the journal of its account; a saved one keeps
-    // the journal its piece was numbered in.
-    if (s_.enCreation()) s_.MIRVAE_NUMJL = V_NUMJL;
+// An account is taken with the journal that keeps it: without one, it is refused.
+bool TreasuryAccount::accepts(Evt* e, const char* control) {
+  if (EntryScreen::lireOuVider(s_.JONAL, JONAL_CPTRE, COMPT1_NUMCP)) return true;
+  s_.lireJournal();
+  s_.refuser(e, s_.kind().accountWithoutJournal, control);
+  return false;
+}
+
+// A new operation is numbered in the journal of its account; a saved one keeps the
+// journal its piece was numbered in.
+void TreasuryAccount::chosen() {
+  if (!s_.MIRVAE_NUMCP.estVide() && readJournal() && s_.enCreation()) {
+    s_.MIRVAE_NUMJL = V_NUMJL;
+    s_.ecran()->affiche("NUMJL", "");
   }
   s_.procedure("CALCUL_SOLDE");
 }
 
-// A saved operation keeps the journal its piece was numbered in, and a journal is
-// one account's: another account would be posted under the first one's journal.
+// The account is one the screen would take, whatever set it. A new operation takes
+// its account's journal, and a number of that journal; a saved one keeps the journal
+// its piece was numbered in, and a journal is one account's: another account would be
+// posted under the first one's journal.
 bool TreasuryAccount::headerAccepted(Evt* e) {
-  if (s_.enCreation() || s_.MIRVAE_NUMCP.estVide() ||
-      !EntryScreen::lireOuVider(s_.JONAL, s_.JONAL_NUMJL, s_.MIRVAE_NUMJL) || JONAL_CPTRE == s_.MIRVAE_NUMCP)
-    return true;
-  s_.refuser(e,
-             "L'opération est numérotée dans le journal " + s_.MIRVAE_NUMJL.chaine() + " du compte " +
-                 JONAL_CPTRE.chaine() + " : elle ne peut passer au compte " + s_.MIRVAE_NUMCP.chaine() +
-                 ". Supprimez-la et saisissez-la sur ce compte.",
-             "VLIBCP1");
-  return false;
+  if (!HeaderAccount::headerAccepted(e)) return false;
+  const bool known = EntryScreen::lireOuVider(s_.JONAL, s_.JONAL_NUMJL, s_.MIRVAE_NUMJL);
+  if (known && JONAL_CPTRE == s_.MIRVAE_NUMCP) return true;
+  if (!s_.enCreation()) {
+    if (!known) return true;
+    s_.refuser(e,
+               "L'opération est numérotée dans le journal " + s_.MIRVAE_NUMJL.chaine() + " du compte " +
+                   JONAL_CPTRE.chaine() + " : elle ne peut passer au compte " + s_.MIRVAE_NUMCP.chaine() +
+                   ". Supprimez-la et saisissez-la sur ce compte.",
+               "VLIBCP1");
+    return false;
+  }
+  if (!EntryScreen::lireOuVider(s_.JONAL, JONAL_CPTRE, s_.MIRVAE_NUMCP)) {
+    s_.refuser(e,
+               "Le compte " + s_.MIRVAE_NUMCP.chaine() +
+                   " n'est affecté à aucun journal de trésorerie : choisissez-en un qui l'est.",
+               "VLIBCP1");
+    return false;
+  }
+  // The number drawn in the other journal is given back there, and one of this journal drawn.
+  s_.MIRVAE_NUMJL = s_.JONAL_NUMJL;
+  s_.ecran()->affiche("NUMJL", "");
+  s_.procedure("CONTROLER_P1");
+  return s_.erreurMethode() == 0;
 }
 
 // The direction turns what the lines come to into an inflow or an outflow.

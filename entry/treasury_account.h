@@ -35,7 +35,6 @@ class TreasuryAccount : public HeaderAccount {
   // The opening balance is shown in the document's currency.
   void amountsConverted(const std::string& line, const std::function<Decimal(const Decimal&)>& convert) override;
 
-  void vlibcp1(Evt* e) override;
   // The direction typed: refused, the lines left as they stand, when a line's
   // account is not of the new direction's nature or a part refuses the change.
   void type_dr(Evt* e);
@@ -63,6 +62,10 @@ class TreasuryAccount : public HeaderAccount {
   Champ MIRVAE_TYPE_DR{&s_, "TYPE_DR", s_.table(false)};
   Champ PARAM_PRE19{"PRE19", &s_.PARAM};
   Champ PARAM_PFO13{"PFO13", &s_.PARAM};
+
+ protected:
+  bool accepts(Evt* e, const char* control) override;
+  void chosen() override;
 
  private:
   // The treasury journal of the account in COMPT1 into V_NUMJL and V_CPTRE (both

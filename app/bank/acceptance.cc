@@ -169,6 +169,10 @@ void typeOperation(host::Session& session, const Proposal& p, int kind) {
     must(session, "la devise " + p.currency, [&] { return model::saisir(session, "MIRVAE.MONNAIE_IDENT", p.currency); });
   if (!p.rate.isZero())
     must(session, "le cours " + p.rate.toString(), [&] { return model::saisir(session, "MIRVAE.COURS", p.rate.toString()); });
+  // The piece's label is what the bank said (or the rule's): the ledger labels every
+  // movement of the piece with it.
+  if (!p.libec.empty())
+    must(session, "le libellé « " + p.libec + " »", [&] { return model::saisir(session, "MIRVAE.INPIE", p.libec); });
   // Miscellaneous: the bank account's line first, on the debit for a receipt. A tiers
   // paid more than it owed: the due dates' line, then the rest's, on account.
   struct Row {

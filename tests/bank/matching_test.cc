@@ -161,6 +161,7 @@ TEST_P(BankMatching, ALineGoesOnlyWhereItCanBeEntered) {
 
 TEST_P(BankMatching, AcceptedLinesSettleThroughTheScreensOnceAndArePointed) {
   bank::keepRule(*dossier::ouvrirDossier(path_), "frais", "627000", "512100", "lea");
+  dossier::ouvrirDossier(path_)->exec("UPDATE BANK_RULE SET LIBEC = 'Frais bancaires'");
   bank::Proposal charge = bank::proposal(*dossier::ouvrirDossier(path_), 5);
   bank::Accepted done = bank::accept(path_, charge, "lea");
   // A second person who was shown the same line accepts it after: refused, nothing doubled.
@@ -185,6 +186,11 @@ TEST_P(BankMatching, AcceptedLinesSettleThroughTheScreensOnceAndArePointed) {
   // Eight lines entered, once each, and the cheque.
   EXPECT_EQ(sql("SELECT count(*) FROM MIRVAE WHERE TYPE IN ('BQ', 'OD')"), "9");
   EXPECT_EQ(sql("SELECT count(*) FROM AUDIT WHERE ACTION = 'releve.ligne'"), "8");
+  // Each operation is in its bank's journal, its movements saying what the bank (or the rule) said.
+  EXPECT_EQ(sql("SELECT group_concat(d, ', ') FROM (SELECT b.IDENT || ' ' || o.NUMJL || ' ' || min(m.LIBEC) || ' ' "
+                "|| count(DISTINCT m.LIBEC) AS d FROM BANK_LINE b JOIN MIRVAE o ON o.IDENT = b.OPERATION JOIN MOUVE m "
+                "ON m.NPIES = o.NPIES WHERE b.IDENT IN (4, 5, 7) GROUP BY b.IDENT, o.NUMJL ORDER BY b.IDENT) l"),
+            "4 BQ1 PRLV SEPA 1, 5 OD Frais bancaires 1, 7 BQ2 VIR RECU 1");
   // Settled and lettered: VT1 partly (200 left, on a due date of its own), the others whole;
   // every line's bank movement pointed.
   EXPECT_EQ(sql("SELECT group_concat(d, ', ') FROM (SELECT p.NPIEC || ' ' || e.MTRES || "

@@ -42,7 +42,7 @@ TEST_F(KindsTest, EachKindRegistersEveryBranchOnceInItsOrder) {
       "SELECTION_TRI", "COMMANDE1", "INFO_FICHE", "CONSTITUER_INFO_FICHE", "COMPLETER_INFO_FICHE", "IMPRIME",
       "IMPR_FICHE", "MODIFICATION", "CREAT2", "DEBUT_VISUALISATION", "DEBUT_MODIFICATION", "DEBUT_CREATION",
       "APRES_DEBUT_CREATION", "FIN_CREATION", "IMPORTATION_LIGNES", "DEBUT_FICHE", "V_CMODEL",
-      "V_CMODEL_CHOISIR", "MODTE_CHOISIR", "MODTE_GENERER", "DTOPE", "VLIBCP1", "COMPT1_CHOISIR",
+      "V_CMODEL_CHOISIR", "MODTE_CHOISIR", "MODTE_GENERER", "DTOPE", "VLIBCP1", "NUMCP", "COMPT1_CHOISIR",
       "CONTROLER_COMPT", "NPIEC_ENTREE", "NPIEC", "PREFIXE_NUMERO_PIECE", "INPIE_ENTREE",
       "PREFIXE_INTITULE_PIECE", "P1_SORTIE", "GRP1_SORTIE", "CONTROLER_P1", "CONTROLER_GRP1", "SELECTION",
       "CTRL_DEBUT_LIGNE", "DEBUT_CREATION_LIGNE", "GESTION_ANALY_OUI_NON", "LST_ENTREE",
@@ -71,7 +71,7 @@ TEST_F(KindsTest, EachKindRegistersEveryBranchOnceInItsOrder) {
       {4, {}, treasury},
       {5, {}, treasury},
       {6,
-       {"VLIBCP1", "COMPT1_CHOISIR", "LST_VLIBCP2", "COMPT2_CHOISIR"},
+       {"VLIBCP1", "NUMCP", "COMPT1_CHOISIR", "LST_VLIBCP2", "COMPT2_CHOISIR"},
        {"COMPT_CHOISIR", "LST_VLIBCP", "LST_VLIBSENS_DC", "CALCUL_DC", "TYPLB_CHOISIR", "TESTS_VALIDATION",
         "EXTRACTION_TABLE_MIRVAJUS", "SUPPRESSION_TABLE_MIRVAJUS", "VALIDATION_TABLE_MIRVAJUS"}},
   };
@@ -168,6 +168,43 @@ TEST_F(KindsTest, AccountChecksNameWhatIsWrong) {
   EXPECT_EQ(valeur("MIRVAE.NUMCP"), "411003");
   ASSERT_TRUE(saisir("VLIBCP1", ""));
   EXPECT_EQ(valeur("MIRVAE.NUMCP"), "");
+}
+
+// The header's account typed by its number is chosen as by its title (refused, number
+// and title stay; taken, title and journal follow); the save refuses one of another
+// nature however it came, and numbers a bank operation in its account's journal.
+TEST_F(KindsTest, AHeaderAccountTypedByItsNumberIsCheckedAsByItsTitleAndAgainAtTheSave) {
+  const struct {
+    int kind;
+    const char *wrong, *nature, *right, *shown, *line, *journal;  // shown "": set by another road
+  } cases[] = {{1, "606100", "Client", "411003", "Cabinet Vaillergues | VT", "706000", "VT"},
+               {2, "411001", "Fournisseur", "401002", "Quincaillerie Delpeyrat | AC", "601000", "AC"},
+               {3, "401001", "Personnel", "421002", "Roques Émilie | AC", "625100", "AC"},
+               {4, "530000", "Banque", "512200", "Banque compte projets | BQ2", "411001", "BQ2"},
+               {5, "512100", "Caisse", "530000", "Caisse | CA", "411001", "CA"},
+               {4, "530000", "Banque", "512200", "", "411001", "BQ2"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.kind) + " " + c.shown);
+    kind_ = c.kind;
+    const auto poser = [this](const char* account) { session().action([&] { ecran().MIRVAE_NUMCP = account; }); };
+    ASSERT_TRUE(creer());
+    const std::string before = valeurs({"MIRVAE.NUMCP", "VLIBCP1"});
+    EXPECT_FALSE(saisir("MIRVAE.NUMCP", c.wrong));
+    EXPECT_TRUE(dernierMessage().starts_with("Le compte n'est pas de nature <" + std::string(c.nature) + ">"));
+    EXPECT_EQ(valeurs({"MIRVAE.NUMCP", "VLIBCP1"}), before);
+    ASSERT_TRUE(*c.shown ? saisir("MIRVAE.NUMCP", c.right) : (poser(c.right), true));
+    EXPECT_EQ(*c.shown ? valeurs({"VLIBCP1", "MIRVAE.NUMJL"}) : "", c.shown);
+    ASSERT_TRUE(ligne(c.line, "100"));
+    poser(c.wrong);
+    EXPECT_FALSE(enregistrer());
+    EXPECT_EQ(dernierMessage(), "Le compte " + std::string(c.wrong) + " n'est pas de nature <" + c.nature +
+                                    "> : choisissez-en un de cette nature.");
+    poser(c.right);
+    ASSERT_TRUE(enregistrer());
+    EXPECT_EQ(sql("SELECT group_concat(DISTINCT NUMJL) FROM MOUVE WHERE NUMCP = '" + std::string(c.right) + "'"),
+              c.journal);
+    model::fermer(session());
+  }
 }
 
 // Typed in the order of the columns: account, side, amount, then an overtyped VAT.
