@@ -777,6 +777,10 @@ TEST_F(MirvaeRunTest, AnImportWritesItsWholeFileOrNothingAndKeepsAccentsOfEither
       {"tiers", "compte;nom\r\n411650;Fin DOS\r\n\x1a", "", 0, "", "SELECT count(*) - 1 FROM COMPT WHERE NUMCP = '411650'"},
       {"tiers", utf16("compte;nom\r\n411660;Unicode \xE9t\xE9\r\n"), "", 0, "",
        "SELECT count(*) - 1 FROM COMPT WHERE LIBCP = 'Unicode été'"},
+      // A name saved as letters and combining accents, as a Mac writes it, is kept composed: its twin is refused.
+      {"tiers", "compte;nom\n411800;Cre\u0300me Bru\u0302le\u0301e\n411810;Crème Brûlée\n", "--skip-bad", 0,
+       "ligne 3 : colonne « nom » : le libellé « Crème Brûlée » est déjà celui du compte 411800",
+       "SELECT count(*) - 1 FROM COMPT WHERE LIBCP = 'Crème Brûlée'"},
       // An empty nature is one not given: a new tiers takes it from its number, or is asked for it.
       {"tiers", "compte;nom;nature\n411670;Nature vide;\n416100;Client douteux;\n", "--skip-bad", 0,
        "ligne 3 : colonne « nature » : le compte 416100 n'est ni client (C), ni fournisseur (F), ni salarié (A) par son "
