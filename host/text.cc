@@ -190,6 +190,10 @@ std::string composed(std::string_view s) {
   return unicodeForm(s, static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE));
 }
 
+std::string compatible(std::string_view s) {
+  return unicodeForm(s, static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE | UTF8PROC_COMPAT));
+}
+
 void requireValid(std::string_view s, std::string_view what) {
   if (auto why = flaw(s)) throw HostError("texte refusé pour " + std::string(what) + " : " + *why);
 }

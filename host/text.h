@@ -48,6 +48,10 @@ void replaceAll(std::string& text, std::string_view token, std::string_view valu
 // passes here before it is checked and kept. A text that is not valid UTF-8 is
 // returned as it is, for its check to refuse it.
 std::string composed(std::string_view s);
+// `s` in compatibility form (NFKC): a ligature written as its letters (« ﬁ », « fi »),
+// a fullwidth or circled letter or digit as the plain one. For writing a text into an
+// encoding that lacks such signs, never for keeping one.
+std::string compatible(std::string_view s);
 
 // The code points of `s`; a byte that is not UTF-8 is taken as U+FFFD.
 std::u32string codePoints(std::string_view s);
