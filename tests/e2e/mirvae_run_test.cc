@@ -135,17 +135,18 @@ TEST_F(MirvaeRunTest, TheDemoMakesItsDossierAndNeverReplacesAnotherFile) {
   EXPECT_EQ(again.status, 0) << again.out;
 
   // Its ledger, exported, is a journal hledger accepts (its amounts are the reviewed
-  // sample's, below), each label read whole, though ";" starts a comment there and "|"
-  // ends a payee.
-  writeBehind(other_, "UPDATE PIECE SET LIBPI = 'Acompte ; solde | chantier' WHERE NPIES = (SELECT min(NPIES) FROM PIECE)");
+  // sample's, below), each label and piece number read whole, though ";" starts a
+  // comment there, "|" ends a payee and ")" a code.
+  writeBehind(other_, "UPDATE PIECE SET LIBPI = 'Acompte ; solde | chantier', NPIEC = 'EX-1) ;2' "
+                      "WHERE NPIES = (SELECT min(NPIES) FROM PIECE)");
   std::string journal = other_ + ".journal";
   Outcome exported = mirvae("export " + quote(other_) + " --format hledger -o " + quote(journal));
   EXPECT_EQ(exported.status, 0) << exported.out;
   if (std::system("command -v hledger >/dev/null 2>&1") == 0) {
     Outcome check = run("hledger -f " + quote(journal) + " check");
     EXPECT_EQ(check.status, 0) << check.out;
-    Outcome described = run("hledger -f " + quote(journal) + " descriptions");
-    EXPECT_NE(described.out.find("Acompte ； solde ｜ chantier\n"), std::string::npos) << described.out;
+    Outcome read = run("hledger -f " + quote(journal) + " register -O csv");
+    EXPECT_NE(read.out.find("\"EX-1） ;2\",\"Acompte ； solde ｜ chantier\""), std::string::npos) << read.out;
   }
 
   std::filesystem::remove(other_);
