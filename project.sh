@@ -15,7 +15,8 @@ cd "$(dirname "$0")"
 # What the build needs, then what only the program and the tests run.
 build_packages=(build-essential cmake ninja-build pkg-config libsqlite3-dev libpq-dev libboost-dev libcli11-dev
                 libgtest-dev libgmock-dev libbenchmark-dev libcairo2-dev libpango1.0-dev libcpp-httplib-dev
-                nlohmann-json3-dev libsodium-dev libssl-dev libxml2-dev libqpdf-dev libtcmalloc-minimal4)
+                nlohmann-json3-dev libsodium-dev libssl-dev libxml2-dev libqpdf-dev libtcmalloc-minimal4
+                libutf8proc-dev)
 run_packages=(sqlite3 postgresql hledger clang libclang-rt-14-dev fonts-dejavu-core poppler-utils openssl
               chromium chromium-driver python3-selenium libxml2-utils qpdf icc-profiles-free libsaxonhe-java
               default-jre-headless)

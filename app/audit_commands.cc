@@ -61,7 +61,7 @@ AuditCommands::AuditCommands(CLI::App& program) {
   list_->add_option("DOSSIER", dossier_, "Fichier du dossier, ou postgresql://…?schema=NOM")->required()->check(existingDossier());
   list_->add_option("--du", from_, "Premier jour (JJ/MM/AAAA, en temps universel)");
   list_->add_option("--au", to_, "Dernier jour (JJ/MM/AAAA, en temps universel)");
-  list_->add_option("--utilisateur", user_, "Nom de l'utilisateur");
+  list_->add_option("--utilisateur", user_, "Nom de l'utilisateur")->transform(composedText());
   list_->add_option("--operation", operation_, "Identifiant de l'opération (IDENT)");
 }
 

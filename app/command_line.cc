@@ -249,6 +249,15 @@ CLI::Validator oneOf(std::vector<std::string> values) {
       words);
 }
 
+CLI::Validator composedText() {
+  return CLI::Validator(
+      [](std::string& value) {
+        value = host::text::composed(value);
+        return std::string();
+      },
+      "");
+}
+
 CLI::Validator between(int low, int high) {
   return CLI::Validator(
       [low, high](std::string& value) -> std::string {

@@ -23,6 +23,9 @@ CLI::Validator existingDossier();
 CLI::Validator fileDossier();
 CLI::Validator oneOf(std::vector<std::string> values);
 CLI::Validator between(int low, int high);
+// Not a check: the text a person gives (a user's name) composed as the dossier keeps
+// its texts (host::text::composed), to be added with transform().
+CLI::Validator composedText();
 
 // Gives `program` and the commands already added to it French help ("mirvae
 // --help", "mirvae run --help") and French parse errors, which name what is wrong

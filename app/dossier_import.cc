@@ -84,7 +84,8 @@ Row readRecord(const std::vector<std::string>& lines, std::size_t& at, char sepa
     row.error = "un champ entre guillemets va à la ligne (jusqu'à la ligne " + std::to_string(last + 1) +
                 ") : un passage à la ligne n'est pas permis dans un champ";
   at = last;
-  for (auto& f : row.fields) f = host::text::trim(f);
+  // Composed, as typed texts are: a name saved on a Mac matches the one already kept.
+  for (auto& f : row.fields) f = host::text::composed(host::text::trim(f));
   return row;
 }
 

@@ -359,7 +359,7 @@ void creerSociete(const std::string& path, const Company& company) {
     throw host::HostError("l'exercice commençant le " + host::jourTexte(first) + " finirait après le " +
                           host::jourTexte(kLastDay) + " : choisissez un premier jour plus proche");
   std::string sql = company_sql;
-  host::text::replaceAll(sql, "{{COMPANY}}", sqlLiteral(host::text::trim(company.name)));
+  host::text::replaceAll(sql, "{{COMPANY}}", sqlLiteral(host::text::composed(host::text::trim(company.name))));
   host::text::replaceAll(sql, "{{MONNAIE}}", currency);
   host::text::replaceAll(sql, "{{PDDEX}}", host::jourIso(first));
   host::text::replaceAll(sql, "{{PDFEX}}", host::jourIso(last));
@@ -380,7 +380,7 @@ void definirOption(host::Database& db, const std::string& option, const std::str
   const std::string before = storedValue(db, *found);
   std::string stored;
   try {
-    stored = found->check(db, value);
+    stored = found->check(db, host::text::composed(value));
   } catch (const host::HostError& error) {
     throw host::HostError("valeur refusée pour " + option + " : " + error.what());
   }

@@ -214,6 +214,14 @@ std::string hledgerDescription(std::string label) {
   return label;
 }
 
+// A piece number as hledger reads the whole of it in a transaction's code, which the
+// first ")" ends: a hand-typed "EX-1) ;2" would leave the rest, the label with it, to
+// a comment. The ")" becomes the full-width character that looks like it.
+std::string hledgerCode(std::string number) {
+  host::text::replaceAll(number, ")", "\uFF09");
+  return number;
+}
+
 }  // namespace
 
 void exporterHledger(host::Database& db, std::ostream& out) {
@@ -224,7 +232,8 @@ void exporterHledger(host::Database& db, std::ostream& out) {
   PieceRows movements(db, "SELECT UNIQ, NPIES, NUMCP, MTDEB, MTCRE FROM MOUVE ORDER BY NPIES, NLIGS, UNIQ");
   std::string transaction;  // written once whole
   for (Piece p; pieces.next(p);) {
-    transaction = p.dtope + " (" + (p.npiec.empty() ? p.npies : p.npiec) + ") " + hledgerDescription(p.label) + "\n";
+    transaction =
+        p.dtope + " (" + hledgerCode(p.npiec.empty() ? p.npies : p.npiec) + ") " + hledgerDescription(p.label) + "\n";
     transaction += "    ; piece: " + p.npies + ", journal: " + p.numjl + "\n";
     for (; movements.at(p.npies); movements.next()) {
       StoredRow row("MOUVE", movements.row());

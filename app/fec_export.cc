@@ -87,7 +87,7 @@ std::optional<char> latin9Byte(char32_t code) {
 
 // The closest the encoding comes to a character it lacks: a letter with a diacritic
 // it does not have as its base letter (the names of Central Europe, Turkey, Romania,
-// Vietnam), a few signs spelt out, "?" for the rest.
+// Vietnam), a few signs spelt out, a ligature by its letters, "?" for the rest.
 std::string closest(char32_t code) {
   // U+0100 to U+017F, in order.
   static constexpr char kExtendedA[] =
@@ -106,6 +106,13 @@ std::string closest(char32_t code) {
     return std::string(1, code % 2 ? static_cast<char>(capital - 'A' + 'a') : capital);
   }
   if (code >= 0x300 && code <= 0x36F) return "";  // a combining accent, left off its letter
+  // A ligature, a fullwidth or circled sign: its letters, when the encoding has them.
+  std::string letters;
+  host::text::appendCode(letters, code);
+  letters = host::text::compatible(letters);
+  const std::u32string codes = host::text::codePoints(letters);
+  if (codes != std::u32string(1, code) && std::all_of(codes.begin(), codes.end(), [](char32_t c) { return latin9Byte(c).has_value(); }))
+    return letters;
   return "?";
 }
 
@@ -145,7 +152,8 @@ bool respell(std::string_view text, Put put) {
                                                         {0x201D, "\""},  {0x2013, "-"}, {0x2014, "-"},
                                                         {0x2026, "..."}, {0x202F, " "}, {0x2009, " "}};
   bool changed = false;
-  for (char32_t code : host::text::codePoints(text)) {
+  // Composed first: an « è » kept as « e » and its accent is a letter the encoding has.
+  for (char32_t code : host::text::codePoints(host::text::composed(text))) {
     if (latin9Byte(code)) {
       put(code);
       continue;
@@ -157,7 +165,7 @@ bool respell(std::string_view text, Put put) {
       written = closest(code);
       changed = true;
     }
-    for (char c : written) put(static_cast<char32_t>(c));
+    for (char32_t c : host::text::codePoints(written)) put(c);
   }
   return changed;
 }

@@ -54,7 +54,7 @@ std::string readPassword(std::istream& in, bool terminal, std::ostream& out) {
 }  // namespace
 
 UserCommands::UserCommands(CLI::App& program, std::vector<std::pair<CLI::App*, users::Act>> acting)
-    : acting_(std::move(acting)), acting_user_(userName()) {
+    : acting_(std::move(acting)), acting_user_(host::text::composed(userName())) {
   CLI::App* user = program.add_subcommand("user", "Gère les utilisateurs du dossier et leurs rôles");
   user->require_subcommand(1);
   add_ = user->add_subcommand("add", "Ajoute un utilisateur (mot de passe tapé deux fois, ou lu sur l'entrée standard)");
@@ -64,14 +64,15 @@ UserCommands::UserCommands(CLI::App& program, std::vector<std::pair<CLI::App*, u
   for (CLI::App* command : {add_, passwd_, disable_, list_}) {
     command->add_option("DOSSIER", dossier_, "Fichier du dossier, ou postgresql://…?schema=NOM")->required()->check(existingDossier());
     if (command == list_) continue;
-    command->add_option("NOM", name_, "Nom de l'utilisateur")->required();
+    command->add_option("NOM", name_, "Nom de l'utilisateur")->required()->transform(composedText());
     acting_.push_back({command, users::Act::ManageUsers});
   }
   add_->add_option("--role", role_, "administrateur (utilisateurs, options, imports), saisie (opérations) ou consultation (lecture, impression)")
       ->required()
       ->check(oneOf({"administrateur", "saisie", "consultation"}));
   for (auto& [command, act] : acting_)
-    command->add_option("--user", acting_user_, "Utilisateur au nom duquel agir (l'utilisateur du système sinon)");
+    command->add_option("--user", acting_user_, "Utilisateur au nom duquel agir (l'utilisateur du système sinon)")
+        ->transform(composedText());
 }
 
 std::optional<int> UserCommands::run(std::istream& in, bool terminal, std::ostream& out) {

@@ -1,7 +1,10 @@
 #include "host/text.h"
 
+#include <utf8proc.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 
 #include "host/error.h"
@@ -165,6 +168,30 @@ void appendCode(std::string& out, char32_t code) {
   static constexpr unsigned char kLead[] = {0, 0, 0xC0, 0xE0, 0xF0};
   out += static_cast<char>(kLead[size] | (code >> (6 * (size - 1))));
   for (std::size_t i = size - 1; i-- > 0;) out += static_cast<char>(0x80 | ((code >> (6 * i)) & 0x3F));
+}
+
+namespace {
+
+std::string unicodeForm(std::string_view s, utf8proc_option_t options) {
+  if (std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    return std::string(s);
+  utf8proc_uint8_t* out = nullptr;
+  const utf8proc_ssize_t size = utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(s.data()),
+                                             static_cast<utf8proc_ssize_t>(s.size()), &out, options);
+  if (size < 0) return std::string(s);
+  std::string result(reinterpret_cast<const char*>(out), static_cast<std::size_t>(size));
+  std::free(out);
+  return result;
+}
+
+}  // namespace
+
+std::string composed(std::string_view s) {
+  return unicodeForm(s, static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE));
+}
+
+std::string compatible(std::string_view s) {
+  return unicodeForm(s, static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE | UTF8PROC_COMPAT));
 }
 
 void requireValid(std::string_view s, std::string_view what) {

@@ -41,6 +41,18 @@ std::string withoutSpaces(std::string_view s);
 // token is not replaced again).
 void replaceAll(std::string& text, std::string_view token, std::string_view value);
 
+// `s` in the one Unicode form the dossier keeps (NFC, composed): « é » is one
+// character whether it came as such or as « e » and a combining accent (as macOS files
+// and some copy-pastes bring it), so that two texts that look the same are equal and
+// find each other. Every text people bring in (typed, imported, read from a file)
+// passes here before it is checked and kept. A text that is not valid UTF-8 is
+// returned as it is, for its check to refuse it.
+std::string composed(std::string_view s);
+// `s` in compatibility form (NFKC): a ligature written as its letters (« ﬁ », « fi »),
+// a fullwidth or circled letter or digit as the plain one. For writing a text into an
+// encoding that lacks such signs, never for keeping one.
+std::string compatible(std::string_view s);
+
 // The code points of `s`; a byte that is not UTF-8 is taken as U+FFFD.
 std::u32string codePoints(std::string_view s);
 // Appends `code` to `out` in UTF-8.

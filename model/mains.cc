@@ -198,9 +198,12 @@ void fermer(Session& session) {
   });
 }
 
-bool saisir(Session& session, const std::string& object, const std::string& text, const std::string& caption) {
+bool saisir(Session& session, const std::string& object, const std::string& typedText, const std::string& caption) {
   Automate& screen = ecranDevant(session);
   Target target = resolve(screen, object);
+  // Kept composed, as every text of the dossier: typed « Crème » finds a stored « Crème »
+  // whichever form the keyboard or a paste brought.
+  const std::string text = host::text::composed(typedText);
   // The value is taken as the screen will show it, and recorded so.
   std::optional<host::Valeur> typed;
   std::string refusal;

@@ -39,8 +39,8 @@ bool ouvrir(host::Session& session, const std::string& name);
 // Closes the screen in front.
 void fermer(host::Session& session);
 
-// Types `text` into `object`, then runs the branch of that object if the screen
-// has one ("<branch>_ENTREE" first, when it exists). An amount is taken with the
+// Types `text`, composed (host::text::composed), into `object`, then runs the branch
+// of that object if the screen has one ("<branch>_ENTREE" first, when it exists). An amount is taken with the
 // decimals of the screen's currency (model/shown.h), as the screen then shows it,
 // and recorded so. Refused (the previous value is put back, the focus stays) when
 // the screen forbade or hid the object under any of its names ("MIRVAE.NUMJL" is

@@ -148,7 +148,18 @@ std::string keepingCurrency(host::Database& db) {
   return c.empty() ? "EUR" : c;
 }
 
-std::vector<Statement> readStatements(const std::string& bytes) {
+namespace {
+
+// The statements `read` gives, their texts composed as every text the dossier keeps.
+std::vector<Statement> composedTexts(std::vector<Statement> read) {
+  for (Statement& s : read)
+    for (Line& line : s.lines)
+      for (std::string* text : {&line.label, &line.reference, &line.counterparty})
+        *text = host::text::composed(*text);
+  return read;
+}
+
+std::vector<Statement> readStatementsAsWritten(const std::string& bytes) {
   std::string_view head = bytes;
   if (head.substr(0, 3) == "\xEF\xBB\xBF") head.remove_prefix(3);
   head.remove_prefix(std::min(head.size(), head.find_first_not_of(" \t\r\n")));
@@ -162,6 +173,12 @@ std::vector<Statement> readStatements(const std::string& bytes) {
   }
   if (looksLikeCfonb(head)) return readCfonb(std::string(head));
   throw HostError("ce fichier n'est pas un relevé de compte : CFONB 120 caractères, camt.053 ou OFX attendu");
+}
+
+}  // namespace
+
+std::vector<Statement> readStatements(const std::string& bytes) {
+  return composedTexts(readStatementsAsWritten(bytes));
 }
 
 Imported importStatements(host::Database& db, const std::string& path, std::string account, const std::string& user) {

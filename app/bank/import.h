@@ -10,7 +10,7 @@
 namespace app::bank {
 
 // The statements a file holds, in the order of the file, the format found from the
-// content (never from the file's name). Throws host::HostError naming the record,
+// content (never from the file's name), the lines' texts composed (host::text::composed). Throws host::HostError naming the record,
 // line or element that cannot be read, or saying which formats are expected.
 std::vector<Statement> readStatements(const std::string& bytes);
 

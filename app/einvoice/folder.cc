@@ -12,6 +12,7 @@
 #include "host/audit.h"
 #include "host/clock.h"
 #include "host/error.h"
+#include "host/text.h"
 #include "host/value.h"
 
 namespace einvoice {
@@ -147,7 +148,8 @@ Imported acceptReceived(const std::string& dossier, long long ident, const std::
   return done;
 }
 
-void setAsideReceived(host::Database& db, long long ident, const std::string& user, const std::string& reason) {
+void setAsideReceived(host::Database& db, long long ident, const std::string& user, const std::string& typedReason) {
+  const std::string reason = host::text::composed(typedReason);
   receivedInvoice(db, ident);
   if (reason.find_first_not_of(" \t") == std::string::npos)
     throw host::HostError("dites pourquoi la facture reçue n° " + std::to_string(ident) + " est écartée");

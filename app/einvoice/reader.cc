@@ -176,7 +176,7 @@ class Document {
 
   static std::string content(xmlNodePtr node) {
     std::unique_ptr<xmlChar, void (*)(void*)> raw(xmlNodeGetContent(node), xmlFree);
-    std::string s = raw ? reinterpret_cast<const char*>(raw.get()) : "";
+    std::string s = host::text::composed(raw ? reinterpret_cast<const char*>(raw.get()) : "");
     std::size_t first = s.find_first_not_of(" \t\r\n"), last = s.find_last_not_of(" \t\r\n");
     return first == std::string::npos ? "" : s.substr(first, last - first + 1);
   }

@@ -112,7 +112,9 @@ bool SignIn::required() {
   return users::anyUser(*db_);
 }
 
-SignIn::Outcome SignIn::connect(const std::string& name, const std::string& password, const std::string& address) {
+SignIn::Outcome SignIn::connect(const std::string& typedName, const std::string& password, const std::string& address) {
+  // Composed as the names of the users are kept, whichever form the keyboard gave.
+  const std::string name = host::text::composed(typedName);
   const bool possible = users::possibleName(name);
   const std::string given = possible ? name : keptName(name);
   const std::string byName = "nom:" + name, byAddress = "adresse:" + address;

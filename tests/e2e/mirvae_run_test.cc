@@ -135,17 +135,18 @@ TEST_F(MirvaeRunTest, TheDemoMakesItsDossierAndNeverReplacesAnotherFile) {
   EXPECT_EQ(again.status, 0) << again.out;
 
   // Its ledger, exported, is a journal hledger accepts (its amounts are the reviewed
-  // sample's, below), each label read whole, though ";" starts a comment there and "|"
-  // ends a payee.
-  writeBehind(other_, "UPDATE PIECE SET LIBPI = 'Acompte ; solde | chantier' WHERE NPIES = (SELECT min(NPIES) FROM PIECE)");
+  // sample's, below), each label and piece number read whole, though ";" starts a
+  // comment there, "|" ends a payee and ")" a code.
+  writeBehind(other_, "UPDATE PIECE SET LIBPI = 'Acompte ; solde | chantier', NPIEC = 'EX-1) ;2' "
+                      "WHERE NPIES = (SELECT min(NPIES) FROM PIECE)");
   std::string journal = other_ + ".journal";
   Outcome exported = mirvae("export " + quote(other_) + " --format hledger -o " + quote(journal));
   EXPECT_EQ(exported.status, 0) << exported.out;
   if (std::system("command -v hledger >/dev/null 2>&1") == 0) {
     Outcome check = run("hledger -f " + quote(journal) + " check");
     EXPECT_EQ(check.status, 0) << check.out;
-    Outcome described = run("hledger -f " + quote(journal) + " descriptions");
-    EXPECT_NE(described.out.find("Acompte ； solde ｜ chantier\n"), std::string::npos) << described.out;
+    Outcome read = run("hledger -f " + quote(journal) + " register -O csv");
+    EXPECT_NE(read.out.find("\"EX-1） ;2\",\"Acompte ； solde ｜ chantier\""), std::string::npos) << read.out;
   }
 
   std::filesystem::remove(other_);
@@ -777,6 +778,10 @@ TEST_F(MirvaeRunTest, AnImportWritesItsWholeFileOrNothingAndKeepsAccentsOfEither
       {"tiers", "compte;nom\r\n411650;Fin DOS\r\n\x1a", "", 0, "", "SELECT count(*) - 1 FROM COMPT WHERE NUMCP = '411650'"},
       {"tiers", utf16("compte;nom\r\n411660;Unicode \xE9t\xE9\r\n"), "", 0, "",
        "SELECT count(*) - 1 FROM COMPT WHERE LIBCP = 'Unicode été'"},
+      // A name saved as letters and combining accents, as a Mac writes it, is kept composed: its twin is refused.
+      {"tiers", "compte;nom\n411800;Cre\u0300me Bru\u0302le\u0301e\n411810;Crème Brûlée\n", "--skip-bad", 0,
+       "ligne 3 : colonne « nom » : le libellé « Crème Brûlée » est déjà celui du compte 411800",
+       "SELECT count(*) - 1 FROM COMPT WHERE LIBCP = 'Crème Brûlée'"},
       // An empty nature is one not given: a new tiers takes it from its number, or is asked for it.
       {"tiers", "compte;nom;nature\n411670;Nature vide;\n416100;Client douteux;\n", "--skip-bad", 0,
        "ligne 3 : colonne « nature » : le compte 416100 n'est ni client (C), ni fournisseur (F), ni salarié (A) par son "
@@ -863,7 +868,8 @@ TEST(FecSpelling, LettersTheEncodingLacksLoseTheirAccentAndAreTold) {
       {"Dvořák Łódź", "Dvorák Lódz", true},
       {"Ștefan Ţepeş", "Stefan Tepes", true},
       {"Nguyễn Văn Ỷ", "Nguyen Van Y", true},
-      {"Cafe\u0301", "Cafe", true},
+      {"Cre\u0300me Bru\u0302le\u0301e", "Crème Brûlée", false},
+      {"\uFB01n \uFF21", "fin A", true},
       {"北京", "??", true},
       {"Œuvre Škoda 5 €", "Œuvre Škoda 5 €", false},
       {"L’été – «\u202Fà\u202F»", "L'été - « à »", false},

@@ -47,6 +47,9 @@ TEST_P(UserCommandsTest, ADossierWithUsersIsChangedOnlyByThoseWhoseRoleAllows) {
       {"user disable " + d + "anne --user anne", "", 1, "dernier administrateur actif"},
       {"user disable " + d + "claire --user anne", "", 0, "désactivé"},
       {"user list " + d, "", 0, "anne : administrateur, actif\nclaire : consultation, désactivé\n"},
+      // A name is one in either Unicode form (« É », or « E » and its combining accent).
+      {"user add " + d + "Élodie --role administrateur --user anne", "mot de passe Élodie", 0, "ajouté"},
+      {"user add " + d + "E\u0301lodie --role saisie --user E\u0301lodie", "mot de passe", 1, "« Élodie » est déjà un"},
   };
   for (const auto& c : cases) {
     auto result = testing_support::runCommand("printf '%s\\n' '" + c.password + "' | '" + MIRVAE_BINARY + "' " + c.args);

@@ -347,6 +347,7 @@ TEST_F(WebTabTest, ADocumentSaysWhatIsNotSavedWhatLandedAndWhoElseHasIt) {
       {appuyer("CREER"), true, false},
       {saisir("VLIBCP1", "Personne"), false, false},
       {saisir("VLIBCP1", "Scierie Maurel Frères"), true, true},
+      {saisir("VLIBCP1", "Scierie Maurel Fre\u0300res"), true, true},  // as a Mac types it
       {geste("nouvelle_ligne"), true, true},
       {saisir("LST_MIRVAL.NUMCP", "601000"), true, true},
       {saisir("LST_V_HT", "12O0"), false, true},
