@@ -199,7 +199,10 @@ class SqliteStatement final : public storage::Compiled {
   // `readOnly`: why nothing may be written, empty when it may (the connection's).
   SqliteStatement(sqlite3* db, sqlite3_stmt* stmt, const std::string& readOnly)
       : db_(db), stmt_(stmt), read_only_(readOnly) {}
-  ~SqliteStatement() override { sqlite3_finalize(stmt_); }
+  ~SqliteStatement() override {
+    PlanCheck::ran(stmt_);
+    sqlite3_finalize(stmt_);
+  }
 
   void bindText(int index, std::string_view text) override {
     if (sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT) != SQLITE_OK)
@@ -225,6 +228,7 @@ class SqliteStatement final : public storage::Compiled {
     throw HostError("base de données : " + message);
   }
   void reset() override {
+    PlanCheck::ran(stmt_);
     sqlite3_reset(stmt_);
     sqlite3_clear_bindings(stmt_);
   }
