@@ -245,7 +245,7 @@ class Database {
   InsertionNumerotee insertionNumerotee(const std::string& table, const std::vector<std::string>& columns, int rows);
   void numerotationReprise(const std::string& table);
   // Makes a private copy of a dossier table for this connection (work tables,
-  // memory images): same columns, same keys, no rows. One this connection made
+  // memory images): same columns, keys and indexes, no rows. One this connection made
   // already of the same table is emptied.
   //
   // A server may close the connection (it is restarted), and its private copies go

@@ -122,7 +122,7 @@ class Connection {
   // What SELECT lists to give every one of `columns` in their order (see
   // Database::toutesColonnes).
   virtual std::string selectList(const std::vector<Colonne>& columns) const = 0;
-  // An empty temporary table `name` with the columns and keys of `model`.
+  // An empty temporary table `name` with the columns, keys and indexes of `model`.
   virtual void createTemporaryCopy(const std::string& model, const std::string& name) = 0;
   // `name`, quoted, as a temporary table.
   virtual std::string temporary(const std::string& name) const = 0;
