@@ -282,6 +282,9 @@ class Database {
   // `column` (quoted) as a comparison names it when the comparison must not be the
   // one an index is sought with (a tighter bound is).
   std::string sansIndex(const std::string& column) const;
+  // Whether an index is sought with a comparison of several of its columns at once,
+  // `(a, b) > (?, ?)` (PostgreSQL), or only with its first column (SQLite).
+  bool chercheLignesEntieres() const;
   // What a request a person wrote (a print's) is, once compiled (and kept, as
   // prepare() keeps it): one statement that only reads, one that writes (the work
   // tables included), or several statements. Throws HostError when it cannot be

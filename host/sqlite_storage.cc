@@ -482,6 +482,7 @@ class SqliteConnection final : public storage::Connection {
   std::string dictionary(std::string_view sql) const override { return std::string(sql); }
   // SQLite seeks an index with one lower bound per column: +COLUMN keeps it from one.
   std::string unindexed(const std::string& column) const override { return "+" + column; }
+  bool seeksRowComparisons() const override { return false; }
   std::string fingerprintCall(const std::vector<std::string>& columns) const override {
     std::string sql = "empreinte_ligne(";
     for (std::size_t i = 0; i < columns.size(); ++i) sql += (i ? ", " : "") + columns[i];

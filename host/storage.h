@@ -129,6 +129,9 @@ class Connection {
   // `column` (quoted) in a comparison the engine must check row by row rather than
   // seek in an index.
   virtual std::string unindexed(const std::string& column) const = 0;
+  // Whether the engine seeks an index with a comparison of several of its columns at
+  // once, `(a, b) > (?, ?)`, rather than with its first column alone.
+  virtual bool seeksRowComparisons() const = 0;
   // A dossier's dictionary, written with SQLite's CREATE TABLE and the dossier's
   // declared types (dossier/dictionary.sql), in this engine's words.
   virtual std::string dictionary(std::string_view sql) const = 0;
