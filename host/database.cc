@@ -181,6 +181,7 @@ Database::InsertionNumerotee Database::insertionNumerotee(const std::string& tab
 void Database::numerotationReprise(const std::string& table) { connection_->numbersTaken(table); }
 
 std::string Database::sansIndex(const std::string& column) const { return connection_->unindexed(column); }
+bool Database::chercheLignesEntieres() const { return connection_->seeksRowComparisons(); }
 
 Database::Forme Database::forme(const std::string& sql) {
   if (connection_->statementCount(sql) > 1) return Forme::plusieurs;

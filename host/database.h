@@ -245,7 +245,7 @@ class Database {
   InsertionNumerotee insertionNumerotee(const std::string& table, const std::vector<std::string>& columns, int rows);
   void numerotationReprise(const std::string& table);
   // Makes a private copy of a dossier table for this connection (work tables,
-  // memory images): same columns, same keys, no rows. One this connection made
+  // memory images): same columns, keys and indexes, no rows. One this connection made
   // already of the same table is emptied.
   //
   // A server may close the connection (it is restarted), and its private copies go
@@ -282,6 +282,9 @@ class Database {
   // `column` (quoted) as a comparison names it when the comparison must not be the
   // one an index is sought with (a tighter bound is).
   std::string sansIndex(const std::string& column) const;
+  // Whether an index is sought with a comparison of several of its columns at once,
+  // `(a, b) > (?, ?)` (PostgreSQL), or only with its first column (SQLite).
+  bool chercheLignesEntieres() const;
   // What a request a person wrote (a print's) is, once compiled (and kept, as
   // prepare() keeps it): one statement that only reads, one that writes (the work
   // tables included), or several statements. Throws HostError when it cannot be

@@ -204,6 +204,20 @@ std::vector<PlanCheck::Scan> PlanCheck::scans() const {
   return {scans_.begin(), scans_.end()};
 }
 
+void PlanCheck::ran(sqlite3_stmt* stmt) {
+  const long long steps = sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_VM_STEP, 1);
+  PlanCheck* check = active.load();
+  if (!check || steps == 0) return;
+  std::lock_guard<std::mutex> lock(check->mutex_);
+  long long& most = check->heaviest_[sqlite3_sql(stmt)];
+  most = std::max(most, steps);
+}
+
+std::map<std::string, long long> PlanCheck::heaviestRuns() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return heaviest_;
+}
+
 std::vector<std::string> PlanCheck::statements() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return {explained_.begin(), explained_.end()};

@@ -9,10 +9,14 @@
 // no total).
 //
 // A request that scans costs time in proportion to the dossier: the check lets the
-// tests and the benchmarks see such a request before the books grow. It costs
-// nothing while no check lives.
+// tests and the benchmarks see such a request before the books grow. A plan that
+// seeks may still read rows it does not give (every row sharing a key before the one
+// sought): the check also keeps the costliest run of each statement, in steps of
+// SQLite's virtual machine, which grow with the rows read. It costs nothing while no
+// check lives.
 #pragma once
 
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -20,6 +24,7 @@
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace host {
 
@@ -45,9 +50,14 @@ class PlanCheck {
   std::vector<Scan> scans() const;
   // Every distinct statement explained so far.
   std::vector<std::string> statements() const;
+  // The most steps one run of each statement took since the check began, by statement.
+  std::map<std::string, long long> heaviestRuns() const;
 
   // Called for each statement compiled on `db`; does nothing while no check lives.
   static void observe(sqlite3* db, const std::string& sql);
+  // Called as a run of `stmt` ends (the statement is reset or finalized): takes the
+  // steps it made since its last run, and keeps them while a check lives.
+  static void ran(sqlite3_stmt* stmt);
 
  private:
   void explain(sqlite3* db, const std::string& sql);
@@ -56,6 +66,7 @@ class PlanCheck {
   mutable std::mutex mutex_;
   std::set<std::string> explained_;
   std::set<Scan> scans_;
+  std::map<std::string, long long> heaviest_;
 };
 
 }  // namespace host

@@ -287,6 +287,9 @@ class PgConnection final : public storage::Connection {
   std::string dictionary(std::string_view sql) const override { return storage::postgresDictionary(sql); }
   // The server keeps the tighter of two bounds of a column by itself.
   std::string unindexed(const std::string& column) const override { return column; }
+  // A row comparison is sought whole in an index of its columns; the requests that
+  // spell it otherwise, in parts, are appended and sorted whole.
+  bool seeksRowComparisons() const override { return true; }
   std::string fingerprintCall(const std::vector<std::string>& columns) const override {
     std::string sql = "empreinte_ligne(";
     for (std::size_t i = 0; i < columns.size(); ++i) sql += (i ? ", " : "") + columns[i] + "::text";

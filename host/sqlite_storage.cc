@@ -199,7 +199,10 @@ class SqliteStatement final : public storage::Compiled {
   // `readOnly`: why nothing may be written, empty when it may (the connection's).
   SqliteStatement(sqlite3* db, sqlite3_stmt* stmt, const std::string& readOnly)
       : db_(db), stmt_(stmt), read_only_(readOnly) {}
-  ~SqliteStatement() override { sqlite3_finalize(stmt_); }
+  ~SqliteStatement() override {
+    PlanCheck::ran(stmt_);
+    sqlite3_finalize(stmt_);
+  }
 
   void bindText(int index, std::string_view text) override {
     if (sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT) != SQLITE_OK)
@@ -225,6 +228,7 @@ class SqliteStatement final : public storage::Compiled {
     throw HostError("base de données : " + message);
   }
   void reset() override {
+    PlanCheck::ran(stmt_);
     sqlite3_reset(stmt_);
     sqlite3_clear_bindings(stmt_);
   }
@@ -451,6 +455,26 @@ class SqliteConnection final : public storage::Connection {
     query.reset();
     exec("DROP TABLE IF EXISTS " + temporary(name));
     exec("CREATE TEMP TABLE " + quoteIdent(name) + " " + sql.substr(sql.find('(')));
+    // Its indexes too, each named after the copy as the model's is after the model: a
+    // work table may hold thousands of rows (a client's open due dates), read in the
+    // order of one of them.
+    if (sqlite3_prepare_v2(db_, "SELECT name, sql FROM main.sqlite_schema WHERE type = 'index' AND tbl_name = ? "
+                                "AND sql IS NOT NULL ORDER BY name",
+                           -1, &raw, nullptr) != SQLITE_OK)
+      fail(db_, "copie de « " + model + " »");
+    query.reset(raw);
+    sqlite3_bind_text(raw, 1, model.c_str(), -1, SQLITE_TRANSIENT);
+    std::vector<std::string> indexes;
+    while (sqlite3_step(raw) == SQLITE_ROW) {
+      std::string index = reinterpret_cast<const char*>(sqlite3_column_text(raw, 0));
+      std::string made = reinterpret_cast<const char*>(sqlite3_column_text(raw, 1));
+      index = index.rfind(model, 0) == 0 ? name + index.substr(model.size()) : name + "_" + index;
+      indexes.push_back(std::string(made.rfind("CREATE UNIQUE", 0) == 0 ? "CREATE UNIQUE" : "CREATE") +
+                        " INDEX temp." + quoteIdent(index) + " ON " + quoteIdent(name) + " " +
+                        made.substr(made.find('(')));
+    }
+    query.reset();
+    for (const std::string& index : indexes) exec(index);
   }
 
   std::string temporary(const std::string& name) const override { return "temp." + quoteIdent(name); }
@@ -458,6 +482,7 @@ class SqliteConnection final : public storage::Connection {
   std::string dictionary(std::string_view sql) const override { return std::string(sql); }
   // SQLite seeks an index with one lower bound per column: +COLUMN keeps it from one.
   std::string unindexed(const std::string& column) const override { return "+" + column; }
+  bool seeksRowComparisons() const override { return false; }
   std::string fingerprintCall(const std::vector<std::string>& columns) const override {
     std::string sql = "empreinte_ligne(";
     for (std::size_t i = 0; i < columns.size(); ++i) sql += (i ? ", " : "") + columns[i];

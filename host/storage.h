@@ -122,13 +122,16 @@ class Connection {
   // What SELECT lists to give every one of `columns` in their order (see
   // Database::toutesColonnes).
   virtual std::string selectList(const std::vector<Colonne>& columns) const = 0;
-  // An empty temporary table `name` with the columns and keys of `model`.
+  // An empty temporary table `name` with the columns, keys and indexes of `model`.
   virtual void createTemporaryCopy(const std::string& model, const std::string& name) = 0;
   // `name`, quoted, as a temporary table.
   virtual std::string temporary(const std::string& name) const = 0;
   // `column` (quoted) in a comparison the engine must check row by row rather than
   // seek in an index.
   virtual std::string unindexed(const std::string& column) const = 0;
+  // Whether the engine seeks an index with a comparison of several of its columns at
+  // once, `(a, b) > (?, ?)`, rather than with its first column alone.
+  virtual bool seeksRowComparisons() const = 0;
   // A dossier's dictionary, written with SQLite's CREATE TABLE and the dossier's
   // declared types (dossier/dictionary.sql), in this engine's words.
   virtual std::string dictionary(std::string_view sql) const = 0;

@@ -531,32 +531,72 @@ int Table::readInRequest(Champ& field, const Donnee& value) {
 std::pair<std::string, std::vector<Valeur>> Table::nextRequest(bool after) {
   // The position is the current row's key in the request's order. A column that a
   // filter holds equal is the same on every row of the request, so it is left out:
-  // the rest then follows the equality prefix of the index, and SQLite seeks straight
-  // to the next row instead of walking again from the first row of the request.
+  // the rest then follows the equality prefix of the index. The row's number breaks
+  // the ties; a column that is the whole primary key tells the rows apart by itself
+  // (an INTEGER PRIMARY KEY is the row's number on SQLite), and ends the position.
   std::vector<std::string> position;
-  if (after)
+  std::string last = "rowid";
+  if (after) {
+    const auto key = [this](const std::string& c) {
+      long long keys = 0;
+      bool named = false;
+      for (const Colonne& column : *columns_) {
+        keys += column.key;
+        named = named || (column.key && column.name == c);
+      }
+      return named && keys == 1;
+    };
     for (const auto& c : order_) {
+      if (key(c)) {
+        last = c;
+        break;
+      }
       bool heldEqual = false;
       for (const auto& f : filters_) heldEqual = heldEqual || (f.column == c && f.op == '=');
       if (!heldEqual) position.push_back(c);
     }
-  std::string sql =
-      "SELECT " + *all_columns_ + ", rowid FROM " + sqlName() + where(false, position.empty() ? "" : position.front());
-  std::vector<Valeur> values = filterValues(filters_);
-  if (after) {
-    // Rows of any case are sought through several ranges of an index: offered the
-    // position's bound on the order's index instead, the planner would walk it from
-    // there, through every row after the position.
-    const bool spelt =
-        std::any_of(filters_.begin(), filters_.end(), [](const Filtre& f) { return f.op == kAnyCasePrefix; });
+  }
+  const std::string seek = !position.empty() ? position.front() : last == "rowid" ? "" : last;
+  const std::string select = "SELECT " + *all_columns_ + ", rowid FROM " + sqlName() + where(false, seek);
+  const std::vector<Valeur> filtered = filterValues(filters_);
+  if (!after) return {select + " ORDER BY " + orderBy(), filtered};
+  const std::string also = filters_.empty() ? " WHERE " : " AND ";
+  std::vector<Valeur> at;
+  for (const auto& c : position) at.push_back((*buffer_)[index(c)]);
+  at.push_back(last == "rowid" ? Valeur::entier(*rowid_) : (*buffer_)[index(last)]);
+  position.push_back(last);
+  auto name = [](const std::string& c) { return c == "rowid" ? c : quoteIdent(c); };
+  // One comparison of the whole position where the engine seeks it whole (a server),
+  // or where it is one column. Rows of any case are sought through several ranges of
+  // an index: offered the position's bound on the order's index instead, the planner
+  // would walk it from there, through every row after the position. They are few: the
+  // comparison follows them.
+  const bool spelt =
+      std::any_of(filters_.begin(), filters_.end(), [](const Filtre& f) { return f.op == kAnyCasePrefix; });
+  if (spelt || position.size() == 1 || db_->chercheLignesEntieres()) {
     std::string keys, marks;
     for (const auto& c : position) {
-      keys += (spelt && keys.empty() ? db_->sansIndex(quoteIdent(c)) : quoteIdent(c)) + ", ";
-      marks += "?, ";
-      values.push_back((*buffer_)[index(c)]);
+      keys += (keys.empty() ? "(" : ", ") + (spelt && keys.empty() && c != "rowid" ? db_->sansIndex(name(c)) : name(c));
+      marks += marks.empty() ? "(?" : ", ?";
     }
-    sql += std::string(filters_.empty() ? " WHERE " : " AND ") + "(" + keys + "rowid) > (" + marks + "?)";
-    values.push_back(Valeur::entier(*rowid_));
+    std::vector<Valeur> values = filtered;
+    values.insert(values.end(), at.begin(), at.end());
+    return {select + also + keys + ") > " + marks + ") ORDER BY " + orderBy(), std::move(values)};
+  }
+  // SQLite seeks an index with equalities on its first columns and one bound on the
+  // next: a comparison of the whole position would be sought on its first column
+  // alone, and every row sharing it before the position read again at each step.
+  // The rows after the position are those that share its first n columns and pass
+  // it on the next, for each n, longest first: one request a step, whose parts the
+  // engine merges in the request's order, each sought straight to its first row.
+  std::string sql;
+  std::vector<Valeur> values;
+  for (std::size_t bound = position.size(); bound-- > 0;) {
+    sql += (sql.empty() ? "" : " UNION ALL ") + select + also;
+    for (std::size_t i = 0; i < bound; ++i) sql += name(position[i]) + " = ? AND ";
+    sql += name(position[bound]) + " > ?";
+    values.insert(values.end(), filtered.begin(), filtered.end());
+    values.insert(values.end(), at.begin(), at.begin() + static_cast<std::ptrdiff_t>(bound) + 1);
   }
   return {sql + " ORDER BY " + orderBy(), std::move(values)};
 }

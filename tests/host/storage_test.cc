@@ -9,6 +9,7 @@
 
 #include "host/database.h"
 #include "host/error.h"
+#include "host/plan_check.h"
 #include "host/session.h"
 #include "host/storage.h"
 #include "host/table.h"
@@ -569,6 +570,69 @@ TEST_P(StorageTest, RowsReadAheadOrKeptAreReadAgainOnceTheUnitWrites) {
   ASSERT_EQ(t.lit(3, k, '=', "zz"), 0);
   EXPECT_EQ(n.entier(), 3);
   db.rollback();
+}
+
+// A walk gives each row once, whole and in the request's order, however many rows
+// share the first columns of that order, and as rows come and go under it. Each step
+// seeks its row, in a dossier table as in a work table (the session's copy, with the
+// model's indexes): past 2,000 rows of one key it costs what it costs past 200.
+TEST_P(StorageTest, AWalkSeeksEachRowHoweverManyShareItsKey) {
+  Database& db = session().base();
+  for (std::string t : {"W", "W_M01"})
+    db.creerTables(create(t, R"("ID" INTEGER PRIMARY KEY, "G" TEXT, "H" DATE)") + "CREATE INDEX " + t + "_GH ON " + t +
+                   " (G, H); CREATE INDEX " + t + "_GID ON " + t + " (G, ID);");
+  auto fill = [&](const std::string& t, int rows, int otherKey) {
+    std::string values;
+    for (int i = 1; i <= rows; ++i)
+      values += (i > 1 ? ", (" : "(") + std::to_string(i) + (i % otherKey ? ", 'g', '2024-01-0" : ", 'f', '2024-01-0") +
+                (i % 3 ? "1')" : "2')");
+    db.exec("DELETE FROM " + t + "; INSERT INTO " + t + " (ID, G, H) VALUES " + values);
+  };
+  host::Table w(nullptr, "", "W", ""), work(nullptr, "", "W_M01", "");
+  auto walk = [&](host::Table& t, const char* index, const char* field = nullptr, char op = 0, const char* value = "",
+                  bool changing = false) {
+    host::Champ filtered(field ? field : "ID", &t);
+    t.initRequete();
+    if (field) t.ajouteFiltre(filtered, op, value);
+    t.choisitIndex(index);
+    t.activeRequete();
+    std::string seen;
+    for (int rc = t.suivant(3); rc == 0; rc = t.suivant(1)) {
+      seen += t.valeur("ID").stockage() + t.valeur("G").stockage() + t.valeur("H").stockage() + " ";
+      // At row 31, one after it is removed, one of its key and one before it are added.
+      if (changing && t.valeur("ID").entier() == 31)
+        db.exec("DELETE FROM W WHERE ID = 34; "
+                "INSERT INTO W (ID, G, H) VALUES (1000, 'g', '2024-01-01'), (1001, 'f', '2024-01-02')");
+    }
+    return seen;
+  };
+  auto rows = [&](const std::string& where, const std::string& order) {
+    std::string out;
+    Statement s = db.prepare("SELECT ID, G, H FROM W WHERE " + where + " ORDER BY " + order + ", ID");
+    while (s.step()) out += s.text(0) + s.text(1) + s.text(2) + " ";
+    return out;
+  };
+  fill("W", 60, 10);
+  EXPECT_EQ(walk(w, "GH"), rows("1 = 1", "G, H"));
+  EXPECT_EQ(walk(w, "GID"), rows("1 = 1", "G, ID"));
+  EXPECT_EQ(walk(w, "GH", "G", '=', "g"), rows("G = 'g'", "G, H"));
+  EXPECT_EQ(walk(w, "GID", "H", '+', "02/01/2024"), rows("H >= '2024-01-02'", "G, ID"));
+  const std::string changed = walk(w, "GH", nullptr, 0, "", true);
+  EXPECT_EQ(changed, rows("ID <> 1001", "G, H"));
+
+  if (server()) return;  // the steps are SQLite's
+  work.colonnes();       // the session's copy is made
+  auto heaviestStep = [&](int count) {
+    for (const char* t : {"W", "W_M01"}) fill(t, count, count + 1);
+    host::PlanCheck check;
+    for (host::Table* t : {&w, &work})
+      for (const char* index : {"GH", "GID"}) walk(*t, index);
+    long long most = 0;
+    for (const auto& [sql, steps] : check.heaviestRuns()) most = std::max(most, sql.starts_with("SELECT") ? steps : 0);
+    return most;
+  };
+  const long long few = heaviestStep(200), many = heaviestStep(2000);
+  EXPECT_LT(many, 2 * few) << few << " pas de SQLite pour 200 lignes d'une clé, " << many << " pour 2 000";
 }
 
 // A private copy, which only its own connection writes, is read from its first row in

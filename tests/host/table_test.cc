@@ -103,40 +103,6 @@ TEST_F(TableTest, RequestTextRunsInSqlite) {
   EXPECT_NO_THROW(base().exec(text)) << text;
 }
 
-// A request over an index, with an equality and a range on its first columns, as the
-// lists ask: the rows come once each in index order (ties broken by the next columns),
-// and the row after the current one is sought, not walked to from the request's first
-// row: the last step costs what the first does, however far the request has gone.
-TEST_F(TableTest, NextRowOfARequestFollowsItsIndexOrder) {
-  base().exec(R"(
-    WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < 900)
-    INSERT INTO MIRVAE (IDENT, TYPE, DTOPE, NPIEC)
-    SELECT printf('%08d', 900 - i), CASE i % 3 WHEN 0 THEN 'FF' ELSE 'FC' END,
-           date('2024-01-01', printf('+%d days', i / 10)), printf('VT%02d', i % 2) FROM n)");
-  Table mirvae(nullptr, "", "MIRVAE", "");
-  Champ type("TYPE", &mirvae), dtope("DTOPE", &mirvae), npiec("NPIEC", &mirvae), ident("IDENT", &mirvae);
-  mirvae.initRequete();
-  mirvae.ajouteFiltre(type, '=', "FC");
-  mirvae.ajouteFiltre(dtope, '+', Valeur::date(*lireJour("01/02/2024")));
-  mirvae.ajouteFiltre(dtope, '-', Valeur::date(*lireJour("29/02/2024")));
-  mirvae.choisitIndex("INDX1");
-  mirvae.activeRequete();
-
-  std::vector<std::string> seen;
-  for (int rc = mirvae.suivant(3); rc == 0; rc = mirvae.suivant(1))
-    seen.push_back(dtope.chaine() + " " + npiec.chaine() + " " + ident.chaine());
-
-  std::vector<std::string> expected;
-  host::Statement s = base().prepare(
-      "SELECT DTOPE, NPIEC, IDENT FROM MIRVAE WHERE TYPE = 'FC' AND DTOPE BETWEEN '2024-02-01' AND '2024-02-29' "
-      "ORDER BY DTOPE, NPIEC, IDENT");
-  while (s.step())
-    expected.push_back(s.text(0).substr(8, 2) + "/" + s.text(0).substr(5, 2) + "/" + s.text(0).substr(0, 4) + " " +
-                       s.text(1) + " " + s.text(2));
-  ASSERT_GT(expected.size(), 150u);
-  EXPECT_EQ(seen, expected);
-}
-
 TEST_F(TableTest, BadValuesAreRefusedWithTheirName) {
   Table mirvae(nullptr, "", "MIRVAE", "");
   Champ ht("HT", &mirvae), dtope("DTOPE", &mirvae);
