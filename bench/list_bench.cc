@@ -164,11 +164,11 @@ int main(int argc, char** argv) {
     if (slowest.elapsed > slowestTyped.elapsed) slowestTyped = slowest;
   }
   std::cout << plans.statements().size() << " requests explained\n";
-  // The first bank or cash account is found by a letter of its nature, which no index
-  // serves: a read of the chart, which grows with the tiers, not with the year.
+  // The first bank or cash account is found by a letter of its nature, through the
+  // chart's index of its banks (or cash accounts): a read of those, never of the year.
   bool indexed = true;
   for (const host::PlanCheck::Scan& scan : plans.scans()) {
-    bool chart = scan.table == "COMPT" && scan.sql.find("instr(\"NATUC\", ?)") != std::string::npos;
+    bool chart = scan.table == "COMPT" && scan.sql.find("instr(\"NATUC\", ") != std::string::npos;
     std::cout << "  " << scan.sql << "\n    -> " << scan.detail << (chart ? " (the chart, by nature)" : "") << "\n";
     indexed = indexed && chart;
   }
