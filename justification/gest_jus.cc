@@ -730,8 +730,14 @@ void MIRVAEGest_jus::bt_solde(Evt* e) {
 void MIRVAEGest_jus::valid(Evt* e) {
   if (V_FLAG_MODIF != "O" && !V_RESTE_A_JUSTIF.decimal().isZero()) {
     // A first validation puts what remains on the current row and stays, saying so:
-    // the window looks as it did but for one amount, and is not closed yet.
+    // the window looks as it did but for one amount, and is not closed yet. A
+    // justification kept from before is cancelled first, as any change asks, so that
+    // what is said to be settled is what the rows then hold.
     if (M02_NUSYS == 0) return erreurMethode(1, e);
+    host::Chaine control("VALID");
+    EvtParamRef about(1, &control);
+    appelerProcedure("", "", "", "CTRL_DEBUT_MODIF", &about, 0);
+    if (erreurMethode() != 0) return erreurMethode(1, e);
     const Decimal rest = V_RESTE_A_JUSTIF.decimal();
     M02_MTREGS = rest;
     appelerProcedure("", "", "", "LST_MIRVAJUS_M02.MTREGS", nullptr, 0);
@@ -743,9 +749,6 @@ void MIRVAEGest_jus::valid(Evt* e) {
     }
     ecran()->affiche("LST", "");
     recomputeRemainder();
-    host::Chaine control("VALID");
-    EvtParamRef about(1, &control);
-    appelerProcedure("", "", "", "CTRL_DEBUT_MODIF", &about, 0);
     return erreurMethode(0, e);
   }
   if (!V_RESTE_A_JUSTIF.decimal().isZero() && !V_TOTAL_REGT.decimal().isZero()) {
