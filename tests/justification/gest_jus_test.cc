@@ -165,10 +165,12 @@ TEST_F(GestJusTest, ValidationKeepsAWholeJustificationOrNone) {
   EXPECT_EQ(kept(), "1 1200 1200");
 }
 
-// A line justified, then its amount changed: opened again, a first « Valider » puts on
-// the due date in front what it says it puts, a justification kept from before
-// cancelled first on « Oui ».
+// A line justified, then its due date replaced or removed by another user, or its
+// amount changed: opened again, the window says what it left out, and a first
+// « Valider » puts on the due date in front what it says it puts, a justification
+// kept from before cancelled first on « Oui ».
 TEST_F(GestJusTest, AJustificationMadeStaleIsMadeAgainAsTheWindowSays) {
+  const std::string gone = "Une échéance justifiée sur cette ligne pour 1 200,00 EUR n'existe plus";
   const struct {
     const char* change;   // played on the ledger once the line is justified
     const char* montant;  // the line's amount then
@@ -176,7 +178,12 @@ TEST_F(GestJusTest, AJustificationMadeStaleIsMadeAgainAsTheWindowSays) {
     std::vector<std::string> said;
     const char* kept;
   } cases[] = {
+      {"DELETE FROM ECHEA; INSERT INTO ECHEA (NUSYS, UNIQ, DTECH, MTECH, MTECHS) VALUES (2, 1, '2024-04-01', 1500, 1500)",
+       "1200", false, {gone, "Le reste à justifier, 1 200,00 EUR, est réglé sur l'échéance de la pièce VT1"},
+       "2 1200 1200"},
       {"SELECT 1", "1000", true, {"Le reste à justifier, 1 000,00 EUR"}, "1 1000 1000"},
+      // Last: the steps of a window that does not open stay queued.
+      {"DELETE FROM ECHEA", "1200", false, {gone, "la ligne n'est plus justifiée"}, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.change);
