@@ -294,13 +294,21 @@ void MIRVAEGest_jus::debut(Evt* e) {
   selectLineRows(MIRVAJUS_M01, M01_IDENTR);
   const bool justified = MIRVAJUS_M01.nombre() > 0;
   MIRVAJUS_M01.initRequete();
-  V_REGT_JUSTIF = justified ? "O" : "N";
+  // The line is justified while one of its due dates is still in the ledger.
+  V_REGT_JUSTIF = "N";
   if (justified) appelerProcedure("", "", "", "LECTURE_ECHEANCES_REGLEES", nullptr, 0);
 
   host::Entier found(0);
   EvtParamRef flag(1, &found);
   appelerProcedure("", "", "", "LECTURE_ECHEANCES_A_REGLER", &flag, 0);
   if (found == 0 && V_REGT_JUSTIF == "N") {
+    // Due dates that are no longer in the ledger settle nothing: the line is left
+    // justified by none, as the person was told, rather than refused at each save.
+    if (justified) {
+      deleteLineRows("16");
+      messageOk("Aucune échéance à justifier pour ce compte : la ligne n'est plus justifiée.");
+      return leave(e);
+    }
     messageOk(libelle("0158"));
     return leave(e);
   }
@@ -335,7 +343,13 @@ void MIRVAEGest_jus::lecture_echeances_reglees(Evt*) {
     M02_MTEEUR = M01_MTEEUR;
     M02_MTECHG = M01_MTECHG;
     if (ECHEA.lit(3, ECHEA_NUSYS, '=', M01_NUSYS) != 0) {
-      tableError("5", 1);
+      // Another user changed or removed its piece since the line was justified: the row
+      // is left out of the list, and the line's rows stay as they were until validated.
+      const std::string currency = V_MONNAIE_RGT.chaine();
+      messageOk("Une échéance justifiée sur cette ligne pour " +
+                host::frenchAmountText(M01_MTREGS.decimal().abs(), host::euro().decimales(currency)) + " " + currency +
+                " n'existe plus : un autre utilisateur a modifié ou supprimé sa pièce. Elle est retirée de cette "
+                "justification.");
       continue;
     }
     M02_UNIQ = ECHEA_UNIQ;
@@ -356,7 +370,7 @@ void MIRVAEGest_jus::lecture_echeances_reglees(Evt*) {
     MSK_MTPIE = netOfPiece();
     carryDueDateSign(MSK_MTPIE.decimal().sign());
     exchangeDifference();
-    writeRow("8");
+    if (writeRow("8")) V_REGT_JUSTIF = "O";
   }
   MIRVAJUS_M01.initRequete();
 }
@@ -730,8 +744,14 @@ void MIRVAEGest_jus::bt_solde(Evt* e) {
 void MIRVAEGest_jus::valid(Evt* e) {
   if (V_FLAG_MODIF != "O" && !V_RESTE_A_JUSTIF.decimal().isZero()) {
     // A first validation puts what remains on the current row and stays, saying so:
-    // the window looks as it did but for one amount, and is not closed yet.
+    // the window looks as it did but for one amount, and is not closed yet. A
+    // justification kept from before is cancelled first, as any change asks, so that
+    // what is said to be settled is what the rows then hold.
     if (M02_NUSYS == 0) return erreurMethode(1, e);
+    host::Chaine control("VALID");
+    EvtParamRef about(1, &control);
+    appelerProcedure("", "", "", "CTRL_DEBUT_MODIF", &about, 0);
+    if (erreurMethode() != 0) return erreurMethode(1, e);
     const Decimal rest = V_RESTE_A_JUSTIF.decimal();
     M02_MTREGS = rest;
     appelerProcedure("", "", "", "LST_MIRVAJUS_M02.MTREGS", nullptr, 0);
@@ -743,9 +763,6 @@ void MIRVAEGest_jus::valid(Evt* e) {
     }
     ecran()->affiche("LST", "");
     recomputeRemainder();
-    host::Chaine control("VALID");
-    EvtParamRef about(1, &control);
-    appelerProcedure("", "", "", "CTRL_DEBUT_MODIF", &about, 0);
     return erreurMethode(0, e);
   }
   if (!V_RESTE_A_JUSTIF.decimal().isZero() && !V_TOTAL_REGT.decimal().isZero()) {

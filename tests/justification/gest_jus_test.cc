@@ -165,6 +165,47 @@ TEST_F(GestJusTest, ValidationKeepsAWholeJustificationOrNone) {
   EXPECT_EQ(kept(), "1 1200 1200");
 }
 
+// A line justified, then its due date replaced or removed by another user, or its
+// amount changed: opened again, the window says what it left out, and a first
+// « Valider » puts on the due date in front what it says it puts, a justification
+// kept from before cancelled first on « Oui ».
+TEST_F(GestJusTest, AJustificationMadeStaleIsMadeAgainAsTheWindowSays) {
+  const std::string gone = "Une échéance justifiée sur cette ligne pour 1 200,00 EUR n'existe plus";
+  const struct {
+    const char* change;   // played on the ledger once the line is justified
+    const char* montant;  // the line's amount then
+    bool asked;           // « Valider » asks to cancel the justification kept
+    std::vector<std::string> said;
+    const char* kept;
+  } cases[] = {
+      {"DELETE FROM ECHEA; INSERT INTO ECHEA (NUSYS, UNIQ, DTECH, MTECH, MTECHS) VALUES (2, 1, '2024-04-01', 1500, 1500)",
+       "1200", false, {gone, "Le reste à justifier, 1 200,00 EUR, est réglé sur l'échéance de la pièce VT1"},
+       "2 1200 1200"},
+      {"SELECT 1", "1000", true, {"Le reste à justifier, 1 000,00 EUR"}, "1 1000 1000"},
+      // Last: the steps of a window that does not open stay queued.
+      {"DELETE FROM ECHEA", "1200", false, {gone, "la ligne n'est plus justifiée"}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.change);
+    echeance({});
+    base().exec("DELETE FROM MIRVAJUS_M01");
+    ASSERT_TRUE(ouvrir({}, [&](Session& s) { appuyer(s, "VALID"), appuyer(s, "VALID"); }));
+    base().exec(c.change);
+    session().transcript().vider();
+    if (c.asked) user_.ajouterOui(true);
+    ouvrir({c.montant}, [&](Session& s) {
+      EXPECT_TRUE(appuyer(s, "VALID"));
+      EXPECT_EQ(row(s, "MTREGS"), std::string(c.montant) + ".00");
+      appuyer(s, "VALID");
+    });
+    std::string shown;
+    for (const std::string& m : messages()) shown += m + "\n";
+    EXPECT_TRUE(testing_support::inOrder(shown, c.said));
+    EXPECT_EQ(vus("question").size() + vus("erreur").size(), c.asked ? 1u : 0u) << session().transcript().rendu();
+    EXPECT_EQ(kept(), c.kept);
+  }
+}
+
 // « Régler l'échéance » and « Solder » weigh the due date as the settlement pays it:
 // 1 000 USD are 1 250,00 EUR to a receipt in euros. A credit note nets against the
 // settlement: « Régler » puts it whole, which raises what remains to justify;
