@@ -281,6 +281,10 @@ void MIRVAEAcces::debut_activation(Evt*) { requery(); }
 
 void MIRVAEAcces::lst_selection(Evt* e) { describeRow(e); }
 
+std::string MIRVAEAcces::goneRowText() const {
+  return "L'opération choisie a été supprimée par un autre utilisateur : la liste est relue.";
+}
+
 std::string MIRVAEAcces::rowAccountTitle(Table& accounts, Champ& number, Champ& title) {
   if (accounts.lit(3, number, '=', NUMCP) == 0) return title.chaine();
   accounts.raz();
@@ -333,13 +337,14 @@ void MIRVAEAcces::ouvrirGestion(const char* mode) {
 }
 
 void MIRVAEAcces::gerer(Evt*) {
+  if (!selectionStands()) return;
   VIDENT = IDENT;
   ouvrirGestion(PARAM_PXCLO == "C" || PARAM_PXCLO == "O" ? "Vv" : "VMCAv");
 }
 
 void MIRVAEAcces::modifier(Evt*) {
   appelerProcedure("", "", "", "CONTROLER_DOSSIER", nullptr, 0);
-  if (erreurMethode() != 0) return;
+  if (erreurMethode() != 0 || !selectionStands()) return;
   VIDENT = IDENT;
   ouvrirGestion("VMCAm");
 }
@@ -352,6 +357,7 @@ void MIRVAEAcces::creer(Evt*) {
 }
 
 void MIRVAEAcces::impr_fiche(Evt*) {
+  if (!selectionStands()) return;
   Chaine V_REQUETE("V_REQUETE", "", "", 4, nullptr);
   V_REQUETE = model::requeteFiche(IDENT.chaine());
   Chaine name(kind_.printForm());
@@ -369,6 +375,7 @@ void MIRVAEAcces::impr_liste(Evt*) {
 }
 
 void MIRVAEAcces::visu_piece(Evt*) {
+  if (!selectionStands()) return;
   if (NPIES == "") {
     BoiteMessage("Opération refusée car la pièce n'a pas été comptabilisée.", 0, nullptr);
     return;

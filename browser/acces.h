@@ -60,6 +60,7 @@ class MIRVAEAcces : public model::Acces2 {
   virtual void filterOnAccounts(host::Table& main) {}
   // LST_SELECTION, for each row of the request: what the row shows beside its fields.
   virtual void describeRow(host::Evt* e) {}
+  std::string goneRowText() const override;
   // The screen group that holds the piece filter.
   virtual const char* pieceGroup() const { return "P2"; }
 

@@ -404,7 +404,15 @@ void EntryScreen::completer_info_fiche(Evt*) {}
 
 void EntryScreen::imprime(Evt*) { procedure("IMPR_FICHE"); }
 
-void EntryScreen::impr_fiche(Evt*) {
+void EntryScreen::impr_fiche(Evt* e) {
+  // The form prints what the dossier holds under the operation's number: one never
+  // saved, or removed by another user since it was opened, would print empty.
+  if (STORED_MIRVAE.lit(3, STORED_MIRVAE_IDENT, '=', MIRVAE_IDENT) != 0) {
+    messageOk(enCreation() ? "Enregistrez l'opération avant d'imprimer sa fiche : rien n'est imprimé."
+                           : "Cette opération a été supprimée par un autre utilisateur : sa fiche n'est pas "
+                             "imprimée.@Fermez-la pour revenir à la liste.");
+    return rejeter(e);
+  }
   Chaine V_REQUETE("V_REQUETE", "", "", 4, this);
   V_REQUETE = model::requeteFiche(MIRVAE_IDENT.chaine());
   EvtParamVal impression(2, kind_.printForm(), &V_REQUETE);

@@ -266,20 +266,49 @@ std::vector<RowText> Scritere::rows(const std::set<std::string>& keys, std::size
 }
 
 void Scritere::selectRow(int n) {
+  if (!readRow(n)) return readAgainWithout(n);
+  selected_ = n;
+}
+
+bool Scritere::selectionStands() {
+  if (selected_ == 0 || readRow(selected_)) return true;
+  readAgainWithout(selected_);
+  return false;
+}
+
+bool Scritere::readRow(int n) {
   const Shown chosen = shown(n);
   host::Table& main = *table(false);
   if (keyColumn_ >= 0) {
     host::Champ key(columns_[keyColumn_].name.c_str(), &main);
-    if (main.lit(3, key, '=', chosen.key) != 0)
-      throw host::HostError("la ligne " + std::to_string(n) + " de la liste n'existe plus dans « " + main.alias() + " »");
-  } else {
-    // Without a one-field key the row cannot be read again: its values are put back.
-    RowText text = row(n);
-    main.raz();
-    for (const host::Colonne& c : columns_)
-      main.affecter(c.name, host::Valeur::depuisTexte(c.genre, text.at(alias_ + "." + c.name), c.name));
+    return main.lit(3, key, '=', chosen.key) == 0;
   }
-  selected_ = n;
+  // Without a one-field key the row cannot be read again: its values are put back.
+  RowText text = row(n);
+  main.raz();
+  for (const host::Colonne& c : columns_)
+    main.affecter(c.name, host::Valeur::depuisTexte(c.genre, text.at(alias_ + "." + c.name), c.name));
+  return true;
+}
+
+void Scritere::readAgainWithout(int n) {
+  // The person stays where they were in the list, on the row now there, told why: an
+  // action on the row they chose must not land silently on another.
+  BoiteMessage(goneRowText(), 0, nullptr);
+  // Read again as when the screen comes back in front, what it shows beside the list
+  // (a balance) with it.
+  if (step(*this, "DEBUT_ACTIVATION") == Outcome::stopped) return;
+  out_of_date_ = true;
+  refreshList();
+  if (stopped(*this)) return;
+  // None left: nothing for an action to act on.
+  if (count_ == 0) return table(false)->raz();
+  readUntil(static_cast<std::size_t>(n));
+  selectRow(static_cast<int>(std::min(static_cast<std::size_t>(n), count_)));
+}
+
+std::string Scritere::goneRowText() const {
+  return "La ligne choisie a été supprimée par un autre utilisateur : la liste est relue.";
 }
 
 // ---------------------------------------------------------------------------- Acces

@@ -24,7 +24,9 @@
 // screen comes back in front of the user (another screen closed), "DEBUT_ACTIVATION"
 // runs (its base runs "ACTIVE_REQUETE") and the list is refilled, read again up to
 // the row that was selected, which is selected again (the row now in its place when
-// it is gone).
+// it is gone). A row chosen that another user removed since the list was read is
+// said (goneRowText), and the list is read again as when the screen comes back, on
+// the row now at that place.
 #pragma once
 
 #include <map>
@@ -79,6 +81,9 @@ class Scritere : public Traitecr {
   // Selects row n (from 1): the main table's buffer is read again on that row.
   // Throws HostError for a row the list does not show.
   void selectRow(int n);
+  // Reads the selected row again, as an action on that row does first: false when
+  // another user removed it meanwhile, the list then read again (see above).
+  bool selectionStands();
   // Row selected (from 1), 0 when the list is empty.
   int selectedRow() const { return selected_; }
 
@@ -92,6 +97,8 @@ class Scritere : public Traitecr {
   // "LST_SELECTION" is about to run on each of `rows` of `main`, in turn: a screen may
   // read now, in one request, what each row will read (Table::prelit).
   virtual void rowsAhead(host::Table& main, const std::vector<host::Table::Position>& rows) {}
+  // What the person is told when the row they chose was removed by another user.
+  virtual std::string goneRowText() const;
 
  private:
   // Rows in pages of kPage; every page but the last is full. A page is never
@@ -120,6 +127,10 @@ class Scritere : public Traitecr {
   bool readPage();
   Shown shown(int n) const;
   void checkRow(int n) const;
+  // Puts the main table's buffer on row n again; false when its row is gone.
+  bool readRow(int n);
+  // Row n is gone: says so, reads the list again and selects the row now at n.
+  void readAgainWithout(int n);
 
   bool out_of_date_ = true;
   std::string alias_;                    // of the main table, at the last fill

@@ -94,6 +94,16 @@ json rowsJson(const std::vector<model::RowText>& rows, const std::vector<std::st
 
 }  // namespace
 
+std::string pageName(host::Automate& screen, const std::string& name) {
+  host::Table* main = screen.table(false);
+  if (!main || main->nom().empty()) return name;
+  for (const host::Donnee* d : screen.variables())
+    if (d->nom() == name) return name;
+  for (const host::Colonne& c : main->colonnes())
+    if (c.name == name) return main->alias() + "." + name;
+  return name;
+}
+
 json screensState(host::Session& session, const HeldList* held) {
   json state;
   state["pile"] = json::array();
@@ -105,7 +115,7 @@ json screensState(host::Session& session, const HeldList* held) {
   }
   json screen;
   screen["code"] = front->code();
-  screen["focus"] = front->ecran()->focus();
+  screen["focus"] = pageName(*front, front->ecran()->focus());
   json objects = json::array();
   for (const std::string& name : fieldsOf(*front)) {
     json object{{"nom", name},

@@ -1,9 +1,12 @@
 // The screens of a session as the page draws them.
 #pragma once
 
+#include <string>
+
 #include <nlohmann/json.hpp>
 
 #include "app/web/request.h"
+#include "host/automate.h"
 #include "host/session.h"
 
 namespace app::web {
@@ -20,5 +23,10 @@ namespace app::web {
 // and, when `held` gives the page's, only the rows changed since ("depuis" that
 // version, "changees" their keys; "depuis" 0: "lignes" holds them all).
 nlohmann::json screensState(host::Session& session, const HeldList* held = nullptr);
+
+// The name the page knows a control of `screen` by: a screen names its main table's
+// fields by their column alone ("NPIEC") where the page names them after the table
+// ("MIRVAE.NPIEC"), as "objets" does; any other name is given back as it is.
+std::string pageName(host::Automate& screen, const std::string& name);
 
 }  // namespace app::web

@@ -264,6 +264,8 @@ json Tab::reply(std::size_t from, std::optional<bool> accepted, const Request* r
     // The stop of an action waiting for an answer is not an error for the person.
     if (waiting && e.sorte == "erreur" && e.texte.find(kAnswerMissing) != std::string::npos) continue;
     entries.push_back(journalEntry(e, captions));
+    if (json& entry = entries.back(); entry.contains("objet") && session_->ecranCourant())
+      entry["objet"] = pageName(*session_->ecranCourant(), entry["objet"].get<std::string>());
     if (e.sorte == "enregistrement") {
       // "MIRVAE 00000012": the operation's number and its ledger piece's, as saved.
       std::size_t space = e.texte.find(' ');

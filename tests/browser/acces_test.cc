@@ -312,6 +312,25 @@ TEST_F(BrowserTest, BackFromAnOperationTheListStaysOnItsRow) {
   }
 }
 
+// An operation another user removed since the list was read: choosing it, or acting on
+// it once chosen, says so and reads the list again, on the row now in its place;
+// nothing is opened nor printed for another.
+TEST_F(BrowserTest, ARowRemovedMeanwhileIsSaidAndTheListReadAgain) {
+  ouvrirEcran(1, "");
+  model::Imprimante::courante().vider();
+  for (const char* action : {"", "GERER", "MODIFIER", "IMPR_FICHE", "VISU_PIECE"}) {
+    std::vector<std::string> shown = idents();
+    base().exec("DELETE FROM MIRVAE WHERE IDENT = '" + shown[0] + "'");
+    *action ? mains::appuyer(session(), action) : mains::choisirLigne(session(), 1);
+    EXPECT_EQ(dernierMessage(), "L'opération choisie a été supprimée par un autre utilisateur : la liste est relue.");
+    shown.erase(shown.begin());
+    EXPECT_EQ(idents(), shown) << action;
+    EXPECT_EQ(v("MIRVAE.IDENT"), shown.empty() ? "" : shown[0]) << action;
+  }
+  EXPECT_TRUE(lancements.empty());
+  EXPECT_TRUE(model::Imprimante::courante().impressions().empty());
+}
+
 TEST_F(BrowserTest, PeriodComboHasTheMonthsThenNoPeriodAndTheTwoExercises) {
   base().exec("UPDATE PARAM SET PDTCL = '2025-02-28'");
   ouvrirEcran();

@@ -122,6 +122,22 @@ TEST_F(DocumentTest, ModificationAndDeletionAreRefusedForAnOldDateOrAPieceThatCa
   }
 }
 
+// A form prints what the dossier holds: an operation another user removed since it was
+// opened, or one not saved yet, prints no empty form.
+TEST_F(DocumentTest, AFormPrintsOnlyAnOperationTheDossierHolds) {
+  model::Imprimante::courante().vider();
+  operationEnregistree("00000941");
+  ASSERT_TRUE(ouvrirFiche("00000941", "VMCAv"));
+  sql("DELETE FROM MIRVAE");
+  EXPECT_FALSE(appuyer("IMPR_FICHE"));
+  EXPECT_EQ(dernierMessage(), "Cette opération a été supprimée par un autre utilisateur : sa fiche n'est pas "
+                              "imprimée.@Fermez-la pour revenir à la liste.");
+  model::fermer(session());
+  EXPECT_TRUE(facture() && !appuyer("IMPR_FICHE"));
+  EXPECT_EQ(dernierMessage(), "Enregistrez l'opération avant d'imprimer sa fiche : rien n'est imprimé.");
+  EXPECT_TRUE(model::Imprimante::courante().impressions().empty());
+}
+
 // Another kind's record is never shown: the document cycle's own test.
 TEST_F(DocumentTest, ARecordShowsItsClientAndWhoMadeAndChangedItOrSaysTheClientIsGone) {
   operationEnregistree("00000951");

@@ -657,6 +657,16 @@ class PageTest(unittest.TestCase):
         self.driver.refresh()
         page.ecran("MIRVAE-GESTION1")
         self.assertEqual((page.valeur("VLIBCP1"), len(page.lignes())), ("Gîtes du Moulin Bas", 1))
+        # A save refused for a header field the screen names by its column alone: the
+        # keyboard on it, marked, in view, at 100 % and 200 %.
+        for taille in ((1366, 768), (683, 384)):
+            self.driver.set_window_size(*taille)
+            page.taper("MIRVAE.INPIE", Keys.DELETE)
+            page.appuyer("B_VALID_DOC")
+            page.repondre("1")
+            self.assertEqual((page.actif(), page.champ("MIRVAE.INPIE").get_attribute("aria-invalid")), ("MIRVAE.INPIE", "true"))
+            self.assertTrue(page.en_vue('#ecran input[data-nom="MIRVAE.INPIE"]'))
+        page.taper("MIRVAE.INPIE", "Gîtes")
         # Closing, saved: the person is told what landed.
         page.css('#ecran button[data-geste="fermer"]').click()
         page.repondre("1")
