@@ -258,8 +258,7 @@ TEST_F(AnalyticRoadTest, TheRowsWrittenAtStartReachTheLedgerWithTheirMovement) {
   // how they are written there).
   std::ostringstream ledger;
   app::imprimerGrandLivre(base(), ledger);
-  EXPECT_NE(ledger.str().find("section ATELIER"), std::string::npos) << ledger.str();
-  EXPECT_NE(ledger.str().find("section CHANTIER"), std::string::npos) << ledger.str();
+  EXPECT_TRUE(testing_support::inOrder(ledger.str(), {"section ATELIER", "section CHANTIER"}));
 }
 
 // Another key, chosen or typed, spreads the line again; the line and its movement

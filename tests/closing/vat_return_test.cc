@@ -210,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     "0.00", "MIRVAE-ACCES6"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(VatReturnTest, FilingRefusesOverlapsEarlierPeriodsAndGaps) {
+TEST_F(VatReturnTest, FilingRefusesOverlapsEarlierPeriodsAndGapsAndAReturnNeedsAnExercise) {
   const std::pair<VatPeriod, const char*> cases[] = {
       {quarterPeriod("2/2024"), "chevauche la déclaration déjà déposée du 01/04/2024 au 30/04/2024"},
       {monthPeriod("04/2024"), "la déclaration de TVA 04/2024 est déjà déposée"},
@@ -224,10 +224,7 @@ TEST_F(VatReturnTest, FilingRefusesOverlapsEarlierPeriodsAndGaps) {
     EXPECT_TRUE(std::string(refusal).empty() ? said.empty() : said.find(refusal) != std::string::npos)
         << period.name << " : " << said;
   }
-}
-
-// A period no exercise holds has no books to return; one of an exercise closed since has.
-TEST_F(VatReturnTest, APeriodOfNoExerciseIsRefusedAndOneOfAClosedExerciseShown) {
+  // A period no exercise holds has no books to return; one of an exercise closed since has.
   EXPECT_NE(testing_support::errorOf([&] { statement("05/2022"); })
                 .find("aucun exercice du dossier ne tient la période du 01/05/2022 au 31/05/2022 : le dossier tient 2024"),
             std::string::npos);

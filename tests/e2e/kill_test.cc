@@ -15,34 +15,15 @@
 
 namespace {
 
-constexpr const char* kRoad = R"(today 15/03/2024 10:30
-open MIRVAE-ACCES1
-press CREER
-type VLIBCP1 "Brasserie Lissandre"
-line new
-type LST_MIRVAL.NUMCP 708500
-type LST_V_HT 100
-line validate
-line new
-type LST_MIRVAL.NUMCP 758000
-type LST_V_HT 50
-line validate
-answer dialog 1
-press B_VALID_DOC
-close
-select 1
-press MODIFIER
-line 1
-type LST_V_HT 120
-line validate
-press B_VALID_DOC
-close
-select 1
-press MODIFIER
-press SUPPRESSION
-expect sql "SELECT count(*) FROM MIRVAE" = 0
-expect sql "SELECT count(*) FROM PIECE" = 0
-)";
+// Created with two lines, its first line changed, then deleted.
+constexpr const char* kRoad =
+    "today 15/03/2024 10:30\nopen MIRVAE-ACCES1\npress CREER\ntype VLIBCP1 \"Brasserie Lissandre\"\n"
+    "line new\ntype LST_MIRVAL.NUMCP 708500\ntype LST_V_HT 100\nline validate\n"
+    "line new\ntype LST_MIRVAL.NUMCP 758000\ntype LST_V_HT 50\nline validate\n"
+    "answer dialog 1\npress B_VALID_DOC\nclose\n"
+    "select 1\npress MODIFIER\nline 1\ntype LST_V_HT 120\nline validate\npress B_VALID_DOC\nclose\n"
+    "select 1\npress MODIFIER\npress SUPPRESSION\n"
+    "expect sql \"SELECT count(*) FROM MIRVAE\" = 0\nexpect sql \"SELECT count(*) FROM PIECE\" = 0\n";
 
 int statusOf(const std::string& command) {
   int status = std::system(command.c_str());

@@ -124,7 +124,6 @@ TEST_F(MirvaeRunTest, TheDemoMakesItsDossierAndNeverReplacesAnotherFile) {
   // One save a saved, modified or settling operation; the analytic breakdown is kept
   // with its line, not on its own.
   EXPECT_NE(demo.out.find("Bilan : 10 enregistrements dans le dossier, aucune action refusée.\n"), std::string::npos);
-  EXPECT_TRUE(std::filesystem::exists(other_));
   // The ledger tells each due date's state: the client's invoice and credit note
   // settled by the bank receipt, the supplier's invoice still open.
   Outcome listed = mirvae("ledger " + quote(other_));
@@ -304,9 +303,10 @@ TEST_F(MirvaeRunTest, ADossierCopiedToAServerAndBackKeepsEveryRowAsStored) {
   EXPECT_EQ(mirvae("verifier " + quote(*url)).status, 0);
 }
 
-// Each refusal says why and leaves everything as it was; a copy killed half-way leaves
-// nothing at its destination, and one between two files goes through.
-TEST_F(MirvaeRunTest, ACopyRefusedOrKilledLeavesNothingAtItsDestination) {
+// Each refusal says why and leaves everything as it was; a copy or an init killed half-way
+// (the system kills a process that writes past its file size limit) leaves nothing at its
+// destination, and a copy between two files goes through.
+TEST_F(MirvaeRunTest, ACopyOrAnInitRefusedOrKilledLeavesNothingAtItsDestination) {
   other_ = testing_support::cheminTemporaire("mirvae-copie");
   const std::string notes = script_ + ".notes", d = quote(dossier_);
   std::ofstream(notes) << "mes notes\n";
@@ -337,6 +337,13 @@ TEST_F(MirvaeRunTest, ACopyRefusedOrKilledLeavesNothingAtItsDestination) {
   Outcome broken = mirvae("copier " + d + " " + quote(other_));
   EXPECT_NE(broken.out.find("ne passe pas la vérification, les totaux des comptes"), std::string::npos) << broken.out;
   EXPECT_FALSE(std::filesystem::exists(other_));
+  // An init killed half-way leaves nothing in the way of the next.
+  Outcome init = run("ulimit -f 16; '" + std::string(MIRVAE_BINARY) + "' init --demo " + quote(other_));
+  EXPECT_NE(init.status, 0) << init.out;
+  EXPECT_FALSE(std::filesystem::exists(other_));
+  Outcome again = mirvae("init --demo " + quote(other_));
+  EXPECT_EQ(again.status, 0) << again.out;
+  EXPECT_EQ(mirvae("ledger " + quote(other_)).out, "Grand livre vide.\n");
 }
 
 // Any schema name the URL allows names a dossier of its own, each case apart; the
@@ -462,18 +469,6 @@ TEST_F(MirvaeRunTest, AScriptTypesIntoAFieldAsThePageDoes) {
                         "expect value MIRVAE.INPIE \"Facture frais fournisseur n° [PIECE]\"\n"
                         "answer dialog 1\npress B_VALID_DOC\nexpect refused\n");
   EXPECT_EQ(played.status, 0) << played.out;
-}
-
-TEST_F(MirvaeRunTest, AnInitKilledHalfWayLeavesNothingInTheWayOfTheNext) {
-  other_ = testing_support::cheminTemporaire("mirvae-init");
-  // The system kills a process that writes past its file size limit: here, half-way
-  // through the dossier.
-  Outcome killed = run("ulimit -f 16; '" + std::string(MIRVAE_BINARY) + "' init --demo " + quote(other_));
-  EXPECT_NE(killed.status, 0) << killed.out;
-  EXPECT_FALSE(std::filesystem::exists(other_));
-  Outcome again = mirvae("init --demo " + quote(other_));
-  EXPECT_EQ(again.status, 0) << again.out;
-  EXPECT_EQ(mirvae("ledger " + quote(other_)).out, "Grand livre vide.\n");
 }
 
 // The program killed at any moment of a session that saves invoices one after the

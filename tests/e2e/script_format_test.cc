@@ -25,7 +25,7 @@ struct Understood {
 
 // The forms the session tests and the demo play, and whose expectations fail when they
 // are misread, are proven there (comments and blank lines too); here, the forms they
-// leave out, and a line ended as Windows ends it.
+// leave out, a line ended as Windows ends it and a file that starts with a byte order mark.
 TEST(ScriptFormat, FormsTheSessionTestsLeaveOutReadTheirOperands) {
   const Understood cases[] = {
       {"today 2024-03-15 23:59:59", Op::TodayAt, {"2024-03-15", "23:59:59"}},
@@ -44,10 +44,7 @@ TEST(ScriptFormat, FormsTheSessionTestsLeaveOutReadTheirOperands) {
     EXPECT_EQ(got.args, c.args) << c.line;
     EXPECT_EQ(got.line, 7);
   }
-}
-
-// The mark an editor may put at the head of a UTF-8 file is no instruction.
-TEST(ScriptFormat, AScriptSavedWithAByteOrderMarkIsReadAsWithout) {
+  // The mark an editor may put at the head of a UTF-8 file is no instruction.
   std::istringstream in("\xEF\xBB\xBF# commentaire\nclose\n");
   EXPECT_EQ(app::parseScript(in).size(), 1u);
 }

@@ -107,34 +107,15 @@ class ScriptPlayerTest : public testing_support::DossierTest {
 };
 
 TEST_F(ScriptPlayerTest, ASessionThatHoldsItsExpectationsPrintsTheTranscriptAndSucceeds) {
-  int rc = jouer(R"(# saluer, puis se faire refuser
-open ESSAI-SCRIPT
-expect screen ESSAI-SCRIPT
-say "-- salut"
-type VNOM "Ana Lopès"
-expect accepted
-expect message "Bonjour Ana Lopès"
-expect message containing Ana
-expect value VNOM "Ana Lopès"
-expect no error
-type VNOM personne
-expect refused
-expect refused VNOM
-expect value VNOM "Ana Lopès"
-press ECHOUER
-expect error containing "panne voulue"
-expect sql "SELECT count(*) FROM COMPT WHERE NUMCP LIKE '512%'" = 2
-expect sql "SELECT PDDEX FROM PARAM WHERE PNUME = 1" != ""
-close
-today 01/02/2025 08:15
-open ESSAI-BANQUES
-expect rows 2
-expect row containing "compte projets"
-expect row 2 NUMCP 512200
-select 2
-press VOIR
-expect message "Compte 512200"
-)");
+  int rc = jouer("# saluer, puis se faire refuser\nopen ESSAI-SCRIPT\nexpect screen ESSAI-SCRIPT\nsay \"-- salut\"\n"
+                 "type VNOM \"Ana Lopès\"\nexpect accepted\nexpect message \"Bonjour Ana Lopès\"\n"
+                 "expect message containing Ana\nexpect value VNOM \"Ana Lopès\"\nexpect no error\n"
+                 "type VNOM personne\nexpect refused\nexpect refused VNOM\nexpect value VNOM \"Ana Lopès\"\n"
+                 "press ECHOUER\nexpect error containing \"panne voulue\"\n"
+                 "expect sql \"SELECT count(*) FROM COMPT WHERE NUMCP LIKE '512%'\" = 2\n"
+                 "expect sql \"SELECT PDDEX FROM PARAM WHERE PNUME = 1\" != \"\"\nclose\ntoday 01/02/2025 08:15\n"
+                 "open ESSAI-BANQUES\nexpect rows 2\nexpect row containing \"compte projets\"\n"
+                 "expect row 2 NUMCP 512200\nselect 2\npress VOIR\nexpect message \"Compte 512200\"\n");
   EXPECT_EQ(rc, 0) << out_;
   EXPECT_EQ(jourTexte(clock::today()) + " " + clock::timeOfDay(), "01/02/2025 08:15:00");
   // Printed as it went: the narration comes before what followed it.
@@ -192,6 +173,10 @@ TEST_F(ScriptPlayerTest, AScriptStopsAtTheLineThatFailsSayingWhy) {
     EXPECT_NE(out_.find(c.where), std::string::npos) << c.script << "\n" << out_;
     EXPECT_EQ(out_.find("jamais joué"), std::string::npos) << c.script;
   }
+  // A line that cannot be understood stops the script before anything is played.
+  EXPECT_EQ(jouer("open ESSAI-SCRIPT\ntype VNOM Ana\npresse OK\n"), 1);
+  EXPECT_NE(out_.find("essai.txt:3: presse OK : instruction inconnue « presse »"), std::string::npos) << out_;
+  EXPECT_EQ(out_.find("[ouvre]"), std::string::npos) << out_;
 }
 
 // What makes a text unclean is the text rules' test's; here, a typed one is refused.
@@ -237,24 +222,10 @@ TEST_F(ScriptPlayerTest, AScriptQueryCannotChangeTheSessionNorTheDossier) {
 }
 
 TEST_F(ScriptPlayerTest, AnswersAreTakenInOrderAsQuestionsCome) {
-  int rc = jouer(R"(open ESSAI-SCRIPT
-answer yes
-answer dialog 2
-answer no
-answer pick 411002
-answer cancel
-press DEMANDER
-expect message suite
-press DIALOGUER
-expect message "code 2"
-press DEMANDER
-expect question "Continuer ?"
-expect message arrêt
-press CHOISIR
-expect message "choisi 411002"
-press CHOISIR
-expect message abandon
-)");
+  int rc = jouer("open ESSAI-SCRIPT\nanswer yes\nanswer dialog 2\nanswer no\nanswer pick 411002\nanswer cancel\n"
+                 "press DEMANDER\nexpect message suite\npress DIALOGUER\nexpect message \"code 2\"\npress DEMANDER\n"
+                 "expect question \"Continuer ?\"\nexpect message arrêt\npress CHOISIR\n"
+                 "expect message \"choisi 411002\"\npress CHOISIR\nexpect message abandon\n");
   EXPECT_EQ(rc, 0) << out_;
   EXPECT_NE(out_.find("[question] Continuer ?\n[réponse] oui"), std::string::npos) << out_;
   EXPECT_NE(out_.find("[choix] Comptes\n[réponse] (abandon)"), std::string::npos) << out_;
@@ -287,28 +258,12 @@ TEST_F(ScriptPlayerTest, AQuestionWithoutItsAnswerFailsLoudlyAndUndoesTheAction)
 }
 
 TEST_F(ScriptPlayerTest, AModalScreenPlaysTheFollowingLinesUntilItCloses) {
-  int rc = jouer(R"(open ESSAI-SCRIPT
-press MODALE
-expect screen ESSAI-MODALE
-type VVAL x
-expect message "modale x"
-close
-expect screen ESSAI-SCRIPT
-expect accepted
-expect message "modale x"
-expect message retour
-type VNOM Léa
-expect message "Bonjour Léa"
-)");
+  int rc = jouer("open ESSAI-SCRIPT\npress MODALE\nexpect screen ESSAI-MODALE\ntype VVAL x\n"
+                 "expect message \"modale x\"\nclose\nexpect screen ESSAI-SCRIPT\nexpect accepted\n"
+                 "expect message \"modale x\"\nexpect message retour\ntype VNOM Léa\nexpect message \"Bonjour Léa\"\n");
   EXPECT_EQ(rc, 0) << out_;
   EXPECT_TRUE(testing_support::inOrder(out_, {"[ouvre] ESSAI-MODALE", "[message] modale x", "[ferme] ESSAI-MODALE",
                                               "[message] retour", "[message] Bonjour Léa"})) << out_;
-}
-
-TEST_F(ScriptPlayerTest, ALineThatCannotBeUnderstoodStopsTheScriptBeforeAnythingIsPlayed) {
-  EXPECT_EQ(jouer("open ESSAI-SCRIPT\ntype VNOM Ana\npresse OK\n"), 1);
-  EXPECT_NE(out_.find("essai.txt:3: presse OK : instruction inconnue « presse »"), std::string::npos) << out_;
-  EXPECT_EQ(out_.find("[ouvre]"), std::string::npos) << out_;
 }
 
 }  // namespace

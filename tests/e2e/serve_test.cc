@@ -115,14 +115,12 @@ void ServeTest::twoTabsEnterInvoicesAndPrint() {
   a = jouer(first, invoice);
   other.join();
   // Each tab shows its own invoice; neither saw the other's line.
-  EXPECT_EQ(a["ecran"]["liste"]["lignes"].size(), 1u);
-  EXPECT_EQ(b["ecran"]["liste"]["lignes"].size(), 1u);
+  for (const json* tab : {&a, &b}) EXPECT_EQ((*tab)["ecran"]["liste"]["lignes"].size(), 1u);
   json save = {{"geste", "appuyer"}, {"objet", "B_VALID_DOC"}, {"reponses", {{{"sorte", "dialogue"}, {"valeur", "1"}}}}};
   std::thread saving([&] { b = geste(second, save); });
   a = geste(first, save);
   saving.join();
-  EXPECT_TRUE(a["accepte"]) << a["journal"].dump();
-  EXPECT_TRUE(b["accepte"]) << b["journal"].dump();
+  for (const json* tab : {&a, &b}) EXPECT_TRUE((*tab)["accepte"]) << (*tab)["journal"].dump();
   EXPECT_EQ(sql("SELECT count(DISTINCT NPIES) FROM MIRVAE"), "2");
   EXPECT_EQ(testing_support::incoherences(base()), std::vector<std::string>{});
 
@@ -132,9 +130,8 @@ void ServeTest::twoTabsEnterInvoicesAndPrint() {
   std::string name = printed["impressions"][0];
   auto pdf = client().Get("/api/sessions/" + first + "/impressions/" + name);
   ASSERT_TRUE(pdf);
-  EXPECT_EQ(pdf->status, 200);
-  EXPECT_EQ(pdf->get_header_value("Content-Type"), "application/pdf");
-  EXPECT_EQ(pdf->body.rfind("%PDF", 0), 0u);
+  EXPECT_EQ(std::to_string(pdf->status) + " " + pdf->get_header_value("Content-Type") + " " + pdf->body.substr(0, 4),
+            "200 application/pdf %PDF");
   // Nor to another tab, nor by a path, even to that very file.
   std::string file = std::filesystem::absolute(app::dossierImpressions(path_) + "/" + name).string();
   for (const std::string& asked : {second + "/impressions/" + name, first + "/impressions/" + file,

@@ -62,8 +62,9 @@ class AutomateTest : public testing_support::DossierTest {
   AutomatePtr lanceur_;
 };
 
-// A reference parameter is the caller's variable; a value parameter, a copy of it.
-TEST_F(AutomateTest, TheCalleeWritesThroughAReferenceParameterAndNeverThroughAValue) {
+// A reference parameter is the caller's variable; a value parameter, a copy of it. A bad
+// name or index is a clear error.
+TEST_F(AutomateTest, ACalleeWritesOnlyThroughAReferenceAndABadNameIsAClearError) {
   auto& l = static_cast<Lanceur&>(*lanceur_);
   l.VALEUR = "original";
   EvtParamVal byValue(1, &l.VALEUR);
@@ -73,6 +74,12 @@ TEST_F(AutomateTest, TheCalleeWritesThroughAReferenceParameterAndNeverThroughAVa
   l.appelerProcedure("*", "TEST", "APPELE", "ECRIRE", &byReference, -1);
   EXPECT_EQ(l.VALEUR, "écrit par l'appelé");
   EXPECT_EQ(l.erreurMethode(), 1);
+  EXPECT_THROW(lanceur_->executer("INCONNUE", nullptr), HostError);
+  EXPECT_THROW(Registre::instance().creer("MIRVAE-NEANT", nullptr), HostError);
+  EXPECT_THROW(lanceur_->lancerProcedure("", "", "", "INCONNUE", nullptr, 0), HostError);
+  EvtParamVal evt(1, "seul");
+  Chaine c("C", "", "", 0, nullptr);
+  EXPECT_NE(testing_support::errorOf([&] { evt.param(1, c, 0); }).find("paramètre 1"), std::string::npos);
 }
 
 TEST_F(AutomateTest, AQueuedProcedureRunsAfterItsCallersHandlerAndAModuleToItsEnd) {
@@ -91,15 +98,6 @@ TEST_F(AutomateTest, ActionsInsideAnotherAnswerForThemselvesAndAFailureUndoesThe
   }));
   EXPECT_EQ(inner, (std::vector<bool>{false, true}));
   EXPECT_EQ(sql("SELECT count(*) FROM NDOC WHERE NOM = 'ESSAI'"), "0");
-}
-
-TEST_F(AutomateTest, BadNamesAndIndexesAreClearErrors) {
-  EXPECT_THROW(lanceur_->executer("INCONNUE", nullptr), HostError);
-  EXPECT_THROW(Registre::instance().creer("MIRVAE-NEANT", nullptr), HostError);
-  EXPECT_THROW(lanceur_->lancerProcedure("", "", "", "INCONNUE", nullptr, 0), HostError);
-  EvtParamVal evt(1, "seul");
-  Chaine c("C", "", "", 0, nullptr);
-  EXPECT_NE(testing_support::errorOf([&] { evt.param(1, c, 0); }).find("paramètre 1"), std::string::npos);
 }
 
 // A long session keeps only its recent entries, numbered from its first one, so that

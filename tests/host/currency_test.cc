@@ -34,16 +34,14 @@ TEST_F(CurrencyTest, ATypedAmountReadsItsThousandsApartAsPrinted) {
         << typed;
 }
 
-TEST_F(CurrencyTest, RateIsTheLatestOnOrBeforeTheDay) {
+TEST_F(CurrencyTest, RateIsTheLatestOnOrBeforeTheDayAndConvertsThroughTheReferenceExactly) {
   const std::tuple<const char*, const char*, const char*> cases[] = {
       {"USD", "15/03/2024", "1.105"}, {"USD", "30/06/2024", "1.105"}, {"USD", "01/07/2024", "1.0705"},
       {"JPY", "31/12/2013", "129.39"}, {"EUR", "01/01/1990", "1"},    {"FRF", "01/01/1990", "6.55957"}};
   for (const auto& [ident, day, rate] : cases) EXPECT_EQ(txt(euro().cours(ident, jour(day))), rate) << ident << " " << day;
   // An empty day is today (15/03/2024 in the tests).
   EXPECT_EQ(txt(euro().cours("USD", Jour())), "1.105");
-}
-
-TEST_F(CurrencyTest, ConvertsThroughTheReferenceExactly) {
+  // Converted through the reference exactly.
   Jour day = jour("15/03/2024");
   EXPECT_EQ(txt(euro().convertir(dec("100"), "EUR", "USD", day)), "110.5");
   EXPECT_EQ(txt(euro().convertir(dec("110.5"), "USD", "EUR", day)), "100");
@@ -91,10 +89,7 @@ TEST_F(CurrencyTest, TypedAndCurrentRatesAndTheirConversions) {
   EXPECT_EQ(txt(euro().conversion(back, 1, Date(), Double(0))), "100");
   Double rate(2);
   EXPECT_EQ(txt(euro().conversion(amount, 0, Date(), rate)), "200");
-}
-
-TEST_F(CurrencyTest, EachSessionHasItsOwnCurrentCurrency) {
-  euro().definirCourante("JPY", jour("15/03/2024"));
+  // Each session has its own current currency.
   rouvrir();
   EXPECT_EQ(euro().courante(), "EUR");
 }

@@ -73,15 +73,14 @@ class OpeningTest : public ::testing::Test {
 };
 
 TEST_F(OpeningTest, AFileThatIsNotADossierOfThisVersionIsNamedSo) {
+  const std::string notOne = "« " + other_ + " » n'est pas un dossier";
   struct Case { const char* name; std::function<void(const std::string&)> make; std::string said; } cases[] = {
       {"missing", [](const std::string&) {}, "dossier « " + other_ + " » introuvable"},
-      {"text", [](const std::string& p) { std::ofstream(p) << "mes notes\n"; }, "« " + other_ + " » n'est pas un dossier"},
-      {"empty", [](const std::string& p) { std::ofstream{p}; }, "« " + other_ + " » n'est pas un dossier"},
-      {"directory", [](const std::string& p) { std::filesystem::create_directory(p); },
-       "« " + other_ + " » n'est pas un dossier"},
-      {"another database",
-       [](const std::string& p) { Database::creer(p)->exec("CREATE TABLE NOTES (TEXTE TEXT)"); },
-       "« " + other_ + " » n'est pas un dossier"},
+      {"text", [](const std::string& p) { std::ofstream(p) << "mes notes\n"; }, notOne},
+      {"empty", [](const std::string& p) { std::ofstream{p}; }, notOne},
+      {"directory", [](const std::string& p) { std::filesystem::create_directory(p); }, notOne},
+      {"another database", [](const std::string& p) { Database::creer(p)->exec("CREATE TABLE NOTES (TEXTE TEXT)"); },
+       notOne},
       {"another version",
        [this](const std::string& p) {
          std::filesystem::copy_file(dossier_, p);

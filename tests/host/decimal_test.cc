@@ -19,22 +19,13 @@ TEST(Decimal, RoundsToNearestTiesAwayFromZero) {
   for (const auto& [value, decimals, expected] : cases) EXPECT_EQ(D(value).toFixed(decimals), expected) << value;
 }
 
-TEST(Decimal, PercentagesOfMoney) {
-  EXPECT_EQ((D("1.15") * D("10") / D("100")).rounded(2), D("0.12"));
-  EXPECT_EQ((D("100.00") * Decimal::fromDouble(19.6) / D("100")).toFixed(2), "19.60");
-  EXPECT_EQ((D("100.00") * Decimal::fromFloat(19.6f) / D("100")).toFixed(2), "19.60");
-}
-
-TEST(Decimal, ParsesOnlyNumbers) {
+// Only numbers are read. Digits gather a machine word at a time: texts on either side of
+// a word's nineteen digits, of 64 bits and of a long long's least read back whole,
+// trailing zeros dropped.
+TEST(Decimal, ParsesOnlyNumbersAndTextsOfEveryLengthReadBackWhole) {
   for (const char* bad : {"", "abc", "1.2.3", "1e5", "--1", ".", "12a"}) EXPECT_FALSE(Decimal::parse(bad)) << bad;
-  EXPECT_EQ(D("-0,5"), D("-0.5"));
-  EXPECT_EQ(D(" +3 "), Decimal(3));
-}
-
-// Digits gather a machine word at a time: texts on either side of a word's nineteen
-// digits, of 64 bits and of a long long's least read back whole, trailing zeros dropped.
-TEST(Decimal, TextsOfEveryLengthReadBackWhole) {
   const std::pair<const char*, const char*> cases[] = {
+      {"-0,5", "-0.5"}, {" +3 ", "3"},
       {"9999999999999999999", "9999999999999999999"},
       {"10000000000000000000", "10000000000000000000"},
       {"18446744073709551616", "18446744073709551616"},
@@ -53,7 +44,11 @@ TEST(Decimal, TextsOfEveryLengthReadBackWhole) {
   EXPECT_GT(D("0.3"), D("0.2"));
 }
 
-TEST(Decimal, DivisionKeepsTwentyDecimals) {
+// Percentages of money, and a division that keeps twenty decimals.
+TEST(Decimal, PercentagesOfMoneyAndDivisionKeepingTwentyDecimals) {
+  EXPECT_EQ((D("1.15") * D("10") / D("100")).rounded(2), D("0.12"));
+  EXPECT_EQ((D("100.00") * Decimal::fromDouble(19.6) / D("100")).toFixed(2), "19.60");
+  EXPECT_EQ((D("100.00") * Decimal::fromFloat(19.6f) / D("100")).toFixed(2), "19.60");
   EXPECT_EQ((D("119.60") / D("1.196")).toFixed(2), "100.00");
   EXPECT_EQ((D("1") / D("3")).toString(0), "0.33333333333333333333");
   EXPECT_THROW(D("1") / Decimal(), std::domain_error);

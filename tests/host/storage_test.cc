@@ -363,11 +363,7 @@ TEST_P(StorageTest, OnlyThePlaceholdersOutsideTextAreBoundAndABlobKeepsItsBytes)
       "SELECT '?', ?, 'l''?' || ?, \"K\" /* ? */ FROM T -- ?\n WHERE \"K\" = ?");
   s.bind(1, "un").bind(2, 2LL).bind(3, "b");
   ASSERT_TRUE(s.step());
-  EXPECT_EQ(s.text(0), "?");
-  EXPECT_EQ(s.text(1), "un");
-  EXPECT_EQ(s.text(2), "l'?2");
-  EXPECT_EQ(s.text(3), "b");
-  EXPECT_EQ(s.columnName(3), "K");
+  EXPECT_EQ(s.text(0) + "|" + s.text(1) + "|" + s.text(2) + "|" + s.text(3) + "|" + s.columnName(3), "?|un|l'?2|b|K");
   // A numbered one, and a bare one after it, numbered as SQLite numbers them.
   Statement numbered = db_->prepare("SELECT ?2 || ?1, ?");
   numbered.bind(1, "x").bind(2, "y").bind(3, "z");
@@ -453,12 +449,15 @@ TEST_P(StorageTest, PrivateCopiesAreOwnAndSurviveARollbackEmpty) {
   EXPECT_EQ(errorOf([&] { db_->creerCopiePrivee("NOWHERE", "W"); }), "table « NOWHERE » inconnue du dictionnaire");
 }
 
+// Whatever a connection that may only read is asked, nothing of the dossier changes, a
+// statement compiled before included; its work tables stay writable (the server's table
+// of roles has such a user type into an entry screen).
 TEST_P(StorageTest, AReadOnlyConnectionWritesOnlyItsWorkTables) {
   db_->creerTables(create("MODEL", R"("K" TEXT PRIMARY KEY)"));
   db_->creerCopiePrivee("MODEL", "WORK");
   db_->prepare("DELETE FROM T");  // compiled, and kept, while the connection could write
   db_->lectureSeule("consultation seulement");
-  const char* refused[] = {
+  std::vector<const char*> refused = {
       "INSERT INTO T (K) VALUES ('z')",
       "UPDATE T SET N = 0",
       "DELETE FROM T",
@@ -467,6 +466,7 @@ TEST_P(StorageTest, AReadOnlyConnectionWritesOnlyItsWorkTables) {
       "ALTER TABLE T ADD COLUMN X TEXT",
       "WITH new AS (SELECT 'z' AS K) INSERT INTO T (K) SELECT K FROM new",
   };
+  if (!server()) refused.insert(refused.end(), {"ATTACH 'autre.db' AS autre", "PRAGMA writable_schema = 1"});
   for (const char* sql : refused) {
     SCOPED_TRACE(sql);
     EXPECT_EQ(errorOf([&] { db_->prepare(sql).step(); }), "consultation seulement");

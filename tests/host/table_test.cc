@@ -12,7 +12,7 @@ using namespace host;
 
 using TableTest = testing_support::DossierTest;
 
-TEST_F(TableTest, EachFilterOperator) {
+TEST_F(TableTest, EachFilterOperatorSelectsWhatItsRequestTextSelects) {
   Table compt(nullptr, "", "COMPT", "COMPT1");
   Champ numcp("NUMCP", &compt), natuc("NATUC", &compt);
   // The rows the cursor reads are those its request's text selects, whatever the value.
@@ -37,15 +37,24 @@ TEST_F(TableTest, EachFilterOperator) {
   compt.initRequete();
   compt.ajouteFiltre(natuc, '?', "C");
   EXPECT_EQ(compt.nombre(), std::stoll(sql("SELECT count(*) FROM COMPT WHERE instr(NATUC, 'C') > 0")));
+  // Filters of several kinds, and an index chosen, make a text SQLite runs.
+  Table mirvae(nullptr, "", "MIRVAE", "");
+  Champ type("TYPE", &mirvae), dtope("DTOPE", &mirvae), inpie("INPIE", &mirvae);
+  mirvae.initRequete();
+  mirvae.ajouteFiltre(type, '=', "FC");
+  mirvae.ajouteFiltre(dtope, '+', Valeur::date(*lireJour("01/02/2024")));
+  mirvae.ajouteFiltre(inpie, '/', "l'été");
+  mirvae.choisitIndex("INDX1");
+  std::string text = mirvae.requete();
+  EXPECT_NE(text.find("TYPE = 'FC'"), std::string::npos) << text;
+  EXPECT_NE(text.find("DTOPE >= '2024-02-01'"), std::string::npos) << text;
+  EXPECT_NO_THROW(base().exec(text)) << text;
 }
 
 TEST_F(TableTest, AliasesMoveIndependently) {
   Table a(nullptr, "", "COMPT", "COMPT1"), b(nullptr, "", "COMPT", "COMPT2");
   Champ na("NUMCP", &a), nb("NUMCP", &b);
-  a.initRequete();
-  a.activeRequete();
-  b.initRequete();
-  b.activeRequete();
+  for (Table* t : {&a, &b}) t->initRequete(), t->activeRequete();
   ASSERT_EQ(a.suivant(3), 0);
   ASSERT_EQ(b.suivant(3), 0);
   ASSERT_EQ(b.suivant(1), 0);
@@ -55,9 +64,10 @@ TEST_F(TableTest, AliasesMoveIndependently) {
   EXPECT_EQ(na.chaine(), second);
 }
 
-TEST_F(TableTest, TextsAreStoredVerbatim) {
+// A text is stored as typed; a value its field cannot hold is refused under its name.
+TEST_F(TableTest, TextsAreStoredVerbatimAndBadValuesRefusedWithTheirName) {
   Table mirvae(nullptr, "", "MIRVAE", "");
-  Champ ident("IDENT", &mirvae), inpie("INPIE", &mirvae);
+  Champ ident("IDENT", &mirvae), inpie("INPIE", &mirvae), ht("HT", &mirvae), dtope("DTOPE", &mirvae);
   for (const char* text : {"O'Brien", "'; DROP TABLE MIRVAE; --", "Facture client n° [PIECE]"}) {
     std::string key = "X" + std::to_string(std::hash<std::string>{}(text) % 100000);
     mirvae.raz();
@@ -69,6 +79,9 @@ TEST_F(TableTest, TextsAreStoredVerbatim) {
     EXPECT_EQ(inpie.chaine(), text);
   }
   EXPECT_EQ(sql("SELECT count(*) FROM MIRVAE"), "3");
+  EXPECT_NE(testing_support::errorOf([&] { ht = "douze"; }).find("HT"), std::string::npos);
+  EXPECT_THROW(dtope = "31/02/2024", HostError);
+  EXPECT_THROW(Champ("NOPE", &mirvae).chaine(), HostError);
 }
 
 // The sort key of a piece number is the dossier's to compute: a write never sets it,
@@ -87,28 +100,6 @@ TEST_F(TableTest, ASortKeyComesBackWithEachWriteAndIsNeverWritten) {
   EXPECT_EQ(key.chaine(), "VT00000000000000000010");
   EXPECT_EQ(sql("SELECT NPIEC_TRI FROM MIRVAE"), "VT00000000000000000010");
   for (const Colonne& c : mirvae.colonnes()) EXPECT_NE(c.name, "NPIEC_TRI");
-}
-
-TEST_F(TableTest, RequestTextRunsInSqlite) {
-  Table mirvae(nullptr, "", "MIRVAE", "");
-  Champ type("TYPE", &mirvae), dtope("DTOPE", &mirvae), inpie("INPIE", &mirvae);
-  mirvae.initRequete();
-  mirvae.ajouteFiltre(type, '=', "FC");
-  mirvae.ajouteFiltre(dtope, '+', Valeur::date(*lireJour("01/02/2024")));
-  mirvae.ajouteFiltre(inpie, '/', "l'été");
-  mirvae.choisitIndex("INDX1");
-  std::string text = mirvae.requete();
-  EXPECT_NE(text.find("TYPE = 'FC'"), std::string::npos) << text;
-  EXPECT_NE(text.find("DTOPE >= '2024-02-01'"), std::string::npos) << text;
-  EXPECT_NO_THROW(base().exec(text)) << text;
-}
-
-TEST_F(TableTest, BadValuesAreRefusedWithTheirName) {
-  Table mirvae(nullptr, "", "MIRVAE", "");
-  Champ ht("HT", &mirvae), dtope("DTOPE", &mirvae);
-  EXPECT_NE(testing_support::errorOf([&] { ht = "douze"; }).find("HT"), std::string::npos);
-  EXPECT_THROW(dtope = "31/02/2024", HostError);
-  EXPECT_THROW(Champ("NOPE", &mirvae).chaine(), HostError);
 }
 
 // The copy behind a memory image is not dropped with its automaton but handed, empty,

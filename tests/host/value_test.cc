@@ -116,7 +116,7 @@ TEST(Monnaie, ExactArithmeticThroughValues) {
   EXPECT_THROW(Monnaie::valeurArrondie(Decimal(1), 2, "?"), HostError);
 }
 
-TEST(Donnee, WritingConvertsToTheKindOrRefuses) {
+TEST(Donnee, WritingConvertsToTheKindOrRefusesAndABoundVariableWritesItsTarget) {
   Entier n("N", "", "", 0, nullptr);
   Monnaie m("M", "", "", 0, nullptr);
   n = "42";
@@ -136,9 +136,7 @@ TEST(Donnee, WritingConvertsToTheKindOrRefuses) {
   d = "0." + std::string(320, '0') + "5";
   EXPECT_GT(d.reel(), 0);
   EXPECT_EQ(d.chaine().substr(0, 12), "0.0000000000");
-}
-
-TEST(Donnee, BoundVariableReadsAndWritesItsTarget) {
+  // A bound variable reads and writes its target.
   Chaine caller("CALLER", "", "", 0, nullptr), callee("CALLEE", "", "", 0, nullptr);
   caller = "avant";
   callee.lier(caller);

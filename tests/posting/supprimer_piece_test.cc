@@ -65,32 +65,29 @@ class PieceProtegeeTest : public testing_support::PostingTest {
   testing_support::LibraryDouble ledger_{"COMPTA-MOD_CAL_BIBLIOPROC"};
 };
 
+// A deletion with an empty or unknown number does nothing; one of the piece removes
+// every row of it and its reservation.
 TEST_F(PieceProtegeeTest, DeletionRemovesEveryRowOfThePieceAndItsReservation) {
-  ecrire({.ident = "OP000002", .lignes = {{"706000", "10"}}});
-  poster("OP000002");
-  ledger_.calls.clear();
-  supprimer(piece_);
-  EXPECT_EQ(ledger_.calls, (Strings{"RESERVER_SUPPR_PIECE", "SUPPRIMER_PIECE", "LIBERER_SUPPR_PIECE"}));
-  EXPECT_EQ(compte("SELECT count(*) FROM PIECE WHERE NPIES = '" + piece_ + "'"), 0);
-  EXPECT_EQ(compte("SELECT count(*) FROM MOUVE WHERE NPIES = '" + piece_ + "'"), 0);
-  EXPECT_EQ(compte("SELECT count(*) FROM ECHEA WHERE NPIES = '" + piece_ + "'"), 0);
-  EXPECT_EQ(compte("SELECT count(*) FROM VTSEC"), 0);
-  EXPECT_EQ(lignesDuGrandLivre(), 4) << "the other piece stays whole: header, two movements, due date";
-  EXPECT_EQ(compte("SELECT count(*) FROM PIECE_RESERVEE"), 0);
-  EXPECT_TRUE(messages().empty());
-
-  // The removed piece's number is never handed out again.
-  poster();
-  EXPECT_GT(npies(), piece_);
-}
-
-TEST_F(PieceProtegeeTest, DeletionWithEmptyOrUnknownNumberDoesNothing) {
-  long long before = lignesDuGrandLivre();
+  const long long before = lignesDuGrandLivre();
   supprimer("");
   supprimer("00000009999");
   EXPECT_EQ(lignesDuGrandLivre(), before);
   EXPECT_TRUE(ledger_.calls.empty());
   EXPECT_TRUE(messages().empty());
+  ecrire({.ident = "OP000002", .lignes = {{"706000", "10"}}});
+  poster("OP000002");
+  ledger_.calls.clear();
+  supprimer(piece_);
+  EXPECT_EQ(ledger_.calls, (Strings{"RESERVER_SUPPR_PIECE", "SUPPRIMER_PIECE", "LIBERER_SUPPR_PIECE"}));
+  EXPECT_EQ(compte("SELECT (SELECT count(*) FROM PIECE WHERE NPIES = '" + piece_ + "') + (SELECT count(*) FROM MOUVE "
+                   "WHERE NPIES = '" + piece_ + "') + (SELECT count(*) FROM ECHEA WHERE NPIES = '" + piece_ + "') + "
+                   "(SELECT count(*) FROM VTSEC) + (SELECT count(*) FROM PIECE_RESERVEE)"), 0);
+  EXPECT_EQ(lignesDuGrandLivre(), 4) << "the other piece stays whole: header, two movements, due date";
+  EXPECT_TRUE(messages().empty());
+
+  // The removed piece's number is never handed out again.
+  poster();
+  EXPECT_GT(npies(), piece_);
 }
 
 TEST_F(PieceProtegeeTest, RefusedReservationKeepsThePieceWhole) {

@@ -168,8 +168,20 @@ TEST_F(ImprTest, AFormSaysWhatKindOfOperationItIs) {
   }
 }
 
-TEST_F(ImprTest, TheCompanyPrintsWhatTheDossierHoldsOfItAndNothingElse) {
+// The company prints what the dossier holds of it and nothing else; the client's
+// postcode and town are one text with one space, even when one is empty.
+TEST_F(ImprTest, TheAddressesPrintWhatTheDossierHoldsAndNothingElse) {
   operation("00000251", "FC", "411001", {"706300"});
+  const struct {
+    const char *postcode, *town, *printed;
+  } cases[] = {{"24000", "PÉRIGUEUX", "24000 PÉRIGUEUX"}, {"", "PÉRIGUEUX", " PÉRIGUEUX"}, {"24000", "", "24000 "},
+               {"", "", " "}};
+  for (const auto& c : cases) {
+    base().exec(std::string("UPDATE COMPT SET CPOCP = '") + c.postcode + "', VILCP = '" + c.town +
+                "' WHERE NUMCP = '411001'");
+    ASSERT_TRUE(imprimer("fiche1", model::requeteFiche("00000251")));
+    EXPECT_EQ(valueOf(printed().blocks[0].values, "VCPVILLE"), c.printed);
+  }
   EXPECT_EQ(imprimerPdf("fiche1", model::requeteFiche("00000251")).find("SIREN"), std::string::npos);
   base().exec(
       "INSERT INTO DOSSIER_INFO (CLE, VALEUR) VALUES ('company_address', 'Rue des Ébénistes'),"
@@ -212,20 +224,6 @@ TEST_F(ImprTest, APrintLandsWithItsActionOnlyOneFileAPrint) {
             "impression impossible dans « " + (folder / "fiche.pdf").string() + " » : c'est un répertoire, pas un fichier");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
   std::filesystem::remove_all(folder);
-}
-
-TEST_F(ImprTest, PostcodeAndTownAreOneTextWithOneSpaceEvenWhenOneIsEmpty) {
-  operation("00000201", "FC", "411001", {"706300"});
-  const struct {
-    const char *postcode, *town, *printed;
-  } cases[] = {{"24000", "PÉRIGUEUX", "24000 PÉRIGUEUX"}, {"", "PÉRIGUEUX", " PÉRIGUEUX"}, {"24000", "", "24000 "},
-               {"", "", " "}};
-  for (const auto& c : cases) {
-    base().exec(std::string("UPDATE COMPT SET CPOCP = '") + c.postcode + "', VILCP = '" + c.town +
-                "' WHERE NUMCP = '411001'");
-    ASSERT_TRUE(imprimer("fiche1", model::requeteFiche("00000201")));
-    EXPECT_EQ(valueOf(printed().blocks[0].values, "VCPVILLE"), c.printed);
-  }
 }
 
 TEST_F(ImprTest, AListHeadingComesFromTheCriteriaAsTheRequestWritesThem) {
@@ -318,19 +316,16 @@ TEST_F(ImprTest, ALabelPrintsVerbatimAndWrappedNeverCut) {
 
 // An account, a piece number or an amount wider than its column is never broken (cut, a
 // number reads as another) nor run into its neighbour: it is narrowed as a whole.
-TEST_F(ImprTest, WhatIsWiderThanItsColumnPrintsWholeNarrowedToIt) {
+TEST_F(ImprTest, WhatIsWiderThanItsColumnPrintsWholeAndASuppliersNumberHasItsColumn) {
   base().exec("INSERT INTO COMPT (NUMCP, LIBCP, NATUC) VALUES ('411DUPONTX', 'Client au numéro long', 'C')");
   operation("0000012345", "FC", "411DUPONTX", {"706300"}, "Pose");  // its piece number P0000012345
   base().exec("UPDATE MIRVAE SET HT = '9999999999.99', TVA = '2000000000', TTC = '11999999999.99' WHERE IDENT = '0000012345'");
   std::string text = imprimerPdf("liste1", "Select * From \"MIRVAE\" Where TYPE = 'FC'");
   EXPECT_TRUE(inOrder(text, {"P0000012345", "411DUPONTX", "9 999 999 999,99", "2 000 000 000,00", "11 999 999 999,99"}));
   EXPECT_EQ(testing_support::overlappingWords(pdf_), "");
-}
-
-// The supplier's own number, by which an auditor finds the paper, has a column of the
-// supplier invoices' list: a usual one on one line, the longest wrapped in it, and the
-// supplier's name and the label still whole words.
-TEST_F(ImprTest, TheSupplierInvoicesListPrintsEachSuppliersNumber) {
+  // The supplier's own number, by which an auditor finds the paper, has a column of the
+  // supplier invoices' list: a usual one on one line, the longest wrapped in it, and the
+  // supplier's name and the label still whole words.
   const std::string longest = "F-" + std::string(98, '7');
   for (const std::string& number : {std::string("FA-2024-0117"), longest}) {
     const std::string ident = "0000070" + std::to_string(number.size());
@@ -338,8 +333,8 @@ TEST_F(ImprTest, TheSupplierInvoicesListPrintsEachSuppliersNumber) {
     base().exec("UPDATE MIRVAE SET SUPPLIER_INVOICE = '" + number + "' WHERE IDENT = '" + ident + "'");
   }
   const std::string request = "Select * From \"MIRVAE\" Where TYPE = 'FF' Order By IDENT";
-  const std::string text = imprimerPdf("liste2", request);
-  EXPECT_TRUE(inOrder(text, {"N°", "Libellé", "Scierie", "FA-2024-0117", "fournisseur", "240,00"}));
+  const std::string suppliers = imprimerPdf("liste2", request);
+  EXPECT_TRUE(inOrder(suppliers, {"N°", "Libellé", "Scierie", "FA-2024-0117", "fournisseur", "240,00"}));
   EXPECT_NE(withoutBlanks(imprimerPdf("liste2", request, "-raw")).find(longest), std::string::npos);
   EXPECT_EQ(testing_support::overlappingWords(pdf_), "");
 }

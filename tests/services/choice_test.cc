@@ -29,7 +29,7 @@ class ChoiceTest : public ServicesTest {
   Fenetre fenetre_;
 };
 
-TEST_F(ChoiceTest, AccountChoiceWritesThePickInTheAskedColumn) {
+TEST_F(ChoiceTest, AccountChoiceWritesThePickInTheAskedColumnAndKeepsTheValueOnCancel) {
   Chaine value("avant"), shown;
   EvtParamRef byLabel(5, &value, &shown, "C", "LIBCP", "N");
   fenetre_.ajouterChoix("Cabinet Vaillergues");
@@ -41,8 +41,7 @@ TEST_F(ChoiceTest, AccountChoiceWritesThePickInTheAskedColumn) {
                                                      "Gîtes du Moulin Bas", "Hartwell Interiors Inc.",
                                                      "SCI Berthomieu", "Nouveau client…"}));
   // Each title shows its number beside it, under a title in words.
-  EXPECT_EQ(fenetre_.window, "Comptes clients");
-  EXPECT_EQ(fenetre_.details.front(), "411001");
+  EXPECT_EQ(fenetre_.window + " " + fenetre_.details.front(), "Comptes clients 411001");
 
   EvtParamRef byNumber(5, &value, "421*", "A", "NUMCP", "N");
   fenetre_.ajouterChoix("421002");
@@ -58,10 +57,9 @@ TEST_F(ChoiceTest, AccountChoiceWritesThePickInTheAskedColumn) {
   appeler("*", "CPCOMPT", "CHOIX_INTITULE_REDUIT", typed);
   EXPECT_EQ(fenetre_.rows, (std::vector<std::string>{"707100"}));
   EXPECT_EQ(value, "707100");
-}
 
-TEST_F(ChoiceTest, AccountChoiceOffersEveryNatureLetterAndKeepsTheValueOnCancel) {
-  Chaine value("606100");
+  // Every nature letter asked is offered; a cancel keeps the value.
+  value = "606100";
   EvtParamRef evt(5, &value, "6*", "HM", "NUMCP", "N");
   fenetre_.ajouterChoix(std::nullopt);
   EXPECT_EQ(appeler("*", "CPCOMPT", "CHOIX_INTITULE_REDUIT", evt), 1);
@@ -93,21 +91,18 @@ TEST_F(ChoiceTest, VatCodeChoiceReportsTwoOnCancel) {
 
 // The choice window's pick and cancel are the entry screen's currency choice's to prove;
 // an account's reading, the prints' (the name and town of a form).
-TEST_F(ChoiceTest, CurrencyReadingFillsIMonnaie) {
+TEST_F(ChoiceTest, CurrencyReadingFillsIMonnaieAndParametersAreReadOrSaidMissing) {
   Chaine code("USD");
   EvtParamRef evt(1, &code);
   // Each reading replaces the one before.
-  const char* held = "SELECT group_concat(IDENT || '|' || ZONE_EURO || '|' || DECIMALES) FROM I_MONNAIE";
   for (const char* currency : {"USD", "EUR"}) {
     code = currency;
     appeler("*1", "MONNAIE", "LECTURE", evt);
   }
-  EXPECT_EQ(sql(held), "EUR|O|2");
+  EXPECT_EQ(sql("SELECT group_concat(IDENT || '|' || ZONE_EURO || '|' || DECIMALES) FROM I_MONNAIE"), "EUR|O|2");
   code = "XYZ";
   EXPECT_NE(echec("*1", "MONNAIE", "INTERFACE", "LECTURE", evt).find("« XYZ »"), std::string::npos);
-}
-
-TEST_F(ChoiceTest, ParametersAreReadOrSaidMissing) {
+  // The dossier's parameters are read, or said missing.
   EvtParamVal none(new InfoCode(0, 0, 0, 0, 0, 0));
   EXPECT_EQ(appeler("*1", "CPPARAM", "LECTURE", none), 0);
   base().exec("DELETE FROM PARAM");

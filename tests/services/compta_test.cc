@@ -124,8 +124,9 @@ TEST_F(ComptaTest, PieceCounterCancelsTheNumbersHeldByProcessesGone) {
 }
 
 // Each period key has its own counter; numbering restarts from 1 for a new key. A
-// journal or key the dossier does not know is named, and nothing is counted.
-TEST_F(ComptaTest, PieceCountersAreKeptPerJournalAndKey) {
+// journal or key the dossier does not know is named, and nothing is counted. A number's
+// prefix is built from its journal's pattern.
+TEST_F(ComptaTest, PieceCountersAreKeptPerJournalAndKeyAndPrefixedByThePattern) {
   const struct {
     const char *journal, *key;
     long long number;  // 0: refused
@@ -147,11 +148,8 @@ TEST_F(ComptaTest, PieceCountersAreKeptPerJournalAndKey) {
   EXPECT_EQ(sql("SELECT group_concat(NUMJL || ' ' || CLE || ' ' || NUMERO, ', ') FROM "
                 "(SELECT * FROM NUMPI ORDER BY NUMJL, CLE)"),
             "AC N 1, VT 202403 2, VT 202404 1, VT N 2, VT N+1 1");
-}
-
-// A journal's pattern, a fixed text or a two-digit year, is proven by the entry
-// screen's numbering; here, the four-digit year.
-TEST_F(ComptaTest, PrefixIsBuiltFromThePatternAndTheYearMonth) {
+  // A journal's pattern, a fixed text or a two-digit year, is proven by the entry
+  // screen's numbering; here, the four-digit year.
   Chaine pattern("[AAAA]/[MM]/"), moano("202403"), prefix;
   EvtParamRef evt(3, &pattern, &moano, &prefix);
   compta("PREFIXE_NUMERO_PIECE", evt);

@@ -126,10 +126,9 @@ TEST_F(AccountTest, AClientCreatedOnItsCardIsCheckedThenWrittenAndListed) {
             "CBrasserie DupréCahors732829320FRFR6812345678900001234567X89");
   ASSERT_EQ(model::ecranDevant(session()).code(), "TIERS-CLIENTS");
   ASSERT_TRUE(saisir("VRECHERCHE", "Brass"));
-  auto rows = model::lignes(session());
-  ASSERT_EQ(rows.size(), 2u);  // with Brasserie Lissandre
-  EXPECT_EQ(rows[0].at("NUMCP"), "411001");
-  EXPECT_EQ(rows[1].at("NUMCP"), "411BRASSERI");
+  std::string found;  // with Brasserie Lissandre
+  for (const auto& row : model::lignes(session())) found += row.at("NUMCP") + " ";
+  EXPECT_EQ(found, "411001 411BRASSERI ");
 }
 
 // A list is searched by the beginning of a name or a number whatever its case, in its

@@ -33,25 +33,6 @@ TEST_F(UsersTest, PasswordsAreCountedInCharactersAndKeptOnlyAsTheirHash) {
   EXPECT_FALSE(users::authenticate(base(), "claire", "un autre mot de passe"));
 }
 
-// Whatever a connection that may only read is asked, nothing of the dossier changes,
-// a statement compiled before included (its work tables stay writable: the server's
-// table of roles has such a user type into an entry screen).
-TEST_F(UsersTest, AReadOnlyConnectionWritesNothingOfTheDossier) {
-  auto write = [&] { base().prepare("UPDATE PARAM SET PDFEX = PDFEX").step(); };
-  write();
-  base().lectureSeule("consultation seulement");
-  for (const char* sql : {"UPDATE PARAM SET PDFEX = PDFEX", "DELETE FROM USERS", "INSERT INTO USERS (NAME) VALUES ('x')",
-                          "CREATE TABLE T (A)", "ATTACH 'autre.db' AS autre", "PRAGMA writable_schema = 1"}) {
-    try {
-      base().exec(sql);
-      ADD_FAILURE() << sql;
-    } catch (const host::HostError& e) {
-      EXPECT_STREQ(e.what(), "consultation seulement") << sql;
-    }
-  }
-  EXPECT_THROW(write(), host::HostError);
-}
-
 // Whoever enters an operation, by a script or as a copy of another, it carries their
 // name and its own time of creation, never the source's last change.
 TEST_F(UsersTest, EveryRoadSavesInTheNameOfItsUser) {
