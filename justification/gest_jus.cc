@@ -142,6 +142,13 @@ bool MIRVAEGest_jus::question(const std::string& text) {
   return V_CHOIX == 1;
 }
 
+bool MIRVAEGest_jus::beginChange(const char* control) {
+  host::Chaine about(control);
+  EvtParamRef e(1, &about);
+  appelerProcedure("", "", "", "CTRL_DEBUT_MODIF", &e, 0);
+  return erreurMethode() == 0;
+}
+
 void MIRVAEGest_jus::leave(Evt* e) {
   host::Message::nettoie(this);
   sortir(e, 0);
@@ -565,7 +572,11 @@ void MIRVAEGest_jus::lire_lst(Evt*) {
 
 void MIRVAEGest_jus::ctrl_debut_modif(Evt* e) {
   if (V_REGT_JUSTIF == "O") {
-    if (!question(libelle("0167"))) return erreurMethode(1, e);
+    if (!question(libelle("0167"))) {
+      // Kept: the amount typed, or the button pressed, changes nothing.
+      rejeter(e);
+      return erreurMethode(1, e);
+    }
     Traitecr::ctrl_debut_modif(e);
     appelerProcedure("", "", "", "ANNULATION_JUSTIFICATION", nullptr, 0);
     V_REGT_JUSTIF = "N";
@@ -694,49 +705,57 @@ void MIRVAEGest_jus::justification_monnaie_out(Evt* e) {
 
 // ---------------------------------------------------------------------------- buttons
 
+// Each button puts an amount on the row as typing it would: the change starts the same
+// way (a justification kept from before asked about), the row's column checks and
+// writes it, and a refusal leaves the row as it was. A button refused changes nothing
+// else but the justification the person chose to cancel.
 void MIRVAEGest_jus::bt_mt_reglement(Evt* e) {
-  V_RESTE_A_JUSTIF = V_RESTE_A_JUSTIF.decimal() + M02_MTREGS.decimal();
-  const Decimal rest = round(V_RESTE_A_JUSTIF.decimal(), V_MONNAIE_RGT.chaine());
+  const std::string modified = V_REGT_JUSTIF == "O" ? "O" : V_FLAG_MODIF.chaine();
+  if (!beginChange("BT_MT_REGLEMENT")) return erreurMethode(1, e);
+  const Decimal rest = round(V_RESTE_A_JUSTIF.decimal() + M02_MTREGS.decimal(), V_MONNAIE_RGT.chaine());
   // A credit note settled whole adds to what remains to justify: it never exceeds it.
-  if (shownDueAmount(ECHEA_MTECHS).sign() >= 0 && V_MTECHS.decimal().abs() > rest) {
-    V_RESTE_A_JUSTIF = V_RESTE_A_JUSTIF.decimal() - M02_MTREGS.decimal();
-    messageOk(libelle("01593"));
-    rejeter(e);
-    return erreurMethode(1, e);
-  }
-  M02_MTREGS = round(V_MTECHS.decimal().abs(), V_MONNAIE_RGT.chaine());
-  ecran()->affiche("LST", "");
-  appelerProcedure("", "", "", "LST_MIRVAJUS_M02.MTREGS", nullptr, 0);
-  V_FLAG_MODIF = "O";  // settled by hand: a first validation must not put the remainder over it
+  if (shownDueAmount(ECHEA_MTECHS).sign() >= 0 && V_MTECHS.decimal().abs() > rest)
+    return refuseButton(e, libelle("01593"), modified);
+  settleByButton(e, round(V_MTECHS.decimal().abs(), V_MONNAIE_RGT.chaine()), modified);
 }
 
 void MIRVAEGest_jus::bt_solde(Evt* e) {
+  const std::string modified = V_REGT_JUSTIF == "O" ? "O" : V_FLAG_MODIF.chaine();
+  if (!beginChange("BT_SOLDE")) return erreurMethode(1, e);
   // What remains to justify, this row's own amount included, goes on the due date: the
   // due date's way (a credit note takes only a settlement justified beyond its amount),
   // and not past it.
   const Decimal rest = V_RESTE_A_JUSTIF.decimal() + M02_MTREGS.decimal();
   const int due = shownDueAmount(ECHEA_MTECHS).sign();
-  if (rest.sign() * due < 0) {
-    messageOk(due < 0 ? "Un avoir ne solde pas le reste à justifier : réglez-le en entier (« Régler l'échéance »), "
-                        "puis soldez une facture."
-                      : "Le reste à justifier est négatif : soldez-le sur un avoir, ou réglez moins d'une facture.");
-    rejeter(e);
-    return erreurMethode(1, e);
-  }
+  if (rest.sign() * due < 0)
+    return refuseButton(e,
+                        due < 0 ? "Un avoir ne solde pas le reste à justifier : réglez-le en entier (« Régler "
+                                  "l'échéance »), puis soldez une facture."
+                                : "Le reste à justifier est négatif : soldez-le sur un avoir, ou réglez moins d'une "
+                                  "facture.",
+                        modified);
   // The due date as the settlement pays it (V_MTECHS), not in its piece's currency.
-  if (rest.abs() > V_MTECHS.decimal().abs()) {
-    messageOk(libelle("01594"));
-    rejeter(e);
-    return erreurMethode(1, e);
-  }
-  M02_MTREGS = rest;
+  if (rest.abs() > V_MTECHS.decimal().abs()) return refuseButton(e, libelle("01594"), modified);
+  settleByButton(e, rest, modified);
+}
+
+void MIRVAEGest_jus::settleByButton(Evt* e, const Decimal& amount, const std::string& modified) {
+  const Decimal before = M02_MTREGS.decimal();
+  M02_MTREGS = amount;
   ecran()->affiche("LST", "");
   appelerProcedure("", "", "", "LST_MIRVAJUS_M02.MTREGS", nullptr, 0);
   if (erreurMethode() != 0) {  // the row's own refusal said why
-    rejeter(e);
-    return erreurMethode(1, e);
+    M02_MTREGS = before;
+    return refuseButton(e, "", modified);
   }
-  V_FLAG_MODIF = "O";
+  V_FLAG_MODIF = "O";  // settled by hand: a first validation must not put the remainder over it
+}
+
+void MIRVAEGest_jus::refuseButton(Evt* e, const std::string& why, const std::string& modified) {
+  if (!why.empty()) messageOk(why);
+  V_FLAG_MODIF = modified;
+  rejeter(e);
+  erreurMethode(1, e);
 }
 
 // ---------------------------------------------------------------------------- end
@@ -748,10 +767,7 @@ void MIRVAEGest_jus::valid(Evt* e) {
     // justification kept from before is cancelled first, as any change asks, so that
     // what is said to be settled is what the rows then hold.
     if (M02_NUSYS == 0) return erreurMethode(1, e);
-    host::Chaine control("VALID");
-    EvtParamRef about(1, &control);
-    appelerProcedure("", "", "", "CTRL_DEBUT_MODIF", &about, 0);
-    if (erreurMethode() != 0) return erreurMethode(1, e);
+    if (!beginChange("VALID")) return erreurMethode(1, e);
     const Decimal rest = V_RESTE_A_JUSTIF.decimal();
     M02_MTREGS = rest;
     appelerProcedure("", "", "", "LST_MIRVAJUS_M02.MTREGS", nullptr, 0);

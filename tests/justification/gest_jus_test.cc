@@ -152,17 +152,44 @@ TEST_F(GestJusTest, ValidationKeepsAWholeJustificationOrNone) {
     }));
     EXPECT_EQ(kept(), c.kept);
   }
+}
 
-  // Opened again, the justification is shown; changing it first asks to cancel it.
-  ASSERT_TRUE(ouvrir({}, [&](Session& s) {
-    EXPECT_EQ(row(s, "MTREGS"), "1200.00");
-    user_.ajouterOui(true);
-    ASSERT_TRUE(saisir(s, "LST_MIRVAJUS_M02.MTREGS", "0"));
-    EXPECT_EQ(model::valeur(s, "V_RESTE_A_JUSTIF"), "1200.00");
-    user_.ajouterOui(true);
-    appuyer(s, "ABAND");
-  }));
-  EXPECT_EQ(kept(), "1 1200 1200");
+// A line justified before: whatever changes a row, an amount typed or a button, first
+// asks to cancel that justification. On « Non » the window and the line's rows stay as
+// they were; on « Oui » every row restarts from zero before the change.
+TEST_F(GestJusTest, EveryChangeOfAJustifiedLineAsksToCancelItFirst) {
+  echeance({});
+  sql("INSERT INTO ECHEA (NUSYS, UNIQ, NPIES, INDX1, DTECH, MTECH, MTECHS, ECART, MTRES, MTRESS) VALUES "
+      "(2, 1, '00000000001', '1', '2024-05-01', '300', '300', '0', '300', '300')");
+  sql("INSERT INTO MIRVAJUS_M01 (IDENTR, NUSYS, MTREG, MTREGS) VALUES ('L1', 1, '1200', '1200')");
+  const struct {
+    int row;            // listed by due date: 1 200 (justified), 300
+    const char* typed;  // an amount, or a button
+    bool oui;
+    const char* shown;  // the rows' settled amounts, and what remains to justify of a receipt of 1 000
+  } cases[] = {
+      {2, "BT_MT_REGLEMENT", true, "0.00 300.00 700.00"}, {2, "BT_MT_REGLEMENT", false, "1200.00 0.00 -200.00"},
+      {1, "BT_SOLDE", true, "1000.00 0.00 0.00"},         {1, "BT_SOLDE", false, "1200.00 0.00 -200.00"},
+      {2, "250", true, "0.00 250.00 750.00"},             {2, "250", false, "1200.00 0.00 -200.00"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.typed) + (c.oui ? " oui" : " non"));
+    session().transcript().vider();
+    ASSERT_TRUE(ouvrir({"1000"}, [&](Session& s) {
+      ASSERT_TRUE(model::allerLigne(s, c.row));
+      user_.ajouterOui(c.oui);
+      const std::string typed = c.typed;
+      EXPECT_EQ(typed.starts_with("BT_") ? appuyer(s, typed) : saisir(s, "LST_MIRVAJUS_M02.MTREGS", typed), c.oui);
+      const std::vector<model::RowText> rows = model::lignes(s);
+      EXPECT_EQ(rows.at(0).at("MTREGS") + " " + rows.at(1).at("MTREGS") + " " + model::valeur(s, "V_RESTE_A_JUSTIF"),
+                c.shown);
+      if (c.oui) user_.ajouterOui(true);  // abandoned, a window changed asks first
+      appuyer(s, "ABAND");
+    })) << session().transcript().rendu();
+    ASSERT_EQ(vus("question").size(), c.oui ? 2u : 1u) << session().transcript().rendu();
+    EXPECT_NE(vus("question")[0].find("déjà justifié"), std::string::npos);
+    EXPECT_EQ(kept(), "1 1200 1200");
+  }
 }
 
 // A line justified, then its due date replaced or removed by another user, or its
