@@ -503,6 +503,18 @@ class PageTest(unittest.TestCase):
         self.assertEqual(page.actif(), "VALID")
         page.clavier(Keys.ENTER)
         page.attendre(lambda: not modal(), "le retour à la saisie")
+        # The line validated again opens its window justified: each press of a button first asks to cancel
+        # that; « Non » leaves the row as it was, and the next press asks again.
+        page.cliquer(page.lignes()[0])
+        page.taper("LST_V_HT", "1794")
+        page.attendre(modal, "l'écran de justification")
+        for reponse in "no":
+            page.cliquer(page.css('dialog#modal button[data-action="BT_MT_REGLEMENT"]'))
+            page.attendre(page.question, "la question")
+            page.clavier(reponse)
+        self.assertEqual(page.actif(), "VALID")
+        page.clavier(Keys.ENTER)
+        page.attendre(lambda: not modal(), "le retour à la saisie")
         self.assertEqual(page.code(), "MIRVAE-GESTION4")
         self.assertEqual(page.journal("erreur"), [])
         page.appuyer("B_VALID_DOC")
