@@ -766,17 +766,23 @@ void MIRVAEGest_jus::valid(Evt* e) {
     // the window looks as it did but for one amount, and is not closed yet. A
     // justification kept from before is cancelled first, as any change asks, so that
     // what is said to be settled is what the rows then hold.
+    // Refused by the row (more than its due date), the validation changes nothing: the
+    // next one is still a first one, not a silent close with nothing justified.
     if (M02_NUSYS == 0) return erreurMethode(1, e);
+    const std::string modified = V_REGT_JUSTIF == "O" ? "O" : V_FLAG_MODIF.chaine();
     if (!beginChange("VALID")) return erreurMethode(1, e);
-    const Decimal rest = V_RESTE_A_JUSTIF.decimal();
+    const Decimal rest = V_RESTE_A_JUSTIF.decimal(), before = M02_MTREGS.decimal();
     M02_MTREGS = rest;
     appelerProcedure("", "", "", "LST_MIRVAJUS_M02.MTREGS", nullptr, 0);
-    if (erreurMethode() == 0) {
-      const std::string currency = V_MONNAIE_RGT.chaine().empty() ? host::euro().tenue() : V_MONNAIE_RGT.chaine();
-      messageOk("Le reste à justifier, " + host::frenchAmountText(rest, host::euro().decimales(currency)) + " " +
-                currency + ", est réglé sur l'échéance de la pièce " + M02_NPIEC.chaine() +
-                " : vérifiez-le, puis validez de nouveau pour terminer.");
+    if (erreurMethode() != 0) {
+      M02_MTREGS = before;
+      ecran()->affiche("LST", "");
+      return refuseButton(e, "", modified);
     }
+    const std::string currency = V_MONNAIE_RGT.chaine().empty() ? host::euro().tenue() : V_MONNAIE_RGT.chaine();
+    messageOk("Le reste à justifier, " + host::frenchAmountText(rest, host::euro().decimales(currency)) + " " +
+              currency + ", est réglé sur l'échéance de la pièce " + M02_NPIEC.chaine() +
+              " : vérifiez-le, puis validez de nouveau pour terminer.");
     ecran()->affiche("LST", "");
     recomputeRemainder();
     return erreurMethode(0, e);

@@ -127,9 +127,12 @@ TEST_F(GestJusTest, ValidationKeepsAWholeJustificationOrNone) {
     const char* message;             // after the last validation, "" for none
     const char* kept;
     Reglement reglement = {};
+    const char* shown = "1200.00";  // the row's settled amount then
   };
   const Cas cases[] = {
-      {"une partie", {"500"}, "Le règlement n'est justifié qu'en partie.@", ""},
+      {"une partie", {"500"}, "Le règlement n'est justifié qu'en partie.@", "", {}, "500.00"},
+      // Refused, a first validation leaves the next one a first one: refused again, never a silent close.
+      {"un règlement de 1500 validé deux fois", {"VALID"}, "dépasse le montant de l'échéance", "", {"1500"}, "0.00"},
       {"rien", {"0"}, "", ""},
       // Settled by its button, the row is the person's: the remainder of 300 is not put over it.
       {"l'échéance entière d'un règlement de 1500", {"BT_MT_REGLEMENT"}, "Le règlement n'est justifié qu'en partie.@",
@@ -142,11 +145,15 @@ TEST_F(GestJusTest, ValidationKeepsAWholeJustificationOrNone) {
     session().transcript().vider();
     ASSERT_TRUE(ouvrir(c.reglement, [&](Session& s) {
       for (const std::string amount : c.typed)
-        ASSERT_TRUE(amount.starts_with("BT_") ? appuyer(s, amount) : saisir(s, "LST_MIRVAJUS_M02.MTREGS", amount));
+        ASSERT_EQ(amount.starts_with("BT_") ? appuyer(s, amount)
+                  : amount == "VALID"      ? !appuyer(s, amount)
+                                           : saisir(s, "LST_MIRVAJUS_M02.MTREGS", amount),
+                  true);
       appuyer(s, "VALID");
       if (std::string(c.message).empty()) return;
       EXPECT_NE(dernierMessage().find(c.message), std::string::npos) << dernierMessage();
-      EXPECT_EQ(row(s, "MTREGS"), c.typed[0] == std::string("500") ? "500.00" : "1200.00");
+      EXPECT_EQ(row(s, "MTREGS"), c.shown);
+      EXPECT_FALSE(model::ecranDevant(s).estTermine());  // still open
       user_.ajouterOui(true);
       appuyer(s, "ABAND");
     }));
