@@ -27,7 +27,8 @@ class Record {
   std::string trimmed(std::size_t from, std::size_t to) const { return host::text::trim(field(from, to)); }
   // A text the dossier keeps, named in a refusal by what it is and where it lies in the record.
   std::string kept(std::size_t from, std::size_t to, const char* what) const {
-    const std::string field = std::string(what) + " (colonnes " + std::to_string(from) + " à " + std::to_string(to) + ")";
+    const std::string field =
+        std::string(what) + " (colonnes " + std::to_string(from) + " à " + std::to_string(to) + ")";
     return host::text::trim(keptText(this->field(from, to), where(), field));
   }
   std::string code() const { return field(1, 2); }

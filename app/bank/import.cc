@@ -100,7 +100,7 @@ void requireNew(host::Database& db, const std::string& account, const Line& line
 void requireFollows(host::Database& db, const std::string& account, const Statement& s, int number,
                     long long firstNew) {
   host::Statement last = db.prepare(
-      "SELECT IDENT, CLOSING_BALANCE, CLOSING_DATE, OPENING_DATE FROM BANK_STATEMENT WHERE NUMCP = ? "
+      "SELECT IDENT, CLOSING_BALANCE, CLOSING_DATE, OPENING_DATE, BANK_ACCOUNT FROM BANK_STATEMENT WHERE NUMCP = ? "
       "ORDER BY CLOSING_DATE DESC, IDENT DESC LIMIT 1");
   last.bind(1, account);
   if (!last.step()) return;
@@ -114,11 +114,17 @@ void requireFollows(host::Database& db, const std::string& account, const Statem
                     host::jourTexte(closingDate) + ") : importez les relevés dans l'ordre de leurs dates ; rien "
                     "n'est importé");
   const Decimal closing = Decimal::parse(last.text(1)).value_or(Decimal());
+  // Between two statements of one bank account a statement is missing; between two
+  // accounts', the file or the account chosen is not the one meant.
+  const std::string why = last.text(4) == s.account
+                              ? "il manque un relevé entre eux"
+                              : "celui-ci est du compte bancaire « " + host::text::trim(s.account) +
+                                    " », le précédent du compte bancaire « " + host::text::trim(last.text(4)) +
+                                    " » : est-ce le bon fichier, le bon --compte ?";
   if (closing != s.openingBalance)
     throw HostError("le solde d'ouverture du relevé (" + balance(s.openingBalance, s.currency, s.openingDate) +
                     ") n'est pas le solde de clôture du relevé précédent du compte " + account + " (" + previous +
-                    " : " + balance(closing, s.currency, closingDate) +
-                    ") : il manque un relevé entre eux ; rien n'est importé");
+                    " : " + balance(closing, s.currency, closingDate) + ") : " + why + " ; rien n'est importé");
 }
 
 long long nextIdent(host::Database& db, const char* table) {

@@ -134,8 +134,9 @@ void findSupplier(host::Database& db, const Invoice& inv, Entry& entry) {
   for (const Supplier& s : found)
     if (!otherCompany(seller, s.party)) same.push_back(s);
   if (same.empty())
-    throw HostError("le fournisseur de la facture, " + who(seller) + ", n'est pas le tiers " + who(found.front().party) +
-                    " (compte " + found.front().number + ") : corrigez la fiche du tiers ou créez ce fournisseur");
+    throw HostError("le fournisseur de la facture, " + who(seller) + ", n'est pas le tiers " +
+                    who(found.front().party) + " (compte " + found.front().number +
+                    ") : corrigez la fiche du tiers ou créez ce fournisseur");
   if (byName && same.size() > 1) {
     std::string accounts;
     for (const Supplier& s : same) accounts += (accounts.empty() ? "" : ", ") + s.number;

@@ -198,9 +198,11 @@ TEST_F(BankStatement, AFaultyFileIsRefusedWithItsReasonAndNothingIsKept) {
       {aprilOk, "411001", "le compte 411001 n'est ni un compte de banque ni un compte de caisse"},
       {aprilInDollars, "512100", "le relevé 1 est en USD, or le compte 512100 est tenu en EUR, la monnaie du dossier"},
       {cfonb("0000000010544E", "310324", "0000000010644E", "300424", april, "10107"), "", "--compte 512100"},
+      {cfonb("0000000010000{", "310324", "0000000010100{", "300424", april, "10107"), "512100",
+       "celui-ci est du compte bancaire « 10107 00550 0000123456X », le précédent du compte bancaire « 30002 00550"},
       // A text refused names the field it lies in and its position there, the accents composed.
       {changed(ofx(false), {{"<NAME>PRLV URSSAF", "<NAME>PRLV URSSAF\n<MEMO>E\xCC\x81" "CH\x07"}}), "512100",
-       "relevé 1, opération 2, champ MEMO : caractère de contrôle U+0007 en position 4 du champ ; rien n'est importé"},
+       "relevé 1, opération 2, champ MEMO : caractère de contrôle U+0007 en position 4 du champ ; rien n'est"},
       {changed(camt("08"), {{"FACTURE VT1</Ustrd>", "</Ustrd><Ustrd>FACT\u0085URE</Ustrd>"}}), "512100",
        "relevé 1, écriture 1, champ RmtInf/Ustrd 2 : caractère de contrôle U+0085 en position 5 du champ"},
       {changed(march(), {{"NPY", "LIB"}, {"Brasserie Lissandre", "Brasserie\x07"}}), "512100",
