@@ -127,6 +127,22 @@ void requireFollows(host::Database& db, const std::string& account, const Statem
                     " : " + balance(closing, s.currency, closingDate) + ") : " + why + " ; rien n'est importé");
 }
 
+// A statement without lines has none to be found imported already: one kept before with
+// the same bank account, days, balances and reference is that statement again (banks
+// send a day without movements as its own statement).
+void requireNewStatement(host::Database& db, const std::string& account, const Statement& s, int number) {
+  if (!s.lines.empty()) return;
+  host::Statement same = db.prepare(
+      "SELECT IDENT, FILE_NAME FROM BANK_STATEMENT WHERE NUMCP = ? AND BANK_ACCOUNT = ? AND OPENING_DATE = ? AND "
+      "CLOSING_DATE = ? AND OPENING_BALANCE = ? AND CLOSING_BALANCE = ? AND REFERENCE = ? LIMIT 1");
+  same.bind(1, account).bind(2, s.account).bind(3, host::jourIso(s.openingDate)).bind(4, host::jourIso(s.closingDate));
+  same.bind(5, s.openingBalance.toString()).bind(6, s.closingBalance.toString()).bind(7, s.reference);
+  if (same.step())
+    throw HostError("le relevé " + std::to_string(number) + " (du " + host::jourTexte(s.openingDate) + " au " +
+                    host::jourTexte(s.closingDate) + ", sans mouvement) est déjà importé (relevé n° " + same.text(0) +
+                    ", fichier " + same.text(1) + ") : rien n'est importé");
+}
+
 long long nextIdent(host::Database& db, const char* table) {
   host::Statement s = db.prepare(std::string("SELECT coalesce(max(IDENT), 0) + 1 FROM ") + table);
   s.step();
@@ -227,6 +243,7 @@ Imported importStatements(host::Database& db, const std::string& path, std::stri
     requireDays(s, done.statements);
     requireAddsUp(s, done.statements);
     for (const Line& line : s.lines) requireKeepable(line), requireNew(db, account, line);
+    requireNewStatement(db, account, s, done.statements);
     requireFollows(db, account, s, done.statements, firstNew);
     const long long ident = nextIdent(db, "BANK_STATEMENT");
     host::Statement row = db.prepare(

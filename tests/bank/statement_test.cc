@@ -216,6 +216,10 @@ TEST_F(BankStatement, AFaultyFileIsRefusedWithItsReasonAndNothingIsKept) {
   EXPECT_EQ(import(aprilOk, ""), "");  // the account its earlier statements went to
   EXPECT_EQ(sql("SELECT group_concat(NUMCP || ' ' || CLOSING_BALANCE) FROM BANK_STATEMENT WHERE IDENT = 2"),
             "512100 1064.45");
+  const std::string quiet = cfonb("0000000010644E", "300424", "0000000010644E", "300424", {});
+  EXPECT_EQ(import(quiet), "");  // a day without movements, kept once
+  EXPECT_NE(import(quiet).find("(du 30/04/2024 au 30/04/2024, sans mouvement) est déjà importé (relevé n° 3"),
+            std::string::npos);
 }
 
 TEST(CfonbAmount, TheLastCharacterCarriesTheLastDigitAndTheSign) {
