@@ -86,11 +86,13 @@ struct Supplier {
   Party party;  // its name, SIREN and VAT number as its card gives them
 };
 
-// The open suppliers whose `condition` holds for `value`, by account number; `value`
-// "" asks for all of them.
-std::vector<Supplier> suppliers(host::Database& db, const std::string& condition, const std::string& value) {
+// The suppliers open to entry (or, `closed`, those left out of the lists) whose
+// `condition` holds for `value`, by account number; `value` "" asks for all of them.
+std::vector<Supplier> suppliers(host::Database& db, const std::string& condition, const std::string& value,
+                                bool closed = false) {
   host::Statement s = db.prepare("SELECT NUMCP, LIBCP, CHARGE_ACCOUNT, SIREN, VAT_NUMBER FROM COMPT "
-                                 "WHERE instr(NATUC, 'F') > 0 AND CCTRA <> 'O'" +
+                                 "WHERE instr(NATUC, 'F') > 0 AND CCTRA " + std::string(closed ? "=" : "<>") +
+                                 " 'O'" +
                                  (value.empty() ? std::string() : " AND " + condition) + " ORDER BY NUMCP");
   if (!value.empty()) s.bind(1, value);
   std::vector<Supplier> out;
@@ -114,6 +116,16 @@ void findSupplier(host::Database& db, const Invoice& inv, Entry& entry) {
   if (!siren.empty()) found = suppliers(db, "SIREN = ?", siren);
   if (found.empty() && !vat.empty()) found = suppliers(db, "VAT_NUMBER = ?", vat);  // kept in capitals, no blanks
   const bool byName = found.empty();
+  // Its identifiers on a tiers closed to entry: that one is to be reopened, not created
+  // again, nor a namesake taken.
+  for (const auto& [condition, value] : {std::pair{"SIREN = ?", siren}, std::pair{"VAT_NUMBER = ?", vat}}) {
+    const std::vector<Supplier> closed = byName && !value.empty() ? suppliers(db, condition, value, true)
+                                                                 : std::vector<Supplier>{};
+    if (!closed.empty())
+      throw HostError("le fournisseur de la facture, " + who(seller) + ", est le tiers " + who(closed.front().party) +
+                      " (compte " + closed.front().number + "), fermé à la saisie : rouvrez-le avant d'importer "
+                      "ses factures");
+  }
   if (byName && !name.empty())
     for (Supplier& s : suppliers(db, "", ""))
       if (host::text::folded(s.party.name) == name) found.push_back(std::move(s));

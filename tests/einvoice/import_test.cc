@@ -119,7 +119,8 @@ std::string withSiren(const std::string& xml, const std::string& name, const cha
 // The demo's sawmill and company, each known by its SIREN.
 constexpr const char* kKnownBySiren =
     "UPDATE COMPT SET CHARGE_ACCOUNT = '601000', SIREN = '732829320' WHERE NUMCP = '401001';"
-    "INSERT OR REPLACE INTO DOSSIER_INFO VALUES ('company_siren', '552081317');";
+    "INSERT OR REPLACE INTO DOSSIER_INFO VALUES ('company_siren', '552081317');"
+    "INSERT INTO COMPT (NUMCP, LIBCP, NATUC, CCTRA, SIREN) VALUES ('401800', 'Scierie Close', 'F', 'O', '512345679');";
 
 TEST_F(SupplierEInvoice, RefusesWhatCannotEnterThenEntersOnceThroughTheScreen) {
   std::string dossier = dossierOn(testing_support::jourDeTest(), kKnownBySiren);
@@ -141,6 +142,8 @@ TEST_F(SupplierEInvoice, RefusesWhatCannotEnterThenEntersOnceThroughTheScreen) {
       {withSiren(replaced(cii(), "Scierie Maurel Frères", "Scierie Inconnue"), "Scierie Inconnue", "443061841"),
        "aucun fournisseur du dossier n'a le SIREN 443061841, ni le nom « Scierie Inconnue » : créez le tiers "
        "fournisseur « Scierie Inconnue » (SIREN 443061841)"},
+      {withSiren(cii(), "Scierie Maurel Frères", "512345679"), "est le tiers « Scierie Close » (SIREN 512345679) "
+       "(compte 401800), fermé à la saisie : rouvrez-le"},
       {replaced(cii(), "Scierie Maurel Frères", "Quincaillerie Delpeyrat"), "n'a pas de compte de charge"},
       // Its name is not enough where its identifiers name another company.
       {withSiren(cii(), "Scierie Maurel Frères", "552081317"),
