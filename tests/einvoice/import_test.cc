@@ -129,6 +129,7 @@ TEST_F(SupplierEInvoice, RefusesWhatCannotEnterThenEntersOnceThroughTheScreen) {
   const std::pair<std::string, const char*> cases[] = {
       {"bonjour", "n'est pas une facture électronique"},
       {"<Invoice/>", "n'est pas une facture électronique"},
+      {cii().substr(0, 400), "XML illisible à la ligne 1 (mal formé ou tronqué)"},
       {pdfWith(""), "ce PDF ne porte pas de facture"},
       {replaced(cii(), ">380<", ">751<"), "type de document « 751 »"},
       {replaced(cii(), "<ram:LineTotalAmount>150.00", "<ram:LineTotalAmount>151.00"), "le total des lignes vaut 151"},
