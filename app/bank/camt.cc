@@ -120,23 +120,26 @@ class StatementReader {
     if (line.currency.empty()) line.currency = currency;
     line.booked = day(entry, "BookgDt", line.where);
     if (entry.find("ValDt")) line.value = day(entry, "ValDt", line.where);
-    line.reference = entry.at("NtryRef");
-    if (line.reference.empty()) line.reference = entry.at("AcctSvcrRef");
+    auto text = [&line](const Element& e, const std::string& path) { return keptText(e.at(path), line.where, path); };
+    line.reference = text(entry, "NtryRef");
+    if (line.reference.empty()) line.reference = text(entry, "AcctSvcrRef");
     // One transaction's details say who and why; a batch of several keeps the entry's
     // own words.
     const Element* details = entry.find("NtryDtls");
     const auto txs = details ? details->all("TxDtls") : std::vector<const Element*>{};
     if (txs.size() == 1) {
       const Element* tx = txs.front();
+      int part = 0;
       for (const Element* u : tx->find("RmtInf") ? tx->find("RmtInf")->all("Ustrd") : std::vector<const Element*>{})
-        line.label += (line.label.empty() ? "" : " ") + u->text;
-      if (line.reference.empty()) line.reference = tx->at("Refs/EndToEndId");
+        line.label += (line.label.empty() ? "" : " ") +
+                      keptText(u->text, line.where, "RmtInf/Ustrd " + std::to_string(++part));
+      if (line.reference.empty()) line.reference = text(*tx, "Refs/EndToEndId");
       // The other party: the debtor pays the company, the creditor is paid by it.
       const char* party = line.amount.sign() < 0 ? "RltdPties/Cdtr" : "RltdPties/Dbtr";
       const char* account = line.amount.sign() < 0 ? "RltdPties/CdtrAcct/Id/IBAN" : "RltdPties/DbtrAcct/Id/IBAN";
-      line.counterparty = tx->at(std::string(party) + "/Nm");
-      if (line.counterparty.empty()) line.counterparty = tx->at(std::string(party) + "/Pty/Nm");  // version 08 on
-      line.iban = tx->at(account);
+      line.counterparty = text(*tx, std::string(party) + "/Nm");
+      if (line.counterparty.empty()) line.counterparty = text(*tx, std::string(party) + "/Pty/Nm");  // version 08 on
+      line.iban = text(*tx, account);
       original(*tx, line);
     }
     if (line.originalCurrency.empty()) original(entry, line);
@@ -150,7 +153,7 @@ class StatementReader {
           line.originalAmount = foreign.amount, line.originalCurrency = foreign.currency;
       }
     }
-    if (line.label.empty()) line.label = entry.at("AddtlNtryInf");
+    if (line.label.empty()) line.label = text(entry, "AddtlNtryInf");
     return line;
   }
 
@@ -161,12 +164,12 @@ class StatementReader {
 }  // namespace
 
 std::optional<std::vector<Statement>> readCamt(const std::string& bytes) {
-  auto root = parseXml(bytes);
-  if (!root || root->name != "Document" || root->uri.substr(0, kNamespace.size()) != kNamespace) return std::nullopt;
-  std::string version = root->uri.substr(kNamespace.size());
+  const Element root = parseXml(bytes);
+  if (root.name != "Document" || root.uri.substr(0, kNamespace.size()) != kNamespace) return std::nullopt;
+  std::string version = root.uri.substr(kNamespace.size());
   if (version.size() != 2 || version < "02")
     throw HostError("camt.053 version « " + version + " » non prise en charge (02 ou suivante attendue)");
-  const Element* report = root->find("BkToCstmrStmt");
+  const Element* report = root.find("BkToCstmrStmt");
   std::vector<Statement> out;
   int n = 0;
   for (const Element* stmt : report ? report->all("Stmt") : std::vector<const Element*>{})

@@ -1,5 +1,6 @@
 #include "app/bank/cfonb.h"
 
+#include "app/bank/tree.h"
 #include "host/error.h"
 #include "host/text.h"
 
@@ -24,6 +25,12 @@ class Record {
     return out;
   }
   std::string trimmed(std::size_t from, std::size_t to) const { return host::text::trim(field(from, to)); }
+  // A text the dossier keeps, named in a refusal by what it is and where it lies in the record.
+  std::string kept(std::size_t from, std::size_t to, const char* what) const {
+    const std::string field =
+        std::string(what) + " (colonnes " + std::to_string(from) + " à " + std::to_string(to) + ")";
+    return host::text::trim(keptText(this->field(from, to), where(), field));
+  }
   std::string code() const { return field(1, 2); }
 
   [[noreturn]] void refuse(const std::string& why) const {
@@ -136,15 +143,15 @@ std::vector<Statement> readCfonb(const std::string& bytes) {
       line.value = r.day(43, "date de valeur", false);
       line.amount = r.amount();
       line.currency = r.trimmed(17, 19);
-      line.label = r.trimmed(49, 79);
-      line.reference = r.trimmed(105, 120);
-      if (line.reference.empty()) line.reference = r.trimmed(82, 88);  // the bank's number of the entry
+      line.label = r.kept(49, 79, "libellé");
+      line.reference = r.kept(105, 120, "référence");
+      if (line.reference.empty()) line.reference = r.kept(82, 88, "numéro d'écriture");  // the bank's own
       line.where = r.where();
       out.back().lines.push_back(line);
     } else if (code == "05") {
       if (out.back().lines.empty()) r.refuse("complément sans mouvement (« 04 ») avant lui");
       Line& line = out.back().lines.back();
-      const std::string qualifier = r.field(46, 48), text = r.trimmed(49, 118);
+      const std::string qualifier = r.field(46, 48), text = r.kept(49, 118, "complément");
       if (qualifier == "NPY" || qualifier == "NBE")  // the payer's or the payee's name
         line.counterparty = text;
       else if (!text.empty())

@@ -100,7 +100,7 @@ void requireNew(host::Database& db, const std::string& account, const Line& line
 void requireFollows(host::Database& db, const std::string& account, const Statement& s, int number,
                     long long firstNew) {
   host::Statement last = db.prepare(
-      "SELECT IDENT, CLOSING_BALANCE, CLOSING_DATE, OPENING_DATE FROM BANK_STATEMENT WHERE NUMCP = ? "
+      "SELECT IDENT, CLOSING_BALANCE, CLOSING_DATE, OPENING_DATE, BANK_ACCOUNT FROM BANK_STATEMENT WHERE NUMCP = ? "
       "ORDER BY CLOSING_DATE DESC, IDENT DESC LIMIT 1");
   last.bind(1, account);
   if (!last.step()) return;
@@ -114,11 +114,33 @@ void requireFollows(host::Database& db, const std::string& account, const Statem
                     host::jourTexte(closingDate) + ") : importez les relevés dans l'ordre de leurs dates ; rien "
                     "n'est importé");
   const Decimal closing = Decimal::parse(last.text(1)).value_or(Decimal());
+  // Between two statements of one bank account a statement is missing; between two
+  // accounts', the file or the account chosen is not the one meant.
+  const std::string why = last.text(4) == s.account
+                              ? "il manque un relevé entre eux"
+                              : "celui-ci est du compte bancaire « " + host::text::trim(s.account) +
+                                    " », le précédent du compte bancaire « " + host::text::trim(last.text(4)) +
+                                    " » : est-ce le bon fichier, le bon --compte ?";
   if (closing != s.openingBalance)
     throw HostError("le solde d'ouverture du relevé (" + balance(s.openingBalance, s.currency, s.openingDate) +
                     ") n'est pas le solde de clôture du relevé précédent du compte " + account + " (" + previous +
-                    " : " + balance(closing, s.currency, closingDate) +
-                    ") : il manque un relevé entre eux ; rien n'est importé");
+                    " : " + balance(closing, s.currency, closingDate) + ") : " + why + " ; rien n'est importé");
+}
+
+// A statement without lines has none to be found imported already: one kept before with
+// the same bank account, days, balances and reference is that statement again (banks
+// send a day without movements as its own statement).
+void requireNewStatement(host::Database& db, const std::string& account, const Statement& s, int number) {
+  if (!s.lines.empty()) return;
+  host::Statement same = db.prepare(
+      "SELECT IDENT, FILE_NAME FROM BANK_STATEMENT WHERE NUMCP = ? AND BANK_ACCOUNT = ? AND OPENING_DATE = ? AND "
+      "CLOSING_DATE = ? AND OPENING_BALANCE = ? AND CLOSING_BALANCE = ? AND REFERENCE = ? LIMIT 1");
+  same.bind(1, account).bind(2, s.account).bind(3, host::jourIso(s.openingDate)).bind(4, host::jourIso(s.closingDate));
+  same.bind(5, s.openingBalance.toString()).bind(6, s.closingBalance.toString()).bind(7, s.reference);
+  if (same.step())
+    throw HostError("le relevé " + std::to_string(number) + " (du " + host::jourTexte(s.openingDate) + " au " +
+                    host::jourTexte(s.closingDate) + ", sans mouvement) est déjà importé (relevé n° " + same.text(0) +
+                    ", fichier " + same.text(1) + ") : rien n'est importé");
 }
 
 long long nextIdent(host::Database& db, const char* table) {
@@ -221,6 +243,7 @@ Imported importStatements(host::Database& db, const std::string& path, std::stri
     requireDays(s, done.statements);
     requireAddsUp(s, done.statements);
     for (const Line& line : s.lines) requireKeepable(line), requireNew(db, account, line);
+    requireNewStatement(db, account, s, done.statements);
     requireFollows(db, account, s, done.statements, firstNew);
     const long long ident = nextIdent(db, "BANK_STATEMENT");
     host::Statement row = db.prepare(

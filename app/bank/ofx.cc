@@ -111,12 +111,13 @@ Statement statement(const Element& rs, int number) {
     line.amount = amount(*t, "TRNAMT", line.where);
     line.booked = day(*t, "DTPOSTED", line.where, true);
     line.value = day(*t, "DTAVAIL", line.where, false);
-    line.reference = t->at("FITID");
+    auto text = [&t, &line](const char* path) { return keptText(t->at(path), line.where, path); };
+    line.reference = text("FITID");
     // A line names either its label (NAME) or whom it is with (PAYEE); MEMO adds to it.
-    line.label = t->at("NAME");
-    const std::string memo = t->at("MEMO");
+    line.label = text("NAME");
+    const std::string memo = text("MEMO");
     if (!memo.empty() && memo != line.label) line.label += (line.label.empty() ? "" : " ") + memo;
-    line.counterparty = t->at("PAYEE/NAME");
+    line.counterparty = text("PAYEE/NAME");
     if (line.label.empty()) line.label = line.counterparty;
     // CURRATE is the statement's currency for one unit of the other. CURRENCY: the
     // amount is in that currency, converted here into the statement's. ORIGCURRENCY: the
@@ -155,9 +156,8 @@ bool looksLikeOfx(std::string_view bytes) {
 
 std::vector<Statement> readOfx(const std::string& bytes) {
   const bool xml = bytes.substr(0, 512).find("<?xml") != std::string::npos;
-  std::optional<Element> document = xml ? parseXml(bytes) : parseSgml(host::text::inUtf8(bytes));
-  if (!document) throw HostError("fichier OFX 2 : XML illisible");
-  const Element* ofx = document->name == "OFX" ? &*document : document->find("OFX");
+  const Element document = xml ? parseXml(bytes) : parseSgml(host::text::inUtf8(bytes));
+  const Element* ofx = document.name == "OFX" ? &document : document.find("OFX");
   const Element* messages = ofx ? ofx->find("BANKMSGSRSV1") : nullptr;
   std::vector<Statement> out;
   for (const Element* trn : messages ? messages->all("STMTTRNRS") : std::vector<const Element*>{})

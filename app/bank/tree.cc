@@ -6,6 +6,8 @@
 #include <climits>
 #include <memory>
 
+#include "host/error.h"
+#include "host/text.h"
 
 namespace app::bank {
 
@@ -75,14 +77,28 @@ std::string Element::attribute(std::string_view name) const {
   return "";
 }
 
-std::optional<Element> parseXml(const std::string& bytes) {
-  if (bytes.size() > INT_MAX) return std::nullopt;
+Element parseXml(const std::string& bytes) {
+  if (bytes.size() > INT_MAX) throw host::HostError("fichier XML trop gros");
+  std::unique_ptr<xmlParserCtxt, void (*)(xmlParserCtxtPtr)> context(xmlNewParserCtxt(), xmlFreeParserCtxt);
+  if (!context) throw host::HostError("mémoire insuffisante pour lire le fichier XML");
   std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)> doc(
-      xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), "releve.xml", nullptr,
-                    XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING),
+      xmlCtxtReadMemory(context.get(), bytes.data(), static_cast<int>(bytes.size()), "releve.xml", nullptr,
+                        XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING),
       xmlFreeDoc);
-  if (!doc || !xmlDocGetRootElement(doc.get())) return std::nullopt;
+  if (!doc || !context->wellFormed || !xmlDocGetRootElement(doc.get())) {
+    const xmlError* error = xmlCtxtGetLastError(context.get());
+    const int line = error && error->line > 0 ? error->line : 1;
+    throw host::HostError("le fichier XML est illisible à la ligne " + std::to_string(line) +
+                          " : mal formé, tronqué, ou porteur d'un caractère que XML interdit");
+  }
   return convert(xmlDocGetRootElement(doc.get()));
+}
+
+std::string keptText(std::string_view text, const std::string& where, std::string_view field) {
+  std::string kept = host::text::composed(text);
+  if (auto why = host::text::flaw(kept))
+    throw host::HostError(where + ", champ " + std::string(field) + " : " + *why + " du champ");
+  return kept;
 }
 
 }  // namespace app::bank

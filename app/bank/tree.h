@@ -29,8 +29,15 @@ struct Element {
 // `s` without the blanks, tabs and line ends around it.
 std::string withoutBlanks(std::string_view s);
 
-// The root element of the XML `bytes`; nothing when they are not well-formed XML.
-// The network and entities are never reached: the file comes from outside.
-std::optional<Element> parseXml(const std::string& bytes);
+// The root element of the XML `bytes`. Throws host::HostError naming the line where
+// they stop being well-formed XML (a truncated file, a character XML forbids). The
+// network and entities are never reached: the file comes from outside.
+Element parseXml(const std::string& bytes);
+
+// `text`, read from `field` of the file at `where`, as the dossier keeps it (composed,
+// host::text::composed). Throws host::HostError naming `where`, the field and the
+// position within it when it is no text the books can keep (host::text::flaw): once
+// the reader joins two fields, a position in the whole would point at neither.
+std::string keptText(std::string_view text, const std::string& where, std::string_view field);
 
 }  // namespace app::bank

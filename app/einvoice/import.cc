@@ -80,41 +80,89 @@ void checkBuyer(host::Database& db, const Invoice& inv) {
   throw HostError("la facture est adressée à " + who(buyer) + ", pas à la société du dossier " + who(company));
 }
 
-// The supplier's account, found by SIREN, then VAT number, then name. A tiers found
-// whose own SIREN or VAT number is not the invoice's is another company: the name
-// alone, or an identifier typed wrong on either side, would book the invoice to it.
+// A supplier of the dossier, open to entry, as findSupplier weighs it.
+struct Supplier {
+  std::string number, chargeAccount;
+  Party party;  // its name, SIREN and VAT number as its card gives them
+};
+
+// The suppliers open to entry (or, `closed`, those left out of the lists) whose
+// `condition` holds for `value`, by account number; `value` "" asks for all of them.
+std::vector<Supplier> suppliers(host::Database& db, const std::string& condition, const std::string& value,
+                                bool closed = false) {
+  host::Statement s = db.prepare("SELECT NUMCP, LIBCP, CHARGE_ACCOUNT, SIREN, VAT_NUMBER FROM COMPT "
+                                 "WHERE instr(NATUC, 'F') > 0 AND CCTRA " + std::string(closed ? "=" : "<>") +
+                                 " 'O'" +
+                                 (value.empty() ? std::string() : " AND " + condition) + " ORDER BY NUMCP");
+  if (!value.empty()) s.bind(1, value);
+  std::vector<Supplier> out;
+  while (s.step()) {
+    Supplier& found = out.emplace_back();
+    found.number = s.text(0), found.chargeAccount = s.text(2);
+    found.party.name = s.text(1), found.party.siren = s.text(3), found.party.vatNumber = s.text(4);
+  }
+  return out;
+}
+
+// The supplier's account, found by the identifiers the invoice gives (SIREN, read from
+// a SIRET or a French VAT number too, then VAT number), its name only when no supplier
+// carries them: case, accents and punctuation aside, and only one tiers of that name
+// that no identifier shows to be another company. Typing the name on the screen
+// would take the first tiers of that name, whichever company it is.
 void findSupplier(host::Database& db, const Invoice& inv, Entry& entry) {
   const Party& seller = inv.seller;
-  const std::string base = "SELECT NUMCP, LIBCP, CHARGE_ACCOUNT, SIREN, VAT_NUMBER FROM COMPT "
-                           "WHERE instr(NATUC, 'F') > 0 AND CCTRA <> 'O' AND ";
-  const std::pair<std::string, std::string> ways[] = {
-      {"SIREN = ?", sirenOf(seller)},
-      {"VAT_NUMBER = ?", compact(seller.vatNumber)},  // kept in capitals, without blanks
-      {"lower(LIBCP) = lower(?)", host::text::trim(seller.name)},
-  };
-  for (const auto& [condition, value] : ways) {
-    if (value.empty()) continue;
-    host::Statement s = db.prepare(base + condition + " ORDER BY NUMCP");
-    s.bind(1, value);
-    if (!s.step()) continue;
-    entry.supplier = s.text(0);
-    entry.supplierName = s.text(1);
-    entry.chargeAccount = s.text(2);
-    Party tiers;
-    tiers.name = entry.supplierName;
-    tiers.siren = s.text(3);
-    tiers.vatNumber = s.text(4);
-    if (otherCompany(seller, tiers))
-      throw HostError("le fournisseur de la facture, " + who(seller) + ", n'est pas le tiers " + who(tiers) +
-                      " (compte " + entry.supplier + ") : corrigez la fiche du tiers ou créez ce fournisseur");
-    if (entry.chargeAccount.empty())
-      throw HostError("le fournisseur " + guillemets(entry.supplierName) + " (compte " + entry.supplier +
-                      ") n'a pas de compte de charge par défaut : donnez-lui en un sur sa fiche (ou compte_charge dans "
-                      "l'import des tiers) avant d'importer ses factures");
-    return;
+  const std::string siren = sirenOf(seller), vat = compact(seller.vatNumber), name = host::text::folded(seller.name);
+  std::vector<Supplier> found;
+  if (!siren.empty()) found = suppliers(db, "SIREN = ?", siren);
+  if (found.empty() && !vat.empty()) found = suppliers(db, "VAT_NUMBER = ?", vat);  // kept in capitals, no blanks
+  const bool byName = found.empty();
+  // Its identifiers on a tiers closed to entry: that one is to be reopened, not created
+  // again, nor a namesake taken.
+  for (const auto& [condition, value] : {std::pair{"SIREN = ?", siren}, std::pair{"VAT_NUMBER = ?", vat}}) {
+    const std::vector<Supplier> closed = byName && !value.empty() ? suppliers(db, condition, value, true)
+                                                                 : std::vector<Supplier>{};
+    if (!closed.empty())
+      throw HostError("le fournisseur de la facture, " + who(seller) + ", est le tiers " + who(closed.front().party) +
+                      " (compte " + closed.front().number + "), fermé à la saisie : rouvrez-le avant d'importer "
+                      "ses factures");
   }
-  throw HostError("fournisseur inconnu du dossier : créez le tiers fournisseur " + who(seller) +
-                  " avec son compte de charge, par exemple avec mirvae import DOSSIER tiers FICHIER");
+  if (byName && !name.empty())
+    for (Supplier& s : suppliers(db, "", ""))
+      if (host::text::folded(s.party.name) == name) found.push_back(std::move(s));
+  if (found.empty()) {
+    std::vector<std::string> tried;
+    if (!siren.empty()) tried.push_back("le SIREN " + siren);
+    if (!vat.empty()) tried.push_back("le numéro de TVA " + vat);
+    if (!name.empty()) tried.push_back("le nom " + guillemets(seller.name));
+    std::string what;
+    for (const std::string& t : tried) what += (what.empty() ? "" : ", ni ") + t;
+    throw HostError("aucun fournisseur du dossier n'a " + (what.empty() ? "de nom" : what) +
+                    " : créez le tiers fournisseur " + who(seller) +
+                    " avec son compte de charge, par exemple avec mirvae import DOSSIER tiers FICHIER");
+  }
+  // A namesake whose own SIREN or VAT number is not the invoice's is another company:
+  // the name alone, or an identifier typed wrong on either side, would book the invoice to it.
+  std::vector<Supplier> same;
+  for (const Supplier& s : found)
+    if (!otherCompany(seller, s.party)) same.push_back(s);
+  if (same.empty())
+    throw HostError("le fournisseur de la facture, " + who(seller) + ", n'est pas le tiers " +
+                    who(found.front().party) + " (compte " + found.front().number +
+                    ") : corrigez la fiche du tiers ou créez ce fournisseur");
+  if (byName && same.size() > 1) {
+    std::string accounts;
+    for (const Supplier& s : same) accounts += (accounts.empty() ? "" : ", ") + s.number;
+    throw HostError("plusieurs fournisseurs du dossier portent le nom " + guillemets(seller.name) + " (comptes " +
+                    accounts + ") et la facture ne donne aucun SIREN ni numéro de TVA que l'un d'eux porte : "
+                    "portez-le sur la fiche du bon tiers, ou saisissez la facture à la main");
+  }
+  entry.supplier = same.front().number;
+  entry.supplierName = same.front().party.name;
+  entry.chargeAccount = same.front().chargeAccount;
+  if (entry.chargeAccount.empty())
+    throw HostError("le fournisseur " + guillemets(entry.supplierName) + " (compte " + entry.supplier +
+                    ") n'a pas de compte de charge par défaut : donnez-lui en un sur sa fiche (ou compte_charge dans "
+                    "l'import des tiers) avant d'importer ses factures");
 }
 
 // The purchase VAT code of each rate at the invoice date: the charge account's own
@@ -263,10 +311,9 @@ void typeEntry(host::Session& session, const Invoice& inv, const Entry& entry) {
   play(session, {Kind::Open, "MIRVAE-ACCES2"}, "l'ouverture des factures fournisseurs");
   play(session, {Kind::Press, "CREER"}, "la création");
   play(session, {Kind::Type, "MIRVAE.DTOPE", entry.date}, "la date " + entry.date);
-  play(session, {Kind::Type, "VLIBCP1", entry.supplierName}, "le fournisseur " + guillemets(entry.supplierName));
-  if (model::valeur(session, "MIRVAE.NUMCP") != entry.supplier)
-    throw HostError("l'écran de saisie prend un autre compte que " + entry.supplier + " pour " +
-                    guillemets(entry.supplierName));
+  // By its number: the supplier found, never the first tiers of its name.
+  play(session, {Kind::Type, "MIRVAE.NUMCP", entry.supplier},
+       "le fournisseur " + guillemets(entry.supplierName) + " (compte " + entry.supplier + ")");
   play(session, {Kind::Type, "MIRVAE.DTECH", entry.dueDate}, "l'échéance " + entry.dueDate);
   play(session, {Kind::Type, "MIRVAE.SUPPLIER_INVOICE", inv.number}, "le numéro de facture " + guillemets(inv.number));
   if (!entry.currency.empty())

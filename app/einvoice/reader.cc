@@ -143,7 +143,12 @@ class Document {
       throw HostError(std::string(kNotAnInvoice) +
                       " : il déclare un type de document (<!DOCTYPE>), ce qu'une facture ne fait jamais");
     }
-    if (!doc_) throw HostError(std::string(kNotAnInvoice) + " : XML illisible");
+    if (!doc_) {  // where it stops being XML, for a file cut short or damaged on its way
+      const xmlError* error = xmlCtxtGetLastError(parser.get());
+      throw HostError(std::string(kNotAnInvoice) + " : XML illisible" +
+                      (error && error->line > 0 ? " à la ligne " + std::to_string(error->line) + " (mal formé ou tronqué)"
+                                                : std::string()));
+    }
     context_ = xmlXPathNewContext(doc_);
     for (const auto* table : {&kCiiNamespaces, &kUblNamespaces})
       for (const XmlNamespace& ns : *table)

@@ -2,6 +2,7 @@
 
 #include "app/einvoice/folder.h"
 #include "host/error.h"
+#include "host/text.h"
 #include "host/value.h"
 
 namespace app::web {
@@ -10,15 +11,21 @@ using nlohmann::json;
 
 namespace {
 
+// A text of the file as received, or a reason that quotes one: an invisible character
+// in it (a right-to-left override) would show the page's words reversed or hidden, so
+// each is written out ("\u202e"), as the terminal shows it.
+std::string shown(const std::string& text) { return host::text::visible(text); }
+
 json invoiceJson(const einvoice::Invoice& inv) {
   json lines = json::array(), vat = json::array();
   for (const einvoice::Line& l : inv.lines)
-    lines.push_back({{"libelle", l.label}, {"quantite", l.quantity.toString()}, {"net", l.net.toString()},
+    lines.push_back({{"libelle", shown(l.label)}, {"quantite", l.quantity.toString()}, {"net", l.net.toString()},
                      {"taux", l.vatRate.toString()}});
   for (const einvoice::VatSubtotal& v : inv.vat)
     vat.push_back({{"taux", v.rate.toString()}, {"base", v.base.toString()}, {"tva", v.vat.toString()}});
-  return {{"fournisseur", inv.seller.name}, {"siren", inv.seller.siren}, {"tva_intra", inv.seller.vatNumber},
-          {"acheteur", inv.buyer.name},     {"numero", inv.number},      {"avoir", inv.typeCode == "381"},
+  return {{"fournisseur", shown(inv.seller.name)}, {"siren", shown(inv.seller.siren)},
+          {"tva_intra", shown(inv.seller.vatNumber)}, {"acheteur", shown(inv.buyer.name)},
+          {"numero", shown(inv.number)}, {"avoir", inv.typeCode == "381"},
           {"date", host::jourTexte(inv.issueDate)},
           {"echeance", inv.dueDate ? host::jourTexte(*inv.dueDate) : ""},
           {"devise", inv.currency},         {"lignes", lines},           {"tva", vat},
@@ -55,8 +62,8 @@ json receivedAction(host::Session& session, const json& request) {
   if (action == "liste") {
     json out = json::array();
     for (const einvoice::Received& r : einvoice::invoicesToReview(db))
-      out.push_back({{"ident", r.ident}, {"fichier", r.fileName}, {"fournisseur", r.seller}, {"numero", r.number},
-                     {"date", r.date}, {"total", r.total}, {"etat", r.state}});
+      out.push_back({{"ident", r.ident}, {"fichier", shown(r.fileName)}, {"fournisseur", shown(r.seller)},
+                     {"numero", shown(r.number)}, {"date", r.date}, {"total", r.total}, {"etat", shown(r.state)}});
     return {{"recues", out}};
   }
   const long long ident = identOf(request);
@@ -67,7 +74,7 @@ json receivedAction(host::Session& session, const json& request) {
     try {
       out["proposition"] = entryJson(einvoice::propose(db, inv));
     } catch (const host::HostError& e) {
-      out["motif"] = e.what();
+      out["motif"] = shown(e.what());
     }
     return out;
   }

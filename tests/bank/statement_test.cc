@@ -198,6 +198,16 @@ TEST_F(BankStatement, AFaultyFileIsRefusedWithItsReasonAndNothingIsKept) {
       {aprilOk, "411001", "le compte 411001 n'est ni un compte de banque ni un compte de caisse"},
       {aprilInDollars, "512100", "le relevé 1 est en USD, or le compte 512100 est tenu en EUR, la monnaie du dossier"},
       {cfonb("0000000010544E", "310324", "0000000010644E", "300424", april, "10107"), "", "--compte 512100"},
+      {cfonb("0000000010000{", "310324", "0000000010100{", "300424", april, "10107"), "512100",
+       "celui-ci est du compte bancaire « 10107 00550 0000123456X », le précédent du compte bancaire « 30002 00550"},
+      // A text refused names the field it lies in and its position there, the accents composed.
+      {changed(ofx(false), {{"<NAME>PRLV URSSAF", "<NAME>PRLV URSSAF\n<MEMO>E\xCC\x81" "CH\x07"}}), "512100",
+       "relevé 1, opération 2, champ MEMO : caractère de contrôle U+0007 en position 4 du champ ; rien n'est"},
+      {changed(camt("08"), {{"FACTURE VT1</Ustrd>", "</Ustrd><Ustrd>FACT\u0085URE</Ustrd>"}}), "512100",
+       "relevé 1, écriture 1, champ RmtInf/Ustrd 2 : caractère de contrôle U+0085 en position 5 du champ"},
+      {changed(march(), {{"NPY", "LIB"}, {"Brasserie Lissandre", "Brasserie\x07"}}), "512100",
+       "enregistrement 3, champ complément (colonnes 49 à 118) : caractère de contrôle U+0007 en position 10 du"},
+      {camt("08").substr(0, 300), "512100", "le fichier XML est illisible à la ligne 1 : mal formé, tronqué"},
   };
   for (const auto& r : refused) {
     EXPECT_NE(import(r.content, r.account).find(r.reason), std::string::npos) << import(r.content, r.account);
@@ -206,6 +216,10 @@ TEST_F(BankStatement, AFaultyFileIsRefusedWithItsReasonAndNothingIsKept) {
   EXPECT_EQ(import(aprilOk, ""), "");  // the account its earlier statements went to
   EXPECT_EQ(sql("SELECT group_concat(NUMCP || ' ' || CLOSING_BALANCE) FROM BANK_STATEMENT WHERE IDENT = 2"),
             "512100 1064.45");
+  const std::string quiet = cfonb("0000000010644E", "300424", "0000000010644E", "300424", {});
+  EXPECT_EQ(import(quiet), "");  // a day without movements, kept once
+  EXPECT_NE(import(quiet).find("(du 30/04/2024 au 30/04/2024, sans mouvement) est déjà importé (relevé n° 3"),
+            std::string::npos);
 }
 
 TEST(CfonbAmount, TheLastCharacterCarriesTheLastDigitAndTheSign) {

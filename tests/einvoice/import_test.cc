@@ -119,7 +119,8 @@ std::string withSiren(const std::string& xml, const std::string& name, const cha
 // The demo's sawmill and company, each known by its SIREN.
 constexpr const char* kKnownBySiren =
     "UPDATE COMPT SET CHARGE_ACCOUNT = '601000', SIREN = '732829320' WHERE NUMCP = '401001';"
-    "INSERT OR REPLACE INTO DOSSIER_INFO VALUES ('company_siren', '552081317');";
+    "INSERT OR REPLACE INTO DOSSIER_INFO VALUES ('company_siren', '552081317');"
+    "INSERT INTO COMPT (NUMCP, LIBCP, NATUC, CCTRA, SIREN) VALUES ('401800', 'Scierie Close', 'F', 'O', '512345679');";
 
 TEST_F(SupplierEInvoice, RefusesWhatCannotEnterThenEntersOnceThroughTheScreen) {
   std::string dossier = dossierOn(testing_support::jourDeTest(), kKnownBySiren);
@@ -128,6 +129,7 @@ TEST_F(SupplierEInvoice, RefusesWhatCannotEnterThenEntersOnceThroughTheScreen) {
   const std::pair<std::string, const char*> cases[] = {
       {"bonjour", "n'est pas une facture électronique"},
       {"<Invoice/>", "n'est pas une facture électronique"},
+      {cii().substr(0, 400), "XML illisible à la ligne 1 (mal formé ou tronqué)"},
       {pdfWith(""), "ce PDF ne porte pas de facture"},
       {replaced(cii(), ">380<", ">751<"), "type de document « 751 »"},
       {replaced(cii(), "<ram:LineTotalAmount>150.00", "<ram:LineTotalAmount>151.00"), "le total des lignes vaut 151"},
@@ -138,7 +140,11 @@ TEST_F(SupplierEInvoice, RefusesWhatCannotEnterThenEntersOnceThroughTheScreen) {
       {replaced(cii(), ">5.5<", ">7<"), "aucun code de TVA sur achats du dossier n'a le taux de 7 %"},
       {replaced(cii(), "EUR", "CHF"), "la devise « CHF » n'a pas de cours au 10/03/2024"},
       {replaced(cii(), "Atelier Castagnède", "Menuiserie Voisine"), "pas à la société du dossier"},
-      {replaced(cii(), "Scierie Maurel Frères", "Scierie Inconnue"), "créez le tiers fournisseur « Scierie Inconnue »"},
+      {withSiren(replaced(cii(), "Scierie Maurel Frères", "Scierie Inconnue"), "Scierie Inconnue", "443061841"),
+       "aucun fournisseur du dossier n'a le SIREN 443061841, ni le nom « Scierie Inconnue » : créez le tiers "
+       "fournisseur « Scierie Inconnue » (SIREN 443061841)"},
+      {withSiren(cii(), "Scierie Maurel Frères", "512345679"), "est le tiers « Scierie Close » (SIREN 512345679) "
+       "(compte 401800), fermé à la saisie : rouvrez-le"},
       {replaced(cii(), "Scierie Maurel Frères", "Quincaillerie Delpeyrat"), "n'a pas de compte de charge"},
       // Its name is not enough where its identifiers name another company.
       {withSiren(cii(), "Scierie Maurel Frères", "552081317"),
@@ -183,6 +189,18 @@ TEST_F(SupplierEInvoice, RefusesWhatCannotEnterThenEntersOnceThroughTheScreen) {
       "expect refused SUPPLIER_INVOICE\nexpect message containing \"La facture n° F-1 de ce fournisseur est déjà\"\n");
   std::ostringstream out;
   EXPECT_EQ(app::jouer(dossier, script, "doublon", out), 0) << out.str();
+  // A namesake of another company: the invoice goes to the tiers of its SIREN; without
+  // one, to neither. The name is matched as people write it, capitals and accents aside.
+  dossier::ouvrirDossier(dossier)->exec("INSERT INTO COMPT (NUMCP, LIBCP, NATUC, CHARGE_ACCOUNT, SIREN) VALUES "
+                                        "('401900', 'Scierie Maurel Frères', 'F', '601000', '443061841')");
+  einvoice::importInvoice(dossier, einvoice::readInvoice(withSiren(cii("380", "F-3"), "Scierie Maurel Frères",
+                                                                   "443061841")), "lea");
+  EXPECT_EQ(sqlOf(dossier, "SELECT NUMCP FROM MIRVAE WHERE SUPPLIER_INVOICE = 'F-3'"), "401900");
+  EXPECT_NE(refusal(dossier, [] { return einvoice::readInvoice(replaced(cii("380", "F-4"), "Maurel Frères",
+                                                                        "MAUREL FRÈRES")); })
+                .find("plusieurs fournisseurs du dossier portent le nom « Scierie MAUREL FRÈRES » (comptes 401001, "
+                      "401900)"),
+            std::string::npos);
 }
 
 // Each sample invoice of the standard that its rules accept enters into a dossier made

@@ -101,8 +101,11 @@ void statement(std::string_view input) {
   } catch (const host::HostError&) {
     return;
   }
+  // Every line read is dated, and its texts are ones the books can keep, however the file was made.
   for (const app::bank::Statement& s : read)
-    for (const app::bank::Line& line : s.lines) require(line.booked && line.booked->ok());
+    for (const app::bank::Line& line : s.lines)
+      require(line.booked && line.booked->ok() && !host::text::flaw(line.label) &&
+              !host::text::flaw(line.counterparty) && !host::text::flaw(line.reference));
 }
 
 }  // namespace

@@ -871,7 +871,9 @@ class FacturesRecuesTest(unittest.TestCase):
         self.serveur.sql("UPDATE COMPT SET CHARGE_ACCOUNT = '601000' WHERE NUMCP = '401001'")
         taxe = ("<ram:ApplicableTradeTax>{}<ram:CategoryCode>S</ram:CategoryCode><ram:RateApplicablePercent>20"
                 "</ram:RateApplicablePercent></ram:ApplicableTradeTax>")
-        for numero in ("R-1", "R-2"):
+        # R-3's seller, unknown, has a right-to-left override in its name.
+        for numero, vendeur in (("R-1", "Scierie Maurel Frères"), ("R-2", "Scierie Maurel Frères"),
+                                ("R-3", "Scierie\u202e Inconnue " + "X" * 200)):
             chemin = os.path.join(self.serveur.dir, numero + ".xml")
             with open(chemin, "w", encoding="utf-8") as f:
                 f.write(
@@ -884,7 +886,7 @@ class FacturesRecuesTest(unittest.TestCase):
                     "<ram:SpecifiedLineTradeSettlement>" + taxe.format("") + "<ram:SpecifiedTradeSettlementLine"
                     "MonetarySummation><ram:LineTotalAmount>100.00</ram:LineTotalAmount></ram:SpecifiedTradeSettlement"
                     "LineMonetarySummation></ram:SpecifiedLineTradeSettlement></ram:IncludedSupplyChainTradeLineItem>"
-                    "<ram:ApplicableHeaderTradeAgreement><ram:SellerTradeParty><ram:Name>Scierie Maurel Frères</ram:Name>"
+                    f"<ram:ApplicableHeaderTradeAgreement><ram:SellerTradeParty><ram:Name>{vendeur}</ram:Name>"
                     "</ram:SellerTradeParty><ram:BuyerTradeParty><ram:Name>Atelier Castagnède SARL</ram:Name>"
                     "</ram:BuyerTradeParty></ram:ApplicableHeaderTradeAgreement><ram:ApplicableHeaderTradeSettlement>"
                     "<ram:InvoiceCurrencyCode>EUR</ram:InvoiceCurrencyCode>" + taxe.format(
@@ -904,6 +906,10 @@ class FacturesRecuesTest(unittest.TestCase):
         page.cliquer(bouton("Factures reçues"))
         self.assertEqual([td.text for td in page.tous("#ecran tbody tr:first-child td")][:5],
                          ["Scierie Maurel Frères", "R-1", datetime.date.today().strftime("%d/%m/%Y"), "120.00 EUR", "prête"])
+        # Its reason reads in its order, written out where the name hides a character, its button in view.
+        self.assertIn("n'a le nom « Scierie\\u202e Inconnue", page.css("#ecran tbody tr:last-child").text)
+        self.assertTrue(page.driver.execute_script("return document.querySelector('#ecran tbody tr:last-child "
+                                                   "button').getBoundingClientRect().right <= innerWidth"))
         page.cliquer(bouton("Revoir"))
         self.assertEqual([h.text for h in page.tous("#ecran h3")], ["Facture n° R-1 reçue", "Saisie proposée"])
         page.cliquer(bouton("Accepter"))
@@ -919,7 +925,7 @@ class FacturesRecuesTest(unittest.TestCase):
         self.assertEqual(self.serveur.sql("SELECT SUPPLIER_INVOICE, TTC + 0 FROM MIRVAE WHERE TYPE = 'FF' AND "
                                           "SUPPLIER_INVOICE LIKE 'R-%' ORDER BY 1"), [("R-1", 120), ("R-2", 120)])
         page.cliquer(bouton("Factures reçues"))
-        self.assertEqual(self.serveur.sql("SELECT STATUS FROM RECEIVED_INVOICE"), [("E",), ("E",)])
+        self.assertEqual(self.serveur.sql("SELECT STATUS FROM RECEIVED_INVOICE"), [("E",), ("E",), ("",)])
 
 
 class ClotureTest(unittest.TestCase):
