@@ -24,15 +24,29 @@ void InvoiceReference::saving() { relabel(creditNote()); }
 bool InvoiceReference::documentAccepted(Evt* e) {
   if (kind_.label == nullptr) return accepted(e);
   // The legal print and the XML of an operation whose total is not below zero are an
-  // invoice's: they have no place for an invoice it would correct.
+  // invoice's: they have no place for an invoice it would correct. An invoice saved
+  // with one before this rule keeps it, unread by either, while its reference and its
+  // client stay: the user must not destroy it to change anything else.
   if (!MIRVAE_REFERENCE.estVide() && !creditNote()) {
-    s_.refuser(e,
-               "Seul un avoir (total négatif) corrige une facture : videz « Avoir sur la facture n° » ou saisissez "
-               "l'avoir en montants négatifs.",
-               kind_.field);
+    if (!savedAsInvoiceNamingIt()) {
+      s_.refuser(e,
+                 "Seul un avoir (total négatif) corrige une facture : videz « Avoir sur la facture n° » ou saisissez "
+                 "l'avoir en montants négatifs.",
+                 kind_.field);
+      return false;
+    }
+  } else if (!accepted(e)) {
     return false;
   }
-  if (!accepted(e)) return false;
+  return acceptedAsCorrected(e);
+}
+
+bool InvoiceReference::savedAsInvoiceNamingIt() {
+  return OTHER.lit(3, OTHER_IDENT, '=', s_.MIRVAE_IDENT) == 0 && OTHER_TTC.decimal().sign() >= 0 &&
+         OTHER_CORRECTED == MIRVAE_REFERENCE && OTHER_NUMCP == s_.MIRVAE_NUMCP;
+}
+
+bool InvoiceReference::acceptedAsCorrected(Evt* e) {
   if (s_.enCreation()) return true;
   // The credit note finds the invoice it corrects by its client and number, among the
   // invoices (a total not below zero) dated on or before itself: a change of any of

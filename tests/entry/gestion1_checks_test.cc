@@ -126,6 +126,29 @@ TEST_F(ControlesTest, ACreditNoteIsAnOperationWhoseTotalIsBelowZero) {
   }
 }
 
+// An invoice saved naming an invoice, before only credit notes could, is saved again
+// with it while its reference and its client stay; a credit note made an invoice is not.
+TEST_F(ControlesTest, AnInvoiceSavedNamingAnInvoiceKeepsItWhileItsReferenceAndClientStay) {
+  const struct {
+    const char *stored, *client;  // stored: the saved total
+    bool saved;
+  } cases[] = {{"170", nullptr, true}, {"170", "SCI Berthomieu", false}, {"-170", nullptr, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.stored) + (c.client ? c.client : ""));
+    base().exec("DELETE FROM MIRVAE; DELETE FROM MIRVAL");
+    for (const char* ident : {"00000007", "00000008"}) operationEnregistree(ident);
+    sql("UPDATE MIRVAE SET NPIEC = 'VT8', CORRECTED_INVOICE = 'VT7', TTC = '" + std::string(c.stored) +
+        "' WHERE IDENT = '00000008'");
+    ASSERT_TRUE(ouvrirFiche("00000008", "VMCAm") && (!c.client || client(c.client)) &&
+                saisir("MIRVAE.INPIE", "VT7 rectifiée"));
+    enregistrer();
+    EXPECT_EQ(sql("SELECT INPIE || ' ' || CORRECTED_INVOICE FROM MIRVAE WHERE IDENT = '00000008'"),
+              c.saved ? "VT7 rectifiée VT7" : "Facture client n° VT7 VT7");
+    EXPECT_TRUE(c.saved || dernierMessage().rfind("Seul un avoir (total négatif) corrige", 0) == 0) << dernierMessage();
+    model::fermer(session());
+  }
+}
+
 // An invoice a saved credit note corrects keeps what the credit note finds it by: it is
 // not removed, nor given another client or number, nor dated after the credit note, nor
 // made a credit note itself; nothing is written. Another client's credit note, or one
