@@ -11,6 +11,13 @@
 
 namespace entry {
 
+namespace {
+
+// Whether a required text holds nothing but blanks, or nothing at all.
+bool blank(const host::Donnee& text) { return host::text::trim(text.chaine()).empty(); }
+
+}  // namespace
+
 void EntryScreen::dtope(Evt* e) {
   if (!MIRVAE_DTOPE.estVide() && MIRVAE_DTOPE < PARAM_PDDEX) return refuser(e, libelle("0134"), "");
   if (!MIRVAE_DTOPE.estVide() && MIRVAE_DTOPE > PARAM_PDTCL) return refuser(e, libelle("0135"), "");
@@ -116,7 +123,9 @@ void EntryScreen::controler_p1(Evt* e) {
   // Year-months compare as text: "YYYYMM".
   if (anneeMois() <= JONAL_CLOAM.chaine())
     return refuser(e, "Le journal <" + JONAL_NUMJL.chaine() + "> est clos pour cette date !", "DTOPE");
-  if (MIRVAE_NPIEC.estVide()) return refuser(e, "La saisie d'un numéro de pièce est obligatoire !", "NPIEC");
+  // Blanks alone are no number, nor a label below: the ledger and its exports would
+  // carry the piece without either.
+  if (blank(MIRVAE_NPIEC)) return refuser(e, "La saisie d'un numéro de pièce est obligatoire !", "NPIEC");
   if (!numberFollowsDate(e) || !numberUnique(e)) return;
   erreurMethode(0, e);
 }
@@ -192,7 +201,7 @@ void EntryScreen::controler_grp1(Evt* e) {
   erreurMethode(1, e);
   for (Part* part : parts_)
     if (!part->headerAccepted(e)) return;
-  if (MIRVAE_INPIE.estVide()) return refuser(e, "La saisie d'un libellé de pièce est obligatoire !", "INPIE");
+  if (blank(MIRVAE_INPIE)) return refuser(e, "La saisie d'un libellé de pièce est obligatoire !", "INPIE");
   erreurMethode(0, e);
 }
 

@@ -35,12 +35,12 @@ TEST_F(ControlesTest, HeaderChecksRunInOrderAndOnlyTheFirstFailureIsShown) {
       {"La saisie d'un numéro de pièce est obligatoire !", "NPIEC",
        [&] {
          user_.ajouterOui(true);
-         ASSERT_TRUE(saisir("MIRVAE.NPIEC", ""));
+         ASSERT_TRUE(saisir("MIRVAE.NPIEC", "  "));
        }},
       {"La saisie d'un client est obligatoire !", "VLIBCP1", [&] { ASSERT_TRUE(saisir("VLIBCP1", "")); }},
       {"Le compte 411001 est fermé à la saisie.", "VLIBCP1",
        [&] { sql("UPDATE COMPT SET CCTRA = 'O' WHERE NUMCP = '411001'"); }},
-      {"La saisie d'un libellé de pièce est obligatoire !", "INPIE", [&] { ASSERT_TRUE(saisir("MIRVAE.INPIE", "")); }},
+      {"La saisie d'un libellé de pièce est obligatoire !", "INPIE", [&] { ASSERT_TRUE(saisir("MIRVAE.INPIE", " ")); }},
       {"Aucune ligne n'a été saisie.@La validation est impossible !", "", [] {}},
   };
   const std::string mended = "UPDATE PARAM SET PDDEX = '" + sql("SELECT PDDEX FROM PARAM") + "', PDTCL = '" +
