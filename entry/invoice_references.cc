@@ -11,7 +11,15 @@ const InvoiceReferenceKind kCorrectedInvoice{"CORRECTED_INVOICE", "NPIEC", true,
 
 void InvoiceReference::provide(Handlers& handlers) { handlers.add(kind_.field, this, &InvoiceReference::typed); }
 
-void InvoiceReference::typed(Evt* e) { accepted(e); }
+void InvoiceReference::typed(Evt* e) {
+  // Blanks around a number are none of it: « F-1 » typed with them is the invoice F-1,
+  // found as such when it is entered again, by hand or from its electronic invoice.
+  if (const std::string bare = host::text::trim(MIRVAE_REFERENCE.chaine()); bare != MIRVAE_REFERENCE.chaine()) {
+    MIRVAE_REFERENCE = bare;
+    s_.ecran()->affiche(kind_.field, "");
+  }
+  accepted(e);
+}
 
 void InvoiceReference::creationShown() { relabel(creditNote()); }
 
