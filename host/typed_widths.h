@@ -14,8 +14,10 @@ namespace host {
 // at length), a tiers' name, a code. Even in letters of four bytes, one such text, or a
 // column indexed with its sort key, stays within what the server indexes.
 inline constexpr std::size_t kLongestTypedText = 255;
-// A piece number, and the reference that names one (the invoice a credit note corrects).
-inline constexpr std::size_t kLongestPieceNumber = 30;
+// A piece number typed by hand: room for a prefix, a year and month and a counter, and
+// still legible where a list prints it narrowed to its column, never broken. The
+// invoice a credit note corrects needs no width of its own: it must be a saved number.
+inline constexpr std::size_t kLongestPieceNumber = 20;
 // The number a supplier gave its invoice, typed or read from its electronic invoice.
 inline constexpr std::size_t kLongestSupplierNumber = 100;
 
@@ -23,7 +25,7 @@ inline constexpr std::size_t kLongestSupplierNumber = 100;
 // name, not an alias); kLongestTypedText for a column without a width of its own, or
 // for a screen variable (an empty table).
 inline std::size_t longestTyped(std::string_view table, std::string_view column) {
-  if (table == "MIRVAE" && (column == "NPIEC" || column == "CORRECTED_INVOICE")) return kLongestPieceNumber;
+  if (table == "MIRVAE" && column == "NPIEC") return kLongestPieceNumber;
   if (table == "MIRVAE" && column == "SUPPLIER_INVOICE") return kLongestSupplierNumber;
   return kLongestTypedText;
 }

@@ -59,7 +59,7 @@ TEST_F(DocumentTest, ATextLongerThanItsFieldIsRefusedAsTypedAndOneStoredLongerIs
     std::size_t width;
     bool free;  // a text of its width is taken as it is, without a lookup
   } cases[] = {{1, "MIRVAE.INPIE", 255, true},  {1, "LST_MIRVAL.LIBEC", 255, true}, {1, "VLIBCP1", 255, false},
-               {1, "MIRVAE.NPIEC", 30, false}, {1, "MIRVAE.CORRECTED_INVOICE", 30, false},
+               {1, "MIRVAE.NPIEC", 20, false}, {1, "MIRVAE.CORRECTED_INVOICE", 255, false},
                {2, "MIRVAE.SUPPLIER_INVOICE", 100, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.object);
