@@ -124,8 +124,11 @@ void EntryScreen::controler_p1(Evt* e) {
   if (anneeMois() <= JONAL_CLOAM.chaine())
     return refuser(e, "Le journal <" + JONAL_NUMJL.chaine() + "> est clos pour cette date !", "DTOPE");
   // Blanks alone are no number, nor a label below: the ledger and its exports would
-  // carry the piece without either.
-  if (blank(MIRVAE_NPIEC)) return refuser(e, "La saisie d'un numéro de pièce est obligatoire !", "NPIEC");
+  // carry the piece without either. A journal numbered by hand draws none: the number
+  // still to be drawn (the operation moved from a journal that does) would go into the
+  // books as its number.
+  if (blank(MIRVAE_NPIEC) || (MIRVAE_NPIEC.chaine() == host::text::kPiecePlaceholder && JONAL_NUMEROPI != "A"))
+    return refuser(e, "La saisie d'un numéro de pièce est obligatoire !", "NPIEC");
   if (!numberFollowsDate(e) || !numberUnique(e)) return;
   erreurMethode(0, e);
 }

@@ -37,6 +37,9 @@ TEST_F(ControlesTest, HeaderChecksRunInOrderAndOnlyTheFirstFailureIsShown) {
          user_.ajouterOui(true);
          ASSERT_TRUE(saisir("MIRVAE.NPIEC", "  "));
        }},
+      // The journal numbered by hand since: no number drawn stands for one.
+      {"La saisie d'un numéro de pièce est obligatoire !", "NPIEC",
+       [&] { sql("UPDATE JONAL SET NUMEROPI = '' WHERE NUMJL = 'VT'"); }},
       {"La saisie d'un client est obligatoire !", "VLIBCP1", [&] { ASSERT_TRUE(saisir("VLIBCP1", "")); }},
       {"Le compte 411001 est fermé à la saisie.", "VLIBCP1",
        [&] { sql("UPDATE COMPT SET CCTRA = 'O' WHERE NUMCP = '411001'"); }},
@@ -44,8 +47,8 @@ TEST_F(ControlesTest, HeaderChecksRunInOrderAndOnlyTheFirstFailureIsShown) {
       {"Aucune ligne n'a été saisie.@La validation est impossible !", "", [] {}},
   };
   const std::string mended = "UPDATE PARAM SET PDDEX = '" + sql("SELECT PDDEX FROM PARAM") + "', PDTCL = '" +
-                             sql("SELECT PDTCL FROM PARAM") + "'; UPDATE JONAL SET CLOAM = '' WHERE NUMJL = 'VT'; "
-                             "UPDATE COMPT SET CCTRA = '' WHERE NUMCP = '411001'";
+                             sql("SELECT PDTCL FROM PARAM") + "'; UPDATE JONAL SET CLOAM = '', NUMEROPI = 'A' "
+                             "WHERE NUMJL = 'VT'; UPDATE COMPT SET CCTRA = '' WHERE NUMCP = '411001'";
   for (std::size_t i = 0; i < fautes.size(); ++i) {
     SCOPED_TRACE(fautes[i].message);
     base().exec(mended);
