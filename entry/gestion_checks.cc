@@ -116,6 +116,10 @@ void EntryScreen::controler_p1(Evt* e) {
                          host::jourTexte(PARAM_PDTCL.jour()) + ") : saisissez une date antérieure.",
                      "DTOPE");
   }
+  // The piece of an invoice or an expense note carries a due date: one without a day
+  // would never fall due, nor age, nor be settled in its turn.
+  if (kind_.dueDate != kinds::CreationDueDate::None && blank(MIRVAE_DTECH))
+    return refuser(e, "La saisie d'une date d'échéance est obligatoire !", "DTECH");
   // The journal may have been typed: only one of the kind's nature takes the operation.
   if (!lireJournal() || JONAL_TYPJL != kind_.journalNature)
     return refuser(e, "Le journal <" + MIRVAE_NUMJL.chaine() + "> n'existe pas ou n'est pas de la nature attendue !",

@@ -26,6 +26,7 @@ TEST_F(ControlesTest, HeaderChecksRunInOrderAndOnlyTheFirstFailureIsShown) {
        "l'exercice.", "DTOPE", [&] { sql("UPDATE PARAM SET PDDEX = '2024-03-16'"); }},
       {"La date d'opération du 15/03/2024 dépasse la date de clôture de la saisie (14/03/2024) : saisissez une date "
        "antérieure.", "DTOPE", [&] { sql("UPDATE PARAM SET PDTCL = '2024-03-14'"); }},
+      {"La saisie d'une date d'échéance est obligatoire !", "DTECH", [&] { ASSERT_TRUE(saisir("MIRVAE.DTECH", "")); }},
       {"Le journal <ZZ> n'existe pas ou n'est pas de la nature attendue !", "NUMJL",
        [&] { ASSERT_TRUE(saisir("MIRVAE.NUMJL", "ZZ")); }},
       {"Le journal <AC> n'existe pas ou n'est pas de la nature attendue !", "NUMJL",
