@@ -133,10 +133,8 @@ TEST_F(ControlesTest, ACreditNoteIsAnOperationWhoseTotalIsBelowZero) {
 // An invoice saved naming an invoice, before only credit notes could, is saved again
 // with it while its reference and its client stay; a credit note made an invoice is not.
 TEST_F(ControlesTest, AnInvoiceSavedNamingAnInvoiceKeepsItWhileItsReferenceAndClientStay) {
-  const struct {
-    const char *stored, *client;  // stored: the saved total
-    bool saved;
-  } cases[] = {{"170", nullptr, true}, {"170", "SCI Berthomieu", false}, {"-170", nullptr, false}};
+  const struct { const char *stored, *client; bool saved; } cases[] = {  // stored: the saved total
+      {"170", nullptr, true}, {"170", "SCI Berthomieu", false}, {"-170", nullptr, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.stored) + (c.client ? c.client : ""));
     base().exec("DELETE FROM MIRVAE; DELETE FROM MIRVAL");

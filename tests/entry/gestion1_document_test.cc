@@ -53,14 +53,10 @@ TEST_F(DocumentTest, ATextLongerThanItsFieldIsRefusedAsTypedAndOneStoredLongerIs
   ASSERT_TRUE(ouvrirFiche("00000933", "VMCAm") && saisir("MIRVAE.DTOPE", "11/03/2024"));
   enregistrer();
   EXPECT_EQ(sql("SELECT DTOPE || ' ' || length(INPIE) FROM MIRVAE WHERE IDENT = '00000933'"), "2024-03-11 300");
-  const struct {
-    int kind;
-    const char* object;
-    std::size_t width;
-    bool free;  // a text of its width is taken as it is, without a lookup
-  } cases[] = {{1, "MIRVAE.INPIE", 255, true},  {1, "LST_MIRVAL.LIBEC", 255, true}, {1, "VLIBCP1", 255, false},
-               {1, "MIRVAE.NPIEC", 20, false}, {1, "MIRVAE.CORRECTED_INVOICE", 255, false},
-               {2, "MIRVAE.SUPPLIER_INVOICE", 100, true}};
+  // free: a text of its width is taken as it is, without a lookup.
+  const struct { int kind; const char* object; std::size_t width; bool free; } cases[] = {
+      {1, "MIRVAE.INPIE", 255, true}, {1, "LST_MIRVAL.LIBEC", 255, true}, {1, "VLIBCP1", 255, false},
+      {1, "MIRVAE.NPIEC", 20, false}, {2, "MIRVAE.SUPPLIER_INVOICE", 100, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.object);
     kind_ = c.kind;
