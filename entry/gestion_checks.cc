@@ -11,6 +11,13 @@
 
 namespace entry {
 
+namespace {
+
+// Whether a required text holds nothing but blanks, or nothing at all.
+bool blank(const host::Donnee& text) { return host::text::trim(text.chaine()).empty(); }
+
+}  // namespace
+
 void EntryScreen::dtope(Evt* e) {
   if (!MIRVAE_DTOPE.estVide() && MIRVAE_DTOPE < PARAM_PDDEX) return refuser(e, libelle("0134"), "");
   if (!MIRVAE_DTOPE.estVide() && MIRVAE_DTOPE > PARAM_PDTCL) return refuser(e, libelle("0135"), "");
@@ -109,6 +116,10 @@ void EntryScreen::controler_p1(Evt* e) {
                          host::jourTexte(PARAM_PDTCL.jour()) + ") : saisissez une date antérieure.",
                      "DTOPE");
   }
+  // The piece of an invoice or an expense note carries a due date: one without a day
+  // would never fall due, nor age, nor be settled in its turn.
+  if (kind_.dueDate != kinds::CreationDueDate::None && blank(MIRVAE_DTECH))
+    return refuser(e, "La saisie d'une date d'échéance est obligatoire !", "DTECH");
   // The journal may have been typed: only one of the kind's nature takes the operation.
   if (!lireJournal() || JONAL_TYPJL != kind_.journalNature)
     return refuser(e, "Le journal <" + MIRVAE_NUMJL.chaine() + "> n'existe pas ou n'est pas de la nature attendue !",
@@ -116,7 +127,12 @@ void EntryScreen::controler_p1(Evt* e) {
   // Year-months compare as text: "YYYYMM".
   if (anneeMois() <= JONAL_CLOAM.chaine())
     return refuser(e, "Le journal <" + JONAL_NUMJL.chaine() + "> est clos pour cette date !", "DTOPE");
-  if (MIRVAE_NPIEC.estVide()) return refuser(e, "La saisie d'un numéro de pièce est obligatoire !", "NPIEC");
+  // Blanks alone are no number, nor a label below: the ledger and its exports would
+  // carry the piece without either. A journal numbered by hand draws none: the number
+  // still to be drawn (the operation moved from a journal that does) would go into the
+  // books as its number.
+  if (blank(MIRVAE_NPIEC) || (MIRVAE_NPIEC.chaine() == host::text::kPiecePlaceholder && JONAL_NUMEROPI != "A"))
+    return refuser(e, "La saisie d'un numéro de pièce est obligatoire !", "NPIEC");
   if (!numberFollowsDate(e) || !numberUnique(e)) return;
   erreurMethode(0, e);
 }
@@ -192,7 +208,7 @@ void EntryScreen::controler_grp1(Evt* e) {
   erreurMethode(1, e);
   for (Part* part : parts_)
     if (!part->headerAccepted(e)) return;
-  if (MIRVAE_INPIE.estVide()) return refuser(e, "La saisie d'un libellé de pièce est obligatoire !", "INPIE");
+  if (blank(MIRVAE_INPIE)) return refuser(e, "La saisie d'un libellé de pièce est obligatoire !", "INPIE");
   erreurMethode(0, e);
 }
 

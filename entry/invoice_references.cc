@@ -11,7 +11,15 @@ const InvoiceReferenceKind kCorrectedInvoice{"CORRECTED_INVOICE", "NPIEC", true,
 
 void InvoiceReference::provide(Handlers& handlers) { handlers.add(kind_.field, this, &InvoiceReference::typed); }
 
-void InvoiceReference::typed(Evt* e) { accepted(e); }
+void InvoiceReference::typed(Evt* e) {
+  // Blanks around a number are none of it: « F-1 » typed with them is the invoice F-1,
+  // found as such when it is entered again, by hand or from its electronic invoice.
+  if (const std::string bare = host::text::trim(MIRVAE_REFERENCE.chaine()); bare != MIRVAE_REFERENCE.chaine()) {
+    MIRVAE_REFERENCE = bare;
+    s_.ecran()->affiche(kind_.field, "");
+  }
+  accepted(e);
+}
 
 void InvoiceReference::creationShown() { relabel(creditNote()); }
 
@@ -24,15 +32,29 @@ void InvoiceReference::saving() { relabel(creditNote()); }
 bool InvoiceReference::documentAccepted(Evt* e) {
   if (kind_.label == nullptr) return accepted(e);
   // The legal print and the XML of an operation whose total is not below zero are an
-  // invoice's: they have no place for an invoice it would correct.
+  // invoice's: they have no place for an invoice it would correct. An invoice saved
+  // with one before this rule keeps it, unread by either, while its reference and its
+  // client stay: the user must not destroy it to change anything else.
   if (!MIRVAE_REFERENCE.estVide() && !creditNote()) {
-    s_.refuser(e,
-               "Seul un avoir (total négatif) corrige une facture : videz « Avoir sur la facture n° » ou saisissez "
-               "l'avoir en montants négatifs.",
-               kind_.field);
+    if (!savedAsInvoiceNamingIt()) {
+      s_.refuser(e,
+                 "Seul un avoir (total négatif) corrige une facture : videz « Avoir sur la facture n° » ou saisissez "
+                 "l'avoir en montants négatifs.",
+                 kind_.field);
+      return false;
+    }
+  } else if (!accepted(e)) {
     return false;
   }
-  if (!accepted(e)) return false;
+  return acceptedAsCorrected(e);
+}
+
+bool InvoiceReference::savedAsInvoiceNamingIt() {
+  return OTHER.lit(3, OTHER_IDENT, '=', s_.MIRVAE_IDENT) == 0 && OTHER_TTC.decimal().sign() >= 0 &&
+         OTHER_CORRECTED == MIRVAE_REFERENCE && OTHER_NUMCP == s_.MIRVAE_NUMCP;
+}
+
+bool InvoiceReference::acceptedAsCorrected(Evt* e) {
   if (s_.enCreation()) return true;
   // The credit note finds the invoice it corrects by its client and number, among the
   // invoices (a total not below zero) dated on or before itself: a change of any of

@@ -55,6 +55,11 @@ class InvoiceReference : public Part {
  private:
   // False, with `e` refused and the focus on the reference, when it breaks its rule.
   bool accepted(Evt* e);
+  // The checks of an invoice that saved credit notes may correct: false once `e` is refused.
+  bool acceptedAsCorrected(Evt* e);
+  // Whether the dossier holds the operation as an invoice (its total not below zero)
+  // naming the reference on screen, for the client on screen.
+  bool savedAsInvoiceNamingIt();
   // Whether the lines on screen total below zero.
   bool creditNote();
   // A label still a default one (placeholder or drawn number, of either wording)

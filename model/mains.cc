@@ -9,6 +9,7 @@
 #include "host/registry.h"
 #include "host/table.h"
 #include "host/text.h"
+#include "host/typed_widths.h"
 #include "model/acces.h"
 #include "model/sdocum.h"
 #include "model/shown.h"
@@ -47,13 +48,21 @@ struct Target {
 };
 
 // The value a user typed into `target` (the screen's `name`), as the screen takes it: a
-// text that may reach the books only as clean UTF-8, an amount within the decimals of
-// its currency, anything else read as the object's kind. Throws HostError, naming
-// `object` when given, for a text the object cannot take.
+// text that may reach the books only as clean UTF-8 and within the width of its field
+// (host/typed_widths.h), an amount within the decimals of its currency, anything else
+// read as the object's kind. Throws HostError, naming `object` when given, for a text
+// the object cannot take.
 host::Valeur typedValue(Automate& screen, const Target& target, const std::string& name, const std::string& text,
                         const std::string& object) {
   if (!object.empty()) host::text::requireValid(text, object);
   else if (auto why = host::text::flaw(text)) throw HostError("texte refusé : " + *why);
+  if (target.genre() == host::Genre::Texte) {
+    const std::size_t length = host::text::length(text),
+                      longest = host::longestTyped(target.table ? target.table->nom() : "", target.column);
+    if (length > longest)
+      throw HostError("texte refusé" + (object.empty() ? "" : " pour " + object) + " : " + std::to_string(length) +
+                      " caractères, " + std::to_string(longest) + " au plus");
+  }
   if (target.genre() != host::Genre::Monnaie) return host::Valeur::depuisTexte(target.genre(), text, object);
   return host::Valeur::montant(host::euro().saisi(text, objectCurrency(screen, name), object));
 }

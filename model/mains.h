@@ -46,7 +46,8 @@ void fermer(host::Session& session);
 // the screen forbade or hid the object under any of its names ("MIRVAE.NUMJL" is
 // "NUMJL" on the MIRVAE screen, "LST_MIRVAL.COTVA" is "MIRVAL.COTVA"), before any
 // handler runs; when the document is in visualisation; when the text is not a value
-// of the object's kind (an amount beyond 15 integer digits is none), with a message
+// of the object's kind (an amount beyond 15 integer digits is none, nor a text longer
+// than its field's width, host/typed_widths.h), with a message
 // that names the object by `caption` ("Date : « 31/02/2026 » n'est pas une date"), or
 // by its name in brackets when no caption is given; or when the branch rejects the input.
 bool saisir(host::Session& session, const std::string& object, const std::string& text,

@@ -20,6 +20,7 @@
 #include "app/einvoice/namespaces.h"
 #include "host/error.h"
 #include "host/text.h"
+#include "host/typed_widths.h"
 #include "host/value.h"
 
 namespace einvoice {
@@ -38,9 +39,9 @@ constexpr std::size_t kMaxBytes = 50 << 20;
 constexpr const char* kTooLarge = "plus de 50 Mo : aucune facture n'est si lourde";
 
 // The most characters the invoice's number may have: it is kept as the supplier's
-// number of the operation and goes into its labels. The model sets no bound; a number
-// of a hundred characters is no number a person could quote.
-constexpr std::size_t kMaxNumber = 100;
+// number of the operation and goes into its labels, typed there as a person would. The
+// model sets no bound; a number of a hundred characters is no number a person could quote.
+constexpr std::size_t kMaxNumber = host::kLongestSupplierNumber;
 
 // Where each thing an invoice says stands in one syntax, as XPath from the root
 // element (lines, VAT rows and allowances: from their own element). The two

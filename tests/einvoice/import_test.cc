@@ -183,9 +183,10 @@ TEST_F(SupplierEInvoice, RefusesWhatCannotEnterThenEntersOnceThroughTheScreen) {
   std::ostringstream fec;
   app::exporterFec(*dossier::ouvrirDossier(dossier), {}, fec);
   EXPECT_NE(fec.str().find("Scierie Maurel Fr\xE8res - F-2"), std::string::npos);  // ISO 8859-15
-  // Typed by hand, the same number is refused at once.
+  // Typed by hand, blanks around, the same number is refused at once.
   std::istringstream script(
-      "open MIRVAE-ACCES2\npress CREER\ntype VLIBCP1 \"Scierie Maurel Frères\"\ntype MIRVAE.SUPPLIER_INVOICE F-1\n"
+      "open MIRVAE-ACCES2\npress CREER\ntype VLIBCP1 \"Scierie Maurel Frères\"\n"
+      "type MIRVAE.SUPPLIER_INVOICE \" F-1 \"\n"
       "expect refused SUPPLIER_INVOICE\nexpect message containing \"La facture n° F-1 de ce fournisseur est déjà\"\n");
   std::ostringstream out;
   EXPECT_EQ(app::jouer(dossier, script, "doublon", out), 0) << out.str();

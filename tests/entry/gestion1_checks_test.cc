@@ -26,6 +26,7 @@ TEST_F(ControlesTest, HeaderChecksRunInOrderAndOnlyTheFirstFailureIsShown) {
        "l'exercice.", "DTOPE", [&] { sql("UPDATE PARAM SET PDDEX = '2024-03-16'"); }},
       {"La date d'opération du 15/03/2024 dépasse la date de clôture de la saisie (14/03/2024) : saisissez une date "
        "antérieure.", "DTOPE", [&] { sql("UPDATE PARAM SET PDTCL = '2024-03-14'"); }},
+      {"La saisie d'une date d'échéance est obligatoire !", "DTECH", [&] { ASSERT_TRUE(saisir("MIRVAE.DTECH", "")); }},
       {"Le journal <ZZ> n'existe pas ou n'est pas de la nature attendue !", "NUMJL",
        [&] { ASSERT_TRUE(saisir("MIRVAE.NUMJL", "ZZ")); }},
       {"Le journal <AC> n'existe pas ou n'est pas de la nature attendue !", "NUMJL",
@@ -35,17 +36,20 @@ TEST_F(ControlesTest, HeaderChecksRunInOrderAndOnlyTheFirstFailureIsShown) {
       {"La saisie d'un numéro de pièce est obligatoire !", "NPIEC",
        [&] {
          user_.ajouterOui(true);
-         ASSERT_TRUE(saisir("MIRVAE.NPIEC", ""));
+         ASSERT_TRUE(saisir("MIRVAE.NPIEC", "  "));
        }},
+      // The journal numbered by hand since: no number drawn stands for one.
+      {"La saisie d'un numéro de pièce est obligatoire !", "NPIEC",
+       [&] { sql("UPDATE JONAL SET NUMEROPI = '' WHERE NUMJL = 'VT'"); }},
       {"La saisie d'un client est obligatoire !", "VLIBCP1", [&] { ASSERT_TRUE(saisir("VLIBCP1", "")); }},
       {"Le compte 411001 est fermé à la saisie.", "VLIBCP1",
        [&] { sql("UPDATE COMPT SET CCTRA = 'O' WHERE NUMCP = '411001'"); }},
-      {"La saisie d'un libellé de pièce est obligatoire !", "INPIE", [&] { ASSERT_TRUE(saisir("MIRVAE.INPIE", "")); }},
+      {"La saisie d'un libellé de pièce est obligatoire !", "INPIE", [&] { ASSERT_TRUE(saisir("MIRVAE.INPIE", " ")); }},
       {"Aucune ligne n'a été saisie.@La validation est impossible !", "", [] {}},
   };
   const std::string mended = "UPDATE PARAM SET PDDEX = '" + sql("SELECT PDDEX FROM PARAM") + "', PDTCL = '" +
-                             sql("SELECT PDTCL FROM PARAM") + "'; UPDATE JONAL SET CLOAM = '' WHERE NUMJL = 'VT'; "
-                             "UPDATE COMPT SET CCTRA = '' WHERE NUMCP = '411001'";
+                             sql("SELECT PDTCL FROM PARAM") + "'; UPDATE JONAL SET CLOAM = '', NUMEROPI = 'A' "
+                             "WHERE NUMJL = 'VT'; UPDATE COMPT SET CCTRA = '' WHERE NUMCP = '411001'";
   for (std::size_t i = 0; i < fautes.size(); ++i) {
     SCOPED_TRACE(fautes[i].message);
     base().exec(mended);
@@ -122,6 +126,27 @@ TEST_F(ControlesTest, ACreditNoteIsAnOperationWhoseTotalIsBelowZero) {
     EXPECT_EQ(sql("SELECT INPIE FROM MIRVAE WHERE IDENT = '" + saved + "'"), c.typed ? c.typed : wording(number));
     ASSERT_TRUE(ouvrirFiche(saved, "VMCAv") && appuyer("CREAT2"));
     EXPECT_EQ(valeur("MIRVAE.INPIE"), wording(valeur("MIRVAE.NPIEC")));
+    model::fermer(session());
+  }
+}
+
+// An invoice saved naming an invoice, before only credit notes could, is saved again
+// with it while its reference and its client stay; a credit note made an invoice is not.
+TEST_F(ControlesTest, AnInvoiceSavedNamingAnInvoiceKeepsItWhileItsReferenceAndClientStay) {
+  const struct { const char *stored, *client; bool saved; } cases[] = {  // stored: the saved total
+      {"170", nullptr, true}, {"170", "SCI Berthomieu", false}, {"-170", nullptr, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.stored) + (c.client ? c.client : ""));
+    base().exec("DELETE FROM MIRVAE; DELETE FROM MIRVAL");
+    for (const char* ident : {"00000007", "00000008"}) operationEnregistree(ident);
+    sql("UPDATE MIRVAE SET NPIEC = 'VT8', CORRECTED_INVOICE = 'VT7', TTC = '" + std::string(c.stored) +
+        "' WHERE IDENT = '00000008'");
+    ASSERT_TRUE(ouvrirFiche("00000008", "VMCAm") && (!c.client || client(c.client)) &&
+                saisir("MIRVAE.INPIE", "VT7 rectifiée"));
+    enregistrer();
+    EXPECT_EQ(sql("SELECT INPIE || ' ' || CORRECTED_INVOICE FROM MIRVAE WHERE IDENT = '00000008'"),
+              c.saved ? "VT7 rectifiée VT7" : "Facture client n° VT7 VT7");
+    EXPECT_TRUE(c.saved || dernierMessage().rfind("Seul un avoir (total négatif) corrige", 0) == 0) << dernierMessage();
     model::fermer(session());
   }
 }

@@ -45,6 +45,35 @@ TEST_F(DocumentTest, AForbiddenObjectIsRefusedUnderEveryNameBeforeAnyHandlerRuns
   EXPECT_EQ(sql("SELECT NUMJL FROM MIRVAE WHERE IDENT = '00000931'"), "VT");
 }
 
+// A text longer than its field is refused as it is typed, at its field, which keeps what
+// it held; widths count characters, not bytes. One stored longer before is saved again.
+TEST_F(DocumentTest, ATextLongerThanItsFieldIsRefusedAsTypedAndOneStoredLongerIsKept) {
+  operationEnregistree("00000933");
+  sql("UPDATE MIRVAE SET INPIE = '" + std::string(300, 'x') + "' WHERE IDENT = '00000933'");
+  ASSERT_TRUE(ouvrirFiche("00000933", "VMCAm") && saisir("MIRVAE.DTOPE", "11/03/2024"));
+  enregistrer();
+  EXPECT_EQ(sql("SELECT DTOPE || ' ' || length(INPIE) FROM MIRVAE WHERE IDENT = '00000933'"), "2024-03-11 300");
+  // free: a text of its width is taken as it is, without a lookup.
+  const struct { int kind; const char* object; std::size_t width; bool free; } cases[] = {
+      {1, "MIRVAE.INPIE", 255, true}, {1, "LST_MIRVAL.LIBEC", 255, true}, {1, "VLIBCP1", 255, false},
+      {1, "MIRVAE.NPIEC", 20, false}, {2, "MIRVAE.SUPPLIER_INVOICE", 100, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.object);
+    kind_ = c.kind;
+    ASSERT_TRUE(creer() && (*c.object != 'L' || (client() && model::nouvelleLigne(session()))));
+    const std::string kept = valeur(c.object);
+    std::string text;
+    for (std::size_t i = 0; i <= c.width; ++i) text += "é";
+    const std::string widest = text.substr(2);  // "é" takes two bytes
+    EXPECT_TRUE(!c.free || saisir(c.object, widest));
+    EXPECT_FALSE(saisir(c.object, text));
+    EXPECT_EQ(dernierMessage(), "texte refusé pour " + std::string(c.object) + " : " + std::to_string(c.width + 1) +
+                                    " caractères, " + std::to_string(c.width) + " au plus");
+    EXPECT_EQ(valeur(c.object), c.free ? widest : kept);
+    model::fermer(session());
+  }
+}
+
 TEST_F(DocumentTest, ANewOperationTakesTheFirstSalesJournalWhateverWasOpenedBefore) {
   operationEnregistree("00000932");
   sql("UPDATE MIRVAE SET NUMJL = 'VX' WHERE IDENT = '00000932'");
