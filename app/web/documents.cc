@@ -43,6 +43,16 @@ std::string held(model::Saisie& document) {
   return out.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
+// The operation's piece number as its header holds it, "" for none (a card, a screen
+// whose table has none).
+std::string pieceOf(model::Saisie& document) {
+  host::Table* header = document.table(false);
+  if (!header) return "";
+  for (const host::Colonne& c : header->colonnes())
+    if (c.name == "NPIEC") return header->valeur(c.name).chaine();
+  return "";
+}
+
 }  // namespace
 
 std::string identOf(model::Saisie& document) {
@@ -83,6 +93,7 @@ void DocumentWatch::follow(host::Session& session, json& state, bool clean, bool
   std::map<const host::Automate*, Baseline> kept;
   host::Automate* front = session.ecranCourant();
   bool below = false;  // a screen under the one in front holds work not saved
+  json unsaved = json::array();
   for (host::Automate* screen : session.ecrans()) {
     if (std::string d = documentShown(*screen); !d.empty()) shown.insert(d);
     auto* document = dynamic_cast<model::Saisie*>(screen);
@@ -100,8 +111,10 @@ void DocumentWatch::follow(host::Session& session, json& state, bool clean, bool
     bool modified = changing && (b.touched || b.held != now.held || (lines && lines->lineInEntry()));
     if (screen == front) state["ecran"]["modifie"] = modified;
     else below = below || modified;
+    if (modified) unsaved.push_back({{"code", screen->code()}, {"piece", document ? pieceOf(*document) : ""}});
   }
   state["modifie_dessous"] = below;
+  state["non_enregistres"] = std::move(unsaved);
   baselines_ = std::move(kept);
   std::set<std::string> elsewhere = open_ ? open_->show(this, shown) : std::set<std::string>{};
   if (front && state["ecran"].is_object()) state["ecran"]["partage"] = elsewhere.count(documentShown(*front)) > 0;

@@ -230,6 +230,15 @@ struct Server::Impl {
       if (!opened) return sendJson(res, 503, {{"erreur", refusal}});
       json state = opened->second->run([](Tab& tab) { return tab.state(); });
       state["session"] = opened->first;
+      // The tab held another user's session, whose sign-in ended: it is this user's tab
+      // now, and nobody can take that one back. Closed at once (a piece number it drew
+      // is given up now, not hours later), and the page says what it had not saved.
+      json body = json::parse(req.body, nullptr, false);
+      std::string owner;
+      if (body.is_object() && body.contains("precedente") && body["precedente"].is_string())
+        if (auto left = sessions.takeLeftBehind(body["precedente"], user->name, owner))
+          state["precedente"] = {{"utilisateur", owner},
+                                 {"non_enregistres", left->run([](Tab& tab) { return tab.state(); })["non_enregistres"]}};
       sendJson(res, 201, state);
     });
     http.Get(R"(/api/sessions/([0-9a-f]+))", [this](const httplib::Request& req, httplib::Response& res) {

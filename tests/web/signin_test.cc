@@ -178,6 +178,8 @@ TEST_F(SignInTest, EachRoleIsAllowedAndRefusedItsGesturesByTheServer) {
 // A tab outlives its sign-in: signed in again, its user takes it back. But it holds
 // none of their eight places for ever: signed out and in again and again, each time
 // leaving a tab behind, they still open one, and the tab closed for it is told so.
+// Another user signing in at such a tab closes it at once, its piece number given
+// back, and is told what it had not saved; while its sign-in lives, it is left alone.
 TEST_F(SignInTest, ATabWhoseSignInEndedIsTakenBackOrMakesRoom) {
   auto client = serve(path_);
   std::string cookie;
@@ -186,16 +188,16 @@ TEST_F(SignInTest, ATabWhoseSignInEndedIsTakenBackOrMakesRoom) {
     std::string set = signIn(*client, "bruno");
     cookie = set.substr(0, set.find(';'));
   };
-  auto openTab = [&] {
-    auto res = client->Post("/api/sessions", {{"Cookie", cookie}}, "{}", "application/json");
-    return std::pair{res ? res->status : 0, res && res->status == 201 ? json::parse(res->body)["session"] : json()};
+  auto openTab = [&](const json& body = json::object()) {
+    auto res = client->Post("/api/sessions", {{"Cookie", cookie}}, body.dump(), "application/json");
+    return std::pair{res ? res->status : 0, res && res->status == 201 ? json::parse(res->body) : json()};
   };
   auto look = [&](const json& tab) {
     auto res = client->Get("/api/sessions/" + tab.get<std::string>(), {{"Cookie", cookie}});
     return res ? std::to_string(res->status) + " " + json::parse(res->body).value("erreur", "") : "";
   };
   again();
-  const json first = openTab().second;
+  const json first = openTab().second["session"];
   again();
   EXPECT_EQ(look(first), "200 ");
   for (int i = 0; i < 9; ++i) {
@@ -203,6 +205,25 @@ TEST_F(SignInTest, ATabWhoseSignInEndedIsTakenBackOrMakesRoom) {
     EXPECT_EQ(openTab().first, 201) << i;
   }
   EXPECT_EQ(look(first), "404 session expirée");
+
+  auto create = [&](const json& tab) {
+    for (const json& g : {json{{"geste", "ouvrir"}, {"module", "MIRVAE-ACCES1"}}, json{{"geste", "appuyer"}, {"objet", "CREER"}},
+                         json{{"geste", "saisir"}, {"objet", "VLIBCP1"}, {"texte", "Brasserie Lissandre"}}})
+      client->Post("/api/sessions/" + tab.get<std::string>() + "/gestes", {{"Cookie", cookie}}, g.dump(), "application/json");
+    return json::parse(client->Get("/api/sessions/" + tab.get<std::string>(), {{"Cookie", cookie}})->body)["non_enregistres"];
+  };
+  const json left = openTab().second["session"], unsaved = create(left);
+  ASSERT_EQ(unsaved.size(), 1u) << unsaved.dump();
+  const std::string bruno = cookie, anne = signIn(*client, "anne");
+  cookie = anne.substr(0, anne.find(';'));
+  EXPECT_FALSE(openTab({{"precedente", left}}).second.contains("precedente"));
+  cookie = bruno;
+  EXPECT_EQ(look(left), "200 ");
+  again();
+  cookie = anne.substr(0, anne.find(';'));
+  const json replaced = openTab({{"precedente", left}}).second;
+  EXPECT_EQ(replaced["precedente"], json({{"utilisateur", "bruno"}, {"non_enregistres", unsaved}}));
+  EXPECT_EQ(create(replaced["session"]), unsaved);
 }
 
 // A page's request of a shape the page never sends is refused in words, as the page's
