@@ -83,7 +83,12 @@ struct Server::Impl {
     // stopped, or the browser lost the cookie). It starts again here, what it saved kept.
     const std::string holder = others ? "" : sessions.holder(id);
     const std::string elsewhere = "cet onglet était ouvert sur le serveur « " + holder + " », que cette requête n'a pas atteint : ";
-    if (others) sendJson(res, 403, {{"erreur", "cette session appartient à un autre utilisateur"}});
+    // Another user's, left behind in a tab of this browser when their sign-in ended:
+    // nobody can take it back any more, and what it holds is told to the page as lost.
+    std::string owner;
+    if (others && sessions.takeLeftBehind(id, user->name, owner))
+      sendJson(res, 404, {{"erreur", "les écrans de « " + owner + " », dont la connexion a pris fin, ont été fermés"}});
+    else if (others) sendJson(res, 403, {{"erreur", "cette session appartient à un autre utilisateur"}});
     else if (!holder.empty() && user->signedIn)
       sendJson(res, 401, {{"erreur", elsewhere + "connectez-vous de nouveau"}, {"connexion", true}});
     else if (!holder.empty()) sendJson(res, 404, {{"erreur", elsewhere + "rouvrez la page"}});

@@ -212,15 +212,17 @@ TEST_F(SignInTest, ATabWhoseSignInEndedIsTakenBackOrMakesRoom) {
       client->Post("/api/sessions/" + tab.get<std::string>() + "/gestes", {{"Cookie", cookie}}, g.dump(), "application/json");
     return json::parse(client->Get("/api/sessions/" + tab.get<std::string>(), {{"Cookie", cookie}})->body)["non_enregistres"];
   };
-  const json left = openTab().second["session"], unsaved = create(left);
+  const json left = openTab().second["session"], other = openTab().second["session"], unsaved = create(left);
   ASSERT_EQ(unsaved.size(), 1u) << unsaved.dump();
   const std::string bruno = cookie, anne = signIn(*client, "anne");
   cookie = anne.substr(0, anne.find(';'));
   EXPECT_FALSE(openTab({{"precedente", left}}).second.contains("precedente"));
+  EXPECT_EQ(look(other), "403 cette session appartient à un autre utilisateur");
   cookie = bruno;
   EXPECT_EQ(look(left), "200 ");
   again();
   cookie = anne.substr(0, anne.find(';'));
+  EXPECT_EQ(look(other), "404 les écrans de « bruno », dont la connexion a pris fin, ont été fermés");
   const json replaced = openTab({{"precedente", left}}).second;
   EXPECT_EQ(replaced["precedente"], json({{"utilisateur", "bruno"}, {"non_enregistres", unsaved}}));
   EXPECT_EQ(create(replaced["session"]), unsaved);
