@@ -10,6 +10,7 @@
 #include "host/automate.h"
 #include "host/error.h"
 #include "host/table.h"
+#include "host/text.h"
 #include "model/sdocum.h"
 #include "model/traitecr.h"
 
@@ -44,12 +45,15 @@ std::string held(model::Saisie& document) {
 }
 
 // The operation's piece number as its header holds it, "" for none (a card, a screen
-// whose table has none).
+// whose table has none, a number not drawn yet).
 std::string pieceOf(model::Saisie& document) {
   host::Table* header = document.table(false);
   if (!header) return "";
   for (const host::Colonne& c : header->colonnes())
-    if (c.name == "NPIEC") return header->valeur(c.name).chaine();
+    if (c.name == "NPIEC") {
+      std::string piece = header->valeur(c.name).chaine();
+      return piece.find(host::text::kPiecePlaceholder) == std::string::npos ? piece : "";
+    }
   return "";
 }
 
