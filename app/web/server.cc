@@ -83,11 +83,12 @@ struct Server::Impl {
     // stopped, or the browser lost the cookie). It starts again here, what it saved kept.
     const std::string holder = others ? "" : sessions.holder(id);
     const std::string elsewhere = "cet onglet était ouvert sur le serveur « " + holder + " », que cette requête n'a pas atteint : ";
-    // Another user's, left behind in a tab of this browser when their sign-in ended:
-    // nobody can take it back any more, and what it holds is told to the page as lost.
+    // Another user's, left behind in a tab of this browser when their sign-in ended: it
+    // is this user's tab now, and nobody can take that one back. Closed at once (a piece
+    // number it drew is given back now, not hours later); the page says whose it was.
     std::string owner;
     if (others && sessions.takeLeftBehind(id, user->name, owner))
-      sendJson(res, 404, {{"erreur", "les écrans de « " + owner + " », dont la connexion a pris fin, ont été fermés"}});
+      sendJson(res, 404, {{"erreur", "session close"}, {"precedente", owner}});
     else if (others) sendJson(res, 403, {{"erreur", "cette session appartient à un autre utilisateur"}});
     else if (!holder.empty() && user->signedIn)
       sendJson(res, 401, {{"erreur", elsewhere + "connectez-vous de nouveau"}, {"connexion", true}});
@@ -235,15 +236,6 @@ struct Server::Impl {
       if (!opened) return sendJson(res, 503, {{"erreur", refusal}});
       json state = opened->second->run([](Tab& tab) { return tab.state(); });
       state["session"] = opened->first;
-      // The tab held another user's session, whose sign-in ended: it is this user's tab
-      // now, and nobody can take that one back. Closed at once (a piece number it drew
-      // is given up now, not hours later), and the page says what it had not saved.
-      json body = json::parse(req.body, nullptr, false);
-      std::string owner;
-      if (body.is_object() && body.contains("precedente") && body["precedente"].is_string())
-        if (auto left = sessions.takeLeftBehind(body["precedente"], user->name, owner))
-          state["precedente"] = {{"utilisateur", owner},
-                                 {"non_enregistres", left->run([](Tab& tab) { return tab.state(); })["non_enregistres"]}};
       sendJson(res, 201, state);
     });
     http.Get(R"(/api/sessions/([0-9a-f]+))", [this](const httplib::Request& req, httplib::Response& res) {

@@ -1079,7 +1079,7 @@ class ConnexionTest(unittest.TestCase):
         page.ecran("MIRVAE-GESTION1")
         self.assertEqual((page.valeur("VLIBCP1"), len(page.lignes())), ("Gîtes du Moulin Bas", 1))
         # Signed out in another tab, then another user signs in at this one: anne's screens there are
-        # closed at once, and the newcomer is told what they had not saved.
+        # closed at once, and the newcomer is told whose they were and what they had not saved.
         self.driver.switch_to.new_window("tab")
         self.driver.get(serveur.adresse)
         autre = Page(self.driver, self.driver.current_window_handle)
@@ -1087,9 +1087,9 @@ class ConnexionTest(unittest.TestCase):
         autre.cliquer(autre.css("#deconnexion"))
         page.ici().geste("nouvelle_ligne")
         se_connecter("claire")
-        page.attendre(lambda: page.journal("erreur"), "ce qui est abandonné")
-        self.assertEqual(page.journal("erreur"), [f"La session de « anne » dans cet onglet est close : Facture client "
-                                                  f"{piece} n'était pas enregistrée et est abandonnée."])
+        page.attendre(lambda: page.css("#expiree").is_displayed(), "ce qui est abandonné")
+        self.assertEqual(page.css("#expiree-perdu").text, f"Ils étaient à « anne », dont la connexion a pris fin. "
+                                                          f"Facture client {piece} n'a pas été enregistrée.")
         self.assertEqual(serveur.sql("SELECT ID FROM SCREEN_SESSION WHERE USERNAME = 'anne' AND EXPIRED = 0"), [])
 
 
