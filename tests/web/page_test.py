@@ -1066,11 +1066,12 @@ class ConnexionTest(unittest.TestCase):
         page.css("#deconnexion").click()
         page.repondre("0")
         self.assertEqual((page.code(), page.valeur("VLIBCP1")), ("MIRVAE-GESTION1", "Gîtes du Moulin Bas"))
-        # The sign-in ends under it (left idle): the form says so, and what is not saved; signed in again,
-        # the tab takes its screens back.
+        # The sign-in ends under it (left idle), then signing out cannot close the screens: the form says so,
+        # and what is not saved; signed in again, the tab takes its screens back.
         piece = page.valeur("MIRVAE.NPIEC")
         serveur.sql("UPDATE SIGNIN SET LAST_USE = 0")
-        page.geste("nouvelle_ligne")
+        page.css("#deconnexion").click()
+        page.repondre("2")
         page.attendre(lambda: page.css("#connexion-avis").is_displayed(), "l'avis de fin de connexion")
         self.assertIn(f"Facture client {piece} n'est pas enregistrée : reconnectez-vous sous le même nom",
                       page.css("#connexion-avis").text)
