@@ -208,10 +208,12 @@ TEST_F(SignInTest, ATabWhoseSignInEndedIsTakenBackOrMakesRoom) {
   EXPECT_EQ(look(first), "404 session expirée");
 
   auto create = [&](const json& tab) {
-    for (const json& g : {json{{"geste", "ouvrir"}, {"module", "MIRVAE-ACCES1"}}, json{{"geste", "appuyer"}, {"objet", "CREER"}},
-                         json{{"geste", "saisir"}, {"objet", "VLIBCP1"}, {"texte", "Brasserie Lissandre"}}})
-      client->Post("/api/sessions/" + tab.get<std::string>() + "/gestes", {{"Cookie", cookie}}, g.dump(), "application/json");
-    return json::parse(client->Get("/api/sessions/" + tab.get<std::string>(), {{"Cookie", cookie}})->body)["non_enregistres"];
+    const std::string at = "/api/sessions/" + tab.get<std::string>();
+    for (const json& g : {json{{"geste", "ouvrir"}, {"module", "MIRVAE-ACCES1"}},
+                          json{{"geste", "appuyer"}, {"objet", "CREER"}},
+                          json{{"geste", "saisir"}, {"objet", "VLIBCP1"}, {"texte", "Brasserie Lissandre"}}})
+      client->Post(at + "/gestes", {{"Cookie", cookie}}, g.dump(), "application/json");
+    return json::parse(client->Get(at, {{"Cookie", cookie}})->body)["non_enregistres"];
   };
   const json left = openTab().second, unsaved = create(left);
   ASSERT_EQ(unsaved.size(), 1u) << unsaved.dump();
