@@ -10,6 +10,7 @@
 #include "host/automate.h"
 #include "host/error.h"
 #include "host/table.h"
+#include "host/text.h"
 #include "model/sdocum.h"
 #include "model/traitecr.h"
 
@@ -41,6 +42,19 @@ std::string held(model::Saisie& document) {
       for (const host::Colonne& c : lines->lineTable()->colonnes()) out.push_back(lines->lineTable()->valeur(c.name).chaine());
   }
   return out.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+// The operation's piece number as its header holds it, "" for none (a card, a screen
+// whose table has none, a number not drawn yet).
+std::string pieceOf(model::Saisie& document) {
+  host::Table* header = document.table(false);
+  if (!header) return "";
+  for (const host::Colonne& c : header->colonnes())
+    if (c.name == "NPIEC") {
+      std::string piece = header->valeur(c.name).chaine();
+      return piece.find(host::text::kPiecePlaceholder) == std::string::npos ? piece : "";
+    }
+  return "";
 }
 
 }  // namespace
@@ -83,6 +97,7 @@ void DocumentWatch::follow(host::Session& session, json& state, bool clean, bool
   std::map<const host::Automate*, Baseline> kept;
   host::Automate* front = session.ecranCourant();
   bool below = false;  // a screen under the one in front holds work not saved
+  json unsaved = json::array();
   for (host::Automate* screen : session.ecrans()) {
     if (std::string d = documentShown(*screen); !d.empty()) shown.insert(d);
     auto* document = dynamic_cast<model::Saisie*>(screen);
@@ -100,8 +115,10 @@ void DocumentWatch::follow(host::Session& session, json& state, bool clean, bool
     bool modified = changing && (b.touched || b.held != now.held || (lines && lines->lineInEntry()));
     if (screen == front) state["ecran"]["modifie"] = modified;
     else below = below || modified;
+    if (modified) unsaved.push_back({{"code", screen->code()}, {"piece", document ? pieceOf(*document) : ""}});
   }
   state["modifie_dessous"] = below;
+  state["non_enregistres"] = std::move(unsaved);
   baselines_ = std::move(kept);
   std::set<std::string> elsewhere = open_ ? open_->show(this, shown) : std::set<std::string>{};
   if (front && state["ecran"].is_object()) state["ecran"]["partage"] = elsewhere.count(documentShown(*front)) > 0;

@@ -44,8 +44,10 @@ class DocumentWatch {
   // After a gesture (or none) on `session`: `clean` when it saved or abandoned the
   // document in front, `modal` when it did work on a modal screen that document
   // opened. Sets on state["ecran"], for a document in front, "modifie" (it holds
-  // work not saved) and "partage" (another tab shows it); and state["modifie_dessous"],
-  // whether a document under the one in front holds work not saved.
+  // work not saved) and "partage" (another tab shows it); state["modifie_dessous"],
+  // whether a document under the one in front holds work not saved; and
+  // state["non_enregistres"], every document or card that does, bottom first, by its
+  // screen's "code" and its operation's "piece" number ("" when it has none).
   void follow(host::Session& session, nlohmann::json& state, bool clean, bool modal);
   // The document in front, followed already, holds work not saved from now on (the
   // program typed it for the person); returns whether there was one.

@@ -83,7 +83,13 @@ struct Server::Impl {
     // stopped, or the browser lost the cookie). It starts again here, what it saved kept.
     const std::string holder = others ? "" : sessions.holder(id);
     const std::string elsewhere = "cet onglet était ouvert sur le serveur « " + holder + " », que cette requête n'a pas atteint : ";
-    if (others) sendJson(res, 403, {{"erreur", "cette session appartient à un autre utilisateur"}});
+    // Another user's, left behind in a tab of this browser when their sign-in ended: it
+    // is this user's tab now, and nobody can take that one back. Closed at once (a piece
+    // number it drew is given back now, not hours later); the page says whose it was.
+    std::string owner;
+    if (others && sessions.takeLeftBehind(id, user->name, owner))
+      sendJson(res, 404, {{"erreur", "session close"}, {"precedente", owner}});
+    else if (others) sendJson(res, 403, {{"erreur", "cette session appartient à un autre utilisateur"}});
     else if (!holder.empty() && user->signedIn)
       sendJson(res, 401, {{"erreur", elsewhere + "connectez-vous de nouveau"}, {"connexion", true}});
     else if (!holder.empty()) sendJson(res, 404, {{"erreur", elsewhere + "rouvrez la page"}});

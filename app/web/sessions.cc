@@ -112,11 +112,8 @@ std::shared_ptr<SessionWorker> Sessions::take(const std::string& id) {
 
 bool Sessions::closeSignedOut(const std::string& owner, std::vector<std::shared_ptr<SessionWorker>>& gone) {
   std::vector<std::string> ended;
-  for (const auto& [id, owned] : open_) {
-    if (owned.owner != owner || owned.signIn.empty()) continue;
-    host::Statement signIn = db_->prepare("SELECT 1 FROM \"SIGNIN\" WHERE \"TOKEN_HASH\" = ? AND \"LAST_USE\" >= ?");
-    if (!signIn.bind(1, owned.signIn).bind(2, now() - idle_limit_.count()).step()) ended.push_back(id);
-  }
+  for (const auto& [id, owned] : open_)
+    if (owned.owner == owner && signedOut(owned)) ended.push_back(id);
   if (ended.empty()) return false;
   // Closed as if left idle: their tabs are told that their screens were let go.
   shortUnit(*db_, [&] {
@@ -128,6 +125,23 @@ bool Sessions::closeSignedOut(const std::string& owner, std::vector<std::shared_
     open_.erase(id);
   }
   return true;
+}
+
+bool Sessions::signedOut(const Owned& owned) {
+  if (owned.signIn.empty()) return false;
+  host::Statement signIn = db_->prepare("SELECT 1 FROM \"SIGNIN\" WHERE \"TOKEN_HASH\" = ? AND \"LAST_USE\" >= ?");
+  return !signIn.bind(1, owned.signIn).bind(2, now() - idle_limit_.count()).step();
+}
+
+std::shared_ptr<SessionWorker> Sessions::takeLeftBehind(const std::string& id, const std::string& other,
+                                                        std::string& owner) {
+  {
+    std::lock_guard lock(mutex_);
+    auto it = open_.find(id);
+    if (it == open_.end() || it->second.owner == other || !signedOut(it->second)) return nullptr;
+    owner = it->second.owner;
+  }
+  return take(id);
 }
 
 bool Sessions::expired(const std::string& id) {

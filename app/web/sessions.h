@@ -63,6 +63,10 @@ class Sessions {
   // Takes the session `id` out of the table, as find() does; the caller closes it by
   // letting it go.
   std::shared_ptr<SessionWorker> take(const std::string& id);
+  // Takes the session `id` out, as take() does, when it is another user's than `other`
+  // and its sign-in ended: its tab is now `other`'s, and nobody can take it back any
+  // more. `owner` is then the user it belonged to. Null otherwise, left as it is.
+  std::shared_ptr<SessionWorker> takeLeftBehind(const std::string& id, const std::string& other, std::string& owner);
   // Whether `id` named a session closed for being left idle, by any process.
   bool expired(const std::string& id);
   // The name of the other process that holds session `id` open; empty when none does.
@@ -92,6 +96,9 @@ class Sessions {
   };
   std::map<std::string, Owned> open_;
   std::chrono::steady_clock::time_point swept_;  // the others' sessions last looked at
+
+  // Under mutex_: whether the sign-in `owned` was last used under ended.
+  bool signedOut(const Owned& owned);
 };
 
 }  // namespace app::web

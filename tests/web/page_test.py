@@ -1084,13 +1084,32 @@ class ConnexionTest(unittest.TestCase):
         page.css("#deconnexion").click()
         page.repondre("0")
         self.assertEqual((page.code(), page.valeur("VLIBCP1")), ("MIRVAE-GESTION1", "Gîtes du Moulin Bas"))
-        # The sign-in ends under it (left idle): signed in again, the tab takes its screens back.
+        # The sign-in ends under it (left idle), then signing out cannot close the screens: the form says so,
+        # and what is not saved; signed in again, the tab takes its screens back.
+        piece = page.valeur("MIRVAE.NPIEC")
         serveur.sql("UPDATE SIGNIN SET LAST_USE = 0")
-        page.geste("nouvelle_ligne")
+        page.css("#deconnexion").click()
+        page.repondre("2")
+        page.attendre(lambda: page.css("#connexion-avis").is_displayed(), "l'avis de fin de connexion")
+        self.assertIn(f"Facture client {piece} n'est pas enregistrée : reconnectez-vous sous le même nom",
+                      page.css("#connexion-avis").text)
         self.driver.execute_script("document.getElementById('code').textContent = ''")
         se_connecter("anne")
         page.ecran("MIRVAE-GESTION1")
         self.assertEqual((page.valeur("VLIBCP1"), len(page.lignes())), ("Gîtes du Moulin Bas", 1))
+        # Signed out in another tab, then another user signs in at this one: anne's screens there are
+        # closed at once, and the newcomer is told whose they were and what they had not saved.
+        self.driver.switch_to.new_window("tab")
+        self.driver.get(serveur.adresse)
+        autre = Page(self.driver, self.driver.current_window_handle)
+        autre.attendre(lambda: autre.css("#deconnexion").is_displayed(), "le bouton de déconnexion")
+        autre.cliquer(autre.css("#deconnexion"))
+        page.ici().geste("nouvelle_ligne")
+        se_connecter("claire")
+        page.attendre(lambda: page.css("#expiree").is_displayed(), "ce qui est abandonné")
+        self.assertEqual(page.css("#expiree-perdu").text, f"Ils étaient à « anne », dont la connexion a pris fin. "
+                                                          f"Facture client {piece} n'a pas été enregistrée.")
+        self.assertEqual(serveur.sql("SELECT ID FROM SCREEN_SESSION WHERE USERNAME = 'anne' AND EXPIRED = 0"), [])
 
 
 def captures(folder):

@@ -178,6 +178,8 @@ TEST_F(SignInTest, EachRoleIsAllowedAndRefusedItsGesturesByTheServer) {
 // A tab outlives its sign-in: signed in again, its user takes it back. But it holds
 // none of their eight places for ever: signed out and in again and again, each time
 // leaving a tab behind, they still open one, and the tab closed for it is told so.
+// Another user signing in at such a tab closes it at once, its piece number given
+// back, and is told whose it was; while its sign-in lives, it is left alone.
 TEST_F(SignInTest, ATabWhoseSignInEndedIsTakenBackOrMakesRoom) {
   auto client = serve(path_);
   std::string cookie;
@@ -192,7 +194,8 @@ TEST_F(SignInTest, ATabWhoseSignInEndedIsTakenBackOrMakesRoom) {
   };
   auto look = [&](const json& tab) {
     auto res = client->Get("/api/sessions/" + tab.get<std::string>(), {{"Cookie", cookie}});
-    return res ? std::to_string(res->status) + " " + json::parse(res->body).value("erreur", "") : "";
+    json body = res ? json::parse(res->body) : json::object();
+    return res ? std::to_string(res->status) + " " + body.value("erreur", "") + body.value("precedente", "") : "";
   };
   again();
   const json first = openTab().second;
@@ -203,6 +206,26 @@ TEST_F(SignInTest, ATabWhoseSignInEndedIsTakenBackOrMakesRoom) {
     EXPECT_EQ(openTab().first, 201) << i;
   }
   EXPECT_EQ(look(first), "404 session expirée");
+
+  auto create = [&](const json& tab) {
+    const std::string at = "/api/sessions/" + tab.get<std::string>();
+    for (const json& g : {json{{"geste", "ouvrir"}, {"module", "MIRVAE-ACCES1"}},
+                          json{{"geste", "appuyer"}, {"objet", "CREER"}},
+                          json{{"geste", "saisir"}, {"objet", "VLIBCP1"}, {"texte", "Brasserie Lissandre"}}})
+      client->Post(at + "/gestes", {{"Cookie", cookie}}, g.dump(), "application/json");
+    return json::parse(client->Get(at, {{"Cookie", cookie}})->body)["non_enregistres"];
+  };
+  const json left = openTab().second, unsaved = create(left);
+  ASSERT_EQ(unsaved.size(), 1u) << unsaved.dump();
+  const std::string bruno = cookie, anne = signIn(*client, "anne");
+  cookie = anne.substr(0, anne.find(';'));
+  EXPECT_EQ(look(left), "403 cette session appartient à un autre utilisateur");
+  cookie = bruno;
+  EXPECT_EQ(look(left), "200 ");
+  again();
+  cookie = anne.substr(0, anne.find(';'));
+  EXPECT_EQ(look(left), "404 session closebruno");
+  EXPECT_EQ(create(openTab().second), unsaved);
 }
 
 // A page's request of a shape the page never sends is refused in words, as the page's
