@@ -142,16 +142,22 @@ case "$command" in
     step "normal tree built"
     wait "$installing" || { cat build/install.log; exit 1; }
     install_accessibility_checker
-    # One test more than the cores: a third of a test's time goes waiting on the disk
-    # and on the programs it starts.
+    # The sanitizers' tree builds meanwhile, at a lower priority: a third of the tests'
+    # time goes waiting on the disk and on the programs they start, and fuzzing uses one
+    # core. At -O1 with line tables only, as the sanitizers advise: their reports keep
+    # every file and line, and the tree builds in much less time than a full debug one.
+    mkdir -p build-asan
+    setsid nice -n 10 bash -c "$(declare -f configure build); build build-asan -DMIRVAE_SANITIZE=ON -DMIRVAE_BENCH=OFF \
+      '-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG'" >build-asan/build.log 2>&1 &
+    building=$!
+    trap 'kill -- -"$building" 2>/dev/null || true' EXIT  # a failed step leaves no build behind
+    # One test more than the cores, for the same reason.
     jobs=$(($(nproc) + 1))
     (cd build && ctest --output-on-failure -j "$jobs")
     step "normal tree tested"
     fuzz 25
     step "fuzzed"
-    # At -O1 with line tables only, as the sanitizers advise: their reports keep every
-    # file and line, and the tree builds in much less time than a full debug one.
-    build build-asan -DMIRVAE_SANITIZE=ON -DMIRVAE_BENCH=OFF "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
+    wait "$building" || { tail -n 80 build-asan/build.log; exit 1; }
     step "ASan+UBSan tree built"
     (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j "$jobs")
     step "ASan+UBSan tree tested"
