@@ -37,9 +37,7 @@ class BankMatching : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
     if (GetParam()) {
-      std::string why;
-      auto url = testing_support::dossierPostgres(&why);
-      if (!url) GTEST_SKIP() << why;
+      MIRVAE_POSTGRES_OR_SKIP(url);
       path_ = *url;
     }
     app::chargerModules();

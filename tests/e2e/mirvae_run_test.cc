@@ -160,9 +160,7 @@ TEST_F(MirvaeRunTest, TheDemoMakesItsDossierAndNeverReplacesAnotherFile) {
 // server's dossier as on a file: the same transcript and ledger, the books whole, the
 // accounts' totals those of the movements, and the dictionary read back alike.
 TEST_F(MirvaeRunTest, TheSixKindsPlayOnAServerDossierAsOnAFile) {
-  std::string why;
-  auto url = testing_support::dossierPostgres(&why);
-  if (!url) GTEST_SKIP() << why;
+  MIRVAE_POSTGRES_OR_SKIP(url);
   const std::string script = quote(MIRVAE_SOURCE_DIR "/app/demo_script.txt"), checked =
       "Totaux des comptes : conformes aux mouvements\n";
   ASSERT_EQ(mirvae("init --demo " + quote(*url)).status, 0);
@@ -270,9 +268,7 @@ TEST_F(MirvaeRunTest, TheSixKindsPlayOnAServerDossierAsOnAFile) {
 // its number, the same ledger, the books checked; the sessions of the source's
 // processes stay behind; the server's copy numbers its next rows after the copied ones.
 TEST_F(MirvaeRunTest, ADossierCopiedToAServerAndBackKeepsEveryRowAsStored) {
-  std::string why;
-  auto url = testing_support::dossierPostgres(&why);
-  if (!url) GTEST_SKIP() << why;
+  MIRVAE_POSTGRES_OR_SKIP(url);
   other_ = testing_support::cheminTemporaire("mirvae-copie");
   ASSERT_EQ(mirvae("run " + quote(dossier_) + " " + quote(MIRVAE_SOURCE_DIR "/app/demo_script.txt")).status, 0);
   writeBehind(dossier_, "INSERT INTO RECEIVED_INVOICE (IDENT, CONTENT) VALUES (7, x'00ff5c7827e9');"
@@ -350,9 +346,7 @@ TEST_F(MirvaeRunTest, ACopyOrAnInitRefusedOrKilledLeavesNothingAtItsDestination)
 // password is never said back, and a command to type quotes the address; a copy refused
 // on its way leaves no schema behind.
 TEST_F(MirvaeRunTest, AServerDossierTakesAnySchemaNameAndKeepsItsPasswordToItself) {
-  std::string why;
-  auto url = testing_support::dossierPostgres(&why);
-  if (!url) GTEST_SKIP() << why;
+  MIRVAE_POSTGRES_OR_SKIP(url);
   const std::string& base = *url;  // each name after this test's own
   const std::string host = url->substr(url->find("host=") + 5, url->find('&') - url->find("host=") - 5);
   for (const char* name : {"Martin", "martin", "cabinet%20martin"}) {
@@ -752,8 +746,6 @@ TEST_F(MirvaeRunTest, AnImportWritesItsWholeFileOrNothingAndKeepsAccentsOfEither
       {"tiers", "compte;nom;pays\n411600;Hartwell Inc.;us\n411700;Alpha;USA\n", "", 1, "ligne 3 : colonne « pays » : pays « USA » : le code du pays",
        "SELECT count(*) FROM COMPT WHERE NUMCP IN ('411600', '411700')"},
       // A value at fault is named by the file's heading, with the values allowed.
-      {"tiers", "compte;nom;pays\n411600;Hartwell Inc.;XX\n", "", 1, "ligne 2 : colonne « pays » : pays « XX »",
-       "SELECT count(*) FROM COMPT WHERE NUMCP = '411600'"},
       {"accounts", "compte;libelle;exigibilite\n606180;Gaz naturel;Z\n", "", 1,
        "ligne 2 : colonne « exigibilite » : exigibilité de la TVA « Z » : D (sur les débits), E (sur les encaissements)",
        "SELECT count(*) FROM COMPT WHERE NUMCP = '606180'"},

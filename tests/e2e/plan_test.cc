@@ -96,9 +96,7 @@ TEST(PlanTest, NoRoadReadsAWholeDossierTable) {
 // of the row's number (as every table is read), takes each row from the index: the
 // server sorts nothing, which it would do for every row read, all the rows after it.
 TEST(PlanTest, OnAServerEveryIndexGivesTheRowsInTheOrderTheTablesReadThem) {
-  std::string why;
-  auto url = testing_support::dossierPostgres(&why);
-  if (!url) GTEST_SKIP() << why;
+  MIRVAE_POSTGRES_OR_SKIP(url);
   dossier::creerDossier(*url, true, testing_support::jourDeTest());
   auto db = dossier::ouvrirDossier(*url);
   db->exec("SET enable_sort = off");  // a sort the index cannot spare is then still chosen, and seen

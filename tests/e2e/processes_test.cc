@@ -184,9 +184,7 @@ TEST_F(ProcessesTest, ASessionLeftIdleIsClosedByTheOtherProcess) {
 
 // The same on a server's dossier, through the host alone.
 TEST(ServerDossierSignInTest, TriesSignInsAndTabsAreKeptOnTheServer) {
-  std::string why;
-  auto url = testing_support::dossierPostgres(&why);
-  if (!url) GTEST_SKIP() << why;
+  MIRVAE_POSTGRES_OR_SKIP(url);
   dossier::creerDossier(*url, false, testing_support::jourDeTest());
   users::add(*dossier::ouvrirDossier(*url), "anne", users::Role::administrateur, "mot de passe de anne");
   auto now = std::chrono::system_clock::time_point{};

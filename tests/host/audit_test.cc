@@ -89,9 +89,7 @@ INSTANTIATE_TEST_SUITE_P(Engines, AuditChainTest, ::testing::Values("sqlite", "p
 TEST_P(AuditChainTest, TwoWritersAtOnceKeepOneChain) {
   std::string name = testing_support::cheminTemporaire("mirvae-audit");
   if (std::string(GetParam()) == "postgresql") {
-    std::string why;
-    auto url = testing_support::dossierPostgres(&why);
-    if (!url) GTEST_SKIP() << why;
+    MIRVAE_POSTGRES_OR_SKIP(url);
     name = *url;
   }
   dossier::creerDossier(name, false, testing_support::jourDeTest());

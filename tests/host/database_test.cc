@@ -209,9 +209,7 @@ TEST_F(OpeningTest, ADossierOfAnEarlierSchemaIsBroughtUpToDate) {
 // card's name); one from before a step that is not (13 to 14) is refused naming its
 // version, as before.
 TEST(ServerUpgradeTest, ADossierOnAServerTakesTheStepsMadeOfTablesAlone) {
-  std::string why;
-  auto url = testing_support::dossierPostgres(&why);
-  if (!url) GTEST_SKIP() << why;
+  MIRVAE_POSTGRES_OR_SKIP(url);
   dossier::creerDossier(*url, false, testing_support::jourDeTest());
   Database::ouvrir(*url)->exec(
       "INSERT INTO COMPT (NUMCP, LIBCP) VALUES ('411001', 'Épicerie Dupré'); INSERT INTO MIRVAE (IDENT, TYPE, NUMCP) "

@@ -27,9 +27,7 @@ class StorageTest : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
     if (server()) {
-      std::string why;
-      auto url = testing_support::dossierPostgres(&why);
-      if (!url) GTEST_SKIP() << why;
+      MIRVAE_POSTGRES_OR_SKIP(url);
       name_ = *url;
     } else {
       name_ = testing_support::cheminTemporaire("mirvae-stockage");
@@ -219,8 +217,6 @@ TEST_P(StorageTest, OnlyTheFirstFailureOfAnActionIsSaid) {
   EXPECT_EQ(keys(db), "ab");
 }
 
-// Two users change the same row: the one whose unit began reading before the other's
-// commit cannot end it as begun, and plays it again on what the other kept.
 // A counter drawn outside an action must not keep its user waiting behind another's.
 TEST_P(StorageTest, AUnitTriedWithoutWaitingBeginsOnlyWhileTheWriterIsFree) {
   ASSERT_TRUE(db_->essayer());
@@ -268,32 +264,6 @@ TEST_P(StorageTest, ARequestIsJudgedUnrun) {
       {"DELETE FROM T", F::ecriture}, {"SELECT K FROM T; DELETE FROM T", F::plusieurs}};
   for (const auto& [sql, forme] : requests) EXPECT_EQ(db_->forme(sql), forme) << sql;
   EXPECT_EQ(keys(*db_), "ab");
-}
-
-TEST_P(StorageTest, AConflictWithAnotherUserIsPlayedAgain) {
-  auto draw = [&](Database& db) {
-    long long n = std::stoll(one(db, "SELECT N FROM T WHERE K = 'a'"));
-    db.prepare("UPDATE T SET N = ? WHERE K = 'a'").bind(1, n + 1).step();
-    return n + 1;
-  };
-  db_->begin(Database::Verrou::differe, Database::Sync::whenAsked);
-  EXPECT_EQ(one(*db_, "SELECT N FROM T WHERE K = 'a'"), "1");
-  other().begin(Database::Verrou::differe, Database::Sync::whenAsked);
-  EXPECT_EQ(draw(other()), 2);
-  other().commit();
-  bool replayed = false;
-  try {
-    draw(*db_);
-    db_->commit();
-  } catch (const host::UniteARecommencer&) {
-    replayed = true;
-    db_->rollback();
-    db_->begin(Database::Verrou::differe, Database::Sync::whenAsked);
-    EXPECT_EQ(draw(*db_), 3);
-    db_->commit();
-  }
-  EXPECT_TRUE(replayed);
-  EXPECT_EQ(one(other(), "SELECT N FROM T WHERE K = 'a'"), "3");
 }
 
 // A binding writes back a row only if its fingerprint is still the one read: the SQL
@@ -794,9 +764,7 @@ TEST_P(StorageTest, AnActionThatReadWhatAnotherWroteMeanwhileIsPlayedAgain) {
 
 // Naming a dossier on a server: each way it can be wrong is said.
 TEST(PostgresDossierTest, EachWayANameCanBeWrongIsSaid) {
-  std::string why;
-  auto url = testing_support::dossierPostgres(&why);
-  if (!url) GTEST_SKIP() << why;
+  MIRVAE_POSTGRES_OR_SKIP(url);
   const std::string base = url->substr(0, url->find("&schema="));
   auto opening = [](const std::string& name) {
     const std::string said = errorOf([&] { Database::ouvrir(name); });

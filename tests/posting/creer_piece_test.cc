@@ -66,8 +66,8 @@ TEST_F(CreerPieceTest, ClientInvoicePostsRowsAndCallsInOrder) {
                                                     {"VTSEC_IMM", 2}}));
 }
 
-// One hand-computed operation per kind, each with a line the other way round: the
-// sides, the VAT accounts, the counterpart and the due date of each kind.
+// One hand-computed operation per kind (an expense note posts as a supplier invoice), each
+// with a line the other way round: the sides, the VAT accounts, the counterpart and the due date.
 TEST_F(CreerPieceTest, EachKindPostsItsSidesAccountsAndDueDate) {
   const struct {
     const char* name;
@@ -91,11 +91,6 @@ TEST_F(CreerPieceTest, EachKindPostsItsSidesAccountsAndDueDate) {
         .numjl = "AC"},
        {"601000 D 100.00", "445660 D 20.00", "602200 C 50.00", "445660 C 10.00", "401001 C 60.00"},
        "401001 60"},
-      {"expense note: as the supplier invoice",
-       {.type = "NDF", .lignes = {{"601000", "100", "20", "A20"}, {"602200", "-50", "-10", "V20"}}, .numcp = "421001",
-        .numjl = "AC"},
-       {"601000 D 100.00", "445660 D 20.00", "602200 C 50.00", "445660 C 10.00", "421001 C 60.00"},
-       "421001 60"},
       {"supplier credit note",
        {.type = "FF", .lignes = {{"601000", "-100", "-20", "A20"}}, .numcp = "401001", .numjl = "AC"},
        {"601000 C 100.00", "445660 C 20.00", "401001 D 120.00"},

@@ -13,6 +13,12 @@ namespace testing_support {
 // user to run them as root) or what failed.
 std::optional<std::string> dossierPostgres(std::string* why);
 
+// Declares `name`, such a dossier, or skips the test saying why there is none.
+#define MIRVAE_POSTGRES_OR_SKIP(name)                                                   \
+  std::string name##Why;                                                                \
+  const std::optional<std::string> name = testing_support::dossierPostgres(&name##Why); \
+  if (!name) GTEST_SKIP() << name##Why
+
 // A cluster of a test's own, whose server is started with `options` ("-c name=value")
 // and can be killed; stopped and removed with the object.
 class OwnCluster {

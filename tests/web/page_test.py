@@ -97,6 +97,15 @@ class Page:
     def __init__(self, driver, handle):
         self.driver, self.handle = driver, handle
 
+    @staticmethod
+    def accueil(driver, adresse):
+        """The page loaded in the tab in front, its menu drawn, nothing in flight."""
+        driver.get(adresse)
+        page = Page(driver, driver.current_window_handle)
+        page.attendre(lambda: page.css("nav button"), "le menu")
+        page.libre()
+        return page
+
     def ici(self):
         self.driver.switch_to.window(self.handle)
         return self
@@ -150,6 +159,11 @@ class Page:
 
     def geste(self, geste, root="#ecran"):
         self.cliquer(self.css(f'{root} button[data-geste="{geste}"]'))
+
+    def enregistrer(self, reponse="1"):
+        """« Enregistrer », then the save's question answered."""
+        self.appuyer("B_VALID_DOC")
+        self.repondre(reponse)
 
     def repondre(self, valeur):
         self.attendre(lambda: self.css("dialog#question").get_attribute("open") is not None, "la question")
@@ -239,11 +253,7 @@ class PageTest(unittest.TestCase):
 
     def nouvel_onglet(self):
         self.driver.switch_to.new_window("tab")
-        self.driver.get(self.serveur.adresse)
-        page = Page(self.driver, self.driver.current_window_handle)
-        page.attendre(lambda: page.css("nav button"), "le menu")
-        page.libre()
-        return page
+        return Page.accueil(self.driver, self.serveur.adresse)
 
     def test_1_une_facture_saisie_modifiee_et_imprimee(self):
         page = self.nouvel_onglet()
@@ -259,8 +269,7 @@ class PageTest(unittest.TestCase):
         self.assertRegex(piece, r"^VT\d+$")
         self.assertEqual(self.serveur.sql("SELECT count(*) FROM MIRVAE"), [(0,)])
 
-        page.appuyer("B_VALID_DOC")
-        page.repondre("1")  # Enregistrer, and the screen is ready for the next invoice
+        page.enregistrer()  # Enregistrer, and the screen is ready for the next invoice
         self.assertEqual(page.journal("erreur"), [])
         self.assertEqual(page.valeur("MIRVAE.NPIEC"), "")  # given when the lines are reached
 
@@ -386,8 +395,7 @@ class PageTest(unittest.TestCase):
         pieces = [a.ici().valeur("MIRVAE.NPIEC"), b.ici().valeur("MIRVAE.NPIEC")]
         self.assertNotEqual(pieces[0], pieces[1])
         for page in (a, b):
-            page.ici().appuyer("B_VALID_DOC")
-            page.repondre("1")
+            page.ici().enregistrer()
             self.assertEqual(page.journal("erreur"), [])
         self.assertEqual(sorted(p for (p,) in self.serveur.sql("SELECT NPIEC FROM MIRVAE WHERE NUMCP = '411003'")),
                          sorted(pieces))
@@ -468,8 +476,7 @@ class PageTest(unittest.TestCase):
         page.attendre(lambda: page.css("dialog#modal").get_attribute("open") is None, "le retour à la saisie")
         self.assertEqual((page.code(), page.actif()), ("MIRVAE-GESTION2", "BT_ANALYTIQUE"))  # the keyboard where it was
         self.assertEqual(page.journal("erreur"), [])
-        page.appuyer("B_VALID_DOC")
-        page.repondre("1")  # saved: the box saying so hides none of the controls Tab then goes to
+        page.enregistrer()  # saved: the box saying so hides none of the controls Tab then goes to
         for _ in range(14):
             page.clavier(Keys.TAB)
             self.assertTrue(page.en_vue(":focus"), page.actif())
@@ -517,8 +524,7 @@ class PageTest(unittest.TestCase):
         page.attendre(lambda: not modal(), "le retour à la saisie")
         self.assertEqual(page.code(), "MIRVAE-GESTION4")
         self.assertEqual(page.journal("erreur"), [])
-        page.appuyer("B_VALID_DOC")
-        page.repondre("1")
+        page.enregistrer()
         self.assertEqual(page.journal("erreur"), [])
         self.assertEqual(self.serveur.sql("SELECT count(*) FROM ECHEA JOIN MOUVE ON MOUVE.UNIQ = ECHEA.UNIQ "
                                           "WHERE NUMCP = '411001' AND UNIQR = 0"), [(0,)])
@@ -674,8 +680,7 @@ class PageTest(unittest.TestCase):
         for taille in ((1366, 768), (683, 384)):
             self.driver.set_window_size(*taille)
             page.taper("MIRVAE.INPIE", Keys.DELETE)
-            page.appuyer("B_VALID_DOC")
-            page.repondre("1")
+            page.enregistrer()
             self.assertEqual((page.actif(), page.champ("MIRVAE.INPIE").get_attribute("aria-invalid")), ("MIRVAE.INPIE", "true"))
             self.assertTrue(page.en_vue('#ecran input[data-nom="MIRVAE.INPIE"]'))
         page.taper("MIRVAE.INPIE", "Gîtes")
@@ -697,8 +702,7 @@ class PageTest(unittest.TestCase):
         self.assertIn("desequilibre", page.css('#ecran [data-nom="V_SOLDE"]').get_attribute("class"))
         self.assertEqual(page.css(".ecart").text, "L'opération n'est pas équilibrée : écart de 80,00.")
         # Its save is still refused, and said so as a refusal.
-        page.appuyer("B_VALID_DOC")
-        page.repondre("1")
+        page.enregistrer()
         self.assertIn("refuse", page.css("#journal").get_attribute("class"))
         # Abandoned, it asks, and nothing is kept.
         page.appuyer("B_ABAND_DOC")
@@ -730,8 +734,7 @@ class PageTest(unittest.TestCase):
         page.ouvrir_liste(1)
         page.saisir_facture("Brasserie Lissandre", [("706300", "900")])
         tabs = set(self.driver.window_handles)
-        page.appuyer("B_VALID_DOC")
-        page.repondre("3")  # Enregistrer et Imprimer: the form opens as before, the invoice is offered
+        page.enregistrer("3")  # Enregistrer et Imprimer: the form opens as before, the invoice is offered
         page.attendre(lambda: set(self.driver.window_handles) - tabs, "l'onglet de la fiche")
         liens = [(a.text, a.get_attribute("href")) for a in page.tous("#journal .document a")]
         self.assertEqual([texte.split(" ")[0] for texte, _ in liens], ["Facture", "Factur-X"], liens)
@@ -753,8 +756,7 @@ class PageTest(unittest.TestCase):
         page.geste("supprimer_ligne")
         self.assertEqual((page.journal("erreur"), len(page.lignes())), ([], 2))
         self.driver.execute_script(perdre, "dialogue", 2)
-        page.appuyer("B_VALID_DOC")
-        page.repondre("1")
+        page.enregistrer()
         self.assertEqual(self.serveur.sql("SELECT HT + 0 FROM MIRVAL WHERE NUMERO LIKE (SELECT max(IDENT) FROM MIRVAE) "
                                           "|| '|%' ORDER BY NUMERO"), [(310,), (30,)])
         self.assertTrue(page.journal("erreur")[0].startswith("Le serveur n'a pas pu être joint"))
@@ -766,14 +768,9 @@ class NouvelleSocieteTest(unittest.TestCase):
     """A company's dossier fresh from `init --company`: its first client is created
     from the invoice's choice window."""
 
-    def setUp(self):
-        self.serveur = servi(self, ("--company", "Menuiserie Essai"))
-        self.driver.get(self.serveur.adresse)
-
     def test_le_premier_client_cree_depuis_la_facture(self):
-        page = Page(self.driver, self.driver.current_window_handle)
-        page.attendre(lambda: page.css("nav button"), "le menu")
-        page.libre()
+        self.serveur = servi(self, ("--company", "Menuiserie Essai"))
+        page = Page.accueil(self.driver, self.serveur.adresse)
         page.creer(1)
         page.champ("VLIBCP1").send_keys(Keys.F4)
         page.attendre(lambda: page.css("dialog#question").get_attribute("open") is not None, "la fenêtre de choix")
@@ -792,8 +789,7 @@ class NouvelleSocieteTest(unittest.TestCase):
         page.taper("LST_MIRVAL.NUMCP", "706000")
         page.taper("LST_V_HT", "900")
         page.geste("valider_ligne")
-        page.appuyer("B_VALID_DOC")
-        page.repondre("1")
+        page.enregistrer()
         self.assertEqual(page.journal("erreur"), [])
         (ident, iban), = self.serveur.sql("SELECT m.IDENT, c.IBAN FROM MIRVAE m JOIN COMPT c ON c.NUMCP = m.NUMCP "
                                           "WHERE m.NUMCP = '411SCIERIEC'")
@@ -813,8 +809,7 @@ class NouvelleSocieteTest(unittest.TestCase):
         for reponse, reste in (("n", [(1, 1)]), ("o", [(0, 0)])):
             page.css('#ecran button[data-action="SUPPRESSION"]').click()
             page.attendre(page.question, "la question")
-            page.driver.switch_to.active_element.send_keys(reponse)
-            page.libre()
+            page.clavier(reponse)
             self.assertEqual(self.serveur.sql("SELECT count(*), (SELECT count(*) FROM PIECE) FROM MIRVAE"), reste)
         page.ecran("MIRVAE-ACCES1")
         self.assertEqual(page.lignes(), [])
@@ -827,9 +822,7 @@ class FenetresDeChoixTest(unittest.TestCase):
         serveur = servi(self)
         serveur.sql("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 250) INSERT INTO COMPT "
                     "(NUMCP, LIBCP, NATUC) SELECT printf('4119%04d', i), printf('Client n° %03d', i), 'C' FROM n")
-        self.driver.get(serveur.adresse)
-        page = Page(self.driver, self.driver.current_window_handle)
-        page.attendre(lambda: page.css("nav button"), "le menu")
+        page = Page.accueil(self.driver, serveur.adresse)
         page.ouvrir_liste(1)
         page.saisir_facture("Brasserie Lissandre", [("706300", "100")])
         ouvert = lambda: page.question() and page.css("dialog#question input.recherche").is_displayed()
@@ -864,10 +857,8 @@ class FacturesRecuesTest(unittest.TestCase):
     """Supplier invoices received to review, in the folder of a demo dossier: one
     accepted as proposed, one corrected on the entry screen and saved there."""
 
-    def setUp(self):
-        self.serveur = servi(self)
-
     def test_acceptee_puis_corrigee(self):
+        self.serveur = servi(self)
         self.serveur.sql("UPDATE COMPT SET CHARGE_ACCOUNT = '601000' WHERE NUMCP = '401001'")
         taxe = ("<ram:ApplicableTradeTax>{}<ram:CategoryCode>S</ram:CategoryCode><ram:RateApplicablePercent>20"
                 "</ram:RateApplicablePercent></ram:ApplicableTradeTax>")
@@ -898,10 +889,7 @@ class FacturesRecuesTest(unittest.TestCase):
                     "</ram:ApplicableHeaderTradeSettlement></rsm:SupplyChainTradeTransaction></rsm:CrossIndustryInvoice>")
             subprocess.run([MIRVAE, "import", self.serveur.dossier, "facture", chemin, "--to-review"], check=True,
                            stdout=subprocess.DEVNULL)
-        self.driver.get(self.serveur.adresse)
-        page = Page(self.driver, self.driver.current_window_handle)
-        page.attendre(lambda: page.css("nav button"), "le menu")
-        page.libre()
+        page = Page.accueil(self.driver, self.serveur.adresse)
         bouton = lambda texte: page.driver.find_element(By.XPATH, f'//button[text()="{texte}"]')
         page.cliquer(bouton("Factures reçues"))
         self.assertEqual([td.text for td in page.tous("#ecran tbody tr:first-child td")][:5],
@@ -920,8 +908,7 @@ class FacturesRecuesTest(unittest.TestCase):
         page.ecran("MIRVAE-GESTION2")
         self.assertEqual(page.valeur("V_TOT_TTC"), "120,00")
         self.assertEqual(self.serveur.sql("SELECT count(*) FROM MIRVAE WHERE SUPPLIER_INVOICE = 'R-2'"), [(0,)])
-        page.appuyer("B_VALID_DOC")
-        page.repondre("1")
+        page.enregistrer()
         self.assertEqual(self.serveur.sql("SELECT SUPPLIER_INVOICE, TTC + 0 FROM MIRVAE WHERE TYPE = 'FF' AND "
                                           "SUPPLIER_INVOICE LIKE 'R-%' ORDER BY 1"), [("R-1", 120), ("R-2", 120)])
         page.cliquer(bouton("Factures reçues"))
@@ -946,8 +933,7 @@ class ClotureTest(unittest.TestCase):
             page.clavier(Keys.CONTROL, "a")
             page.clavier((datetime.date.today() + datetime.timedelta(days=jours)).strftime("%d/%m/%Y"), Keys.ENTER)
             page.attendre(page.question, "la question")
-            page.driver.switch_to.active_element.send_keys(reponse)
-            page.libre()
+            page.clavier(reponse)
             if dit:
                 page.attendre(lambda: dit in " ".join(page.journal(sorte)), dit)
             else:
@@ -1117,15 +1103,12 @@ def captures(folder):
     serveur = Serveur()
     driver = navigateur()
     try:
-        driver.get(serveur.adresse)
-        page = Page(driver, driver.current_window_handle)
-        page.attendre(lambda: page.css("nav button"), "le menu")
+        page = Page.accueil(driver, serveur.adresse)
         page.ouvrir_liste(1)
         for client, lignes in (("Brasserie Lissandre", [("706300", "1500"), ("708500", "80")]),
                                ("Gîtes du Moulin Bas", [("706300", "2340,50")])):
             page.saisir_facture(client, lignes)
-            page.appuyer("B_VALID_DOC")
-            page.repondre("1")
+            page.enregistrer()
             page.geste("fermer")
             page.ecran("MIRVAE-ACCES1")
         page.saisir_facture("SCI Berthomieu", [("706300", "4200"), ("708500", "135,40")])

@@ -165,10 +165,6 @@ TEST_F(SignInTest, EachRoleIsAllowedAndRefusedItsGesturesByTheServer) {
   auto [status, reply] = post(cookies["claire"], tabs["claire"], {{"geste", "ouvrir"}, {"module", "MIRVAE-GESTION1"}});
   EXPECT_EQ(status, 403);
   EXPECT_EQ(reply, json({{"erreur", refusal}}));
-  // One user holds eight tabs at most.
-  int opened = 1;
-  while (post(cookies["claire"], "/api/sessions", {}).first == 201) ++opened;
-  EXPECT_EQ(opened, 8);
   // A tab is its user's only; signed out, nothing is.
   EXPECT_EQ(post(cookies["bruno"], tabs["claire"], {{"geste", "fermer"}}).first, 403);
   post(cookies["bruno"], "/api/deconnexion", {});

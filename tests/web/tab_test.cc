@@ -452,9 +452,7 @@ TEST_F(WebTabTest, ANumberedGestureSentAgainIsPlayedOnce) {
 // On a server, a tab that closes leaves its connection, work tables emptied, to the
 // next tab of the dossier; one that may only read keeps it from the others.
 TEST(WebTabServerTest, ATabClosedLeavesItsConnectionToTheNext) {
-  std::string why;
-  auto url = testing_support::dossierPostgres(&why);
-  if (!url) GTEST_SKIP() << why;
+  MIRVAE_POSTGRES_OR_SKIP(url);
   dossier::creerDossier(*url, true, testing_support::jourDeTest());
   app::web::IdleConnections idle;
   auto backend = [](app::web::Tab& tab, const std::string& also = "") {
