@@ -142,7 +142,8 @@ bool MIRVAEGest_jus::question(const std::string& text) {
   return V_CHOIX == 1;
 }
 
-bool MIRVAEGest_jus::beginChange(const char* control) {
+bool MIRVAEGest_jus::beginChange(const char* control, std::string& modified) {
+  modified = V_REGT_JUSTIF == "O" ? "O" : V_FLAG_MODIF.chaine();
   host::Chaine about(control);
   EvtParamRef e(1, &about);
   appelerProcedure("", "", "", "CTRL_DEBUT_MODIF", &e, 0);
@@ -710,8 +711,8 @@ void MIRVAEGest_jus::justification_monnaie_out(Evt* e) {
 // writes it, and a refusal leaves the row as it was. A button refused changes nothing
 // else but the justification the person chose to cancel.
 void MIRVAEGest_jus::bt_mt_reglement(Evt* e) {
-  const std::string modified = V_REGT_JUSTIF == "O" ? "O" : V_FLAG_MODIF.chaine();
-  if (!beginChange("BT_MT_REGLEMENT")) return erreurMethode(1, e);
+  std::string modified;
+  if (!beginChange("BT_MT_REGLEMENT", modified)) return erreurMethode(1, e);
   const Decimal rest = round(V_RESTE_A_JUSTIF.decimal() + M02_MTREGS.decimal(), V_MONNAIE_RGT.chaine());
   // A credit note settled whole adds to what remains to justify: it never exceeds it.
   if (shownDueAmount(ECHEA_MTECHS).sign() >= 0 && V_MTECHS.decimal().abs() > rest)
@@ -720,8 +721,8 @@ void MIRVAEGest_jus::bt_mt_reglement(Evt* e) {
 }
 
 void MIRVAEGest_jus::bt_solde(Evt* e) {
-  const std::string modified = V_REGT_JUSTIF == "O" ? "O" : V_FLAG_MODIF.chaine();
-  if (!beginChange("BT_SOLDE")) return erreurMethode(1, e);
+  std::string modified;
+  if (!beginChange("BT_SOLDE", modified)) return erreurMethode(1, e);
   // What remains to justify, this row's own amount included, goes on the due date: the
   // due date's way (a credit note takes only a settlement justified beyond its amount),
   // and not past it.
@@ -739,16 +740,19 @@ void MIRVAEGest_jus::bt_solde(Evt* e) {
   settleByButton(e, rest, modified);
 }
 
-void MIRVAEGest_jus::settleByButton(Evt* e, const Decimal& amount, const std::string& modified) {
+bool MIRVAEGest_jus::settleByButton(Evt* e, const Decimal& amount, const std::string& modified) {
   const Decimal before = M02_MTREGS.decimal();
   M02_MTREGS = amount;
   ecran()->affiche("LST", "");
   appelerProcedure("", "", "", "LST_MIRVAJUS_M02.MTREGS", nullptr, 0);
   if (erreurMethode() != 0) {  // the row's own refusal said why
     M02_MTREGS = before;
-    return refuseButton(e, "", modified);
+    ecran()->affiche("LST", "");
+    refuseButton(e, "", modified);
+    return false;
   }
   V_FLAG_MODIF = "O";  // settled by hand: a first validation must not put the remainder over it
+  return true;
 }
 
 void MIRVAEGest_jus::refuseButton(Evt* e, const std::string& why, const std::string& modified) {
@@ -769,16 +773,10 @@ void MIRVAEGest_jus::valid(Evt* e) {
     // Refused by the row (more than its due date), the validation changes nothing: the
     // next one is still a first one, not a silent close with nothing justified.
     if (M02_NUSYS == 0) return erreurMethode(1, e);
-    const std::string modified = V_REGT_JUSTIF == "O" ? "O" : V_FLAG_MODIF.chaine();
-    if (!beginChange("VALID")) return erreurMethode(1, e);
-    const Decimal rest = V_RESTE_A_JUSTIF.decimal(), before = M02_MTREGS.decimal();
-    M02_MTREGS = rest;
-    appelerProcedure("", "", "", "LST_MIRVAJUS_M02.MTREGS", nullptr, 0);
-    if (erreurMethode() != 0) {
-      M02_MTREGS = before;
-      ecran()->affiche("LST", "");
-      return refuseButton(e, "", modified);
-    }
+    std::string modified;
+    if (!beginChange("VALID", modified)) return erreurMethode(1, e);
+    const Decimal rest = V_RESTE_A_JUSTIF.decimal();
+    if (!settleByButton(e, rest, modified)) return;
     const std::string currency = V_MONNAIE_RGT.chaine().empty() ? host::euro().tenue() : V_MONNAIE_RGT.chaine();
     messageOk("Le reste à justifier, " + host::frenchAmountText(rest, host::euro().decimales(currency)) + " " +
               currency + ", est réglé sur l'échéance de la pièce " + M02_NPIEC.chaine() +

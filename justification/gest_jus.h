@@ -168,8 +168,10 @@ class MIRVAEGest_jus : public model::Traitecr, public model::FreeList {
   void messageOk(const std::string& text);
   // Starts a change of the settled amounts as typing one does ("CTRL_DEBUT_MODIF" for
   // `control`): a justification kept from before is asked about and, on « Oui »,
-  // cancelled. False, the change refused, on « Non »: nothing was changed.
-  bool beginChange(const char* control);
+  // cancelled. False, the change refused, on « Non »: nothing was changed. `modified`:
+  // V_FLAG_MODIF to put back should the change be refused later (the window as it was,
+  // or changed when the justification was cancelled).
+  bool beginChange(const char* control, std::string& modified);
   bool question(const std::string& text);
   void leave(host::Evt* e);
   // Reports a table failure through the module library, with its step.
@@ -213,10 +215,10 @@ class MIRVAEGest_jus : public model::Traitecr, public model::FreeList {
   // Checks and writes the row in the list buffer, its settled amounts set; false when
   // refused, the focus on `typed`.
   bool settleRow(host::Evt* e, const char* typed);
-  // A button puts `amount` (settlement currency) on the row in the list buffer as if
-  // typed; refused, the row keeps its amount. `modified`: V_FLAG_MODIF to put back on
-  // a refusal (the press changed nothing, or only cancelled the justification).
-  void settleByButton(host::Evt* e, const host::Decimal& amount, const std::string& modified);
+  // A button (or a first validation) puts `amount` (settlement currency) on the row in
+  // the list buffer as if typed; refused, false, the row keeps its amount and the flag
+  // goes back to `modified` (from beginChange).
+  bool settleByButton(host::Evt* e, const host::Decimal& amount, const std::string& modified);
   // Refuses the button pressed, saying `why` (nothing when already said).
   void refuseButton(host::Evt* e, const std::string& why, const std::string& modified);
 
